@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs what building, testing and benchmarking telvac needs on a Debian 12 machine.
+# Python 2.7 comes from Debian 11 (bullseye), pinned low so nothing else is taken from it.
+set -euo pipefail
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+
+if [ ! -x /usr/bin/python2.7 ] || [ ! -f /usr/include/python2.7/Python.h ]; then
+  # The first archive URI that apt already uses (one-line or deb822 sources), security excluded.
+  mirror=$( { grep -hE '^deb ' /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null | awk '{print $2}';
+              grep -hE '^URIs:' /etc/apt/sources.list.d/*.sources 2>/dev/null | awk '{print $2}'; } \
+            | grep -v security | head -n 1 || true)
+  mirror=${mirror:-http://deb.debian.org/debian}
+  printf 'Types: deb\nURIs: %s\nSuites: bullseye\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
+    "${mirror%/}" | $SUDO tee /etc/apt/sources.list.d/telvac-bullseye.sources >/dev/null
+  printf 'Package: *\nPin: release n=bullseye\nPin-Priority: 100\n' \
+    | $SUDO tee /etc/apt/preferences.d/telvac-bullseye >/dev/null
+fi
+
+$SUDO apt-get update -q
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends \
+  cmake g++ make clang libclang-rt-14-dev googletest libgtest-dev libbenchmark-dev liberfa-dev \
+  python3-dev python3-pytest python3-numpy python3-erfa valgrind
+if [ ! -f /usr/include/python2.7/Python.h ]; then
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends -t bullseye python2.7-dev
+fi
