@@ -161,42 +161,195 @@ TELVA_API void terra(const site_info *locale, double st, double *pos, double *ve
  * Place computation
  * ------------------------------------------------------------------------------------- */
 
+/* --- Star vectors and coordinate conversion --------------------------------------------- */
+
+/* Barycentric position (AU) and velocity (AU/day) at the catalog epoch of a catalog entry
+ * (mean equator and equinox of J2000.0).
+ *   star  ra (hours), dec (degrees), promora (s/cy), promodec ("/cy), parallax ("),
+ *         radialvelocity (km/s, added along the position vector); the texts are not read
+ *   pos   out: position, AU, at the distance RAD2SEC / parallax
+ *   vel   out: velocity, AU/day
+ * A parallax of zero or below stands for 1e-7 arcseconds (2062648062470.9636 AU): the
+ * distance is large but finite, so the proper motion and radial velocity still act.  A NaN
+ * parallax stays NaN and an infinite one gives a NaN distance, so neither comes out as a
+ * plausible star. */
 TELVA_API void starvectors(const cat_entry *star, double *pos, double *vel);
+
+#define TELVA_RADEC_OK 0          /* vector2radec: an ordinary direction */
+#define TELVA_RADEC_ZERO_VECTOR 1 /* vector2radec: the zero vector; ra = dec = 0 */
+#define TELVA_RADEC_POLE 2        /* vector2radec: along the polar axis; ra = 0, dec = +-90 */
+
+/* Right ascension and declination of a rectangular vector.
+ *   pos  vector, any length unit, in whatever equatorial frame it was made
+ *   ra   out: hours, 0 <= ra <= 24 (a tiny negative angle gives exactly 24.0)
+ *   dec  out: degrees
+ * Returns TELVA_RADEC_OK, TELVA_RADEC_ZERO_VECTOR or TELVA_RADEC_POLE; the place functions
+ * ignore the status and return the angles written. */
 TELVA_API short vector2radec(const double *pos, double *ra, double *dec);
+
+/* Rectangular vector of length dist (any unit) toward ra (hours), dec (degrees). */
 TELVA_API void radec2vector(double ra, double dec, double dist, double *vector);
+
+/* Linear space motion: pos2 = pos + vel * (tjd2 - tjd1).
+ *   tjd1  Julian date of pos; tjd2  Julian date wanted (both on one time scale)
+ *   pos   position (AU); vel  velocity (AU/day); pos2  out: position at tjd2 (AU)
+ * No light-time or relativistic term. */
 TELVA_API void proper_motion(double tjd1, const double *pos, const double *vel, double tjd2,
                              double *pos2);
+
+/* Moves the origin of pos to earthvector and gives the light time.
+ *   pos          barycentric position of the object, AU
+ *   earthvector  barycentric position of the observer or the Earth, AU
+ *   pos2         out: pos - earthvector, AU
+ *   lighttime    out: length of pos2 / C, days
+ * The vector is only translated; no light-time correction is made here. */
 TELVA_API void bary_to_geo(const double *pos, const double *earthvector, double *pos2,
                            double *lighttime);
 
+/* --- Light deflection and aberration ---------------------------------------------------- */
+
+/* Deflection of light by the Sun's field, for an object at finite distance.
+ *   pos          object relative to the observer, AU
+ *   earthvector  heliocentric position of the observer, AU
+ *   pos2         out: the deflected vector, turned away from the Sun in the plane of Sun,
+ *                observer and object; its length differs from pos's in the second order
+ * An object within about 2.9 arcseconds of the Sun's direction or of the opposite direction
+ * (|cos| > 0.9999999999) is left unchanged: there is no tapering.  Returns 0. */
 TELVA_API short sun_field(const double *pos, const double *earthvector, double *pos2);
+
+/* Relativistic aberration by the observer's velocity.
+ *   pos        object relative to the observer, AU (normally the output of sun_field)
+ *   ve         barycentric velocity of the observer, AU/day
+ *   lighttime  light time from object to observer, days; it serves as the object's distance
+ *              (times C) and to scale the displacement; 0 has it taken from the length of pos
+ *   pos2       out: the aberrated vector, AU
+ * Returns 0.  A zero ve has no defined result. */
 TELVA_API short aberration(const double *pos, const double *ve, double lighttime, double *pos2);
 
+/* --- Earth state and geocentric star places --------------------------------------------- */
+
+/* TDB date and the barycentric and heliocentric state of the home body for a TT date.
+ *   tjd           TT Julian date
+ *   earth         home body; only number is read (3 for the Earth), as body numbers of
+ *                 solarsystem
+ *   tdb           out: TDB Julian date, tjd + (TDB - TT) from tdb2tdt
+ *   bary_earthp, bary_earthv    out: barycentric position (AU), velocity (AU/day)
+ *   helio_earthp, helio_earthv  out: heliocentric position (AU), velocity (AU/day)
+ * All vectors in the axes of J2000.0.  The last answer is kept: a request for the same body
+ * number within 1e-6 day of the kept TT date gets the kept state and its TDB date; the first
+ * request always computes.  Returns 0, or the non-zero status of solarsystem (for example 1
+ * for a number outside 1 to 11, or its status for a date the ephemeris cannot answer) with
+ * all outputs left untouched and the kept state dropped. */
 TELVA_API short get_earth(double tjd, const body *earth, double *tdb, double *bary_earthp,
                           double *bary_earthv, double *helio_earthp, double *helio_earthv);
+
+/* Apparent place of a star: as seen from the Earth's centre at the TT date tjd, with proper
+ * motion to TDB, light deflection by the Sun, aberration, precession and nutation.
+ *   tjd    TT Julian date
+ *   earth  home body (number 3 for the Earth), passed to get_earth
+ *   star   catalog entry, mean equator and equinox of J2000.0
+ *   ra     out: hours, true equator and equinox of date
+ *   dec    out: degrees
+ * Returns 0, or the status of get_earth unchanged with ra = dec = 0.  The star's own light
+ * time is not applied to its position. */
 TELVA_API short app_star(double tjd, const body *earth, const cat_entry *star, double *ra,
                          double *dec);
+
+/* Virtual place of a star: app_star without precession and nutation, so ra (hours) and dec
+ * (degrees) refer to the mean equator and equinox of J2000.0.  Status as app_star. */
 TELVA_API short virtual_star(double tjd, const body *earth, const cat_entry *star, double *ra,
                              double *dec);
+
+/* Astrometric place of a star: the geometric direction from the Earth's centre at the TDB
+ * date (proper motion applied; no deflection, aberration, precession or nutation), mean
+ * equator and equinox of J2000.0.  Status as app_star. */
 TELVA_API short astro_star(double tjd, const body *earth, const cat_entry *star, double *ra,
                            double *dec);
 
+/* --- Topocentric and local star places -------------------------------------------------- */
+
+/* Topocentric place of a star: app_star for an observer on the Earth's surface.
+ *   tjd       TT Julian date
+ *   earth     home body, passed to get_earth
+ *   deltat    TT - UT1, seconds; tjd - deltat / 86400 is the UT1 date of the Earth's rotation
+ *   star      catalog entry, J2000.0
+ *   location  site: latitude, longitude (degrees), height (metres); temperature and
+ *             pressure are not used
+ *   ra, dec   out: hours, degrees, true equator and equinox of date
+ * The observer's position and velocity come from terra at the apparent sidereal time,
+ * carried to J2000.0 (nutate FN1, precession); polar motion is not applied.  Returns 0, or
+ * the status of get_earth unchanged with ra = dec = 0. */
 TELVA_API short topo_star(double tjd, const body *earth, double deltat, const cat_entry *star,
                           const site_info *location, double *ra, double *dec);
+
+/* Local place of a star: topo_star without precession and nutation of the result, so ra
+ * (hours) and dec (degrees) refer to the mean equator and equinox of J2000.0.  Arguments and
+ * status as topo_star. */
 TELVA_API short local_star(double tjd, const body *earth, double deltat, const cat_entry *star,
                            const site_info *location, double *ra, double *dec);
 
+/* --- Mean place ------------------------------------------------------------------------- */
+
+#define TELVA_MEAN_STAR_UNSETTLED 1         /* mean_star: 21 apparent places, not settled */
+#define TELVA_MEAN_STAR_APP_STAR_OFFSET 10  /* mean_star: added to a failing app_star's status */
+
+/* Mean place at J2000.0 of a star without proper motion, parallax or radial velocity that
+ * has the given apparent place, by fixed-point iteration on app_star.
+ *   tjd        TT Julian date of the apparent place
+ *   earth      home body, passed to app_star
+ *   ra, dec    apparent place, hours and degrees, true equator and equinox of tjd
+ *   mra, mdec  out: mean place, hours in [0, 24) and degrees, mean equator and equinox of
+ *              J2000.0
+ * The iteration stops as soon as either coordinate moves by less than 1e-10 hour or 1e-9
+ * degree; it makes at most 21 calls of app_star.  Returns 0; TELVA_MEAN_STAR_UNSETTLED with
+ * mra = mdec = 0 after 21 calls; or app_star's status + TELVA_MEAN_STAR_APP_STAR_OFFSET (for
+ * example 11 for an earth number outside 1 to 11) with mra = mdec = 0.  A NaN place comes
+ * back as NaN. */
 TELVA_API short mean_star(double tjd, const body *earth, double ra, double dec, double *mra,
                           double *mdec);
 
+/* --- Planet places ---------------------------------------------------------------------- */
+
+#define TELVA_PLANET_EARTH_OFFSET 10 /* planet places: added to a failing get_earth's status */
+#define TELVA_PLANET_LIGHTTIME_UNSETTLED 90 /* planet places: light time did not settle */
+
+/* Apparent place of a solar-system body: the body's barycentric position from ephemeris,
+ * corrected for light time by iteration (until two emission dates differ by at most 1e-8
+ * day), seen from the Earth's centre with light deflection by the Sun, aberration,
+ * precession and nutation.
+ *   tjd        TT Julian date
+ *   ss_object  the body observed, passed to ephemeris (type 0: 1 Mercury ... 11 Moon)
+ *   earth      home body, passed to get_earth
+ *   ra, dec    out: hours, degrees, true equator and equinox of date
+ *   dis        out: geometric distance (AU) between observer and body, both at the TDB date
+ * Returns 0; get_earth's status + TELVA_PLANET_EARTH_OFFSET (11 for an invalid earth
+ * number); ephemeris's status unchanged (11 for a major body number outside 1 to 11, 2 for a
+ * type other than 0 or 1, 29 for a minor planet with the provided hook, or its status for a
+ * date the ephemeris cannot answer); or TELVA_PLANET_LIGHTTIME_UNSETTLED when 50 passes of
+ * the iteration did not settle (no finite solar-system geometry comes near that; it bounds
+ * absurd input).  On failure ra = dec = dis = 0.  A NaN date ends the iteration and gives a
+ * NaN place. */
 TELVA_API short app_planet(double tjd, const body *ss_object, const body *earth, double *ra,
                            double *dec, double *dis);
+
+/* Topocentric place of a solar-system body: app_planet for an observer on the Earth's surface
+ * (deltat and location as for topo_star).  Arguments, results and statuses as app_planet. */
 TELVA_API short topo_planet(double tjd, const body *ss_object, const body *earth, double deltat,
                             const site_info *location, double *ra, double *dec, double *dis);
+
+/* Virtual place of a solar-system body: app_planet without precession and nutation (mean
+ * equator and equinox of J2000.0).  Arguments, results and statuses as app_planet. */
 TELVA_API short virtual_planet(double tjd, const body *ss_object, const body *earth, double *ra,
                                double *dec, double *dis);
+
+/* Local place of a solar-system body: topo_planet without precession and nutation (mean
+ * equator and equinox of J2000.0).  Arguments, results and statuses as topo_planet. */
 TELVA_API short local_planet(double tjd, const body *ss_object, const body *earth, double deltat,
                              const site_info *location, double *ra, double *dec, double *dis);
+
+/* Astrometric place of a solar-system body: the light-time corrected geometric direction
+ * from the Earth's centre (no deflection, aberration, precession or nutation), mean equator
+ * and equinox of J2000.0.  Arguments, results and statuses as app_planet. */
 TELVA_API short astro_planet(double tjd, const body *ss_object, const body *earth, double *ra,
                              double *dec, double *dis);
 

@@ -1,0 +1,76 @@
+// Light deflection by the Sun and relativistic aberration: the two corrections that turn a
+// geometric direction into an observed one.  Inline for the place chains; deflection.cpp
+// exports the same code under the C names.
+#pragma once
+
+#include <cmath>
+
+#include "place/vectors.hpp"
+
+namespace telva::place {
+
+// Directions closer than this cosine to the Sun or to the anti-Sun are left undeflected
+// (about 2.9 arcseconds); there is no tapering.
+constexpr double kDeflectionCosLimit = 0.9999999999;
+// Speed of light in metres per second, from the AU/day value and metres per AU.
+constexpr double kCMetresPerSecond = kC * kMAu / kSecondsPerDay;
+
+// Bends pos (object relative to the observer, AU) by the Sun's field, for an object at finite
+// distance; earthvector is the observer's heliocentric position (AU).
+inline void sun_field(const Vec3 &pos, const Vec3 &earthvector, Vec3 &pos2) {
+    const double p1mag = length(pos);
+    const double pemag = length(earthvector);
+    Vec3 p1hat, pehat;
+    for (int j = 0; j < 3; ++j) {
+        p1hat[j] = pos[j] / p1mag;
+        pehat[j] = earthvector[j] / pemag;
+    }
+    const double cosd = -pehat[0] * p1hat[0] - pehat[1] * p1hat[1] - pehat[2] * p1hat[2];
+    if (std::fabs(cosd) > kDeflectionCosLimit) {
+        pos2 = pos;
+        return;
+    }
+    const double c = kCMetresPerSecond;
+    const double sind = std::sqrt(1.0 - cosd * cosd);
+    const double b = pemag * sind;   // Sun's distance from the line of sight, AU
+    const double bm = b * kMAu;      // the same in metres
+    const double pqmag = std::sqrt(p1mag * p1mag + pemag * pemag - 2.0 * p1mag * pemag * cosd);
+
+    // Ends of the light path along the line of sight, in units of b.
+    const double zfinl = pemag * cosd / b;
+    const double zinit = (pemag * cosd - p1mag) / b;
+    const double xifinl = zfinl / std::sqrt(1.0 + zfinl * zfinl);
+    const double xiinit = zinit / std::sqrt(1.0 + zinit * zinit);
+
+    const double f = 2.0 * kGS / (bm * c * c);
+    const double delphi = f * (xifinl - xiinit);
+    // The part of the total bending seen as a change of direction at the observer.
+    const double delphp = delphi / (1.0 + pemag / pqmag);
+    const double delp = delphp * p1mag / sind;
+    for (int j = 0; j < 3; ++j) pos2[j] = pos[j] + delp * (cosd * p1hat[j] + pehat[j]);
+}
+
+// Relativistic aberration of pos (object relative to the observer, AU) by the observer's
+// barycentric velocity ve (AU/day).  lighttime (days) doubles as the object's distance over
+// C; 0 has it taken from the length of pos.
+inline void aberration(const Vec3 &pos, const Vec3 &ve, double lighttime, Vec3 &pos2) {
+    double p1mag;
+    double tlight = lighttime;
+    if (lighttime == 0.0) {
+        p1mag = length(pos);
+        tlight = p1mag / kC;
+    } else {
+        p1mag = lighttime * kC;
+    }
+    const double vemag = length(ve);
+    const double beta = vemag / kC;
+    const double dot = pos[0] * ve[0] + pos[1] * ve[1] + pos[2] * ve[2];
+    const double cosd = dot / (p1mag * vemag);
+    const double gammai = std::sqrt(1.0 - beta * beta);
+    const double p = beta * cosd;
+    const double q = (1.0 + p / (1.0 + gammai)) * tlight;
+    const double r = 1.0 + p;
+    for (int j = 0; j < 3; ++j) pos2[j] = (gammai * pos[j] + q * ve[j]) / r;
+}
+
+} // namespace telva::place

@@ -1,0 +1,73 @@
+// Mean place at J2000.0 of a motionless star, by fixed-point iteration on the apparent place.
+#include <cmath>
+#include <cstring>
+
+#include "place/star_places.hpp"
+
+namespace telva::place {
+namespace {
+
+constexpr int kMeanStarMaxCalls = 21;        // calls of the apparent place before giving up
+constexpr double kRaSettled = 1e-10;         // hours
+constexpr double kDecSettled = 1e-9;         // degrees
+
+// Right ascension reduced to [0, 24) hours.
+double hours_0_24(double h) {
+    double r = std::fmod(h, 24.0);
+    if (r < 0.0) r += 24.0;
+    if (r >= 24.0) r -= 24.0;
+    return r;
+}
+
+} // namespace
+} // namespace telva::place
+
+using namespace telva::place;
+
+extern "C" TELVA_API short mean_star(double tjd, const body *earth, double ra, double dec,
+                                     double *mra, double *mdec) {
+    cat_entry tempstar{};
+    std::strcpy(tempstar.catalog, "CAT");
+    std::strcpy(tempstar.starname, "dummy");
+
+    double oldmra = std::fmod(ra, 24.0);
+    if (oldmra < 0.0) oldmra += 24.0;
+    double olddec = dec;
+    double newmra = 0.0, newdec = 0.0;
+
+    for (int iter = 1;; ++iter) {
+        tempstar.ra = oldmra;
+        tempstar.dec = olddec;
+        double ra2, dec2;
+        const short status =
+            geocentric_star(tjd, *earth, tempstar, StarPlace::kApparent, ra2, dec2);
+        if (status != 0) {
+            *mra = 0.0;
+            *mdec = 0.0;
+            return static_cast<short>(status + TELVA_MEAN_STAR_APP_STAR_OFFSET);
+        }
+        double deltara = ra2 - oldmra;
+        if (deltara < -12.0) deltara += 24.0;
+        if (deltara > 12.0) deltara -= 24.0;
+        const double deltadec = dec2 - olddec;
+        // The corrections apply to the place asked, as given (not reduced).
+        newmra = ra - deltara;
+        newdec = dec - deltadec;
+        if (iter == kMeanStarMaxCalls) {
+            *mra = 0.0;
+            *mdec = 0.0;
+            return TELVA_MEAN_STAR_UNSETTLED;
+        }
+        // Stop as soon as either coordinate has settled (NaN counts as settled and is
+        // returned as NaN).
+        if (std::fabs(newmra - oldmra) > kRaSettled && std::fabs(newdec - olddec) > kDecSettled) {
+            oldmra = newmra;
+            olddec = newdec;
+        } else {
+            break;
+        }
+    }
+    *mra = hours_0_24(newmra);
+    *mdec = newdec;
+    return 0;
+}

@@ -1,0 +1,121 @@
+// Places of the Sun, the Moon and the planets: the star chains with the catalog vectors
+// replaced by the body's ephemeris position, corrected for light time by iteration.
+#include <cmath>
+
+#include "place/deflection.hpp"
+#include "place/observer.hpp"
+
+namespace telva::place {
+namespace {
+
+enum class PlanetPlace { kAstrometric, kVirtual, kLocal, kApparent, kTopocentric };
+
+// Light-time passes after the first estimate.  The iteration shrinks its error by about v/c
+// (1e-4) each pass and ends within three or four for any body of the solar system; the bound
+// only stops an iteration that finite but absurd inputs keep from settling.
+constexpr int kMaxLightTimePasses = 50;
+constexpr double kLightTimeSettled = 1e-8;  // days
+
+struct Site {
+    double deltat;
+    const site_info *location;
+};
+
+short planet_place(double tjd, const body &ss_object, const body &earth, const Site *site,
+                   PlanetPlace kind, double &ra, double &dec, double &dis) {
+    auto fail = [&](short status) {
+        ra = 0.0;
+        dec = 0.0;
+        dis = 0.0;
+        return status;
+    };
+
+    EarthState e;
+    const short es = earth_state(tjd, earth, e);
+    if (es != 0) return fail(static_cast<short>(es + TELVA_PLANET_EARTH_OFFSET));
+
+    DateRotations rot(e.tdb);
+    Observer obs;
+    if (site != nullptr) {
+        surface_observer(tjd, site->deltat, *site->location, e, rot, obs);
+    } else {
+        obs = geocentre(e);
+    }
+
+    Vec3 pos1, vel1, pos2;
+    double lighttime;
+    short status = ephemeris(e.tdb, &ss_object, 0, pos1.data(), vel1.data());
+    if (status != 0) return fail(status);
+    bary_to_geo(pos1, obs.pob, pos2, lighttime);
+    const double distance = kC * lighttime;  // geometric, both ends at tdb
+
+    double t2 = e.tdb - lighttime;
+    for (int pass = 1;; ++pass) {
+        status = ephemeris(t2, &ss_object, 0, pos1.data(), vel1.data());
+        if (status != 0) return fail(status);
+        bary_to_geo(pos1, obs.pob, pos2, lighttime);
+        const double t3 = e.tdb - lighttime;
+        // A NaN date ends the iteration here and comes out as a NaN place.
+        if (!(std::fabs(t3 - t2) > kLightTimeSettled)) break;
+        if (pass == kMaxLightTimePasses) return fail(TELVA_PLANET_LIGHTTIME_UNSETTLED);
+        t2 = t3;
+    }
+
+    if (kind == PlanetPlace::kAstrometric) {
+        vector_to_radec(pos2, ra, dec);
+        dis = distance;
+        return 0;
+    }
+    Vec3 pos3, pos4;
+    sun_field(pos2, obs.poh, pos3);
+    aberration(pos3, obs.vob, lighttime, pos4);
+    if (kind == PlanetPlace::kVirtual || kind == PlanetPlace::kLocal) {
+        vector_to_radec(pos4, ra, dec);
+        dis = distance;
+        return 0;
+    }
+    Vec3 pos5, pos6;
+    rot.precess_from_t0(pos4, pos5);
+    rot.to_true(pos5, pos6);
+    vector_to_radec(pos6, ra, dec);
+    dis = distance;
+    return 0;
+}
+
+} // namespace
+} // namespace telva::place
+
+using namespace telva::place;
+
+extern "C" {
+
+TELVA_API short app_planet(double tjd, const body *ss_object, const body *earth, double *ra,
+                           double *dec, double *dis) {
+    return planet_place(tjd, *ss_object, *earth, nullptr, PlanetPlace::kApparent, *ra, *dec, *dis);
+}
+
+TELVA_API short topo_planet(double tjd, const body *ss_object, const body *earth, double deltat,
+                            const site_info *location, double *ra, double *dec, double *dis) {
+    const Site site{deltat, location};
+    return planet_place(tjd, *ss_object, *earth, &site, PlanetPlace::kTopocentric, *ra, *dec,
+                        *dis);
+}
+
+TELVA_API short virtual_planet(double tjd, const body *ss_object, const body *earth, double *ra,
+                               double *dec, double *dis) {
+    return planet_place(tjd, *ss_object, *earth, nullptr, PlanetPlace::kVirtual, *ra, *dec, *dis);
+}
+
+TELVA_API short local_planet(double tjd, const body *ss_object, const body *earth, double deltat,
+                             const site_info *location, double *ra, double *dec, double *dis) {
+    const Site site{deltat, location};
+    return planet_place(tjd, *ss_object, *earth, &site, PlanetPlace::kLocal, *ra, *dec, *dis);
+}
+
+TELVA_API short astro_planet(double tjd, const body *ss_object, const body *earth, double *ra,
+                             double *dec, double *dis) {
+    return planet_place(tjd, *ss_object, *earth, nullptr, PlanetPlace::kAstrometric, *ra, *dec,
+                        *dis);
+}
+
+} // extern "C"

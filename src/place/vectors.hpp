@@ -1,0 +1,92 @@
+// Star vectors and coordinate conversion: the small vector steps every place computation is
+// built from.  Inline so that the place chains compile into straight-line code; the exported
+// C functions in vectors.cpp call exactly these.
+#pragma once
+
+#include <array>
+#include <cmath>
+
+#include "common/constants.hpp"
+#include "telva.h"
+
+namespace telva::place {
+
+using Vec3 = std::array<double, 3>;
+
+// Parallax used for a catalog entry: the given one, or 1e-7 arcseconds when it is zero or
+// below.  A NaN parallax is neither and stays NaN, so it cannot pass as a star at the floor;
+// an infinite one gives a NaN distance.
+constexpr double kParallaxFloor = 1e-7;  // arcseconds
+
+inline double length(const Vec3 &v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
+
+// Catalog entry (J2000.0, hours/degrees, s/cy, "/cy, ", km/s) to the barycentric position (AU)
+// and velocity (AU/day) at the catalog epoch.
+inline void star_vectors(const cat_entry &star, Vec3 &pos, Vec3 &vel) {
+    const double paralx = (star.parallax <= 0.0) ? kParallaxFloor : star.parallax;
+    // An infinite parallax would put the star at the barycentre with no direction at all.
+    const double dist = std::isinf(paralx) ? std::nan("") : kRad2Sec / paralx;
+    const double r = star.ra * 15.0 * kDeg2Rad;
+    const double d = star.dec * kDeg2Rad;
+    const double cra = std::cos(r), sra = std::sin(r);
+    const double cdc = std::cos(d), sdc = std::sin(d);
+
+    pos[0] = dist * cdc * cra;
+    pos[1] = dist * cdc * sra;
+    pos[2] = dist * sdc;
+
+    // Transverse velocities (AU/day) from the proper motions at the star's distance, and the
+    // radial velocity along the position vector.
+    const double pmr = star.promora * 15.0 * cdc / (paralx * kDaysPerCentury);
+    const double pmd = star.promodec / (paralx * kDaysPerCentury);
+    const double rvl = star.radialvelocity * kSecondsPerDay / kKmAu;
+
+    vel[0] = -pmr * sra - pmd * sdc * cra + rvl * cdc * cra;
+    vel[1] = pmr * cra - pmd * sdc * sra + rvl * cdc * sra;
+    vel[2] = pmd * cdc + rvl * sdc;
+}
+
+// Status of vector_to_radec.
+constexpr short kRadecOk = 0;
+constexpr short kRadecZeroVector = 1;
+constexpr short kRadecPolar = 2;
+
+// Rectangular vector to right ascension (hours, [0, 24]) and declination (degrees).
+inline short vector_to_radec(const Vec3 &pos, double &ra, double &dec) {
+    const double xyproj = std::sqrt(pos[0] * pos[0] + pos[1] * pos[1]);
+    if (xyproj == 0.0) {
+        ra = 0.0;
+        if (pos[2] == 0.0) {
+            dec = 0.0;
+            return kRadecZeroVector;
+        }
+        dec = (pos[2] < 0.0) ? -90.0 : 90.0;
+        return kRadecPolar;
+    }
+    ra = std::atan2(pos[1], pos[0]) * kRad2Sec / 54000.0;
+    dec = std::atan2(pos[2], xyproj) * kRad2Sec / 3600.0;
+    // One addition only: a tiny negative angle becomes exactly 24.0 and is left so.
+    if (ra < 0.0) ra += 24.0;
+    return kRadecOk;
+}
+
+// Linear space motion from tjd1 to tjd2 (same time scale).
+inline void proper_motion(double tjd1, const Vec3 &pos, const Vec3 &vel, double tjd2, Vec3 &pos2) {
+    const double dt = tjd2 - tjd1;
+    for (int j = 0; j < 3; ++j) pos2[j] = pos[j] + vel[j] * dt;
+}
+
+// Moves the origin to the observer and gives the light time (days) of the translated vector.
+inline void bary_to_geo(const Vec3 &pos, const Vec3 &earthvector, Vec3 &pos2, double &lighttime) {
+    for (int j = 0; j < 3; ++j) pos2[j] = pos[j] - earthvector[j];
+    lighttime = length(pos2) / kC;
+}
+
+inline Vec3 load(const double *v) { return {v[0], v[1], v[2]}; }
+inline void store(const Vec3 &v, double *out) {
+    out[0] = v[0];
+    out[1] = v[1];
+    out[2] = v[2];
+}
+
+} // namespace telva::place
