@@ -1,0 +1,143 @@
+// Fuzz target: the ephemeris loader and the four interpolators on arbitrary file bytes.
+//
+// The input is the whole file.  It is loaded through Initialize_Ephemeris_64 (from an
+// in-memory file), then states are requested at dates inside the file, on the edges of its
+// records, one and more spans outside, and at NaN, infinite and huge dates, for every target
+// and for targets out of range.  Checks besides the sanitizers:
+//   - a load that fails (any status but 0, or 1 for a file of another ephemeris number, which
+//     is used all the same) serves nothing: every output stays untouched;
+//   - an output is written only for an accepted target and only for a date that some complete
+//     data record of the file covers, so no position comes from a stale or zero record;
+//   - reloading does not leak open files.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <limits>
+#include <vector>
+
+#include "telva.h"
+
+namespace {
+
+constexpr std::size_t kRecordBytes = 1018 * 8;
+constexpr double kUnset = -31415.25;
+
+#define CHECK(cond)                        \
+    do {                                   \
+        if (!(cond)) __builtin_trap();     \
+    } while (0)
+
+double read_double(const uint8_t *data, std::size_t size, std::size_t offset) {
+    double v = 0.0;
+    if (offset + sizeof v <= size) std::memcpy(&v, data + offset, sizeof v);
+    return v;
+}
+
+int count_open_files() {
+    int n = 0;
+    if (DIR *d = opendir("/proc/self/fd")) {
+        while (readdir(d) != nullptr) ++n;
+        closedir(d);
+    }
+    return n;
+}
+
+struct FileView {
+    const uint8_t *data;
+    std::size_t size;
+
+    std::size_t records() const { return size < 2 * kRecordBytes ? 0 : (size - 2 * kRecordBytes) / kRecordBytes; }
+    double begin_of(std::size_t k) const { return read_double(data, size, 2 * kRecordBytes + k * kRecordBytes); }
+    double end_of(std::size_t k) const { return read_double(data, size, 2 * kRecordBytes + k * kRecordBytes + 8); }
+
+    bool covered(double t) const {
+        for (std::size_t k = 0; k < records(); ++k)
+            if (begin_of(k) <= t && t <= end_of(k)) return true;
+        return false;
+    }
+};
+
+bool untouched(const double *v, int n) {
+    for (int i = 0; i < n; ++i)
+        if (v[i] != kUnset) return false;
+    return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    static const int fd = memfd_create("fuzz-ephemeris", 0);
+    static char path[64];
+    static int baseline_files = -1;
+    static unsigned long runs = 0;
+    if (fd < 0) return 0;
+    if (path[0] == '\0') std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+    CHECK(ftruncate(fd, 0) == 0);
+    if (size > 0) CHECK(pwrite(fd, data, size, 0) == static_cast<ssize_t>(size));
+
+    const int status = Initialize_Ephemeris_64(path);
+    const bool usable = status == 0 || status == 1;
+    const FileView file{data, size};
+
+    // Dates: from the header and the first data record, and from the file's last 16 bytes.
+    const double t_beg = file.begin_of(0), t_end = file.end_of(0), span = t_end - t_beg;
+    const double ss0 = read_double(data, size, 2652), ss1 = read_double(data, size, 2660);
+    std::vector<double> dates = {t_beg, t_end, 0.5 * (t_beg + t_end), t_beg - span, t_end + span,
+                                 t_end + 0.5 * span, t_beg - 0.5 * span, t_end + 2.5 * span,
+                                 t_beg + 1e-9, ss0, ss1, 0.5 * (ss0 + ss1),
+                                 std::numeric_limits<double>::quiet_NaN(),
+                                 std::numeric_limits<double>::infinity(),
+                                 -std::numeric_limits<double>::infinity(), 1e300, -1e300, 2451545.0};
+    if (size >= 16) {
+        dates.push_back(read_double(data, size, size - 16));
+        dates.push_back(read_double(data, size, size - 8));
+    }
+    const std::size_t last = file.records() ? file.records() - 1 : 0;
+    dates.push_back(file.begin_of(last));
+    dates.push_back(file.end_of(last));
+
+    for (double t : dates) {
+        for (int target : {-1, 0, 2, 3, 9, 10, 11, 12, 13, std::numeric_limits<int>::min()}) {
+            stateType st;
+            std::fill(std::begin(st.Position), std::end(st.Position), kUnset);
+            std::fill(std::begin(st.Velocity), std::end(st.Velocity), kUnset);
+            Interpolate_State(t, target, &st);
+            const bool wrote = !untouched(st.Position, 3) || !untouched(st.Velocity, 3);
+            if (wrote) {
+                CHECK(usable);
+                CHECK(target >= 0 && target <= 10);
+                CHECK(file.covered(t));
+            }
+
+            double v[3] = {kUnset, kUnset, kUnset};
+            Interpolate_Position(t, target, v);
+            if (!untouched(v, 3)) {
+                CHECK(usable && target >= 0 && target <= 10 && file.covered(t));
+            }
+            double n[2] = {kUnset, kUnset};
+            Interpolate_Nutation(t, target, n);
+            if (!untouched(n, 2)) {
+                CHECK(usable && target == 11 && file.covered(t));
+            }
+            double l[3] = {kUnset, kUnset, kUnset};
+            Interpolate_Libration(t, target, l);
+            if (!untouched(l, 3)) {
+                CHECK(usable && target == 12 && file.covered(t));
+            }
+        }
+        Read_Coefficients(t);
+    }
+
+    // Reloading must replace the open file, not pile files up.
+    if (++runs % 256 == 0) {
+        const int now = count_open_files();
+        if (baseline_files < 0) baseline_files = now;
+        CHECK(now <= baseline_files + 4);
+    }
+    return 0;
+}

@@ -1,0 +1,132 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora of the fuzz targets into fuzz/corpus/<target>/.
+
+The ephemeris seeds are small files of the binary DE405 layout built from the first records
+of JPL's ASCII distribution in data/de405 (or ../shared/ephemeris/de405), plus damaged
+variants; the converter seeds are cut-down ASCII texts; the pointer-string seeds are handles
+in the input format of the pointer-string target.  Run it again after changing it; the
+corpora are committed.
+"""
+import os
+import struct
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+RECORD = 1018
+RECORD_BYTES = RECORD * 8
+
+
+def ascii_dir():
+    for d in (os.path.join(ROOT, "data", "de405"),
+              os.path.join(ROOT, "..", "shared", "ephemeris", "de405")):
+        if os.path.exists(os.path.join(d, "header.405")):
+            return d
+    sys.exit("no header.405 found")
+
+
+def read_records(path, count):
+    """The first `count` data records of an ascp file, as lists of 1018 floats."""
+    records, values = [], []
+    with open(path) as f:
+        for line in f:
+            parts = line.split()
+            if len(parts) == 2 and parts[1] == "1018" and "D" not in line:
+                if values:
+                    records.append(values[:RECORD])
+                    if len(records) == count:
+                        return records
+                values = []
+                continue
+            values.extend(float(p.replace("D", "E")) for p in parts)
+    records.append(values[:RECORD])
+    return records[:count]
+
+
+def header_record(ss, ipt, lpt, denum=405):
+    out = bytearray()
+    out += b"JPL Planetary Ephemeris DE405/DE405 (fuzz seed)".ljust(252, b" ")
+    out += b"".join(n.ljust(6).encode() for n in ["DENUM", "LENUM", "TDATEF"] + [""] * 397)
+    out += struct.pack("<3d", *ss)
+    out += struct.pack("<i", 156)
+    out += struct.pack("<d", 149597870.691)
+    out += struct.pack("<d", 81.30056)
+    for i in range(12):
+        out += struct.pack("<3i", *ipt[i])
+    out += struct.pack("<i", denum)
+    out += struct.pack("<3i", *lpt)
+    out += b"\0" * (RECORD_BYTES - len(out))
+    assert len(out) == RECORD_BYTES
+    return bytes(out)
+
+
+def pack_record(values):
+    return struct.pack("<%dd" % RECORD, *values)
+
+
+def write(target, name, data):
+    d = os.path.join(HERE, "corpus", target)
+    os.makedirs(d, exist_ok=True)
+    with open(os.path.join(d, name), "wb") as f:
+        f.write(data)
+
+
+def ephemeris_seeds(src):
+    ipt = [(3, 14, 4), (171, 10, 2), (231, 13, 2), (309, 11, 1), (342, 8, 1), (366, 7, 1),
+           (387, 6, 1), (405, 6, 1), (423, 6, 1), (441, 13, 8), (753, 11, 2), (819, 10, 4)]
+    lpt = (899, 10, 4)
+    recs = read_records(os.path.join(src, "ascp2000.405"), 2)
+    ss = (recs[0][0], recs[-1][1], recs[0][1] - recs[0][0])
+    constants = pack_record([405.0] + [0.0] * (RECORD - 1))
+    good = header_record(ss, ipt, lpt) + constants + b"".join(pack_record(r) for r in recs)
+    write("fuzz_ephemeris", "two_records", good)
+    write("fuzz_ephemeris", "one_record", good[:3 * RECORD_BYTES])
+    write("fuzz_ephemeris", "wrong_number_406",
+          header_record(ss, ipt, lpt, denum=406) + constants + pack_record(recs[0]))
+    write("fuzz_ephemeris", "cut_in_au", good[:2684])
+    write("fuzz_ephemeris", "header_only", good[:2 * RECORD_BYTES])
+    write("fuzz_ephemeris", "cut_in_record", good[:3 * RECORD_BYTES + 100])
+    bad_ipt = list(ipt)
+    bad_ipt[9] = (1010, 13, 8)  # the Moon's coefficients would run past the record
+    write("fuzz_ephemeris", "triple_outside_record",
+          header_record(ss, bad_ipt, lpt) + constants + pack_record(recs[0]))
+    zero_g = list(ipt)
+    zero_g[3] = (309, 11, 0)
+    write("fuzz_ephemeris", "zero_granules",
+          header_record(ss, zero_g, lpt) + constants + pack_record(recs[0]))
+    gap = list(recs[1])
+    gap[0] += 64.0
+    gap[1] += 64.0
+    write("fuzz_ephemeris", "records_not_contiguous",
+          header_record(ss, ipt, lpt) + constants + pack_record(recs[0]) + pack_record(gap))
+
+
+def pointer_seeds():
+    # The target reads, from the front: the text, the expected type string, the type string
+    # of the round trip, then registry and record steps; integers come from the back.
+    # A backslash followed by any other byte ends a string; "\\" is a backslash.
+    def s(*parts):
+        return b"\\ ".join(p.encode() for p in parts) + b"\\ "
+    seeds = {
+        "body_handle": s("_1a2b_body_p", "_body_p", "_body_p"),
+        "null": s("NULL", "_cat_entry_p", "_site_info_p"),
+        "uppercase_digits": s("_1A2B_body_p", "_body_p", "_body_p"),
+        "other_type": s("_1a2b_cat_entry_p", "_body_p", "_cat_entry_p"),
+        "no_digits": s("__body_p", "_body_p", ""),
+        "too_many_digits": s("_ffffffffffffffffff1_body_p", "_body_p", "_body_p"),
+        "unsigned_long": s("_10_unsigned_long_p", "_long_p", "_long_p"),
+        "short_refused": s("_10_short_p", "_long_p", "_short_p"),
+        "trailing": s("_1a2b_body_px", "_body_p", "_body_p"),
+    }
+    for name, data in seeds.items():
+        write("fuzz_pointer_string", name, data + b"\x01\x02\x03\x04\x05\x06\x07\x08" * 4)
+
+
+def main():
+    src = ascii_dir()
+    ephemeris_seeds(src)
+    pointer_seeds()
+
+
+if __name__ == "__main__":
+    main()
