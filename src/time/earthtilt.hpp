@@ -1,0 +1,27 @@
+// Earth tilt and the nutation rotation, for reuse across the core.  The exported earthtilt
+// and nutate call these, through the same nutation cache, so results are bit-identical.
+#pragma once
+
+#include "time/matrix.hpp"
+
+namespace telva {
+
+// What earthtilt delivers for one date.
+struct EarthTilt {
+    double mobl; // mean obliquity, degrees
+    double tobl; // true obliquity, degrees
+    double eq;   // equation of the equinoxes, seconds of time
+    double dpsi; // nutation in longitude with the pole offset, arcseconds
+    double deps; // nutation in obliquity with the pole offset, arcseconds
+};
+
+// earthtilt at a TDB Julian date; reads and updates the process-wide nutation cache exactly
+// as the exported function does.
+EarthTilt earth_tilt(double tjd);
+
+// Nutation matrix at a TDB Julian date (calls earth_tilt): rotate() carries the mean
+// equator and equinox of date to the true ones (nutate with FN0), rotate_transposed() back
+// (nutate with any other flag).
+Matrix3 nutation_matrix(double tjd);
+
+} // namespace telva
