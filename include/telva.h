@@ -355,6 +355,19 @@ TELVA_API short astro_planet(double tjd, const body *ss_object, const body *eart
 
 /* ---------------------------------------------------------------------------------------
  * Solar-system ephemeris
+ *
+ * A JPL ephemeris file in the binary DE405 layout: record 1 the header, record 2 the values
+ * of the ephemeris constants, then data records of 1018 doubles (8144 bytes, host byte
+ * order), each beginning with its first and last Julian date (TDB) and holding the Chebyshev
+ * coefficients of the items 0 Mercury, 1 Venus, 2 Earth-Moon barycentre, 3 Mars, 4 Jupiter,
+ * 5 Saturn, 6 Uranus, 7 Neptune, 8 Pluto, 9 Moon (geocentric), 10 Sun, 11 nutations and the
+ * librations, in km (items 0-10, about the solar-system barycentre except the Moon).
+ * The reader holds one data record and replaces it as requested dates move; the file is
+ * opened on the first request and stays open.
+ *
+ * Which file: the name given to setEphemeris; with no name given, "JPLEPH" in the working
+ * directory when it exists; otherwise the ephemeris bundled with the library (2000-2040):
+ * the build tree's copy when it exists, else the installed copy.
  * ------------------------------------------------------------------------------------- */
 
 /* Position (3 components) and velocity (3 components) of one ephemeris item. */
@@ -364,7 +377,7 @@ typedef struct {
 } stateData;
 typedef stateData stateType;
 
-/* Header copies of the open ephemeris file. */
+/* Header copies of the open ephemeris file (zero before a file has been read). */
 TELVA_API extern double ss[3];         /* start and end Julian dates, days per record */
 TELVA_API extern double jplau;         /* kilometres per AU of the file */
 TELVA_API extern double em_ratio;      /* Earth/Moon mass ratio of the file */
@@ -372,35 +385,210 @@ TELVA_API extern double buffer[1018];  /* record 2: the values of the ephemeris 
 TELVA_API extern int ipt[3][12];       /* per item: first coefficient (1-based), N, granules */
 TELVA_API extern int lpt[3];           /* the same triple for the librations */
 
+/* Statuses of Initialize_Ephemeris_64 and Initialize_Ephemeris. */
+#define TELVA_EPH_LOAD_OK 0              /* loaded, ephemeris number 405 */
+#define TELVA_EPH_LOAD_OPEN_OR_DENUM 1   /* open failed, or ephemeris number not 405 (the
+                                            file is then used all the same) */
+#define TELVA_EPH_LOAD_SHORT_TITLE 2     /* the file ends inside the title */
+#define TELVA_EPH_LOAD_SHORT_NAMES 3     /* ... inside the constant names */
+#define TELVA_EPH_LOAD_SHORT_SS 4        /* ... inside ss */
+#define TELVA_EPH_LOAD_SHORT_NCON 5      /* ... inside the number of constants */
+#define TELVA_EPH_LOAD_SHORT_AU 7        /* ... inside the AU (6 is not used) */
+#define TELVA_EPH_LOAD_SHORT_EMRAT 8     /* ... inside the Earth/Moon mass ratio */
+#define TELVA_EPH_LOAD_SHORT_IPT 9       /* ... inside the 36 item-triple values */
+#define TELVA_EPH_LOAD_SHORT_DENUM 10    /* ... inside the ephemeris number */
+#define TELVA_EPH_LOAD_SHORT_LPT 11      /* ... inside the libration triple */
+#define TELVA_EPH_LOAD_SHORT_RECORD1 12  /* ... inside the rest of record 1 */
+#define TELVA_EPH_LOAD_SHORT_RECORD2 13  /* ... inside record 2 */
+#define TELVA_EPH_LOAD_BAD_HEADER 14     /* an item triple (or the libration triple) has N < 1
+                                            or G < 1, more than 50 coefficients per granule
+                                            (K x N), or reaches beyond the 1018 doubles */
+#define TELVA_EPH_LOAD_NO_DATA 15        /* no whole first data record, or its span is not
+                                            a positive finite number of days */
+
+/* Opens an ephemeris file read-only and reads its header (record 1), the constants
+ * (record 2, into buffer) and the first data record.
+ *   fileName  path of the file
+ * Returns a TELVA_EPH_LOAD_* status.  Prints "\n Unable to open ephemeris file: NAME.\n"
+ * when the open fails, and "\n Opened wrong file: NAME for ephemeris: 405.\n" for another
+ * ephemeris number.  Each call starts afresh (a file opened before is closed); after a
+ * failure the header copies keep what was read, and nothing is served until a load
+ * succeeds.  jpleph calls it on the first request; callers rarely need to. */
 TELVA_API int Initialize_Ephemeris_64(const char *fileName);
+
+/* The same as Initialize_Ephemeris_64. */
 TELVA_API int Initialize_Ephemeris(const char *fileName);
+
+/* Replaces the held data record by the one that covers Time (Julian date, TDB); a date k
+ * record spans before the held record's start loads the record that begins there, one k
+ * spans after its end the record that ends there.  A date that is not finite or outside the
+ * file, or a failed read, leaves no record held (the next request reads again). */
 TELVA_API void Read_Coefficients(double Time);
 
+/* Position (km) and velocity (km/s) of item Target (0 to 10) at Time (Julian date, TDB),
+ * about the file's origin of that item, in the file's frame (the mean equator and equinox
+ * of J2000.0).  Reads another record only when Time leaves the held one.  A Target outside
+ * 0 to 10 prints "\n This function does not compute nutations or librations." and writes
+ * nothing; so does nothing get written (silently) when the file cannot serve Time.  Use
+ * jpleph or solarsystem to learn about failures. */
 TELVA_API void Interpolate_State(double Time, int Target, stateType *Planet);
+
+/* Position (km) of item Target (0 to 10) at Time, as Interpolate_State without velocity. */
 TELVA_API void Interpolate_Position(double Time, int Target, double *Position);
+
+/* The two nutation angles at Time (Target must be 11, otherwise it prints "\n This
+ * function only computes nutations."), in the file's units (radians for DE405). */
 TELVA_API void Interpolate_Nutation(double Time, int Target, double *Nutation);
+
+/* The three libration angles at Time (Target must be 12, otherwise it prints "\n This
+ * function only computes librations."), in the file's units (radians for DE405). */
 TELVA_API void Interpolate_Libration(double Time, int Target, double *Libration);
 
+/* Statuses of jpleph and solarsystem (ephemeris adds 10 to them).  On failure nothing is
+ * written. */
+#define TELVA_EPH_BAD_REQUEST 1   /* solarsystem: body not 1-11 or origin not 0-1; jpleph:
+                                     targ not 0-10, cent not 10 or 11, or a null vector */
+#define TELVA_EPH_NOT_LOADED 2    /* no ephemeris: the file failed to open or to load (the
+                                     next request tries again) */
+#define TELVA_EPH_OUT_OF_RANGE 3  /* date not finite or outside the span of the file */
+#define TELVA_EPH_READ_FAILED 4   /* a data record could not be read, or does not cover the
+                                     date (a damaged file) */
+
+/* Names the ephemeris file to open.  Takes effect when called before the first successful
+ * load (the first request, or a later one after a failed load); once a file is loaded it
+ * stays.  Names of any length are kept; a null pointer returns to the default search. */
 TELVA_API void setEphemeris(const char *file);
+
+/* Position (AU) and velocity (AU/day) of item targ relative to centre cent, at jdt (Julian
+ * date, TDB), in the file's frame.
+ *   targ  0 to 10 as the file's items, except 2 the Earth (the Earth-Moon barycentre less
+ *         the geocentric Moon / 82.30056) and 9 the Moon about the barycentre
+ *   cent  10 the Sun, 11 the solar-system barycentre
+ * Uses 149597870.691 km per AU.  Opens the file on first use.  Returns 0 or a TELVA_EPH_*
+ * status. */
 TELVA_API int jpleph(double jdt, int targ, int cent, double *pos, double *vel);
+
+/* Position (AU) and velocity (AU/day) of a body at tjd (Julian date, TDB), referred to the
+ * mean equator and equinox of J2000.0.
+ *   body    1 Mercury, 2 Venus, 3 Earth, 4 Mars, 5 Jupiter, 6 Saturn, 7 Uranus, 8 Neptune,
+ *           9 Pluto, 10 Sun, 11 Moon
+ *   origin  0 the solar-system barycentre, 1 the centre of the Sun
+ * Returns 0, or a TELVA_EPH_* status with pos and vel unwritten. */
 TELVA_API short solarsystem(double tjd, short body, short origin, double *pos, double *vel);
+
+/* Code that readeph always reports: there is no minor-planet theory in this library. */
+#define TELVA_READEPH_NO_MINOR_PLANETS 9
+
+/* The minor-planet hook: returns a newly allocated (malloc) array of 6 doubles, which the
+ * caller releases with free, and sets *error.  When *error is 0 the array holds the
+ * heliocentric position (AU) and velocity (AU/day) in the frame of solarsystem.  This
+ * library has no minor-planet theory: it always returns six zeros with *error = 9. */
 TELVA_API double *readeph(int mp, const char *name, double jd, int *error);
 
+/* Statuses of set_body. */
+#define TELVA_SET_BODY_BAD_TYPE 1    /* type not 0 or 1 (or a null record) */
+#define TELVA_SET_BODY_BAD_NUMBER 2  /* type 0 and number not 1 to 11 */
+
+/* Fills a body record.
+ *   type     0 a major body of the ephemeris file, 1 a minor planet
+ *   number   type 0: 1 to 11 as in solarsystem; type 1: the minor planet's number (any)
+ *   name     stored with the first character in upper case and the rest in lower case,
+ *            cut to 99 characters; a null pointer counts as ""
+ * Returns 0 or a TELVA_SET_BODY_* status.  The record is first reset to type 0, number 0
+ * and the name "  "; on status 1 it stays so, on status 2 it gets the type only. */
 TELVA_API short set_body(short type, short number, const char *name, body *cel_obj);
+
+/* Statuses of ephemeris: these, 10 + a status of solarsystem (11 a major-body number not
+ * 1 to 11, 12 no ephemeris, 13 a date outside the file, 14 a damaged file), or 20 + the
+ * code of readeph (29 for every minor planet here). */
+#define TELVA_EPHEMERIS_BAD_ORIGIN 1  /* origin not 0 or 1 */
+#define TELVA_EPHEMERIS_BAD_TYPE 2    /* type not 0 or 1 (or a null record) */
+#define TELVA_EPHEMERIS_NO_MEMORY 3   /* an allocation failed (minor planets only) */
+
+/* Position (AU) and velocity (AU/day) of the body that cel_obj names at tjd (Julian date,
+ * TDB), relative to the solar-system barycentre (origin 0) or the centre of the Sun
+ * (origin 1), in the frame of solarsystem.  Major bodies come from solarsystem, minor
+ * planets from readeph (heliocentric, plus the Sun's barycentric state for origin 0).
+ * Returns 0 or a status above; pos and vel are written only on success. */
 TELVA_API short ephemeris(double tjd, const body *cel_obj, short origin, double *pos, double *vel);
 
 /* ---------------------------------------------------------------------------------------
  * Catalogs and horizon
  * ------------------------------------------------------------------------------------- */
 
+/* Fills a catalog entry from separate values.
+ *   catalog    catalog code; the first 3 characters are kept (a null pointer counts as "")
+ *   star_name  name; the first 50 characters are kept (a null pointer counts as "")
+ *   star_num   star number
+ *   ra, dec    right ascension (hours) and declination (degrees), mean equator and equinox
+ *              of J2000.0
+ *   pm_ra      proper motion in right ascension, seconds of time per Julian century
+ *   pm_dec     proper motion in declination, arcseconds per Julian century
+ *   parallax   arcseconds
+ *   rad_vel    radial velocity, km/s, positive receding
+ *   star       the record to fill; both texts are zero-terminated and zero-padded. */
 TELVA_API void make_cat_entry(const char *catalog, const char *star_name, long star_num,
                               double ra, double dec, double pm_ra, double pm_dec, double parallax,
                               double rad_vel, cat_entry *star);
+
+/* Carries a catalog entry to another epoch and/or another mean equator and equinox.
+ *   option       1: proper motion only, along the star's linear space motion from date_incat
+ *                to date_newcat, the equator and equinox unchanged; 2: precession only (IAU
+ *                1976), position and space motion rotated from the mean equator and equinox
+ *                of date_incat to those of date_newcat, the epoch unchanged; 3: proper motion
+ *                then precession; any other value: neither (the entry only passes through
+ *                its vector form and gets the new code)
+ *   date_incat   epoch and equinox of incat, date_newcat those of the result: a value of
+ *                10000 or more is a Julian date, a smaller one a Julian epoch in years
+ *                (2000.0 is J2000.0, Julian date 2451545.0)
+ *   incat        the entry to read
+ *   newcat_id    catalog code of the result; the first 3 characters are kept
+ *   newcat       the entry to write; may be the same record as incat
+ * A parallax of 0 or below is taken as 1e-7 arcseconds; a result parallax of 1.01e-7
+ * arcseconds or less is stored as 0, and the entry then keeps its input radial velocity.
+ * The name (its first 50 characters) and the number are copied from incat.  A place exactly
+ * on a celestial pole gets right ascension 0 and proper motion in right ascension 0. */
 TELVA_API void transform_cat(short option, double date_incat, const cat_entry *incat,
                              double date_newcat, const char *newcat_id, cat_entry *newcat);
+
+/* Converts a Hipparcos entry at epoch J1991.25 into an FK5 entry at J2000.0 (catalog code
+ * "FK5").  hipparcos is in Hipparcos units: ra and dec in degrees, promora in mas/yr on the
+ * great circle (times cos dec), promodec in mas/yr, parallax in mas, radialvelocity in km/s.
+ * The positions are taken as referred to the equator and equinox of J2000.0 already, so only
+ * the epoch changes (transform_cat option 1).  fk5 is in the units of cat_entry and may be the
+ * same record as hipparcos. */
 TELVA_API void transform_hip(const cat_entry *hipparcos, cat_entry *fk5);
 
+/* Atmospheric refraction, in degrees, for an observed (refracted) zenith distance zd_obs
+ * (degrees): the amount by which refraction raises the object (Bennett's formula).
+ *   location    the site: height (m) for the standard atmosphere, or temperature (Celsius)
+ *               and pressure (millibars)
+ *   ref_option  2: the site's own temperature and pressure; any other value: a standard
+ *               atmosphere of 1010 * exp(-height / 9100) millibars and 283 K
+ * Returns 0 for zd_obs below 0.1 or above 91.0 degrees, and NaN for a NaN zd_obs or weather. */
 TELVA_API double refract(const site_info *location, short ref_option, double zd_obs);
+
+/* Zenith distance and azimuth of a topocentric place for an observer, with refraction
+ * if asked, and the place that refraction displaces the object to.
+ *   tjd         TT Julian date
+ *   deltat      TT - UT1, seconds
+ *   x, y        polar motion, arcseconds (as pnsw takes them); 0, 0 for none
+ *   location    the site: latitude and longitude (degrees), and the weather for refract
+ *   ra, dec     topocentric right ascension (hours) and declination (degrees), true equator
+ *               and equinox of date
+ *   ref_option  0: no refraction; 1 (or any value but 0 and 2): standard atmosphere;
+ *               2: the site's temperature and pressure (see refract)
+ *   zd          zenith distance, degrees, refracted unless ref_option is 0
+ *   az          azimuth, degrees from north through east, 0 <= az < 360
+ *   rar, decr   the place displaced by refraction, hours and degrees, true equator and
+ *               equinox of date; ra and dec unchanged without refraction, below the
+ *               horizon (zd above 91 degrees) or within 0.01 degrees of the zenith
+ * The refracted zenith distance comes from a fixed-point iteration that stops when two
+ * estimates agree within 5e-5 degrees; it takes a few steps for physical weather.  After
+ * 100 steps without agreement (weather far outside the physical range) zd is the last
+ * estimate.  At the zenith or the nadir az is left as the caller set it.  A NaN date, polar
+ * motion, site position or place makes zd and az NaN, and with refraction rar and decr too;
+ * with refraction, NaN weather makes zd, rar and decr NaN above the horizon. */
 TELVA_API void equ2hor(double tjd, double deltat, double x, double y, const site_info *location,
                        double ra, double dec, short ref_option, double *zd, double *az,
                        double *rar, double *decr);

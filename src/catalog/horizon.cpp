@@ -1,0 +1,129 @@
+// Refraction and horizon coordinates: refract and equ2hor.
+#include "catalog/horizon.hpp"
+
+#include <array>
+#include <cmath>
+#include <limits>
+
+#include "common/constants.hpp"
+#include "time/earthtilt.hpp"
+#include "time/timescales.hpp"
+
+using namespace telva;
+using namespace telva::horizon;
+
+namespace {
+
+using Vec3 = std::array<double, 3>;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+double dot(const Vec3 &a, const Vec3 &b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+} // namespace
+
+extern "C" {
+
+TELVA_API double refract(const site_info *location, short ref_option, double zd_obs) {
+    if (zd_obs < kMinZenithDistance || zd_obs > kMaxZenithDistance) return 0.0;
+
+    double p, t;  // millibars, kelvins
+    if (ref_option == 2) {
+        p = location->pressure;
+        t = location->temperature + 273.0;
+    } else {
+        // Standard atmosphere: a scale height of 9.1 km and 10 degrees Celsius.
+        p = 1010.0 * std::exp(-location->height / 9100.0);
+        t = 283.0;
+    }
+
+    const double h = 90.0 - zd_obs;
+    // Bennett's formula: the cotangent is in arcminutes, 0.016667 turns them into degrees.
+    const double r = 0.016667 / std::tan((h + 7.31 / (h + 4.4)) * kDeg2Rad);
+    return ((0.28 * p) / t) * r;
+}
+
+TELVA_API void equ2hor(double tjd, double deltat, double x, double y, const site_info *location,
+                       double ra, double dec, short ref_option, double *zd, double *az,
+                       double *rar, double *decr) {
+    // Apparent sidereal time: UT1 for the Earth's rotation, TDB for the equation of the
+    // equinoxes (the TT date stands in for TDB in the periodic terms).
+    const double ujd = tjd - deltat / kSecondsPerDay;
+    const double ee = earth_tilt(tdb_of_tt(tjd)).eq;
+    const double gast = sidereal_hours(ujd, 0.0, ee);
+
+    *rar = ra;
+    *decr = dec;
+
+    const double lat = location->latitude * kDeg2Rad;
+    const double lon = location->longitude * kDeg2Rad;
+    const double sinlat = std::sin(lat), coslat = std::cos(lat);
+    const double sinlon = std::sin(lon), coslon = std::cos(lon);
+
+    // Zenith, north and west of the site in the Earth-fixed frame ...
+    const Vec3 uze = {coslat * coslon, coslat * sinlon, sinlat};
+    const Vec3 une = {-sinlat * coslon, -sinlat * sinlon, coslat};
+    const Vec3 uwe = {sinlon, -coslon, 0.0};
+    // ... and on the true equator and equinox of date: with a date of 0, pnsw applies only
+    // the polar motion and the Earth's rotation.
+    Vec3 uz, un, uw;
+    pnsw(0.0, gast, x, y, uze.data(), uz.data());
+    pnsw(0.0, gast, x, y, une.data(), un.data());
+    pnsw(0.0, gast, x, y, uwe.data(), uw.data());
+
+    const double a = ra * 15.0 * kDeg2Rad;
+    const double d = dec * kDeg2Rad;
+    const double cosdc = std::cos(d);
+    const Vec3 p = {cosdc * std::cos(a), cosdc * std::sin(a), std::sin(d)};
+    const double pz = dot(p, uz);
+    const double pn = dot(p, un);
+    const double pw = dot(p, uw);
+
+    const double proj = std::sqrt(pn * pn + pw * pw);
+    if (proj > 0.0) {
+        *az = -std::atan2(pw, pn) * kRad2Deg;
+    } else if (std::isnan(proj)) {
+        *az = kNaN;
+    }
+    // At the zenith or the nadir (proj = 0) the azimuth is left as the caller set it.
+    if (*az < 0.0) *az += 360.0;
+    if (*az >= 360.0) *az -= 360.0;
+
+    const double zd0 = std::atan2(proj, pz) * kRad2Deg;
+    *zd = zd0;
+    if (ref_option == 0) return;
+
+    // Fixed-point iteration on the observed zenith distance.  The loop ends when successive
+    // estimates agree, after kMaxRefractionSteps steps, or at once on a NaN estimate (the
+    // comparison is then false); in every case zd is the last estimate.
+    double zd1 = zd0, refr = 0.0;
+    for (int step = 0; step < kMaxRefractionSteps; ++step) {
+        refr = refract(location, ref_option, zd1);
+        *zd = zd0 - refr;
+        if (!(std::abs(*zd - zd1) > kRefractionTolerance)) break;
+        zd1 = *zd;
+    }
+
+    if (std::isnan(refr)) {
+        // Unknown refraction: the displaced place is unknown too.
+        *rar = kNaN;
+        *decr = kNaN;
+        return;
+    }
+    if (refr > 0.0 && *zd > kMinRefractedZd) {
+        // Move the direction towards the zenith along its vertical circle, to zenith
+        // distance zd: pr = (p + rlen uz) / prlen is then a unit vector.
+        const double cosr = std::cos(refr * kDeg2Rad);
+        const double prlen = std::sin(zd0 * kDeg2Rad) / std::sin(*zd * kDeg2Rad);
+        const double rlen = std::sqrt(1.0 + prlen * prlen - 2.0 * prlen * cosr);
+        Vec3 pr;
+        for (std::size_t j = 0; j < 3; ++j) pr[j] = (p[j] + rlen * uz[j]) / prlen;
+        const double prproj = std::sqrt(pr[0] * pr[0] + pr[1] * pr[1]);
+        if (prproj > 0.0) *rar = std::atan2(pr[1], pr[0]) * kRad2Deg / 15.0;
+        if (*rar < 0.0) *rar += 24.0;
+        if (*rar >= 24.0) *rar -= 24.0;
+        *decr = std::atan2(pr[2], prproj) * kRad2Deg;
+    }
+}
+
+} // extern "C"
