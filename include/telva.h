@@ -105,56 +105,134 @@ TELVA_API extern const short FN1;
 
 /* ---------------------------------------------------------------------------------------
  * Time and Earth orientation
+ *
+ * None of these functions fails or allocates.  earthtilt (and so nutate and pnsw) keeps the
+ * nutation angles of the last evaluation and the date of the previous call as process-wide
+ * state, and adds the pole offsets set by cel_pole; nothing else keeps state.
  * ------------------------------------------------------------------------------------- */
 
-/* Julian date of a Gregorian calendar date (proleptic, astronomical year numbering) and hour. */
+/* Julian date of a Gregorian calendar date and hour (Fliegel and Van Flandern, 1968).
+ *   year, month, day  proleptic Gregorian for all dates, astronomical year numbering
+ *                     (year 0 exists, -4712 is 4713 BC)
+ *   hour              hours from midnight
+ * Returns the Julian date, days.  64-bit integer arithmetic truncating toward zero; values
+ * out of range are used as they come (day 0 is the last day of the previous month, month 13
+ * January of the next year).  The calendar is followed from -4800 March 1 on. */
 TELVA_API double julian_date(short year, short month, short day, double hour);
 
-/* Gregorian calendar date and hour of a Julian date. */
+/* Gregorian calendar date and hour of a Julian date, the inverse of julian_date.
+ *   tjd                Julian date, days
+ *   year, month, day   out: the date (proleptic Gregorian, astronomical year numbering)
+ *   hour               out: hours from midnight
+ * Below -0.5 the day number is truncated toward zero and the hour comes out negative
+ * (cal_date(-1.0) gives -4713-11-24, hour -12).  A date that is not finite, or whose year
+ * does not fit a short (after 32767 December 31, or a day number below -10247512), gives
+ * year, month and day 0 and a NaN hour. */
 TELVA_API void cal_date(double tjd, short *year, short *month, short *day, double *hour);
 
-/* Greenwich sidereal time in hours, 0 <= gst < 24, for the UT1 date jd_high + jd_low.
- * ee = 0 gives mean sidereal time; the equation of the equinoxes (seconds of time) from
- * earthtilt gives apparent sidereal time. */
+/* Greenwich sidereal time (1982 IAU expression for the mean sidereal time).
+ *   jd_high  UT1 Julian date, or its larger part
+ *   jd_low   the rest of the UT1 Julian date (often 0); pass the fraction of the day here
+ *            to keep its full precision
+ *   ee       equation of the equinoxes, seconds of time: 0 gives mean sidereal time, the eq
+ *            of earthtilt gives apparent sidereal time
+ *   gst      out: sidereal time in hours, 0 <= gst < 24 for finite input
+ * The split and the whole form of one date agree to the last few bits. */
 TELVA_API void sidereal_time(double jd_high, double jd_low, double ee, double *gst);
 
-/* TT Julian date and TDB - TT in seconds for a TDB Julian date. */
+/* TT from TDB, with two periodic terms of TDB - TT.
+ *   tdb      TDB Julian date
+ *   tdtjd    out: the TT Julian date, tdb - secdiff / 86400
+ *   secdiff  out: TDB - TT, seconds (never more than 0.00167873 in size)
+ * Given a TT date tjd instead, tdb = tjd + secdiff / 86400 is the TDB date; the terms differ
+ * far below their size between the two scales. */
 TELVA_API void tdb2tdt(double tdb, double *tdtjd, double *secdiff);
 
-/* Rotates pos from the mean equator and equinox of tjd1 to those of tjd2 (IAU 1976).
- * pos2 must not alias pos. */
+/* Rotates a vector from the mean equator and equinox of tjd1 to those of tjd2 (IAU 1976
+ * precession angles, Lieske et al. 1977).
+ *   tjd1, tjd2  epochs, Julian dates on one time scale (TDB in this library)
+ *   pos         input vector, any length unit
+ *   pos2        out: rotated vector, same unit; must not alias pos
+ * Swap the dates to go back.  Equal dates give the identity. */
 TELVA_API void precession(double tjd1, const double *pos, double tjd2, double *pos2);
 
-/* The five fundamental arguments (radians, 0 <= a < 2 pi) at t Julian centuries from J2000.0. */
+/* The five fundamental arguments of the 1980 IAU lunisolar theory.
+ *   t  Julian centuries (TDB) from J2000.0
+ *   a  out, five values in radians, each 0 <= a < 2 pi: l (mean anomaly of the Moon), l'
+ *      (mean anomaly of the Sun), F (mean argument of latitude of the Moon), D (mean
+ *      elongation of the Moon from the Sun), Omega (mean longitude of the Moon's node) */
 TELVA_API void fund_args(double t, double *a);
 
-/* Nutation in longitude and obliquity (arcseconds), 1980 IAU theory, at t Julian centuries
- * (TDB) from J2000.0.  Returns 0. */
+/* Nutation in longitude and obliquity, 1980 IAU Theory of Nutation (106 terms).
+ *   t              Julian centuries (TDB) from J2000.0
+ *   longnutation   out: nutation in longitude, arcseconds
+ *   obliqnutation  out: nutation in obliquity, arcseconds
+ * Returns 0, always.  Five sine-cosine pairs are evaluated; the other 101 arguments are built
+ * from them by angle addition, and the terms are summed from the smallest to the largest. */
 TELVA_API short nutation_angles(double t, double *longnutation, double *obliqnutation);
 
-/* Mean and true obliquity (degrees), equation of the equinoxes (seconds of time) and nutation
- * in longitude and obliquity including the pole offsets (arcseconds) at a TDB Julian date. */
+/* Obliquity, equation of the equinoxes and nutation angles at a date.
+ *   tjd   TDB Julian date
+ *   mobl  out: mean obliquity of the ecliptic (IAU 1976), degrees
+ *   tobl  out: true obliquity, degrees
+ *   eq    out: equation of the equinoxes with the 1994 complementary terms, seconds of time
+ *         (the ee of sidereal_time for apparent sidereal time)
+ *   dpsi  out: nutation in longitude including the pole offset, arcseconds
+ *   deps  out: nutation in obliquity including the pole offset, arcseconds
+ * The nutation series is evaluated on the first call and whenever tjd differs from the
+ * previous call's date by more than 1e-6 day (or is NaN); otherwise the remembered angles
+ * are used.  The previous call's date is replaced on every call.  Not safe for concurrent
+ * use. */
 TELVA_API void earthtilt(double tjd, double *mobl, double *tobl, double *eq, double *dpsi,
                          double *deps);
 
-/* Sets the celestial pole offsets (arcseconds) added by every later earthtilt call. */
+/* Sets the celestial pole offsets added to the nutation angles by every later earthtilt call
+ * (whether or not it evaluates the series).
+ *   del_dpsi  offset in longitude, arcseconds
+ *   del_deps  offset in obliquity, arcseconds
+ * Both 0 (the initial values) give the plain 1980 theory. */
 TELVA_API void cel_pole(double del_dpsi, double del_deps);
 
-/* Nutation rotation at a TDB Julian date: fn = FN0 mean to true, nonzero true to mean.
- * pos2 must not alias pos.  Returns 0. */
+/* Nutation rotation between the mean and the true equator and equinox of a date.
+ *   tjd   TDB Julian date (earthtilt is called for it)
+ *   fn    FN0: mean to true; any other value (the library passes FN1): true to mean
+ *   pos   input vector, any length unit
+ *   pos2  out: rotated vector; must not alias pos
+ * Returns 0, always. */
 TELVA_API short nutate(double tjd, short fn, const double *pos, double *pos2);
 
-/* Rotation by the sidereal time st (hours) about the pole; pos2 must not alias pos1. */
+/* Earth rotation: turns a vector about the pole by a sidereal angle, from the frame rotating
+ * with the Earth (true pole) to the true equator and equinox of date.
+ *   st    sidereal time, hours
+ *   pos1  input vector
+ *   pos2  out: rotated vector; must not alias pos1 */
 TELVA_API void spin(double st, const double *pos1, double *pos2);
 
-/* Polar motion x, y (arcseconds); pos2 must not alias pos1. */
+/* Polar motion to first order: from the terrestrial frame to the frame of the true pole.
+ *   x, y  pole coordinates, arcseconds (x along longitude 0, y along 90 degrees west)
+ *   pos1  input vector in the terrestrial frame
+ *   pos2  out: vector in the frame of the true pole; must not alias pos1
+ * The matrix has rows (1, 0, -x), (0, 1, y), (x, -y, 1) in radians; no renormalisation. */
 TELVA_API void wobble(double x, double y, const double *pos1, double *pos2);
 
-/* Terrestrial vector vece to the celestial frame (polar motion, Earth rotation, nutation,
- * precession to J2000.0).  vecs may alias vece. */
+/* Terrestrial frame to the mean equator and equinox of J2000.0: polar motion (wobble), Earth
+ * rotation (spin), nutation true to mean (nutate at TDB) and precession to J2000.0.
+ *   tjd   TT Julian date, or 0 to stop on the true equator and equinox of date
+ *   gast  Greenwich apparent sidereal time, hours, or 0 to skip the rotation
+ *   x, y  pole coordinates, arcseconds, or both 0 to skip polar motion
+ *   vece  input vector in the terrestrial frame
+ *   vecs  out: the vector in the celestial frame; may be the same array as vece
+ * A stage is skipped only when its input is exactly zero; NaN counts as nonzero. */
 TELVA_API void pnsw(double tjd, double gast, double x, double y, const double *vece, double *vecs);
 
-/* Geocentric position (AU) and velocity (AU/day) of an observer at sidereal time st (hours). */
+/* Geocentric position and velocity of an observer on the Earth's surface, on the equator
+ * and equinox of the sidereal time given; polar motion is not applied.
+ *   locale  site: latitude (degrees, geodetic), longitude (degrees, east), height (metres
+ *           above the ellipsoid); temperature and pressure are not read
+ *   st      Greenwich sidereal time, hours (apparent sidereal time gives the true equator
+ *           and equinox of date)
+ *   pos     out: position, AU
+ *   vel     out: velocity from the Earth's rotation, AU/day (vel[2] is always 0) */
 TELVA_API void terra(const site_info *locale, double st, double *pos, double *vel);
 
 /* ---------------------------------------------------------------------------------------
