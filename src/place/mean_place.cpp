@@ -11,14 +11,6 @@ constexpr int kMeanStarMaxCalls = 21;        // calls of the apparent place befo
 constexpr double kRaSettled = 1e-10;         // hours
 constexpr double kDecSettled = 1e-9;         // degrees
 
-// Right ascension reduced to [0, 24) hours.
-double hours_0_24(double h) {
-    double r = std::fmod(h, 24.0);
-    if (r < 0.0) r += 24.0;
-    if (r >= 24.0) r -= 24.0;
-    return r;
-}
-
 } // namespace
 } // namespace telva::place
 
@@ -67,7 +59,15 @@ extern "C" TELVA_API short mean_star(double tjd, const body *earth, double ra, d
             break;
         }
     }
-    *mra = hours_0_24(newmra);
+    // A place asked more than a turn away from its first trial (ra >= 48 or ra < -24) has a
+    // correction wrapped only once: its trial right ascension runs away by whole turns while
+    // the declination settles, so it is reduced by whole turns here.  For every other place
+    // this is the single addition or subtraction of 24.
+    double m = std::fmod(newmra, 24.0);
+    if (m < 0.0) m += 24.0;
+    if (m >= 24.0) m -= 24.0;
+    if (m == 0.0) m = 0.0;  // no negative zero
+    *mra = m;
     *mdec = newdec;
     return 0;
 }

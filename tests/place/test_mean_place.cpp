@@ -1,0 +1,155 @@
+// Mean place by inversion of the apparent place.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "place_test_util.hpp"
+
+using namespace place_test;
+
+namespace {
+
+const body kEarth = major_body(3, "Earth");
+
+class MeanStar : public ::testing::Test {
+protected:
+    void SetUp() override { use_bundled_ephemeris(); }
+};
+
+// The iteration as described, on the exported app_star, counting its calls.
+struct Reference {
+    short status;
+    double mra, mdec;
+    int calls;
+};
+Reference reference_mean_star(double tjd, double ra, double dec) {
+    cat_entry s = star(0.0, 0.0);
+    double oldmra = std::fmod(ra, 24.0);
+    if (oldmra < 0.0) oldmra += 24.0;
+    double olddec = dec, newmra = 0, newdec = 0;
+    int calls = 0;
+    while (true) {
+        s.ra = oldmra;
+        s.dec = olddec;
+        double ra2, dec2;
+        const short st = app_star(tjd, &kEarth, &s, &ra2, &dec2);
+        ++calls;
+        if (st != 0) return {static_cast<short>(st + 10), 0.0, 0.0, calls};
+        double dra = ra2 - oldmra;
+        if (dra < -12.0) dra += 24.0;
+        if (dra > 12.0) dra -= 24.0;
+        newmra = ra - dra;
+        newdec = dec - (dec2 - olddec);
+        if (calls == 21) return {1, 0.0, 0.0, calls};
+        if (std::fabs(newmra - oldmra) > 1e-10 && std::fabs(newdec - olddec) > 1e-9) {
+            oldmra = newmra;
+            olddec = newdec;
+        } else {
+            break;
+        }
+    }
+    double m = std::fmod(newmra, 24.0);
+    if (m < 0.0) m += 24.0;
+    if (m >= 24.0) m -= 24.0;
+    if (m == 0.0) m = 0.0;
+    return {0, m, newdec, calls};
+}
+
+TEST_F(MeanStar, InvertsTheApparentPlace) {
+    double worst_ra = 0.0, worst_dec = 0.0;
+    for (double tjd : {2451545.0, 2455197.5, 2460000.25, 2465000.0}) {
+        for (double dec = -80.0; dec <= 80.0; dec += 8.0) {
+            for (double ra = 0.3; ra < 24.0; ra += 1.9) {
+                const cat_entry s = star(ra, dec);
+                double ara, adec, mra, mdec;
+                ASSERT_EQ(app_star(tjd, &kEarth, &s, &ara, &adec), 0);
+                ASSERT_EQ(mean_star(tjd, &kEarth, ara, adec, &mra, &mdec), 0) << ra << ' ' << dec;
+                worst_ra = std::max(worst_ra, std::fabs(mra - ra) * std::cos(dec * M_PI / 180));
+                worst_dec = std::max(worst_dec, std::fabs(mdec - dec));
+            }
+        }
+    }
+    EXPECT_LT(worst_ra, 1e-9);
+    EXPECT_LT(worst_dec, 1e-9);
+}
+
+TEST_F(MeanStar, FollowsTheIterationExactly) {
+    // Settling cases, the right-ascension wrap in both directions, an unreduced right
+    // ascension, and places that never settle within the 21 calls.
+    struct Case {
+        double tjd, ra, dec;
+        short status;
+    };
+    const Case cases[] = {
+        {2455197.5, 5.0, 20.0, 0},
+        {2455197.5, -1.0, 30.0, 0},       // starts at 23 h
+        {2455197.5, 25.0, -30.0, 0},      // starts at 1 h
+        {2462502.3, 0.0005, 10.0, 0},     // settles just below 0 h: returned near 24 h
+        {2451545.0, 23.9995, -60.0, 0},
+        {2455197.5, 1e20, 30.0, 1},       // right ascension runs away: status 1
+        {2455197.5, 7.0, 1e20, 1},        // so does the declination
+    };
+    for (const Case &c : cases) {
+        const Reference r = reference_mean_star(c.tjd, c.ra, c.dec);
+        EXPECT_EQ(r.status, c.status) << c.ra << ' ' << c.dec;
+        double mra = 9, mdec = 9;
+        const short st = mean_star(c.tjd, &kEarth, c.ra, c.dec, &mra, &mdec);
+        EXPECT_EQ(st, c.status) << c.ra << ' ' << c.dec;
+        EXPECT_EQ(mra, r.mra) << c.ra;
+        EXPECT_EQ(mdec, r.mdec) << c.ra;
+        if (c.status == 1) {
+            EXPECT_EQ(r.calls, 21);
+            EXPECT_EQ(mra, 0.0);
+            EXPECT_EQ(mdec, 0.0);
+        } else {
+            EXPECT_LT(r.calls, 21);
+            EXPECT_GE(mra, 0.0);
+            EXPECT_LT(mra, 24.0);
+        }
+    }
+}
+
+TEST_F(MeanStar, RightAscensionWrap) {
+    const double tjd = 2462502.3;  // 2030: precession moves 0 h forward by about 0.02 h
+    // Mean 23.999 h appears just after 0 h; its inversion settles slightly below 0 and is
+    // returned increased by 24.
+    const cat_entry s = star(23.999, 5.0);
+    double ara, adec, mra, mdec;
+    ASSERT_EQ(app_star(tjd, &kEarth, &s, &ara, &adec), 0);
+    ASSERT_LT(ara, 1.0);
+    ASSERT_EQ(mean_star(tjd, &kEarth, ara, adec, &mra, &mdec), 0);
+    EXPECT_NEAR(mra, 23.999, 1e-9);
+    // -1 h and 23 h, 25 h and 1 h are the same places.
+    double a1, d1, a2, d2;
+    ASSERT_EQ(mean_star(tjd, &kEarth, -1.0, 10.0, &a1, &d1), 0);
+    ASSERT_EQ(mean_star(tjd, &kEarth, 23.0, 10.0, &a2, &d2), 0);
+    EXPECT_NEAR(a1, a2, 1e-9);
+    EXPECT_NEAR(d1, d2, 1e-9);
+    ASSERT_EQ(mean_star(tjd, &kEarth, 25.0, 10.0, &a1, &d1), 0);
+    ASSERT_EQ(mean_star(tjd, &kEarth, 1.0, 10.0, &a2, &d2), 0);
+    EXPECT_NEAR(a1, a2, 1e-9);
+    EXPECT_NEAR(d1, d2, 1e-9);
+    // 40 h settles at 40 and comes back as 16 h.  49 h and -30 h lie more than a turn from
+    // their first trials: the right ascension runs away by whole turns while the declination
+    // settles, and the result is still the place reduced to [0, 24).
+    const double same_as[][2] = {{40.0, 16.0}, {49.0, 1.0}, {-30.0, 18.0}, {1e6 + 5.0, 21.0}};
+    for (const auto &p : same_as) {
+        ASSERT_EQ(mean_star(tjd, &kEarth, p[0], 10.0, &a1, &d1), 0) << p[0];
+        ASSERT_EQ(mean_star(tjd, &kEarth, p[1], 10.0, &a2, &d2), 0) << p[1];
+        EXPECT_NEAR(a1, a2, 1e-9) << p[0];
+        EXPECT_NEAR(d1, d2, 1e-9) << p[0];
+        EXPECT_GE(a1, 0.0);
+        EXPECT_LT(a1, 24.0);
+    }
+}
+
+TEST_F(MeanStar, NanGivesNan) {
+    double mra = 0, mdec = 0;
+    EXPECT_EQ(mean_star(2455197.5, &kEarth, std::nan(""), 10.0, &mra, &mdec), 0);
+    EXPECT_TRUE(std::isnan(mra));
+    EXPECT_EQ(mean_star(2455197.5, &kEarth, 3.0, std::nan(""), &mra, &mdec), 0);
+    EXPECT_TRUE(std::isnan(mdec));
+}
+
+} // namespace
