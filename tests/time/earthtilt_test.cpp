@@ -36,7 +36,7 @@ TEST(EarthTilt, AtJ2000) {
     const Tilt r = fresh_tilt_at(T0);
     EXPECT_EQ(r.mobl, 23.439291111111114);
     EXPECT_EQ(r.mobl, 84381.448 / 3600.0);
-    EXPECT_NEAR(r.tobl, 23.43768727548229, 1e-14);
+    EXPECT_EQ(r.tobl, 23.43768727548229);
     EXPECT_NEAR(r.eq, -0.85149026575, 5e-12);
     EXPECT_NEAR(r.dpsi, -13.9233851695, 5e-11);
     EXPECT_NEAR(r.deps, -5.7738082638, 5e-11);

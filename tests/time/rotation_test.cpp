@@ -1,5 +1,5 @@
 // Earth rotation, polar motion, the terrestrial-to-celestial chain and the observer's
-// position: published values and the composition of the chain.
+// position: published values (to the last bit where they are given so) and the chain.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -94,7 +94,7 @@ TEST(Terra, PublishedPositions) {
         const site_info site = {c.lat, c.lon, c.height, 10.0, 1010.0};
         double pos[3], vel[3];
         terra(&site, c.st, pos, vel);
-        for (int i = 0; i < 3; ++i) EXPECT_NEAR(pos[i], c.pos[i], 1e-20) << c.lat << ' ' << i;
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(pos[i], c.pos[i]) << c.lat << ' ' << i;
         EXPECT_EQ(vel[2], 0.0);
     }
     const site_info equator = {0.0, 0.0, 0.0, 0.0, 0.0};
@@ -102,18 +102,18 @@ TEST(Terra, PublishedPositions) {
     terra(&equator, 0.0, pos, vel);
     EXPECT_EQ(pos[0], 6378.14 / KMAU);
     EXPECT_EQ(vel[0], 0.0);
-    EXPECT_NEAR(vel[1], 0.00026861848124114604, 1e-19);
+    EXPECT_EQ(vel[1], 0.00026861848124114604);
     EXPECT_EQ(vel[2], 0.0);
     const site_info west = {45.0, -90.0, 1000.0, 0.0, 0.0};
     terra(&west, 6.0, pos, vel);
-    EXPECT_NEAR(vel[0], 0.0, 1e-22); // local sidereal angle 0
+    EXPECT_EQ(vel[0], 0.0); // local sidereal angle 0
 }
 
 TEST(Terra, PoleAndIndependenceOfSiderealTime) {
     const site_info pole = {90.0, 0.0, 0.0, 0.0, 0.0};
     double pos[3], vel[3];
     terra(&pole, 3.0, pos, vel);
-    EXPECT_NEAR(pos[2], 4.2492284872950396e-05, 1e-20);
+    EXPECT_EQ(pos[2], 4.2492284872950396e-05);
     EXPECT_NEAR(pos[2] * KMAU, 6356.7553, 1e-4); // the polar radius
     EXPECT_LT(std::fabs(pos[0]) + std::fabs(pos[1]), 1e-20);
     EXPECT_LT(std::fabs(vel[0]) + std::fabs(vel[1]), 1e-19); // of 2.7e-4 at the equator
