@@ -26,7 +26,9 @@ TELVA_API void cal_date(double tjd, short *year, short *month, short *day, doubl
         return;
     }
     const long jd = static_cast<long>(djd); // truncation toward zero
-    const double h = std::fmod(djd, 1.0) * 24.0;
+    // The remainder of djd / 1 with the sign of djd, as fmod gives it: the subtraction is
+    // exact, and copysign keeps fmod's -0 for negative whole numbers.
+    const double h = std::copysign(djd - std::trunc(djd), djd) * 24.0;
 
     long k = jd + 68569L;
     const long n = 4L * k / 146097L;

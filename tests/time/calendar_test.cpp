@@ -83,6 +83,27 @@ TEST(CalDate, OutOfRangeGivesZeroDateAndNaNHour) {
     EXPECT_EQ(hour, 18.0);
 }
 
+// The hour is the remainder of (tjd + 0.5) / 1 with the sign of the dividend, times 24, to
+// the last bit and down to the sign of a zero hour before -0.5.
+TEST(CalDate, HourIsTheSignedRemainderOfTheDay) {
+    for (double tjd = -3.0e6; tjd <= 6.0e6; tjd += 1234.56789) {
+        for (double f : {0.0, 0.5, 0.125, 1e-9, 0.999999}) {
+            const double x = tjd + f;
+            short y, m, d;
+            double hour;
+            cal_date(x, &y, &m, &d, &hour);
+            const double expect = std::fmod(x + 0.5, 1.0) * 24.0;
+            ASSERT_EQ(hour, expect) << std::setprecision(17) << x;
+            ASSERT_EQ(std::signbit(hour), std::signbit(expect)) << std::setprecision(17) << x;
+        }
+    }
+    short y, m, d;
+    double hour;
+    cal_date(-2.5, &y, &m, &d, &hour);
+    EXPECT_EQ(hour, 0.0);
+    EXPECT_TRUE(std::signbit(hour));
+}
+
 TEST(CalDate, RoundTripEveryDayNumber) {
     for (long j = 0; j <= 5000000; ++j) {
         short y, m, d;
