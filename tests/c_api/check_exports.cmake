@@ -1,3 +1,4 @@
+cmake_minimum_required(VERSION 3.18)
 # Checks that the shared object LIB defines every name of EXPORTS and no other symbol
 # (apart from the version node the linker adds).
 execute_process(COMMAND nm -D --defined-only ${LIB} OUTPUT_VARIABLE out RESULT_VARIABLE rc)
