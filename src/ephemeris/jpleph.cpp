@@ -34,6 +34,8 @@ bool can_open(const char *path) {
 
 bool ensure_loaded() {
     if (g_access.opened) return true;
+    // A file that a caller loaded with Initialize_Ephemeris beforehand is used as it is.
+    if (loaded()) return g_access.opened = true;
     const std::string name = g_access.name_set ? g_access.name : default_ephemeris_name();
     Initialize_Ephemeris(name.c_str());
     // A file of another ephemeris number is used all the same (the loader says so).

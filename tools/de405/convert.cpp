@@ -320,6 +320,10 @@ std::optional<Refusal> parse_data(std::string_view text, const std::string &name
         }
         if (*ncoeff != kRecordDoubles) return refuse(i, "a record must hold 1018 numbers");
         if (!first_in_file && *recno != prev_recno + 1) {
+            if (*recno > prev_recno + 1) {
+                return refuse(i, "gap: record " + std::to_string(*recno) + " follows record " +
+                                     std::to_string(prev_recno));
+            }
             return refuse(i, "record " + std::to_string(*recno) + " out of order after record " +
                                  std::to_string(prev_recno));
         }

@@ -1,0 +1,267 @@
+// The ASCII-to-binary converter: the bundled binary file against the ASCII numbers, the seam
+// between two data files, and each refusal.
+#include <cstdlib>
+#include <sstream>
+
+#include "convert.hpp"
+#include "ephem_test_support.hpp"
+
+namespace {
+
+using namespace ephem_test;
+using telva::de405::Status;
+
+const std::string kAsciiDir = std::string(TELVAC_SOURCE_DIR) + "/data/de405/";
+
+std::string read_text(const std::string &path) {
+    const auto b = read_bytes(path);
+    return std::string(b.begin(), b.end());
+}
+
+std::vector<std::string> lines_of(const std::string &text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) out.push_back(line);
+    return out;
+}
+
+// The numbers of an ASCII data text, parsed here with strtod (D exponents made E).
+std::vector<std::vector<double>> ascii_records(const std::string &text) {
+    std::vector<std::vector<double>> recs;
+    const auto lines = lines_of(text);
+    for (std::size_t i = 0; i + 340 < lines.size() + 1; i += 341) {
+        std::vector<double> rec;
+        for (std::size_t l = i + 1; l <= i + 340; ++l) {
+            std::string s = lines[l];
+            for (char &c : s) if (c == 'D') c = 'E';
+            std::istringstream in(s);
+            std::string tok;
+            while (in >> tok) rec.push_back(std::strtod(tok.c_str(), nullptr));
+        }
+        rec.resize(kRec);
+        recs.push_back(rec);
+    }
+    return recs;
+}
+
+// Records first..last (1-based) of a data text, as text.
+std::string record_lines(const std::vector<std::string> &lines, int first, int last) {
+    std::string out;
+    for (int r = first; r <= last; ++r) {
+        for (int l = 0; l < 341; ++l) out += lines[(r - 1) * 341 + l] + "\n";
+    }
+    return out;
+}
+
+class Convert : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!fs::exists(kAsciiDir + "header.405")) GTEST_SKIP() << "no ASCII files in " << kAsciiDir;
+        header_ = read_text(kAsciiDir + "header.405");
+        a2000_ = read_text(kAsciiDir + "ascp2000.405");
+        lines_ = lines_of(a2000_);
+    }
+    telva::de405::Result run(const std::string &header, const std::vector<std::string> &texts,
+                             std::string *out_bytes = nullptr) {
+        std::vector<std::string_view> views(texts.begin(), texts.end());
+        std::ostringstream out;
+        auto r = telva::de405::convert_texts(header, views, out);
+        if (r.status != Status::ok) {
+            EXPECT_TRUE(out.str().empty()) << "a refusal writes nothing";
+        }
+        if (out_bytes) *out_bytes = out.str();
+        return r;
+    }
+    std::string header_, a2000_;
+    std::vector<std::string> lines_;
+};
+
+TEST_F(Convert, BundledFileHoldsTheAsciiNumbersExactly) {
+    if (!fs::exists(bundled_path())) GTEST_SKIP() << "bundled ephemeris missing";
+    const auto bin = read_bytes(bundled_path());
+    const auto r2000 = ascii_records(a2000_);
+    const auto r2020 = ascii_records(read_text(kAsciiDir + "ascp2020.405"));
+    ASSERT_EQ(r2000.size(), 229u);
+    ASSERT_EQ(r2020.size(), 229u);
+    // One copy of the overlap: 229 + 228 records.
+    ASSERT_EQ(bin.size(), (2 + 457) * kRecBytes);
+    for (std::size_t i = 0; i < 457; ++i) {
+        const auto rec = data_record(bin, i);
+        const auto &want = i < 229 ? r2000[i] : r2020[i - 228];
+        for (int k = 0; k < kRec; ++k) {
+            ASSERT_EQ(rec[k], want[k]) << "record " << i << " double " << k;
+        }
+    }
+    // The seam: the last record of the first file is the first of the second, kept once, and
+    // the record after it continues without a gap.
+    EXPECT_EQ(r2000[228], r2020[0]);
+    EXPECT_EQ(data_record(bin, 228)[0], 2458832.5);
+    EXPECT_EQ(data_record(bin, 228)[1], data_record(bin, 229)[0]);
+
+    // Header record: ss from the data, the constants, the triples, the ephemeris number.
+    double ss_[3], au, emrat;
+    std::int32_t ncon, denum, trip[39];
+    std::memcpy(ss_, bin.data() + 2652, 24);
+    std::memcpy(&ncon, bin.data() + 2676, 4);
+    std::memcpy(&au, bin.data() + 2680, 8);
+    std::memcpy(&emrat, bin.data() + 2688, 8);
+    std::memcpy(trip, bin.data() + 2696, 144);
+    std::memcpy(&denum, bin.data() + 2840, 4);
+    std::memcpy(trip + 36, bin.data() + 2844, 12);
+    EXPECT_EQ(ss_[0], 2451536.5);
+    EXPECT_EQ(ss_[1], 2466160.5);
+    EXPECT_EQ(ss_[2], 32.0);
+    EXPECT_EQ(ncon, 156);
+    EXPECT_EQ(au, 0.149597870691000015E+09);
+    EXPECT_EQ(emrat, 0.813005600000000044E+02);
+    EXPECT_EQ(denum, 405);
+    const std::int32_t want_trip[39] = {3,   14, 4, 171, 10, 2, 231, 13, 2, 309, 11, 1, 342, 8, 1,
+                                        366, 7,  1, 387, 6,  1, 405, 6,  1, 423, 6,  1, 441, 13, 8,
+                                        753, 11, 2, 819, 10, 4, 899, 10, 4};
+    for (int i = 0; i < 39; ++i) EXPECT_EQ(trip[i], want_trip[i]) << i;
+    EXPECT_EQ(std::string(bin.data(), 35), "JPL Planetary Ephemeris DE405/DE405");
+    EXPECT_EQ(std::string(bin.data() + 252, 12), "DENUM LENUM ");
+    double c[156];
+    std::memcpy(c, bin.data() + kRecBytes, sizeof c);
+    EXPECT_EQ(c[0], 405.0);
+    EXPECT_EQ(c[6], 149597870.691000015);  // AU is the 7th constant
+    for (int k = 156; k < kRec; ++k) {
+        double v;
+        std::memcpy(&v, bin.data() + kRecBytes + 8 * k, 8);
+        ASSERT_EQ(v, 0.0) << k;
+    }
+}
+
+TEST_F(Convert, OverlapBetweenFilesIsKeptOnce) {
+    std::string bytes;
+    const auto r = run(header_, {record_lines(lines_, 1, 2), record_lines(lines_, 2, 3)}, &bytes);
+    ASSERT_EQ(r.status, Status::ok) << r.message;
+    EXPECT_EQ(r.records, 3);
+    EXPECT_EQ(bytes.size(), 5 * kRecBytes);
+    EXPECT_EQ(r.first, 2451536.5);
+    EXPECT_EQ(r.last, 2451536.5 + 96.0);
+    // Files that meet without overlapping are accepted too.
+    const auto r2 = run(header_, {record_lines(lines_, 1, 2), record_lines(lines_, 3, 3)});
+    EXPECT_EQ(r2.status, Status::ok) << r2.message;
+    EXPECT_EQ(r2.records, 3);
+}
+
+TEST_F(Convert, RefusesBadData) {
+    std::string malformed = record_lines(lines_, 1, 2);
+    malformed.replace(malformed.find("D+07"), 1, "X");
+    std::string short_line = record_lines(lines_, 1, 1);
+    short_line.erase(short_line.rfind("  0."), 26);
+    std::string changed_overlap = record_lines(lines_, 2, 3);
+    changed_overlap.replace(changed_overlap.find("D+08"), 4, "D+09");
+    auto first_lines = [&](int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += lines_[i] + "\n";
+        return out;
+    };
+    struct Case {
+        const char *what;
+        std::vector<std::string> texts;
+        const char *message_part;
+    };
+    const std::vector<Case> cases = {
+        {"gap", {record_lines(lines_, 1, 1) + record_lines(lines_, 3, 3)}, "gap"},
+        {"gap between files", {record_lines(lines_, 1, 1), record_lines(lines_, 3, 3)}, "gap"},
+        {"out of order", {record_lines(lines_, 2, 2), record_lines(lines_, 1, 1)}, "out of order"},
+        {"malformed number", {malformed}, "malformed number"},
+        {"missing number", {short_line}, "expected 3 numbers"},
+        {"file ends inside a record", {first_lines(100)}, "ends inside"},
+        {"overlap with other coefficients", {record_lines(lines_, 1, 2), changed_overlap}, "other coefficients"},
+        {"empty data file", {std::string("\r\n\r\n")}, "no data records"},
+        {"no data files", {}, "no data files"},
+        {"garbage", {std::string("hello world\n")}, "record line"},
+    };
+    for (const auto &c : cases) {
+        const auto r = run(header_, c.texts);
+        EXPECT_EQ(r.status, Status::bad_data) << c.what;
+        EXPECT_NE(r.message.find(c.message_part), std::string::npos) << c.what << ": " << r.message;
+    }
+}
+
+TEST_F(Convert, RefusesBadHeaders) {
+    auto without_group = [&](const std::string &g) {
+        const auto lines = lines_of(header_);
+        std::string out;
+        bool skip = false;
+        for (const auto &l : lines) {
+            if (l.rfind("GROUP", 0) == 0) skip = l.find(g) != std::string::npos;
+            if (!skip) out += l + "\n";
+        }
+        return out;
+    };
+    auto replaced = [&](const std::string &from, const std::string &to) {
+        std::string h = header_;
+        h.replace(h.find(from), from.size(), to);
+        return h;
+    };
+    struct Case {
+        const char *what;
+        std::string header;
+        const char *message_part;
+    };
+    const std::vector<Case> cases = {
+        {"no 1010", without_group("1010"), "missing GROUP 1010"},
+        {"no 1030", without_group("1030"), "missing GROUP 1030"},
+        {"no 1040", without_group("1040"), "missing GROUP 1040"},
+        {"no 1041", without_group("1041"), "missing GROUP 1041"},
+        {"no 1050", without_group("1050"), "missing GROUP 1050"},
+        {"malformed constant", replaced("0.813005600000000044D+02", "0.8130056000000000Q4D+02"), "malformed number"},
+        {"triple outside the record", replaced("   899\n", "  1000\n"), "item 12"},
+        {"too many coefficients", replaced("    14    10", "    17    10"), "item 0"},
+        {"record length", replaced("NCOEFF=  1018", "NCOEFF=  1019"), "NCOEFF"},
+        {"names and count differ", replaced("   156\n  DENUM", "   155\n  DENUM"), "GROUP 1040"},
+        {"empty header", std::string(), "NCOEFF"},
+    };
+    for (const auto &c : cases) {
+        const auto r = run(c.header, {record_lines(lines_, 1, 1)});
+        EXPECT_EQ(r.status, Status::bad_header) << c.what;
+        EXPECT_NE(r.message.find(c.message_part), std::string::npos) << c.what << ": " << r.message;
+    }
+}
+
+TEST_F(Convert, RefusalLeavesNoOutputFile) {
+    TempDir tmp;
+    const std::string header = tmp.file("header.405");
+    const std::string good = tmp.file("good.405");
+    const std::string gap = tmp.file("gap.405");
+    write_bytes(header, std::vector<char>(header_.begin(), header_.end()));
+    const std::string g = record_lines(lines_, 1, 2);
+    write_bytes(good, std::vector<char>(g.begin(), g.end()));
+    const std::string b = record_lines(lines_, 4, 4);
+    write_bytes(gap, std::vector<char>(b.begin(), b.end()));
+
+    const std::string out = tmp.file("out.bin");
+    auto r = telva::de405::convert_files(header, {good, gap}, out);
+    EXPECT_EQ(r.status, Status::bad_data);
+    EXPECT_NE(r.message.find(gap), std::string::npos) << r.message;
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_FALSE(fs::exists(out + ".part"));
+
+    r = telva::de405::convert_files(header, {good, tmp.file("absent.405")}, out);
+    EXPECT_EQ(r.status, Status::io_error);
+    EXPECT_FALSE(fs::exists(out));
+
+    r = telva::de405::convert_files(header, {good}, out);
+    ASSERT_EQ(r.status, Status::ok) << r.message;
+    EXPECT_EQ(fs::file_size(out), 4 * kRecBytes);
+    // A later refusal leaves the earlier output as it was.
+    r = telva::de405::convert_files(header, {good, gap}, out);
+    EXPECT_EQ(r.status, Status::bad_data);
+    EXPECT_EQ(fs::file_size(out), 4 * kRecBytes);
+    EXPECT_FALSE(fs::exists(out + ".part"));
+
+    // The output loads and serves dates.
+    telva::ephem::reset_ephemeris_for_tests();
+    EXPECT_EQ(Initialize_Ephemeris(out.c_str()), 0);
+    stateType st{};
+    Interpolate_State(2451545.0, 2, &st);
+    EXPECT_NEAR(st.Position[0], -0.184 * 149597870.691, 2e6);
+    telva::ephem::reset_ephemeris_for_tests();
+}
+
+}  // namespace
