@@ -16,6 +16,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <csignal>
 #include <cmath>
@@ -101,9 +102,9 @@ struct Case {
     // A void function that reports a request it cannot answer by leaving its outputs
     // untouched (the interpolators: a target out of range, a date the file does not hold).
     bool untouched_is_failure = false;
-    // Arguments for which an infinity legitimately gives a finite documented result.
+    // Arguments ("name", or "name=value" for one hostile value) for which an infinity or NaN
+    // legitimately gives a finite documented result.
     std::set<std::string> inf_gives_finite;
-    // Arguments for which NaN legitimately gives a finite documented result.
     std::set<std::string> nan_gives_finite;
 };
 
@@ -113,6 +114,9 @@ constexpr std::array<double, 3> kPos{0.3, -0.4, 0.866};
 constexpr std::array<double, 3> kVel{1e-4, 2e-4, -3e-5};
 constexpr std::array<double, 3> kEarthPos{-0.17, 0.89, 0.39};  // roughly the Earth in AU
 constexpr std::array<double, 3> kEarthVel{-0.0172, -0.0028, -0.0012};
+
+// A parallax of zero or below stands for 1e-7 arcseconds: -inf is a documented parallax.
+const char *const kParallaxBelowZero = "star.parallax=neg_inf";
 
 const std::vector<std::pair<std::string, double>> &star_fields() {
     static const std::vector<std::pair<std::string, double>> f{
@@ -188,6 +192,7 @@ Case star_case(const char *name, StarFn fn) {
     c.name = name;
     c.doubles = join(std::vector<std::pair<std::string, double>>{{"tjd", kDate}}, star_fields());
     c.ints = {{"earth.number", 16, 3}, {"star.starnumber", 64, 42}};
+    c.inf_gives_finite = {kParallaxBelowZero};
     c.run = [fn](const Args &a) {
         const body earth = body_of(0, a.i[0], "Earth");
         const cat_entry star = star_from(a, 1, static_cast<long>(a.i[1]));
@@ -206,6 +211,7 @@ Case topo_star_case(const char *name, TopoStarFn fn) {
     c.doubles = join(std::vector<std::pair<std::string, double>>{{"tjd", kDate}, {"deltat", 66.0}},
                      star_fields(), site_fields());
     c.ints = {{"earth.number", 16, 3}};
+    c.inf_gives_finite = {kParallaxBelowZero};
     c.run = [fn](const Args &a) {
         const body earth = body_of(0, a.i[0], "Earth");
         const cat_entry star = star_from(a, 2);
@@ -467,6 +473,9 @@ std::vector<Case> all_cases() {
         Case c;
         c.name = "starvectors";
         c.doubles = star_fields();
+        // An infinite parallax makes the position NaN; the velocity keeps the radial motion
+        // (the proper-motion part vanishes), and the position carries the failure on.
+        c.inf_gives_finite = {kParallaxBelowZero, "star.parallax=inf"};
         c.run = [](const Args &a) {
             const cat_entry star = star_from(a, 0);
             Holders h;
@@ -842,6 +851,7 @@ std::vector<Case> all_cases() {
                          star_fields());
         c.ints = {{"option", 16, 3}};
         c.texts = {{"newcat_id", "FK6"}};
+        c.inf_gives_finite = {kParallaxBelowZero};
         c.run = [](const Args &a) {
             const cat_entry in = star_from(a, 2);
             cat_entry out;
@@ -860,6 +870,7 @@ std::vector<Case> all_cases() {
         c.name = "transform_hip";
         c.doubles = {{"hip.ra", 82.5},      {"hip.dec", -20.25}, {"hip.promora", 12.0},
                      {"hip.promodec", -30.0}, {"hip.parallax", 40.0}, {"hip.radialvelocity", 12.0}};
+        c.inf_gives_finite = {"hip.parallax=neg_inf"};
         c.run = [](const Args &a) {
             const cat_entry hip = star_from(a, 0);
             cat_entry fk5;
@@ -921,12 +932,20 @@ const std::vector<Case> &cases() {
 bool same(double a, double b) {
     return (std::isnan(a) && std::isnan(b)) || std::memcmp(&a, &b, sizeof a) == 0;
 }
-bool same(const Outcome &a, const Outcome &b) {
+// The same result up to the reuse of a cached nutation for dates within 1e-6 day of each
+// other, which the process-wide cache allows (a few units in the 15th digit); a poisoned
+// cache or a stale ephemeris record shows as NaN or as a difference many digits larger.
+bool close(double a, double b) {
+    if (same(a, b)) return true;
+    return std::isfinite(a) && std::isfinite(b) &&
+           std::fabs(a - b) <= 1e-11 * std::max({1.0, std::fabs(a), std::fabs(b)});
+}
+bool close(const Outcome &a, const Outcome &b) {
     if (a.has_status != b.has_status || a.status != b.status || a.out.size() != b.out.size() ||
         a.ints != b.ints)
         return false;
     for (std::size_t j = 0; j < a.out.size(); ++j)
-        if (!same(a.out[j], b.out[j])) return false;
+        if (!close(a.out[j], b.out[j])) return false;
     return true;
 }
 std::string show(const Outcome &o) {
@@ -991,7 +1010,7 @@ TEST_P(HostileC, EveryArgumentHostile) {
             a.d[k] += sign * std::max(std::fabs(a.d[k]) * 1e-6, 1e-3);
             const Outcome n = run(c, a, c.doubles[k].first + " nudged");
             for (std::size_t j = 0; j < b.out.size() && j < n.out.size(); ++j)
-                if (!same(n.out[j], b.out[j])) depends[k][j] = true;
+                if (!close(n.out[j], b.out[j])) depends[k][j] = true;
         }
     }
 
@@ -1009,7 +1028,7 @@ TEST_P(HostileC, EveryArgumentHostile) {
             for (double v : o.out) EXPECT_NE(v, kSentinel) << "an output was not written; " << at;
         }
         const Outcome again = run(c, base, "sane arguments after " + what);
-        EXPECT_TRUE(same(again, b)) << "state poisoned by " << at << "\n  sane now: " << show(again)
+        EXPECT_TRUE(close(again, b)) << "state poisoned by " << at << "\n  sane now: " << show(again)
                                     << "\n  sane before: " << show(b);
         return failed;
     };
@@ -1024,8 +1043,9 @@ TEST_P(HostileC, EveryArgumentHostile) {
             if (check(o, what)) continue;
             const bool nan = std::isnan(h.value), inf = std::isinf(h.value);
             if (!nan && !inf) continue;
-            if (nan && c.nan_gives_finite.count(arg)) continue;
-            if (inf && c.inf_gives_finite.count(arg)) continue;
+            const std::string arg_value = arg + "=" + h.name;
+            if (nan && (c.nan_gives_finite.count(arg) || c.nan_gives_finite.count(arg_value))) continue;
+            if (inf && (c.inf_gives_finite.count(arg) || c.inf_gives_finite.count(arg_value))) continue;
             for (std::size_t j = 0; j < o.out.size() && j < b.out.size(); ++j) {
                 if (!depends[k][j]) continue;
                 if (nan)

@@ -122,6 +122,8 @@ for _n in ("AppPlanet", "VirtualPlanet", "AstroPlanet"):
     ENTRIES[_n] = (["d", B, B], "ifff")
 for _n in ("TopoPlanet", "LocalPlanet"):
     ENTRIES[_n] = (["d", B, B, "d", L], "ifff")
+# Entry points whose first result is a status: on failure the outputs beside it are 0.
+STATUS_ENTRIES = set(n for n, (_, shape) in ENTRIES.items() if shape in ("iff", "ifff"))
 for _rec, (_type, _fields) in RECORDS.items():
     ENTRIES["new_" + _rec] = ([], ("new", _rec))
     ENTRIES["delete_" + _rec] = ([("p", _rec)], ("delete", _rec))
@@ -203,8 +205,10 @@ def gen_int(rng, bits):
     r = rng.random()
     if r < 0.5:
         v = rng.choice(HOSTILE_INTS)[1]
-    elif r < 0.8:
+    elif r < 0.65:
         v = rng.randint(lo, hi)
+    elif r < 0.8:
+        v = rng.randint(-2, 13)  # body numbers, types, origins and options
     elif r < 0.9:
         v = rng.choice([hi + 1, lo - 1, 10 ** 30, -(10 ** 30)])
     else:
@@ -227,6 +231,13 @@ def gen_text(rng):
 
 def forge(rng, rec, records):
     """A handle of record type rec that names no live record of that type."""
+    while True:
+        h = forge_once(rng, rec, records)
+        if canonical(h, rec) not in records.fields:
+            return h
+
+
+def forge_once(rng, rec, records):
     t = RECORDS[rec][0]
     r = rng.random()
     if r < 0.35 and records.freed[rec]:
@@ -242,7 +253,7 @@ def gen_handle(rng, rec, records, deleting=False):
     others = [o for o in RECORDS if o != rec]
     r = rng.random()
     live = records.live[rec]
-    if r < 0.55:
+    if r < 0.7:
         if not live:
             return forge(rng, rec, records), "bad"
         h = rng.choice(live)
@@ -253,19 +264,21 @@ def gen_handle(rng, rec, records, deleting=False):
             else:  # more than 16 digits wrap to the same address
                 h = "_ff" + digits.rjust(16, "0") + t
         return h, "ok"
-    if r < 0.7:
+    if r < 0.8:
         return forge(rng, rec, records), "bad"
-    if r < 0.78:
+    if r < 0.85:
         return rng.choice(["NULL", "_" + t]), "ok" if deleting else "bad"
-    if r < 0.88:
+    if r < 0.91:
         o = rng.choice(others)
         if records.live[o]:
             return rng.choice(records.live[o]), "bad"  # swapped: a live record of another type
         return "_1a2b" + RECORDS[o][0], "bad"
-    if live and r < 0.94:
+    if live and r < 0.96:
         h = rng.choice(live)
         return rng.choice([h.upper(), h + "x", h[:-1], " " + h, "null", "0"]), "bad"
     v, verdict = gen_text(rng)
+    if deleting and canonical(v, rec) == "NULL":
+        return v, verdict  # "NULL" frees nothing and is no error
     return v, "bad" if verdict != "any" else "any"
 
 
@@ -303,9 +316,9 @@ def gen_args(rng, name, records):
 # --- result checks ------------------------------------------------------------------------
 
 def same_number(a, b):
-    if isinstance(a, float) and isinstance(b, float) and math.isnan(a) and math.isnan(b):
-        return True
-    return a == b and type(a) is type(b) if not isinstance(a, INT_TYPES) else a == b
+    if isinstance(a, float) and isinstance(b, float):
+        return (math.isnan(a) and math.isnan(b)) or a == b
+    return a == b
 
 
 def cut_text(rec, field, value):
@@ -342,11 +355,11 @@ def check_result(name, args, result, records):
     if not isinstance(shape, tuple):
         if not shape_ok(result, shape):
             return "result %r is not of shape %s" % (result, shape)
-        if shape and shape[0] == "i" and len(shape) > 1 and result[0] != 0:
+        if name in STATUS_ENTRIES and result[0] != 0:
             if any(x != 0.0 for x in result[1:]):
                 return "status %d with non-zero outputs %r" % (result[0], result)
         if name in ("TransformHip", "TransformCat"):
-            out = args[-1]
+            out = canonical(args[-1], "Cat")
             records.fields[out] = {}  # written by the library: unknown from now on
         return None
     tag, rec = shape[0], shape[1]
@@ -441,7 +454,15 @@ def main(argv):
     signal.signal(signal.SIGALRM, signal.SIG_DFL)
     # The bundled ephemeris opens on the first request; later EphemerisSet calls must not
     # disturb it.
-    telvac.AppPlanet(2455000.5, telvac.new_Body(), telvac.new_Body())
+    mars, earth = telvac.new_Body(), telvac.new_Body()
+    telvac.Body_number_set(mars, 4)
+    telvac.Body_number_set(earth, 3)
+    status = telvac.AppPlanet(2455000.5, mars, earth)[0]
+    if status != 0:
+        print("the ephemeris does not load: AppPlanet gives status", status)
+        return 1
+    telvac.delete_Body(mars)
+    telvac.delete_Body(earth)
     for rec in RECORDS:
         for _ in range(4):
             records.made(rec, getattr(telvac, "new_" + rec)())
@@ -452,13 +473,15 @@ def main(argv):
     accepted = dict((n, 0) for n in names)
     failures = []
     for k in range(total):
-        name = rng.choice(names)
-        args, verdict = gen_args(rng, name, records)
         for rec in RECORDS:  # keep the number of live records bounded
             while len(records.live[rec]) > Records.MAX_LIVE:
                 h = records.live[rec][0]
+                if trace:
+                    print("   bound: delete", h)
                 getattr(telvac, "delete_" + rec)(h)
                 records.released(rec, h)
+        name = rng.choice(names)
+        args, verdict = gen_args(rng, name, records)
         if trace:
             print(k, name, repr(args)[:300])
             sys.stdout.flush()
@@ -476,6 +499,8 @@ def main(argv):
             failures.append("call %d: %s%r raised %s: %s" % (k, name, tuple(args), type(e).__name__, e))
             continue
         signal.alarm(0)
+        if trace:
+            print("   ->", repr(result)[:200])
         accepted[name] += 1
         if verdict == "bad":
             failures.append("call %d: %s%r was accepted: %r" % (k, name, tuple(args), result))
