@@ -91,7 +91,9 @@ bool TypeRegistry::accepts(const char *expected, const char *carried) {
     const std::string want(expected);
     const unsigned char key = second_char(want);
     for (const Entry &e : entries_) {
-        if (second_char(e.name) != key) continue;
+        // The index by second character applies to names of two characters or more; a
+        // shorter origin name can be a prefix of any expected type string.
+        if (e.name.size() >= 2 && second_char(e.name) != key) continue;
         if (want.compare(0, e.name.size(), e.name) != 0) continue; // origin not a prefix
         const std::string rest = want.substr(e.name.size());
         for (const std::string &alias : e.chain) {
