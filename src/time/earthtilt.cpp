@@ -20,6 +20,9 @@ struct NutationCache {
     double dp = 0.0;       // nutation in longitude of the 1980 theory, arcseconds
     double de = 0.0;       // nutation in obliquity of the 1980 theory, arcseconds
     double t = 0.0;        // the previous call's date, Julian centuries from J2000.0
+    // Counts earthtilt and cel_pole calls, so that code that keeps earthtilt's values can
+    // tell whether anything has touched this state since its own call.
+    unsigned long generation = 0;
 };
 
 // Celestial pole offsets added to the theory, arcseconds; set only by cel_pole.
@@ -35,6 +38,7 @@ PoleOffsets pole_offsets;
 
 EarthTilt earth_tilt(double tjd) {
     NutationCache &cache = nutation_cache;
+    ++cache.generation;
     const double t = (tjd - kT0) / kDaysPerCentury;
     cache.t = t;
 
@@ -64,6 +68,8 @@ EarthTilt earth_tilt(double tjd) {
     cache.tjd_last = tjd;
     return {mean_obliq, true_obliq, eq_eq, d_psi, d_eps};
 }
+
+unsigned long earth_tilt_generation() { return nutation_cache.generation; }
 
 Matrix3 nutation_matrix(double tjd) {
     const EarthTilt tilt = earth_tilt(tjd);
@@ -100,6 +106,7 @@ TELVA_API void earthtilt(double tjd, double *mobl, double *tobl, double *eq, dou
 }
 
 TELVA_API void cel_pole(double del_dpsi, double del_deps) {
+    ++telva::nutation_cache.generation;
     telva::pole_offsets.psi_cor = del_dpsi;
     telva::pole_offsets.eps_cor = del_deps;
 }

@@ -19,6 +19,12 @@ struct EarthTilt {
 // as the exported function does.
 EarthTilt earth_tilt(double tjd);
 
+// Changes with every earthtilt call (also through nutate, pnsw and earth_tilt) and every
+// cel_pole call.  While it is unchanged since one's own earthtilt call at a date, that call
+// was the last: repeating it would return the same values and leave the cache as it is, so
+// its values may be reused instead.
+unsigned long earth_tilt_generation();
+
 // Nutation matrix at a TDB Julian date (calls earth_tilt): rotate() carries the mean
 // equator and equinox of date to the true ones (nutate with FN0), rotate_transposed() back
 // (nutate with any other flag).

@@ -141,6 +141,31 @@ TEST(CelPole, OffsetsAddToTheAnglesOnly) {
     }
 }
 
+// Every call that reads or changes the tilt state moves the generation count; a repeated
+// call at the same date gives the same values.
+TEST(EarthTilt, GenerationCountsEveryCallAndOffsetChange) {
+    time_test::PoleOffsetGuard guard;
+    const double d = 2458000.5;
+    const double v[3] = {1.0, 0.0, 0.0};
+    double out[3];
+    const unsigned long g0 = telva::earth_tilt_generation();
+    const Tilt first = tilt_at(d);
+    EXPECT_EQ(telva::earth_tilt_generation(), g0 + 1);
+    const Tilt again = tilt_at(d);
+    EXPECT_EQ(telva::earth_tilt_generation(), g0 + 2);
+    EXPECT_EQ(again.dpsi, first.dpsi);
+    EXPECT_EQ(again.eq, first.eq);
+    EXPECT_EQ(again.tobl, first.tobl);
+    nutate(d, FN0, v, out);
+    EXPECT_EQ(telva::earth_tilt_generation(), g0 + 3);
+    pnsw(d, 0.0, 0.0, 0.0, v, out);
+    EXPECT_EQ(telva::earth_tilt_generation(), g0 + 4);
+    pnsw(0.0, 1.0, 0.0, 0.0, v, out); // no nutation stage
+    EXPECT_EQ(telva::earth_tilt_generation(), g0 + 4);
+    cel_pole(0.0, 0.0);
+    EXPECT_EQ(telva::earth_tilt_generation(), g0 + 5);
+}
+
 TEST(EarthTilt, AgreesWithErfaObl80AndEqeq94) {
     time_test::MaxDiff obl_diff, eq_diff;
     for (double jd = 2378496.5; jd <= 2524593.5; jd += 1.37) {
