@@ -191,6 +191,13 @@ TEST(TypeRegistry, ChainsInOrderAndPrefixOrigins) {
     EXPECT_TRUE(r.accepts("_xy_p", "_zy_p"));
     EXPECT_FALSE(r.accepts("_xy_p", "_wy_p"));
     EXPECT_FALSE(r.accepts("_q_p", "_y_p"));
+
+    // An origin name of one character is a prefix of every type string that begins with it.
+    TypeRegistry one;
+    one.add("_", "^");
+    EXPECT_TRUE(one.accepts("_body_p", "^body_p"));
+    EXPECT_TRUE(one.accepts("_", "^"));
+    EXPECT_FALSE(one.accepts("xbody_p", "^body_p"));
 }
 
 TEST(TypeRegistry, LengthLimits) {
