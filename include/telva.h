@@ -625,7 +625,9 @@ TELVA_API void make_cat_entry(const char *catalog, const char *star_name, long s
  * A parallax of 0 or below is taken as 1e-7 arcseconds; a result parallax of 1.01e-7
  * arcseconds or less is stored as 0, and the entry then keeps its input radial velocity.
  * The name (its first 50 characters) and the number are copied from incat.  A place exactly
- * on a celestial pole gets right ascension 0 and proper motion in right ascension 0. */
+ * on a celestial pole gets right ascension 0 and proper motion in right ascension 0.  An
+ * infinite parallax, or a position that comes out not finite (infinite motions or dates, a
+ * distance that overflows) or at zero distance, makes every number of the result NaN. */
 TELVA_API void transform_cat(short option, double date_incat, const cat_entry *incat,
                              double date_newcat, const char *newcat_id, cat_entry *newcat);
 
@@ -643,7 +645,8 @@ TELVA_API void transform_hip(const cat_entry *hipparcos, cat_entry *fk5);
  *               and pressure (millibars)
  *   ref_option  2: the site's own temperature and pressure; any other value: a standard
  *               atmosphere of 1010 * exp(-height / 9100) millibars and 283 K
- * Returns 0 for zd_obs below 0.1 or above 91.0 degrees, and NaN for a NaN zd_obs or weather. */
+ * Returns 0 for zd_obs below 0.1 or above 91.0 degrees; otherwise NaN for a NaN zd_obs or
+ * when the weather used (height, or temperature and pressure) is not finite. */
 TELVA_API double refract(const site_info *location, short ref_option, double zd_obs);
 
 /* Zenith distance and azimuth of a topocentric place for an observer, with refraction
@@ -666,7 +669,7 @@ TELVA_API double refract(const site_info *location, short ref_option, double zd_
  * 100 steps without agreement (weather far outside the physical range) zd is the last
  * estimate.  At the zenith or the nadir az is left as the caller set it.  A NaN date, polar
  * motion, site position or place makes zd and az NaN, and with refraction rar and decr too;
- * with refraction, NaN weather makes zd, rar and decr NaN above the horizon. */
+ * with refraction, NaN or infinite weather makes zd, rar and decr NaN above the horizon. */
 TELVA_API void equ2hor(double tjd, double deltat, double x, double y, const site_info *location,
                        double ra, double dec, short ref_option, double *zd, double *az,
                        double *rar, double *decr);

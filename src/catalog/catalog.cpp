@@ -2,6 +2,7 @@
 #include "catalog/catalog.hpp"
 
 #include <cmath>
+#include <limits>
 
 #include "common/constants.hpp"
 #include "time/precession.hpp"
@@ -12,6 +13,7 @@ namespace {
 
 constexpr double kSecPerHourAngle = 54000.0;  // arcseconds per hour of right ascension
 constexpr double kSecPerDegree = 3600.0;      // arcseconds per degree
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 } // namespace
 
@@ -30,7 +32,9 @@ void copy_text(char *dst, std::size_t n, const char *src) {
 
 StarVectors entry_to_vectors(const cat_entry &star) {
     const double paralx = star.parallax <= 0.0 ? kMinParallax : star.parallax;
-    const double dist = kRad2Sec / paralx;  // AU
+    // An infinite parallax puts the star at the observer, where it has no direction: the
+    // position becomes NaN rather than the zero vector.
+    const double dist = std::isinf(paralx) ? kNaN : kRad2Sec / paralx;  // AU
 
     const double r = star.ra * kSecPerHourAngle / kRad2Sec;
     const double d = star.dec * kSecPerDegree / kRad2Sec;
@@ -52,6 +56,15 @@ StarVectors entry_to_vectors(const cat_entry &star) {
 }
 
 void vectors_to_entry(const Vec3 &pos, const Vec3 &vel, cat_entry &star) {
+    // A position that is not finite (an infinite motion or time, an overflowing distance) or
+    // that is the zero vector has no direction and no distance: every number is NaN, not an
+    // angle that atan2 makes up from infinities or zeros.
+    const bool finite = std::isfinite(pos[0]) && std::isfinite(pos[1]) && std::isfinite(pos[2]);
+    if (!finite || (pos[0] == 0.0 && pos[1] == 0.0 && pos[2] == 0.0)) {
+        star.ra = star.dec = star.parallax = kNaN;
+        star.promora = star.promodec = star.radialvelocity = kNaN;
+        return;
+    }
     const double xyproj = std::sqrt(pos[0] * pos[0] + pos[1] * pos[1]);
     // On the pole the direction of right ascension is undefined; atan2(0, 0) would pick
     // 0 or 180 degrees from the signs of the zeros.  Take 0 there.

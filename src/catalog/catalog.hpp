@@ -42,13 +42,14 @@ void copy_text(char (&dst)[N], const char *src) {
 }
 
 // The position and space motion of a catalog entry.  A parallax of 0 or below is taken as
-// kMinParallax.
+// kMinParallax; an infinite one gives a NaN position.
 StarVectors entry_to_vectors(const cat_entry &star);
 
 // Right ascension, declination, parallax, proper motions and radial velocity of a position
 // and space motion, written into star (the texts and the number are left alone).  A position
-// exactly on the pole gets right ascension 0 and no proper motion in right ascension.  The
-// parallax is the plain result; transform_cat applies the no-parallax rule itself.
+// exactly on the pole gets right ascension 0 and no proper motion in right ascension; one
+// that is not finite, or the zero vector, makes all six numbers NaN.  The parallax is the
+// plain result; transform_cat applies the no-parallax rule itself.
 void vectors_to_entry(const Vec3 &pos, const Vec3 &vel, cat_entry &star);
 
 } // namespace telva::catalog

@@ -29,9 +29,13 @@ TELVA_API double refract(const site_info *location, short ref_option, double zd_
 
     double p, t;  // millibars, kelvins
     if (ref_option == 2) {
+        // Weather that is not finite is no atmosphere at all: the refraction is unknown.
+        if (!std::isfinite(location->pressure) || !std::isfinite(location->temperature))
+            return kNaN;
         p = location->pressure;
         t = location->temperature + 273.0;
     } else {
+        if (!std::isfinite(location->height)) return kNaN;
         // Standard atmosphere: a scale height of 9.1 km and 10 degrees Celsius.
         p = 1010.0 * std::exp(-location->height / 9100.0);
         t = 283.0;

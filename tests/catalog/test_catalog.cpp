@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 
@@ -269,6 +270,55 @@ TEST(TransformCat, NaNInputGivesNaN) {
             EXPECT_TRUE(std::isnan(out.dec)) << "option " << option << " field " << field;
             EXPECT_TRUE(std::isnan(out.promodec)) << "option " << option << " field " << field;
         }
+    }
+}
+
+TEST(TransformCat, InfinitiesGiveNoMadeUpPlace) {
+    const double inf = std::numeric_limits<double>::infinity();
+    auto all_nan = [](const cat_entry &e) {
+        return std::isnan(e.ra) && std::isnan(e.dec) && std::isnan(e.promora) &&
+               std::isnan(e.promodec) && std::isnan(e.parallax) && std::isnan(e.radialvelocity);
+    };
+    struct Case {
+        short option;
+        double date2;
+        int field;  // 0 parallax, 1 promora, 2 promodec, 3 radial velocity, -1 none
+        double value;
+    };
+    const Case nan_cases[] = {
+        {0, 2050.0, 0, inf},  {2, 2050.0, 0, inf}, {3, 2050.0, 0, inf},  // star at the observer
+        {1, 2050.0, 1, inf},  {3, 2050.0, 2, -inf}, {1, 2050.0, 3, inf},  // moved to infinity
+        {1, inf, -1, 0.0},    {3, -inf, -1, 0.0},
+        {1, 2050.0, 0, 4.9e-324},  // the distance overflows
+    };
+    for (const auto &c : nan_cases) {
+        cat_entry in = star(6.0, 30.0, 1.0, 10.0, 0.1, 20.0);
+        if (c.field == 0) in.parallax = c.value;
+        if (c.field == 1) in.promora = c.value;
+        if (c.field == 2) in.promodec = c.value;
+        if (c.field == 3) in.radialvelocity = c.value;
+        cat_entry out;
+        transform_cat(c.option, 2000.0, &in, c.date2, "FK5", &out);
+        EXPECT_TRUE(all_nan(out)) << "option " << c.option << " field " << c.field << ": ra "
+                                  << out.ra << " dec " << out.dec << " parallax " << out.parallax;
+        EXPECT_STREQ(out.catalog, "FK5");
+    }
+    // Infinite motion without time to act: the place stands, the motion is not finite.
+    cat_entry in = star(6.0, 30.0, inf, 10.0, 0.1, 20.0), out;
+    transform_cat(2, 2000.0, &in, 2050.0, "FK5", &out);
+    EXPECT_TRUE(std::isfinite(out.ra) && std::isfinite(out.dec) && std::isfinite(out.parallax));
+    EXPECT_FALSE(std::isfinite(out.promora));
+    // Hipparcos entries likewise.
+    for (int field = 0; field < 4; ++field) {
+        cat_entry hip;
+        make_cat_entry("HIP", "", 1, 82.5, -20.25, 12.0, -30.0, 40.0, 12.0, &hip);
+        if (field == 0) hip.parallax = inf;
+        if (field == 1) hip.promora = -inf;
+        if (field == 2) hip.promodec = inf;
+        if (field == 3) hip.radialvelocity = -inf;
+        cat_entry fk5;
+        transform_hip(&hip, &fk5);
+        EXPECT_TRUE(all_nan(fk5)) << "field " << field;
     }
 }
 

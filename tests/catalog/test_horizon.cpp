@@ -114,6 +114,15 @@ TEST(Refract, NaNGivesNaN) {
     EXPECT_TRUE(std::isnan(refract(&nan_temp, 2, 45.0)));
     EXPECT_TRUE(std::isnan(refract(&nan_press, 2, 45.0)));
     EXPECT_EQ(refract(&nan_press, 2, 95.0), 0.0);  // outside the range nothing is computed
+    // Infinite weather is no atmosphere either: NaN, not the 0 or infinity of the formula.
+    const site_info inf_weather[] = {site(0, 0, kInf), site(0, 0, -kInf)};
+    for (const auto &w : inf_weather) EXPECT_TRUE(std::isnan(refract(&w, 1, 45.0)));
+    const site_info inf_site[] = {site(0, 0, 0, kInf), site(0, 0, 0, -kInf),
+                                  site(0, 0, 0, 10, kInf), site(0, 0, 0, 10, -kInf)};
+    for (const auto &w : inf_site) {
+        EXPECT_TRUE(std::isnan(refract(&w, 2, 45.0)));
+        EXPECT_NEAR(refract(&w, 1, 45.0), 0.016569, 5e-7);  // the standard atmosphere ignores it
+    }
 }
 
 // Bennett's formula against ERFA's A tan z + B tan^3 z (eraRefco, dry air, 0.55 micrometres)
@@ -303,8 +312,9 @@ TEST(Equ2Hor, RefractionIterationIsBounded) {
             // An estimate of the iteration: zd0 minus some refraction (zd0 itself when that is
             // 0), or not finite when the refraction is not.
             EXPECT_TRUE(!std::isfinite(h.zd) || h.zd <= geo.zd) << what << " zd " << h.zd;
-            EXPECT_FALSE(std::isnan(h.zd) && std::isfinite(c.pressure) && std::isfinite(c.height))
-                << what;
+            const bool finite_weather = std::isfinite(c.pressure) && std::isfinite(c.height);
+            // Infinite weather gives no refraction to iterate on: NaN at once.
+            EXPECT_EQ(std::isnan(h.zd), !finite_weather) << what;
             EXPECT_EQ(h.az, geo.az) << what;
         }
     }
