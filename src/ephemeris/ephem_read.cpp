@@ -141,65 +141,93 @@ Access read_covering(Reader &r, double time) {
     return read_record(r, static_cast<long long>(index), time);
 }
 
-// The granule of an item that holds time, and the normalised time in it.
+// The granule (0-based) of a record divided into g granules that holds time, and the
+// normalised time in it.
 struct Granule {
-    const double *a;  // first coefficient of the granule
-    double tc;        // normalised time, -1 .. +1
+    int index;
+    double tc;  // normalised time, -1 .. +1
 };
 
-inline Granule select_granule(const Reader &r, const Item &it, int k, double time) {
-    const double *base = r.coeff.data() + (it.start - 1);
-    if (it.g == 1) return {base, 2.0 * (time - r.t_beg) / r.t_span - 1.0};
-    const double t_sub = r.t_span / it.g;
+inline Granule select_granule(const Reader &r, int g, double time) {
+    if (g == 1) return {0, 2.0 * (time - r.t_beg) / r.t_span - 1.0};
+    const double t_sub = r.t_span / g;
     // Strict comparison: a date on an inner boundary belongs to the earlier granule.
-    for (int j = it.g; j >= 1; --j) {
+    for (int j = g; j >= 1; --j) {
         const double t_break = (j - 1) * t_sub + r.t_beg;
-        if (time > t_break) {
-            return {base + static_cast<std::ptrdiff_t>(j - 1) * k * it.n,
-                    2.0 * (time - t_break) / t_sub - 1.0};
-        }
+        if (time > t_break) return {j - 1, 2.0 * (time - t_break) / t_sub - 1.0};
     }
-    return {base, 2.0 * (time - r.t_beg) / t_sub - 1.0};
+    return {0, 2.0 * (time - r.t_beg) / t_sub - 1.0};
 }
 
-// Position and velocity of a three-component item: descending sums of the polynomial
-// values and of their derivatives.
-void evaluate_state(const Reader &r, const Item &it, double time, stateType &out) {
-    const Granule gr = select_granule(r, it, 3, time);
-    const int n = it.n;
-    const double tc = gr.tc;
+inline const double *granule_coefficients(const Reader &r, const Item &it, int k, int index) {
+    return r.coeff.data() + (it.start - 1) + static_cast<std::ptrdiff_t>(index) * k * it.n;
+}
+
+// Chebyshev polynomial values and their derivatives with respect to tc, degrees 0 .. n-1.
+struct Polynomials {
     std::array<double, kWorkDoubles> cp;
     std::array<double, kWorkDoubles> up;
-    cp[0] = 1.0;
-    cp[1] = tc;
-    cp[2] = 2.0 * tc * tc - 1.0;
-    up[0] = 0.0;
-    up[1] = 1.0;
-    up[2] = 4.0 * tc;
+};
+
+inline void make_polynomials(double tc, int n, Polynomials &p) {
+    p.cp[0] = 1.0;
+    p.cp[1] = tc;
+    p.cp[2] = 2.0 * tc * tc - 1.0;
+    p.up[0] = 0.0;
+    p.up[1] = 1.0;
+    p.up[2] = 4.0 * tc;
     for (int k = 3; k < n; ++k) {
-        cp[k] = 2.0 * tc * cp[k - 1] - cp[k - 2];
-        up[k] = 2.0 * tc * up[k - 1] + 2.0 * cp[k - 1] - up[k - 2];
+        p.cp[k] = 2.0 * tc * p.cp[k - 1] - p.cp[k - 2];
+        p.up[k] = 2.0 * tc * p.up[k - 1] + 2.0 * p.cp[k - 1] - p.up[k - 2];
     }
+}
+
+// Position and velocity of a three-component item from its granule's coefficients:
+// descending sums of the polynomial values and of their derivatives.
+inline void sum_state(const Reader &r, const Item &it, const double *a, const Polynomials &p,
+                      stateType &out) {
+    const int n = it.n;
+    // The three components in one pass: six independent sums, each still accumulated from
+    // the highest degree down.
+    const double *ax = a;
+    const double *ay = a + n;
+    const double *az = a + 2 * n;
+    double px = 0.0, py = 0.0, pz = 0.0;
+    double sx = 0.0, sy = 0.0, sz = 0.0;
+    for (int k = n - 1; k >= 1; --k) {
+        px += ax[k] * p.cp[k];
+        py += ay[k] * p.cp[k];
+        pz += az[k] * p.cp[k];
+        sx += ax[k] * p.up[k];
+        sy += ay[k] * p.up[k];
+        sz += az[k] * p.up[k];
+    }
+    out.Position[0] = px + ax[0] * p.cp[0];
+    out.Position[1] = py + ay[0] * p.cp[0];
+    out.Position[2] = pz + az[0] * p.cp[0];
+    // d/dt in seconds: the granule's half-length in days is t_span / (2 G).
+    const double g = static_cast<double>(it.g);
     const double vel_div = r.t_span * 86400.0;
-    for (int i = 0; i < 3; ++i) {
-        const double *a = gr.a + i * n;
-        double p = 0.0;
-        for (int k = n - 1; k >= 0; --k) p += a[k] * cp[k];
-        double s = 0.0;
-        for (int k = n - 1; k >= 1; --k) s += a[k] * up[k];
-        out.Position[i] = p;
-        // d/dt in seconds: the granule's half-length in days is t_span / (2 G).
-        out.Velocity[i] = (2.0 * s * static_cast<double>(it.g)) / vel_div;
-    }
+    out.Velocity[0] = (2.0 * sx * g) / vel_div;
+    out.Velocity[1] = (2.0 * sy * g) / vel_div;
+    out.Velocity[2] = (2.0 * sz * g) / vel_div;
+}
+
+void evaluate_state(const Reader &r, const Item &it, double time, stateType &out) {
+    const Granule gr = select_granule(r, it.g, time);
+    Polynomials p;
+    make_polynomials(gr.tc, it.n, p);
+    sum_state(r, it, granule_coefficients(r, it, 3, gr.index), p, out);
 }
 
 // Values of a K-component item, ascending sums; no derivative.
 void evaluate_values(const Reader &r, const Item &it, int k, double time, double *out) {
-    const Granule gr = select_granule(r, it, k, time);
+    const Granule gr = select_granule(r, it.g, time);
     const int n = it.n;
     const double tc = gr.tc;
+    const double *coeff = granule_coefficients(r, it, k, gr.index);
     for (int i = 0; i < k; ++i) {
-        const double *a = gr.a + i * n;
+        const double *a = coeff + i * n;
         if (n == 1) {
             out[i] = a[0];
             continue;
@@ -309,6 +337,23 @@ Access require_record(double time) {
 
 void state_from_held(double time, int item, stateType &out) {
     evaluate_state(g_reader, g_reader.items[item], time, out);
+}
+
+void two_states_from_held(double time, int item_a, stateType &out_a, int item_b, stateType &out_b) {
+    const Reader &r = g_reader;
+    const Item &a = r.items[item_a];
+    const Item &b = r.items[item_b];
+    if (a.g != b.g) {
+        evaluate_state(r, a, time, out_a);
+        evaluate_state(r, b, time, out_b);
+        return;
+    }
+    // Same granules, same normalised time: one set of polynomials serves both items.
+    const Granule gr = select_granule(r, a.g, time);
+    Polynomials p;
+    make_polynomials(gr.tc, a.n > b.n ? a.n : b.n, p);
+    sum_state(r, a, granule_coefficients(r, a, 3, gr.index), p, out_a);
+    sum_state(r, b, granule_coefficients(r, b, 3, gr.index), p, out_b);
 }
 
 HeldRecord held_record() { return {g_reader.t_beg, g_reader.t_end, g_reader.reads}; }

@@ -33,6 +33,10 @@ Access require_record(double time);
 // (require_record).  Position in km, velocity in km/s.
 void state_from_held(double time, int item, stateType &out);
 
+// The same for two items at once; items with equal granule counts share one evaluation of
+// the polynomials (the results are those of two state_from_held calls).
+void two_states_from_held(double time, int item_a, stateType &out_a, int item_b, stateType &out_b);
+
 // The span of the held record (0, 0 when none is held) and the number of data records the
 // reader has read from the file since loading began; for tests and benchmarks.
 struct HeldRecord {

@@ -89,11 +89,14 @@ int jpleph(double jdt, int targ, int cent, double *pos, double *vel) {
     // Every item below is evaluated at jdt from the one held record.
     stateType target{};
     stateType centre{};
-    if (cent == e::kSunItem) e::state_from_held(jdt, e::kSunItem, centre);
     if (targ == e::kMoonItem || targ == e::kEmbItem) {
         stateType emb;
         stateType moon;
-        e::state_from_held(jdt, e::kEmbItem, emb);
+        if (cent == e::kSunItem) {
+            e::two_states_from_held(jdt, e::kSunItem, centre, e::kEmbItem, emb);
+        } else {
+            e::state_from_held(jdt, e::kEmbItem, emb);
+        }
         e::state_from_held(jdt, e::kMoonItem, moon);
         // The Earth is the barycentre less the geocentric Moon over 1 + Earth/Moon mass ratio.
         for (int i = 0; i < 3; ++i) {
@@ -108,6 +111,8 @@ int jpleph(double jdt, int targ, int cent, double *pos, double *vel) {
                 target.Velocity[i] = moon.Velocity[i] + emb.Velocity[i];
             }
         }
+    } else if (cent == e::kSunItem) {
+        e::two_states_from_held(jdt, e::kSunItem, centre, targ, target);
     } else {
         e::state_from_held(jdt, targ, target);
     }
