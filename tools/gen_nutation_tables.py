@@ -173,7 +173,7 @@ def main():
                'Slots 10-105: triples (operation, slot, slot); 0 sum, 1 difference,\n'
                '// 2 sum then difference, 3 end.'))
     print()
-    print('// Coefficients in 0.0001", smallest magnitude first, with the slot each one multiplies.')
+    print('// Coefficients in 0.0001", smallest magnitude first, each with the slot it scales.')
     print(emit('double', 'kClng', clng, 10, 'dpsi, constant part, on sines.'))
     print(emit('short', 'kLlng', LLNG, 15, 'Slots of kClng.'))
     print()

@@ -41,7 +41,7 @@ inline constexpr std::array<short, 183> kNav = {
     2, 27, 44,
 };
 
-// Coefficients in 0.0001", smallest magnitude first, with the slot each one multiplies.
+// Coefficients in 0.0001", smallest magnitude first, each with the slot it scales.
 // dpsi, constant part, on sines.
 inline constexpr std::array<double, 106> kClng = {
     1.0, 1.0, -1.0, -1.0, 1.0, -1.0, -1.0, -1.0, -1.0, -1.0,
