@@ -41,17 +41,24 @@ def main():
     results.append(('BM_AppStar (new date each call)', t_app_dates))
 
     t_atciq = None
+    agreement = None
     try:
         import erfa
         import math
         astrom, _eo = erfa.apci13(2400000.5, TJD - 2400000.5)
         rc = 2.5303010278 * 15.0 * math.pi / 180.0
         dc = 89.2641094444 * math.pi / 180.0
-        pr = 19.8770 * 15.0 / 100.0 / 206264.80624709636 / math.cos(dc)
+        pr = 19.8770 * 15.0 / 100.0 / 206264.80624709636  # dRA/dt, radians per year
         pd = -1.520 / 100.0 / 206264.80624709636
         atciq = erfa.atciq
         t_atciq = best_per_call(lambda: atciq(rc, dc, pr, pd, 0.0070, -17.0, astrom), 20000)
         results.append(('BM_erfa_atciq (scalar, context from apci13)', t_atciq))
+        # The two places agree to the models' difference: CIRS right ascension less the
+        # equation of the origins is the right ascension from the true equinox.
+        ri, di = atciq(rc, dc, pr, pd, 0.0070, -17.0, astrom)
+        _s, ra, dec = app_star(TJD, earth, star)
+        dra = math.remainder(ra * 15.0 * math.pi / 180.0 - (ri - _eo), 2 * math.pi)
+        agreement = (dra * math.cos(di) * 206264.806, (dec * math.pi / 180.0 - di) * 206264.806)
     except ImportError:
         pass
 
@@ -74,6 +81,8 @@ def main():
     if t_atciq is not None:
         print('  AppStar / erfa.atciq          = %.3f (target at most 0.5)' % (t_app / t_atciq))
         print('  AppStar new date / erfa.atciq = %.3f' % (t_app_dates / t_atciq))
+        print('  AppStar - erfa.atciq place: %.4f arcsec in ra cos dec, %.4f arcsec in dec'
+              % agreement)
     else:
         print('  (no python erfa for this interpreter: no AppStar ratio)')
     print('  Cat_ra_set / attribute set    = %.3f' % (t_set / t_attr))
