@@ -15,16 +15,27 @@ constexpr double kDeflectionCosLimit = 0.9999999999;
 // Speed of light in metres per second, from the AU/day value and metres per AU.
 constexpr double kCMetresPerSecond = kC * kMAu / kSecondsPerDay;
 
+// What sun_field needs of the observer alone: the length and direction of its heliocentric
+// position.  Many objects are seen from one observer, so the place chains keep these.
+struct SunTerms {
+    double pemag;
+    Vec3 pehat;
+};
+inline SunTerms sun_terms(const Vec3 &earthvector) {
+    SunTerms t;
+    t.pemag = length(earthvector);
+    for (int j = 0; j < 3; ++j) t.pehat[j] = earthvector[j] / t.pemag;
+    return t;
+}
+
 // Bends pos (object relative to the observer, AU) by the Sun's field, for an object at finite
-// distance; earthvector is the observer's heliocentric position (AU).
-inline void sun_field(const Vec3 &pos, const Vec3 &earthvector, Vec3 &pos2) {
+// distance; the observer's heliocentric position (AU) enters through sun_terms.
+inline void sun_field(const Vec3 &pos, const SunTerms &sun, Vec3 &pos2) {
     const double p1mag = length(pos);
-    const double pemag = length(earthvector);
-    Vec3 p1hat, pehat;
-    for (int j = 0; j < 3; ++j) {
-        p1hat[j] = pos[j] / p1mag;
-        pehat[j] = earthvector[j] / pemag;
-    }
+    const double pemag = sun.pemag;
+    const Vec3 &pehat = sun.pehat;
+    Vec3 p1hat;
+    for (int j = 0; j < 3; ++j) p1hat[j] = pos[j] / p1mag;
     const double cosd = -pehat[0] * p1hat[0] - pehat[1] * p1hat[1] - pehat[2] * p1hat[2];
     if (std::fabs(cosd) > kDeflectionCosLimit) {
         pos2 = pos;
@@ -50,10 +61,30 @@ inline void sun_field(const Vec3 &pos, const Vec3 &earthvector, Vec3 &pos2) {
     for (int j = 0; j < 3; ++j) pos2[j] = pos[j] + delp * (cosd * p1hat[j] + pehat[j]);
 }
 
+// sun_field for a heliocentric observer position given directly.
+inline void sun_field(const Vec3 &pos, const Vec3 &earthvector, Vec3 &pos2) {
+    sun_field(pos, sun_terms(earthvector), pos2);
+}
+
+// What aberration needs of the observer's velocity alone.
+struct VelocityTerms {
+    double vemag;   // speed, AU/day
+    double beta;    // speed over C
+    double gammai;  // square root of (1 - beta^2)
+};
+inline VelocityTerms velocity_terms(const Vec3 &ve) {
+    VelocityTerms t;
+    t.vemag = length(ve);
+    t.beta = t.vemag / kC;
+    t.gammai = std::sqrt(1.0 - t.beta * t.beta);
+    return t;
+}
+
 // Relativistic aberration of pos (object relative to the observer, AU) by the observer's
-// barycentric velocity ve (AU/day).  lighttime (days) doubles as the object's distance over
-// C; 0 has it taken from the length of pos.
-inline void aberration(const Vec3 &pos, const Vec3 &ve, double lighttime, Vec3 &pos2) {
+// barycentric velocity ve (AU/day), whose speed terms are vt.  lighttime (days) doubles as
+// the object's distance over C; 0 has it taken from the length of pos.
+inline void aberration(const Vec3 &pos, const Vec3 &ve, const VelocityTerms &vt, double lighttime,
+                       Vec3 &pos2) {
     double p1mag;
     double tlight = lighttime;
     if (lighttime == 0.0) {
@@ -62,15 +93,21 @@ inline void aberration(const Vec3 &pos, const Vec3 &ve, double lighttime, Vec3 &
     } else {
         p1mag = lighttime * kC;
     }
-    const double vemag = length(ve);
-    const double beta = vemag / kC;
     const double dot = pos[0] * ve[0] + pos[1] * ve[1] + pos[2] * ve[2];
-    const double cosd = dot / (p1mag * vemag);
-    const double gammai = std::sqrt(1.0 - beta * beta);
-    const double p = beta * cosd;
-    const double q = (1.0 + p / (1.0 + gammai)) * tlight;
+    const double cosd = dot / (p1mag * vt.vemag);
+    const double p = vt.beta * cosd;
+    const double q = (1.0 + p / (1.0 + vt.gammai)) * tlight;
     const double r = 1.0 + p;
-    for (int j = 0; j < 3; ++j) pos2[j] = (gammai * pos[j] + q * ve[j]) / r;
+    for (int j = 0; j < 3; ++j) pos2[j] = (vt.gammai * pos[j] + q * ve[j]) / r;
 }
+
+inline void aberration(const Vec3 &pos, const Vec3 &ve, double lighttime, Vec3 &pos2) {
+    aberration(pos, ve, velocity_terms(ve), lighttime, pos2);
+}
+
+// The observer terms of both corrections, kept for the last observer (compared bit for bit):
+// the same values sun_terms and velocity_terms give.
+const SunTerms &kept_sun_terms(const Vec3 &earthvector);
+const VelocityTerms &kept_velocity_terms(const Vec3 &ve);
 
 } // namespace telva::place

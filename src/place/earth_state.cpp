@@ -20,7 +20,7 @@ EarthStateCache g_earth;
 
 } // namespace
 
-short earth_state(double tjd, const body &earth, EarthState &out) {
+const EarthState *earth_state(double tjd, const body &earth, short &status) {
     EarthStateCache &c = g_earth;
     // Written so that a NaN date is never a hit.
     const bool hit = c.valid && c.number == earth.number &&
@@ -32,17 +32,17 @@ short earth_state(double tjd, const body &earth, EarthState &out) {
         tdb2tdt(tjd, &tt_unused, &secdiff);
         EarthState s;
         s.tdb = tjd + secdiff / kSecondsPerDay;
-        short status = solarsystem(s.tdb, earth.number, 0, s.peb.data(), s.veb.data());
-        if (status != 0) return status;
+        status = solarsystem(s.tdb, earth.number, 0, s.peb.data(), s.veb.data());
+        if (status != 0) return nullptr;
         status = solarsystem(s.tdb, earth.number, 1, s.pes.data(), s.ves.data());
-        if (status != 0) return status;
+        if (status != 0) return nullptr;
         c.state = s;
         c.tjd_last = tjd;
         c.number = earth.number;
         c.valid = true;
     }
-    out = c.state;
-    return 0;
+    status = 0;
+    return &c.state;
 }
 
 void forget_earth_state() { g_earth.valid = false; }
@@ -54,13 +54,13 @@ using namespace telva::place;
 extern "C" TELVA_API short get_earth(double tjd, const body *earth, double *tdb,
                                      double *bary_earthp, double *bary_earthv,
                                      double *helio_earthp, double *helio_earthv) {
-    EarthState s;
-    const short status = earth_state(tjd, *earth, s);
-    if (status != 0) return status;
-    *tdb = s.tdb;
-    store(s.peb, bary_earthp);
-    store(s.veb, bary_earthv);
-    store(s.pes, helio_earthp);
-    store(s.ves, helio_earthv);
+    short status;
+    const EarthState *s = earth_state(tjd, *earth, status);
+    if (s == nullptr) return status;
+    *tdb = s->tdb;
+    store(s->peb, bary_earthp);
+    store(s->veb, bary_earthv);
+    store(s->pes, helio_earthp);
+    store(s->ves, helio_earthv);
     return 0;
 }

@@ -17,8 +17,9 @@ struct EarthState {
 constexpr double kEarthCacheTolerance = 1e-6;
 
 // get_earth(): the TDB date and the state of the body earth.number for the TT date tjd.
-// Returns 0, or the non-zero status of solarsystem() with out untouched.
-short earth_state(double tjd, const body &earth, EarthState &out);
+// Returns the kept state (valid until the next request), or null with status set to the
+// non-zero status of solarsystem().
+const EarthState *earth_state(double tjd, const body &earth, short &status);
 
 // Test hook: empties the Earth-state cache.
 void forget_earth_state();

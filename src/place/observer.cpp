@@ -1,7 +1,6 @@
 // The observer on the Earth's surface, with the site vectors kept for the last date and site.
 #include "place/observer.hpp"
 
-#include <cstdint>
 #include <cstring>
 
 namespace telva::place {
@@ -17,13 +16,6 @@ struct SiteVectorCache {
 SiteVectorCache g_site;
 
 } // namespace
-
-bool same_bits(double a, double b) {
-    std::uint64_t x, y;
-    std::memcpy(&x, &a, sizeof x);
-    std::memcpy(&y, &b, sizeof y);
-    return x == y;
-}
 
 void surface_observer(double tjd, double deltat, const site_info &location, const EarthState &e,
                       DateRotations &rot, Observer &out) {

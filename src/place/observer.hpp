@@ -23,7 +23,4 @@ void surface_observer(double tjd, double deltat, const site_info &location, cons
 // The Earth's centre as the observer.
 inline Observer geocentre(const EarthState &e) { return Observer{e.peb, e.veb, e.pes}; }
 
-// Bit-for-bit equality of two doubles (a cache key that keeps -0.0 and 0.0 apart).
-bool same_bits(double a, double b);
-
 } // namespace telva::place

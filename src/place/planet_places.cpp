@@ -30,9 +30,10 @@ short planet_place(double tjd, const body &ss_object, const body &earth, const S
         return status;
     };
 
-    EarthState e;
-    const short es = earth_state(tjd, earth, e);
-    if (es != 0) return fail(static_cast<short>(es + TELVA_PLANET_EARTH_OFFSET));
+    short es;
+    const EarthState *kept = earth_state(tjd, earth, es);
+    if (kept == nullptr) return fail(static_cast<short>(es + TELVA_PLANET_EARTH_OFFSET));
+    const EarthState &e = *kept;
 
     DateRotations rot(e.tdb);
     Observer obs;
@@ -67,8 +68,8 @@ short planet_place(double tjd, const body &ss_object, const body &earth, const S
         return 0;
     }
     Vec3 pos3, pos4;
-    sun_field(pos2, obs.poh, pos3);
-    aberration(pos3, obs.vob, lighttime, pos4);
+    sun_field(pos2, kept_sun_terms(obs.poh), pos3);
+    aberration(pos3, obs.vob, kept_velocity_terms(obs.vob), lighttime, pos4);
     if (kind == PlanetPlace::kVirtual || kind == PlanetPlace::kLocal) {
         vector_to_radec(pos4, ra, dec);
         dis = distance;

@@ -7,6 +7,12 @@
 #include "time/earthtilt.hpp"
 #include "time/precession.hpp"
 
+namespace telva {
+// Counts the calls of earthtilt and cel_pole (time code).  Declared weak so that the place
+// code works, calling earthtilt every time, in a build whose time code does not count them.
+unsigned long earth_tilt_generation() __attribute__((weak));
+} // namespace telva
+
 namespace telva::place {
 namespace {
 
@@ -29,6 +35,18 @@ struct NutationMatrixCache {
     Mat3 m{};
 };
 NutationMatrixCache g_nutation;
+
+// The values of the last earthtilt call made here.  earthtilt remembers the previous call's
+// date and the series values; while no earthtilt or cel_pole call has happened since (the
+// generation count of the time code is unchanged), the previous call was this one, and
+// repeating it at the same date would give the same values and leave the same state.
+struct TiltCache {
+    bool valid = false;
+    double tdb = 0.0;
+    unsigned long generation = 0;
+    Tilt tilt{};
+};
+TiltCache g_tilt;
 
 // The mean-to-true nutation rotation that nutate() forms from the values of its earthtilt
 // call (rotation by the mean obliquity about x, by -dpsi about z, by minus the true obliquity
@@ -63,8 +81,19 @@ const Mat3 &kept(PrecessionMatrixCache &cache, double tjd1, double tjd2) {
 } // namespace
 
 Tilt earth_tilt(double tdb) {
+    TiltCache &c = g_tilt;
+    const bool can_keep = g_date_caches && telva::earth_tilt_generation != nullptr;
+    if (can_keep && c.valid && same_bits(c.tdb, tdb) && c.generation == telva::earth_tilt_generation())
+        return c.tilt;
     const telva::EarthTilt t = telva::earth_tilt(tdb);
-    return Tilt{t.mobl, t.tobl, t.eq, t.dpsi, t.deps};
+    const Tilt tilt{t.mobl, t.tobl, t.eq, t.dpsi, t.deps};
+    if (can_keep) {
+        c.tdb = tdb;
+        c.generation = telva::earth_tilt_generation();
+        c.tilt = tilt;
+        c.valid = true;
+    }
+    return tilt;
 }
 
 const Mat3 &kept_precession_matrix(double tjd1, double tjd2) {

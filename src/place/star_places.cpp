@@ -8,13 +8,14 @@ namespace telva::place {
 
 short geocentric_star(double tjd, const body &earth, const cat_entry &star, StarPlace kind,
                       double &ra, double &dec) {
-    EarthState e;
-    const short status = earth_state(tjd, earth, e);
-    if (status != 0) {
+    short status;
+    const EarthState *kept = earth_state(tjd, earth, status);
+    if (kept == nullptr) {
         ra = 0.0;
         dec = 0.0;
         return status;
     }
+    const EarthState &e = *kept;
     Vec3 pos1, vel1, pos2, pos3;
     double lighttime;
     star_vectors(star, pos1, vel1);
@@ -25,8 +26,8 @@ short geocentric_star(double tjd, const body &earth, const cat_entry &star, Star
         return 0;
     }
     Vec3 pos4, pos5;
-    sun_field(pos3, e.pes, pos4);
-    aberration(pos4, e.veb, lighttime, pos5);
+    sun_field(pos3, kept_sun_terms(e.pes), pos4);
+    aberration(pos4, e.veb, kept_velocity_terms(e.veb), lighttime, pos5);
     if (kind == StarPlace::kVirtual) {
         vector_to_radec(pos5, ra, dec);
         return 0;

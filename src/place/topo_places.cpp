@@ -8,13 +8,14 @@ namespace {
 // The chain of topo_star (apparent) and local_star (not apparent).
 short surface_star(double tjd, const body &earth, double deltat, const cat_entry &star,
                    const site_info &location, bool apparent, double &ra, double &dec) {
-    EarthState e;
-    const short status = earth_state(tjd, earth, e);
-    if (status != 0) {
+    short status;
+    const EarthState *kept = earth_state(tjd, earth, status);
+    if (kept == nullptr) {
         ra = 0.0;
         dec = 0.0;
         return status;
     }
+    const EarthState &e = *kept;
     DateRotations rot(e.tdb);
     Observer obs;
     surface_observer(tjd, deltat, location, e, rot, obs);
@@ -24,8 +25,8 @@ short surface_star(double tjd, const body &earth, double deltat, const cat_entry
     star_vectors(star, pos1, vel1);
     proper_motion(kT0, pos1, vel1, e.tdb, pos2);
     bary_to_geo(pos2, obs.pob, pos3, lighttime);
-    sun_field(pos3, obs.poh, pos4);
-    aberration(pos4, obs.vob, lighttime, pos5);
+    sun_field(pos3, kept_sun_terms(obs.poh), pos4);
+    aberration(pos4, obs.vob, kept_velocity_terms(obs.vob), lighttime, pos5);
     if (!apparent) {
         vector_to_radec(pos5, ra, dec);
         return 0;

@@ -5,6 +5,8 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "common/constants.hpp"
 #include "telva.h"
@@ -80,6 +82,18 @@ inline void proper_motion(double tjd1, const Vec3 &pos, const Vec3 &vel, double 
 inline void bary_to_geo(const Vec3 &pos, const Vec3 &earthvector, Vec3 &pos2, double &lighttime) {
     for (int j = 0; j < 3; ++j) pos2[j] = pos[j] - earthvector[j];
     lighttime = length(pos2) / kC;
+}
+
+// Bit-for-bit equality of two doubles, the comparison of every cache key in the place code
+// (it keeps -0.0 and 0.0 apart, and a NaN key never matches an ordinary one).
+inline bool same_bits(double a, double b) {
+    std::uint64_t x, y;
+    std::memcpy(&x, &a, sizeof x);
+    std::memcpy(&y, &b, sizeof y);
+    return x == y;
+}
+inline bool same_bits(const Vec3 &a, const Vec3 &b) {
+    return same_bits(a[0], b[0]) && same_bits(a[1], b[1]) && same_bits(a[2], b[2]);
 }
 
 inline Vec3 load(const double *v) { return {v[0], v[1], v[2]}; }

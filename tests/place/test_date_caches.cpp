@@ -158,6 +158,49 @@ TEST_F(DateCaches, CachedAndUncachedIdentical) {
     }
 }
 
+// Calls of earthtilt and cel_pole from elsewhere between two place requests at one date: the
+// nutation earthtilt remembers may then belong to another date within 1e-6 day, or the pole
+// offsets may have changed, and the kept values must follow.
+std::vector<double> interleaved() {
+    std::vector<double> out;
+    const cat_entry s = star(18.6, 38.8, 1.7, 28.6, 0.13, -13.5);
+    const double d = 2458849.9;
+    double tdb, pb[3], vb[3], ph[3], vh[3], m, t, e, p, o, ra, dec;
+    get_earth(d, &kEarth, &tdb, pb, vb, ph, vh);
+    earthtilt(2440000.5, &m, &t, &e, &p, &o);  // a known starting state
+    auto place = [&] {
+        app_star(d, &kEarth, &s, &ra, &dec);
+        out.insert(out.end(), {ra, dec});
+        topo_star(d, &kEarth, 69.0, &s, &kSites[0], &ra, &dec);
+        out.insert(out.end(), {ra, dec});
+    };
+    place();
+    earthtilt(tdb + 0.9e-6, &m, &t, &e, &p, &o);  // within 1e-6: keeps the series of tdb
+    place();
+    earthtilt(2440000.5, &m, &t, &e, &p, &o);     // far away: evaluates there
+    earthtilt(tdb + 0.9e-6, &m, &t, &e, &p, &o);  // and now evaluates at tdb + 0.9e-6
+    place();                                      // which app_star at tdb then uses
+    cel_pole(0.02, -0.01);
+    place();
+    cel_pole(0.0, 0.0);
+    place();
+    return out;
+}
+
+TEST_F(DateCaches, OtherCallsOfEarthTiltBetweenPlaces) {
+    const std::vector<double> cached = interleaved();
+    telva::place::set_date_caches(false);
+    const std::vector<double> uncached = interleaved();
+    telva::place::set_date_caches(true);
+    ASSERT_EQ(cached.size(), uncached.size());
+    for (std::size_t i = 0; i < cached.size(); ++i)
+        EXPECT_TRUE(same_bits(cached[i], uncached[i])) << "value " << i;
+    // The pole offsets really moved the place (the comparison above has something to see).
+    // Four values a round: the fourth round has the offsets, the fifth is the third again.
+    EXPECT_NE(cached[12], cached[8]);
+    EXPECT_TRUE(same_bits(cached[16], cached[8]) && same_bits(cached[17], cached[9]));
+}
+
 TEST_F(DateCaches, KeptMatricesAreThoseOfTheRotations) {
     // The kept matrices rotate exactly as precession() and nutate() do, also after the pole
     // offsets change the nutation angles at an unchanged date.
