@@ -269,20 +269,23 @@ TEST(Equ2Hor, RefractedPlaceSweep) {
 }
 
 TEST(Equ2Hor, AzimuthIsLeftAloneOnlyAtTheZenith) {
-    // Exactly at the zenith there is no azimuth: the caller's value stays.  The site at the
-    // pole and the star at the pole make the zenith exact in the arithmetic.
-    const site_info pole = site(90.0, 0.0);
-    const Horizon h = horizon(2451545.0, 0.0, 0.0, 0.0, pole, 3.0, 90.0, 0, 123.0);
-    EXPECT_NEAR(h.zd, 0.0, 1e-12);
-    if (h.az != 123.0) {
-        // The arithmetic did not land exactly on the zenith; the azimuth must still be valid.
-        EXPECT_GE(h.az, 0.0);
-        EXPECT_LT(h.az, 360.0);
+    // On the equator at longitude 0, a star of declination 0 at right ascension = the
+    // apparent sidereal time is exactly at the zenith in the arithmetic too: its direction and
+    // the rotated zenith use the same sine and cosine, so the north and west components are
+    // exact zeros.  There is no azimuth, and the caller's value stays.
+    const double tjd = 2457000.5 + 0.123, deltat = 68.0;
+    const site_info loc = site(0.0, 0.0);
+    const double ra = gast(tjd, deltat);
+    for (short option : {0, 1}) {
+        const Horizon h = horizon(tjd, deltat, 0.0, 0.0, loc, ra, 0.0, option, 123.0);
+        EXPECT_EQ(h.az, 123.0) << "option " << option;
+        EXPECT_NEAR(h.zd, 0.0, 1e-12);
+        EXPECT_EQ(h.rar, ra);  // no refraction at the zenith: the place stays
+        EXPECT_EQ(h.decr, 0.0);
     }
-    // Anywhere else the caller's value is replaced.
-    const Horizon g = horizon(2451545.0, 0.0, 0.0, 0.0, site(45.0, 0.0), 3.0, 10.0, 0, -999.0);
-    EXPECT_GE(g.az, 0.0);
-    EXPECT_LT(g.az, 360.0);
+    // A hair away the caller's value is replaced.
+    const Horizon g = horizon(tjd, deltat, 0.0, 0.0, loc, ra + 1e-6, 0.0, 0, -999.0);
+    EXPECT_LT(az_diff(g.az, 90.0), 1e-6);  // just east of the zenith, moving west
 }
 
 // The refraction iteration ends for weather far outside the physical range, with the last
