@@ -20,7 +20,7 @@ fi
 
 $SUDO apt-get update -q
 DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends \
-  cmake g++ make clang libclang-rt-14-dev googletest libgtest-dev libbenchmark-dev liberfa-dev \
+  cmake g++ make pkg-config clang libclang-rt-14-dev googletest libgtest-dev libbenchmark-dev liberfa-dev \
   python3-dev python3-pytest python3-numpy python3-erfa valgrind
 if [ ! -f /usr/include/python2.7/Python.h ]; then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends -t bullseye python2.7-dev
