@@ -262,7 +262,8 @@ TELVA_API void starvectors(const cat_entry *star, double *pos, double *vel);
  *   ra   out: hours, 0 <= ra <= 24 (a tiny negative angle gives exactly 24.0)
  *   dec  out: degrees
  * Returns TELVA_RADEC_OK, TELVA_RADEC_ZERO_VECTOR or TELVA_RADEC_POLE; the place functions
- * ignore the status and return the angles written. */
+ * ignore the status and return the angles written.  A vector with a NaN or an infinite
+ * component gives NaN angles (status TELVA_RADEC_OK). */
 TELVA_API short vector2radec(const double *pos, double *ra, double *dec);
 
 /* Rectangular vector of length dist (any unit) toward ra (hours), dec (degrees). */
@@ -379,7 +380,9 @@ TELVA_API short local_star(double tjd, const body *earth, double deltat, const c
  *   mra, mdec  out: mean place, hours in [0, 24) and degrees, mean equator and equinox of
  *              J2000.0
  * The iteration stops as soon as either coordinate moves by less than 1e-10 hour or 1e-9
- * degree; it makes at most 21 calls of app_star.  Returns 0; TELVA_MEAN_STAR_UNSETTLED with
+ * degree; it makes at most 21 calls of app_star.  A right ascension more than a turn outside
+ * [0, 24) whose declination settles is still returned reduced to [0, 24).  Returns 0;
+ * TELVA_MEAN_STAR_UNSETTLED with
  * mra = mdec = 0 after 21 calls; or app_star's status + TELVA_MEAN_STAR_APP_STAR_OFFSET (for
  * example 11 for an earth number outside 1 to 11) with mra = mdec = 0.  A NaN place comes
  * back as NaN. */

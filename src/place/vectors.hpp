@@ -53,8 +53,14 @@ constexpr short kRadecOk = 0;
 constexpr short kRadecZeroVector = 1;
 constexpr short kRadecPolar = 2;
 
-// Rectangular vector to right ascension (hours, [0, 24]) and declination (degrees).
+// Rectangular vector to right ascension (hours, [0, 24]) and declination (degrees).  A vector
+// with an infinite component has no direction worth reporting: both angles come out NaN.
 inline short vector_to_radec(const Vec3 &pos, double &ra, double &dec) {
+    if (std::isinf(pos[0]) || std::isinf(pos[1]) || std::isinf(pos[2])) {
+        ra = std::nan("");
+        dec = std::nan("");
+        return kRadecOk;
+    }
     const double xyproj = std::sqrt(pos[0] * pos[0] + pos[1] * pos[1]);
     if (xyproj == 0.0) {
         ra = 0.0;

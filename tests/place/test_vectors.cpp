@@ -104,12 +104,16 @@ TEST(Vector2Radec, Directions) {
     EXPECT_EQ(ra, 24.0);
 }
 
-TEST(Vector2Radec, NanGivesNan) {
-    const double v[3] = {std::nan(""), 1.0, 0.0};
-    double ra = 0, dec = 0;
-    vector2radec(v, &ra, &dec);
-    EXPECT_TRUE(std::isnan(ra));
-    EXPECT_TRUE(std::isnan(dec));
+TEST(Vector2Radec, NonFiniteGivesNan) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double vs[][3] = {{std::nan(""), 1.0, 0.0}, {inf, 0.0, 0.0}, {0.3, -inf, 0.2},
+                            {0.0, 0.0, inf}, {1.0, 2.0, -inf}};
+    for (const auto &v : vs) {
+        double ra = 0, dec = 0;
+        vector2radec(v, &ra, &dec);
+        EXPECT_TRUE(std::isnan(ra)) << v[0] << ' ' << v[1] << ' ' << v[2];
+        EXPECT_TRUE(std::isnan(dec)) << v[0] << ' ' << v[1] << ' ' << v[2];
+    }
 }
 
 TEST(Radec2Vector, RoundTrip) {
