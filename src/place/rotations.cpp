@@ -7,12 +7,6 @@
 #include "time/earthtilt.hpp"
 #include "time/precession.hpp"
 
-namespace telva {
-// Counts the calls of earthtilt and cel_pole (time code).  Declared weak so that the place
-// code works, calling earthtilt every time, in a build whose time code does not count them.
-unsigned long earth_tilt_generation() __attribute__((weak));
-} // namespace telva
-
 namespace telva::place {
 namespace {
 
@@ -82,12 +76,12 @@ const Mat3 &kept(PrecessionMatrixCache &cache, double tjd1, double tjd2) {
 
 Tilt earth_tilt(double tdb) {
     TiltCache &c = g_tilt;
-    const bool can_keep = g_date_caches && telva::earth_tilt_generation != nullptr;
-    if (can_keep && c.valid && same_bits(c.tdb, tdb) && c.generation == telva::earth_tilt_generation())
+    if (g_date_caches && c.valid && same_bits(c.tdb, tdb) &&
+        c.generation == telva::earth_tilt_generation())
         return c.tilt;
     const telva::EarthTilt t = telva::earth_tilt(tdb);
     const Tilt tilt{t.mobl, t.tobl, t.eq, t.dpsi, t.deps};
-    if (can_keep) {
+    if (g_date_caches) {
         c.tdb = tdb;
         c.generation = telva::earth_tilt_generation();
         c.tilt = tilt;
