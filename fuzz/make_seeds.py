@@ -101,6 +101,40 @@ def ephemeris_seeds(src):
           header_record(ss, ipt, lpt) + constants + pack_record(recs[0]) + pack_record(gap))
 
 
+def record_texts(path, wanted):
+    """The text of the records numbered in wanted (1-based, in file order) of an ascp file."""
+    out, current, number = [], [], None
+    with open(path) as f:
+        for line in f:
+            parts = line.split()
+            if len(parts) == 2 and parts[1] == "1018" and "D" not in line:
+                if number in wanted:
+                    out.append("".join(current))
+                number, current = int(parts[0]), []
+                if number > max(wanted):
+                    break
+            current.append(line)
+    if number in wanted and len(out) < len(wanted):
+        out.append("".join(current))
+    return out
+
+
+def converter_seeds(src):
+    # The target splits its input at NUL bytes: header text, then the data texts in order.
+    with open(os.path.join(src, "header.405")) as f:
+        header = f.read()
+    first, second, third = record_texts(os.path.join(src, "ascp2000.405"), (1, 2, 3))
+    join = lambda *parts: "\0".join(parts).encode()
+    write("fuzz_de405_convert", "one_record", join(header, first))
+    write("fuzz_de405_convert", "two_files_seam", join(header, first, first))
+    write("fuzz_de405_convert", "gap", join(header, first + third))
+    write("fuzz_de405_convert", "out_of_order", join(header, second + first))
+    write("fuzz_de405_convert", "malformed_number", join(header, first.replace("D+07", "X+07", 1)))
+    write("fuzz_de405_convert", "header_only", join(header))
+    cut = header[:header.index("GROUP   1050")]
+    write("fuzz_de405_convert", "missing_group", join(cut, first))
+
+
 def pointer_seeds():
     # The target reads, from the front: the text, the expected type string, the type string
     # of the round trip, then registry and record steps; integers come from the back.
@@ -125,6 +159,7 @@ def pointer_seeds():
 def main():
     src = ascii_dir()
     ephemeris_seeds(src)
+    converter_seeds(src)
     pointer_seeds()
 
 

@@ -1085,7 +1085,8 @@ INSTANTIATE_TEST_SUITE_P(AllFunctions, HostileC, ::testing::Range<std::size_t>(0
                          case_name);
 
 // Calendar outputs are integers: for a date that has no calendar date in 16-bit years the
-// conversion must still be defined (no float-to-integer cast of NaN or of a huge value).
+// conversion must still be defined (no float-to-integer cast of NaN or of a huge value).  The
+// header documents year, month and day 0 and a NaN hour for such dates.
 TEST(HostileCalDate, NonFiniteAndHugeDatesAreDefined) {
     for (const auto &h : hostile::table().doubles) {
         short y = -1, m = -1, d = -1;
@@ -1097,7 +1098,11 @@ TEST(HostileCalDate, NonFiniteAndHugeDatesAreDefined) {
         if (!std::isfinite(h.value)) {
             EXPECT_TRUE(std::isnan(hour)) << h.name << " hour " << hour;
         }
-        if (std::isfinite(hour)) {
+        if (std::isnan(hour)) {
+            EXPECT_EQ(y, 0) << h.name;
+            EXPECT_EQ(m, 0) << h.name;
+            EXPECT_EQ(d, 0) << h.name;
+        } else {
             EXPECT_GE(m, 1) << h.name;
             EXPECT_LE(m, 12) << h.name;
             EXPECT_GE(d, 1) << h.name;

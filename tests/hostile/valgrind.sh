@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Runs the C++ test programs of a build tree under valgrind: any memory error or any
+# definitely or indirectly lost block fails the run.  (Blocks still reachable at exit are
+# the process-wide state that lives until the process ends: the open ephemeris file, the
+# type registry.)
+#   tests/hostile/valgrind.sh <build-dir> [--quick]
+# --quick runs a representative subset that takes a few minutes: the hostile-input table,
+# the place, catalog and pointer-string tests whole, and the ephemeris and time tests
+# without their long sweeps over every day number or date.  Use a build without the
+# sanitizers (valgrind and AddressSanitizer do not mix).
+set -euo pipefail
+build="$(cd "${1:?usage: valgrind.sh <build-dir> [--quick]}" && pwd)"
+quick="${2:-}"
+tests="$build/tests"
+vg=(valgrind --error-exitcode=1 --leak-check=full --show-leak-kinds=definite,indirect
+    --errors-for-leak-kinds=definite,indirect --track-origins=yes --quiet)
+
+# Long sweeps (every day number, every date of 40 years) left out in the quick run.
+sweeps='*Every*:*Erfa*:Erfa.*:*RoundTrip*:*AllDates*:*Sweep*'
+
+status=0
+for t in test_hostile test_place test_catalog test_python_registry test_ephemeris test_time; do
+  exe="$tests/$t"
+  [ -x "$exe" ] || continue
+  filter='*'
+  if [ "$quick" = "--quick" ] && { [ "$t" = test_time ] || [ "$t" = test_ephemeris ]; }; then
+    filter="-$sweeps"
+  fi
+  start=$(date +%s)
+  if (cd "$tests" && "${vg[@]}" "./$t" --gtest_filter="$filter" >"$build/valgrind-$t.log" 2>&1); then
+    echo "== $t: clean ($(( $(date +%s) - start )) s)"
+  else
+    echo "== $t: FAILED ($(( $(date +%s) - start )) s), see $build/valgrind-$t.log"
+    grep -E '^==[0-9]+==|FAILED' "$build/valgrind-$t.log" | head -n 20 || true
+    status=1
+  fi
+done
+exit $status
