@@ -8,6 +8,8 @@
 //     is used all the same) serves nothing: every output stays untouched;
 //   - an output is written only for an accepted target and only for a date that some complete
 //     data record of the file covers, so no position comes from a stale or zero record;
+//   - the access layer (solarsystem, through jpleph) on the same file writes a state only
+//     when it reports success, and succeeds only where the file holds the date;
 //   - reloading does not leak open files.
 #include <sys/mman.h>
 #include <unistd.h>
@@ -68,15 +70,32 @@ bool untouched(const double *v, int n) {
     return true;
 }
 
+int memory_file() {
+    static const int fd = memfd_create("fuzz-ephemeris", 0);
+    return fd;
+}
+
+const char *memory_file_path() {
+    static char path[64];
+    if (path[0] == '\0') std::snprintf(path, sizeof path, "/proc/self/fd/%d", memory_file());
+    return path;
+}
+
 }  // namespace
 
+// The access layer opens the file named here on first use, and until a load succeeds tries
+// again on every request: it follows the input of the current run.
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+    setEphemeris(memory_file_path());
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    static const int fd = memfd_create("fuzz-ephemeris", 0);
-    static char path[64];
+    const int fd = memory_file();
+    const char *path = memory_file_path();
     static int baseline_files = -1;
     static unsigned long runs = 0;
     if (fd < 0) return 0;
-    if (path[0] == '\0') std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
     CHECK(ftruncate(fd, 0) == 0);
     if (size > 0) CHECK(pwrite(fd, data, size, 0) == static_cast<ssize_t>(size));
 
@@ -128,6 +147,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             Interpolate_Libration(t, target, l);
             if (!untouched(l, 3)) {
                 CHECK(usable && target == 12 && file.covered(t));
+            }
+        }
+        // The access layer on the same file: a refused request writes nothing.
+        for (short body : {short{3}, short{10}, short{11}, short{5}}) {
+            for (short origin : {short{0}, short{1}}) {
+                double pos[3] = {kUnset, kUnset, kUnset}, vel[3] = {kUnset, kUnset, kUnset};
+                const short s = solarsystem(t, body, origin, pos, vel);
+                if (s != 0) {
+                    CHECK(untouched(pos, 3) && untouched(vel, 3));
+                } else {
+                    CHECK(usable && file.covered(t));
+                    CHECK(!untouched(pos, 3) && !untouched(vel, 3));
+                }
             }
         }
         Read_Coefficients(t);
