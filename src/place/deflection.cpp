@@ -1,48 +1,11 @@
 // Light deflection and aberration: the exported C functions.
 #include "place/deflection.hpp"
 
-#include "place/observer.hpp"
-#include "place/rotations.hpp"
+namespace telva::place::detail {
 
-namespace telva::place {
-namespace {
+ObserverTermsCache g_observer_terms;
 
-struct SunTermsCache {
-    bool valid = false;
-    Vec3 key{};
-    SunTerms terms{};
-};
-struct VelocityTermsCache {
-    bool valid = false;
-    Vec3 key{};
-    VelocityTerms terms{};
-};
-SunTermsCache g_sun;
-VelocityTermsCache g_velocity;
-
-} // namespace
-
-const SunTerms &kept_sun_terms(const Vec3 &earthvector) {
-    SunTermsCache &c = g_sun;
-    if (!(date_caches_enabled() && c.valid && same_bits(c.key, earthvector))) {
-        c.terms = sun_terms(earthvector);
-        c.key = earthvector;
-        c.valid = true;
-    }
-    return c.terms;
-}
-
-const VelocityTerms &kept_velocity_terms(const Vec3 &ve) {
-    VelocityTermsCache &c = g_velocity;
-    if (!(date_caches_enabled() && c.valid && same_bits(c.key, ve))) {
-        c.terms = velocity_terms(ve);
-        c.key = ve;
-        c.valid = true;
-    }
-    return c.terms;
-}
-
-} // namespace telva::place
+} // namespace telva::place::detail
 
 using namespace telva::place;
 

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "place/rotations.hpp"
 #include "place/vectors.hpp"
 
 namespace telva::place {
@@ -107,7 +108,36 @@ inline void aberration(const Vec3 &pos, const Vec3 &ve, double lighttime, Vec3 &
 
 // The observer terms of both corrections, kept for the last observer (compared bit for bit):
 // the same values sun_terms and velocity_terms give.
-const SunTerms &kept_sun_terms(const Vec3 &earthvector);
-const VelocityTerms &kept_velocity_terms(const Vec3 &ve);
+namespace detail {
+struct ObserverTermsCache {
+    bool sun_valid = false;
+    Vec3 sun_key{};
+    SunTerms sun{};
+    bool velocity_valid = false;
+    Vec3 velocity_key{};
+    VelocityTerms velocity{};
+};
+extern ObserverTermsCache g_observer_terms;
+} // namespace detail
+
+inline const SunTerms &kept_sun_terms(const Vec3 &earthvector) {
+    detail::ObserverTermsCache &c = detail::g_observer_terms;
+    if (!(c.sun_valid && same_bits(c.sun_key, earthvector) && date_caches_enabled())) {
+        c.sun = sun_terms(earthvector);
+        c.sun_key = earthvector;
+        c.sun_valid = true;
+    }
+    return c.sun;
+}
+
+inline const VelocityTerms &kept_velocity_terms(const Vec3 &ve) {
+    detail::ObserverTermsCache &c = detail::g_observer_terms;
+    if (!(c.velocity_valid && same_bits(c.velocity_key, ve) && date_caches_enabled())) {
+        c.velocity = velocity_terms(ve);
+        c.velocity_key = ve;
+        c.velocity_valid = true;
+    }
+    return c.velocity;
+}
 
 } // namespace telva::place

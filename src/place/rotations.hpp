@@ -6,10 +6,12 @@
 // to the bit.  Building and applying a matrix is the same arithmetic, element for element and
 // in the same order of products and sums, as precession() and nutate() perform, so a place
 // computed with the kept matrices is bit-for-bit the one computed through those functions.
-// Nothing here is visible to callers of the library.
+// Nothing here is visible to callers of the library.  The checks are inline (they run once
+// per place); building a matrix is in rotations.cpp.
 #pragma once
 
 #include "place/vectors.hpp"
+#include "time/earthtilt.hpp"
 #include "time/matrix.hpp"
 
 namespace telva::place {
@@ -28,16 +30,79 @@ struct Tilt {
     double eps;   // nutation in obliquity with the pole offset, arcseconds
 };
 
+namespace detail {
+
+// The last precession matrix built, for the exact pair of dates.
+struct PrecessionMatrixCache {
+    bool valid = false;
+    double tjd1 = 0.0, tjd2 = 0.0;
+    Mat3 m{};
+};
+
+// The last nutation matrix built, for the exact angles it was built from.
+struct NutationMatrixCache {
+    bool valid = false;
+    double oblm = 0.0, oblt = 0.0, psi = 0.0;
+    Mat3 m{};
+};
+
+// The values of the last earthtilt call made here.  earthtilt remembers the previous call's
+// date and the series values; while the time code's generation count is unchanged since
+// this call (no earthtilt or cel_pole call anywhere in between), repeating it at the same
+// date would give the same values and leave the same state, so the values are reused.
+struct TiltCache {
+    bool valid = false;
+    double tdb = 0.0;
+    unsigned long generation = 0;
+    Tilt tilt{};
+};
+
+// Every date cache of the place rotations.  One precession entry per direction, so that a
+// topocentric place (date -> T0 for the observer, then T0 -> date for the object) keeps both.
+struct RotationCaches {
+    bool enabled = true;  // off only through the test hook set_date_caches
+    PrecessionMatrixCache from_t0, to_t0;
+    NutationMatrixCache nutation;
+    TiltCache tilt;
+};
+extern RotationCaches g_rotations;
+
+void build_precession(PrecessionMatrixCache &c, double tjd1, double tjd2);
+void build_nutation(NutationMatrixCache &c, const Tilt &tilt);
+Tilt call_earth_tilt(double tdb);
+
+} // namespace detail
+
+inline bool date_caches_enabled() { return detail::g_rotations.enabled; }
+
 // earthtilt(tdb), with the same results and the same effect on its remembered state.
-Tilt earth_tilt(double tdb);
+inline Tilt earth_tilt(double tdb) {
+    const detail::TiltCache &c = detail::g_rotations.tilt;
+    if (date_caches_enabled() && c.valid && same_bits(c.tdb, tdb) &&
+        c.generation == telva::earth_tilt_generation())
+        return c.tilt;
+    return detail::call_earth_tilt(tdb);
+}
 
 // The precession matrix from the mean equator and equinox of tjd1 to those of tjd2, built as
 // precession() builds it; kept for the last pair of dates asked.
-const Mat3 &kept_precession_matrix(double tjd1, double tjd2);
+inline const Mat3 &kept_precession_matrix(double tjd1, double tjd2) {
+    detail::PrecessionMatrixCache &c =
+        (tjd1 == kT0) ? detail::g_rotations.from_t0 : detail::g_rotations.to_t0;
+    if (!(c.valid && same_bits(c.tjd1, tjd1) && same_bits(c.tjd2, tjd2)))
+        detail::build_precession(c, tjd1, tjd2);
+    return c.m;
+}
 
 // The nutation matrix (mean to true equator and equinox) that nutate() builds from the
 // obliquities and the nutation in longitude of its earthtilt call; kept for the last angles.
-const Mat3 &kept_nutation_matrix(const Tilt &tilt);
+inline const Mat3 &kept_nutation_matrix(const Tilt &tilt) {
+    detail::NutationMatrixCache &c = detail::g_rotations.nutation;
+    if (!(c.valid && same_bits(c.oblm, tilt.oblm) && same_bits(c.oblt, tilt.oblt) &&
+          same_bits(c.psi, tilt.psi)))
+        detail::build_nutation(c, tilt);
+    return c.m;
+}
 
 // The rotations of one place computation at one TDB date.  The first step that needs the
 // Earth tilt calls earthtilt once; the later steps of the same computation reuse its values,
@@ -49,14 +114,47 @@ public:
     explicit DateRotations(double tdb) : tdb_(tdb) {}
 
     double tdb() const { return tdb_; }
+
     // The values of earthtilt(tdb).
-    const Tilt &tilt();
-    // precession(T0 -> tdb) and precession(tdb -> T0).
-    void precess_from_t0(const Vec3 &pos, Vec3 &out);
-    void precess_to_t0(const Vec3 &pos, Vec3 &out);
-    // nutate(tdb, FN0): mean to true; nutate(tdb, FN1): true to mean.
-    void to_true(const Vec3 &pos, Vec3 &out);
-    void to_mean(const Vec3 &pos, Vec3 &out);
+    const Tilt &tilt() {
+        if (!date_caches_enabled() || !have_tilt_) {
+            tilt_ = earth_tilt(tdb_);
+            have_tilt_ = true;
+        }
+        return tilt_;
+    }
+
+    // precession(T0 -> tdb).
+    void precess_from_t0(const Vec3 &pos, Vec3 &out) {
+        if (date_caches_enabled())
+            telva::rotate(kept_precession_matrix(kT0, tdb_), pos.data(), out.data());
+        else
+            precession(kT0, pos.data(), tdb_, out.data());
+    }
+
+    // precession(tdb -> T0).
+    void precess_to_t0(const Vec3 &pos, Vec3 &out) {
+        if (date_caches_enabled())
+            telva::rotate(kept_precession_matrix(tdb_, kT0), pos.data(), out.data());
+        else
+            precession(tdb_, pos.data(), kT0, out.data());
+    }
+
+    // nutate(tdb, FN0): mean to true equator and equinox.
+    void to_true(const Vec3 &pos, Vec3 &out) {
+        if (date_caches_enabled())
+            telva::rotate(kept_nutation_matrix(tilt()), pos.data(), out.data());
+        else
+            nutate(tdb_, kFN0, pos.data(), out.data());
+    }
+
+    // nutate(tdb, FN1): true to mean equator and equinox.
+    void to_mean(const Vec3 &pos, Vec3 &out) {
+        if (date_caches_enabled())
+            telva::rotate_transposed(kept_nutation_matrix(tilt()), pos.data(), out.data());
+        else
+            nutate(tdb_, kFN1, pos.data(), out.data());
+    }
 
 private:
     double tdb_;
@@ -68,6 +166,5 @@ private:
 // off every chain calls precession(), nutate() and earthtilt() on each step as written.
 // Returns the previous setting.
 bool set_date_caches(bool enabled);
-bool date_caches_enabled();
 
 } // namespace telva::place
