@@ -64,24 +64,35 @@ TELVA_API void equ2hor(double tjd, double deltat, double x, double y, const site
     const double sinlat = std::sin(lat), coslat = std::cos(lat);
     const double sinlon = std::sin(lon), coslon = std::cos(lon);
 
-    // Zenith, north and west of the site in the Earth-fixed frame ...
+    // Zenith, north and west of the site in the Earth-fixed frame.
     const Vec3 uze = {coslat * coslon, coslat * sinlon, sinlat};
     const Vec3 une = {-sinlat * coslon, -sinlat * sinlon, coslat};
     const Vec3 uwe = {sinlon, -coslon, 0.0};
-    // ... and on the true equator and equinox of date: with a date of 0, pnsw applies only
-    // the polar motion and the Earth's rotation.
-    Vec3 uz, un, uw;
-    pnsw(0.0, gast, x, y, uze.data(), uz.data());
-    pnsw(0.0, gast, x, y, une.data(), un.data());
-    pnsw(0.0, gast, x, y, uwe.data(), uw.data());
 
     const double a = ra * 15.0 * kDeg2Rad;
     const double d = dec * kDeg2Rad;
     const double cosdc = std::cos(d);
     const Vec3 p = {cosdc * std::cos(a), cosdc * std::sin(a), std::sin(d)};
-    const double pz = dot(p, uz);
-    const double pn = dot(p, un);
-    const double pw = dot(p, uw);
+
+    // The components of p along the site's vectors carried to the true equator and equinox
+    // of date by M = S W, the matrix of pnsw(0, gast, x, y): polar motion W, then the Earth's
+    // rotation S.  p . (M u) = (M^T p) . u, and M^T = W^T S^T is spin by -gast followed by
+    // wobble by -x, -y (the transpose of the first-order polar-motion matrix is the same
+    // matrix with the pole coordinates negated).  So p is rotated once into the Earth-fixed
+    // frame instead of the three site vectors out of it; each stage is skipped on the same
+    // zero tests as in pnsw.
+    Vec3 q = p, tmp;
+    if (gast != 0.0) {
+        spin(-gast, q.data(), tmp.data());
+        q = tmp;
+    }
+    if (!(x == 0.0 && y == 0.0)) {
+        wobble(-x, -y, q.data(), tmp.data());
+        q = tmp;
+    }
+    const double pz = dot(q, uze);
+    const double pn = dot(q, une);
+    const double pw = dot(q, uwe);
 
     const double proj = std::sqrt(pn * pn + pw * pw);
     if (proj > 0.0) {
@@ -116,7 +127,11 @@ TELVA_API void equ2hor(double tjd, double deltat, double x, double y, const site
     }
     if (refr > 0.0 && *zd > kMinRefractedZd) {
         // Move the direction towards the zenith along its vertical circle, to zenith
-        // distance zd: pr = (p + rlen uz) / prlen is then a unit vector.
+        // distance zd: pr = (p + rlen uz) / prlen is then a unit vector.  With a date of 0,
+        // pnsw applies only the polar motion and the Earth's rotation, so uz is the zenith on
+        // the true equator and equinox of date.
+        Vec3 uz;
+        pnsw(0.0, gast, x, y, uze.data(), uz.data());
         const double cosr = std::cos(refr * kDeg2Rad);
         const double prlen = std::sin(zd0 * kDeg2Rad) / std::sin(*zd * kDeg2Rad);
         const double rlen = std::sqrt(1.0 + prlen * prlen - 2.0 * prlen * cosr);

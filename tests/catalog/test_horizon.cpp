@@ -367,6 +367,48 @@ TEST(Equ2Hor, NaNInputGivesNaN) {
     EXPECT_TRUE(std::isfinite(after.zd) && std::isfinite(after.az));
 }
 
+// equ2hor rotates the object's direction into the Earth-fixed frame once; rotating the site's
+// zenith, north and west vectors out of it with pnsw, one by one, is the same transformation.
+TEST(Equ2Hor, SameAsRotatingTheSiteVectorsWithPnsw) {
+    std::mt19937_64 rng(2525);
+    std::uniform_real_distribution<double> day(2451545.0, 2466154.0), lat(-90.0, 90.0),
+        lon(-180.0, 180.0), ra(0.0, 24.0), dec(-90.0, 90.0), pole(-1.0, 1.0);
+    double worst = 0.0;
+    for (int i = 0; i < 5000; ++i) {
+        const double tjd = day(rng), deltat = 64.0;
+        const bool wobble_on = i % 2 == 1;
+        const double x = wobble_on ? pole(rng) : 0.0, y = wobble_on ? pole(rng) : 0.0;
+        const site_info loc = site(lat(rng), lon(rng));
+        const double r = ra(rng), d = dec(rng);
+        const Horizon h = horizon(tjd, deltat, x, y, loc, r, d, 0);
+
+        const double g = gast(tjd, deltat);
+        const double la = loc.latitude * ERFA_DD2R, lo = loc.longitude * ERFA_DD2R;
+        const double uze[3] = {std::cos(la) * std::cos(lo), std::cos(la) * std::sin(lo),
+                               std::sin(la)};
+        const double une[3] = {-std::sin(la) * std::cos(lo), -std::sin(la) * std::sin(lo),
+                               std::cos(la)};
+        const double uwe[3] = {std::sin(lo), -std::cos(lo), 0.0};
+        double uz[3], un[3], uw[3];
+        pnsw(0.0, g, x, y, uze, uz);
+        pnsw(0.0, g, x, y, une, un);
+        pnsw(0.0, g, x, y, uwe, uw);
+        const double a = r * 15.0 * ERFA_DD2R, dd = d * ERFA_DD2R;
+        const double p[3] = {std::cos(dd) * std::cos(a), std::cos(dd) * std::sin(a), std::sin(dd)};
+        auto dot = [](const double *u, const double *v) {
+            return u[0] * v[0] + u[1] * v[1] + u[2] * v[2];
+        };
+        const double pz = dot(p, uz), pn = dot(p, un), pw = dot(p, uw);
+        const double zd = std::atan2(std::hypot(pn, pw), pz) * ERFA_DR2D;
+        const double az = std::fmod(-std::atan2(pw, pn) * ERFA_DR2D + 360.0, 360.0);
+        const double diff =
+            std::max(std::abs(h.zd - zd), az_diff(h.az, az) * std::sin(zd * ERFA_DD2R));
+        worst = std::max(worst, diff);
+        EXPECT_LT(diff, 1e-12) << "case " << i;
+    }
+    std::printf("equ2hor vs site vectors rotated with pnsw: %.3g deg\n", worst);
+}
+
 // Horizon coordinates without refraction and polar motion against ERFA: eraHd2ae with the
 // hour angle from eraGmst82 + eraEqeq94 (the same IAU 1982 sidereal time and IAU 1994
 // equation of the equinoxes).
