@@ -665,8 +665,8 @@ TELVA_API double refract(const site_info *location, short ref_option, double zd_
  *   zd          zenith distance, degrees, refracted unless ref_option is 0
  *   az          azimuth, degrees from north through east, 0 <= az < 360
  *   rar, decr   the place displaced by refraction, hours and degrees, true equator and
- *               equinox of date; ra and dec unchanged without refraction, below the
- *               horizon (zd above 91 degrees) or within 0.01 degrees of the zenith
+ *               equinox of date; ra and dec unchanged where there is no refraction:
+ *               ref_option 0, or a zenith distance above 91 or below 0.1 degrees
  * The refracted zenith distance comes from a fixed-point iteration that stops when two
  * estimates agree within 5e-5 degrees; it takes a few steps for physical weather.  After
  * 100 steps without agreement (weather far outside the physical range) zd is the last
