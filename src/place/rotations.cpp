@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "time/earthtilt.hpp"
 #include "time/precession.hpp"
 
 namespace telva::place {
@@ -18,23 +19,9 @@ void build_precession(PrecessionMatrixCache &c, double tjd1, double tjd2) {
 }
 
 // The mean-to-true nutation rotation that nutate() forms from the values of its earthtilt
-// call (rotation by the mean obliquity about x, by -dpsi about z, by minus the true obliquity
-// about x); the same elements with the same products in the same order.
+// call: the time code's own matrix, so the two stay bit-identical.
 void build_nutation(NutationMatrixCache &c, const Tilt &tilt) {
-    const double cobm = std::cos(tilt.oblm * kDeg2Rad), sobm = std::sin(tilt.oblm * kDeg2Rad);
-    const double cobt = std::cos(tilt.oblt * kDeg2Rad), sobt = std::sin(tilt.oblt * kDeg2Rad);
-    const double cpsi = std::cos(tilt.psi / kRad2Sec), spsi = std::sin(tilt.psi / kRad2Sec);
-
-    const double xx = cpsi;
-    const double yx = -spsi * cobm;
-    const double zx = -spsi * sobm;
-    const double xy = spsi * cobt;
-    const double yy = cpsi * cobm * cobt + sobm * sobt;
-    const double zy = cpsi * sobm * cobt - cobm * sobt;
-    const double xz = spsi * sobt;
-    const double yz = cpsi * cobm * sobt - sobm * cobt;
-    const double zz = cpsi * sobm * sobt + cobm * cobt;
-    c.m = {xx, yx, zx, xy, yy, zy, xz, yz, zz};
+    c.m = telva::nutation_matrix(telva::EarthTilt{tilt.oblm, tilt.oblt, tilt.eqeq, tilt.psi, tilt.eps});
     c.oblm = tilt.oblm;
     c.oblt = tilt.oblt;
     c.psi = tilt.psi;

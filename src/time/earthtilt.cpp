@@ -71,8 +71,7 @@ EarthTilt earth_tilt(double tjd) {
 
 unsigned long earth_tilt_generation() { return nutation_cache.generation; }
 
-Matrix3 nutation_matrix(double tjd) {
-    const EarthTilt tilt = earth_tilt(tjd);
+Matrix3 nutation_matrix(const EarthTilt &tilt) {
     const double cobm = std::cos(tilt.mobl * kDeg2Rad), sobm = std::sin(tilt.mobl * kDeg2Rad);
     const double cobt = std::cos(tilt.tobl * kDeg2Rad), sobt = std::sin(tilt.tobl * kDeg2Rad);
     const double cpsi = std::cos(tilt.dpsi / kRad2Sec), spsi = std::sin(tilt.dpsi / kRad2Sec);
@@ -90,6 +89,8 @@ Matrix3 nutation_matrix(double tjd) {
     const double zz = cpsi * sobm * sobt + cobm * cobt;
     return {xx, yx, zx, xy, yy, zy, xz, yz, zz};
 }
+
+Matrix3 nutation_matrix(double tjd) { return nutation_matrix(earth_tilt(tjd)); }
 
 } // namespace telva
 

@@ -30,4 +30,7 @@ unsigned long earth_tilt_generation();
 // (nutate with any other flag).
 Matrix3 nutation_matrix(double tjd);
 
+// The same matrix from the values of an earthtilt call already made (uses mobl, tobl, dpsi).
+Matrix3 nutation_matrix(const EarthTilt &tilt);
+
 } // namespace telva
