@@ -5,14 +5,21 @@
 //   - a refusal writes nothing and says why;
 //   - an accepted conversion writes the header record, the constants record and as many data
 //     records as it reports, each of 1018 doubles, in time order without gaps, and its first
-//     and last dates are those of the records written.
+//     and last dates are those of the records written;
+//   - the library's loader takes what the converter accepted (status 0, or 1 for another
+//     ephemeris number), and answers for a date inside every record written.
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <sstream>
 #include <string_view>
 #include <vector>
 
 #include "convert.hpp"
+#include "telva.h"
 
 namespace {
 
@@ -67,6 +74,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         const std::size_t rec = first + static_cast<std::size_t>(k) * kRecordBytes;
         CHECK(at(bytes, rec) < at(bytes, rec + 8));  // a positive span
         if (k > 0) CHECK(at(bytes, rec) == at(bytes, rec - kRecordBytes + 8));  // no gap
+    }
+
+    static const int fd = memfd_create("fuzz-converted", 0);
+    static char path[64];
+    if (fd < 0) return 0;
+    if (path[0] == '\0') std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+    CHECK(ftruncate(fd, 0) == 0);
+    CHECK(pwrite(fd, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size()));
+    const int status = Initialize_Ephemeris_64(path);
+    CHECK(status == 0 || status == 1);
+    for (long long k = 0; k < r.records; ++k) {
+        const std::size_t rec = first + static_cast<std::size_t>(k) * kRecordBytes;
+        const double mid = 0.5 * (at(bytes, rec) + at(bytes, rec + 8));
+        stateType st;
+        st.Position[0] = -31415.25;
+        Interpolate_State(mid, 3, &st);
+        CHECK(st.Position[0] != -31415.25);
     }
     return 0;
 }

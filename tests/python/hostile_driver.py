@@ -424,7 +424,7 @@ def canonical(handle, rec):
 # --- the run ------------------------------------------------------------------------------
 
 def main(argv):
-    seed, per_entry, trace, call_seconds = 20261220, 2000, False, 60
+    seed, per_entry, trace, call_seconds = 20261220, 3000, False, 60
     i = 1
     while i < len(argv):
         if argv[i] == "--seed":
