@@ -2,6 +2,7 @@
 #include "catalog/catalog.hpp"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "common/constants.hpp"
@@ -133,7 +134,10 @@ TELVA_API void transform_cat(short option, double date_incat, const cat_entry *i
         sv = {p, v};
     }
 
+    // Zero the whole record first, padding included: the caller's record receives no stack
+    // bytes, and two results of the same transformation compare equal byte for byte.
     cat_entry out;
+    std::memset(&out, 0, sizeof out);
     vectors_to_entry(sv.pos, sv.vel, out);
     // A star without parallax keeps the radial velocity it came with.
     if (out.parallax <= kNoParallax) {
