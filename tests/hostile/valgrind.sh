@@ -4,9 +4,9 @@
 # the process-wide state that lives until the process ends: the open ephemeris file, the
 # type registry.)
 #   tests/hostile/valgrind.sh <build-dir> [--quick]
-# --quick runs a representative subset that takes a few minutes: the hostile-input table,
-# the place, catalog and pointer-string tests whole, and the ephemeris and time tests
-# without their long sweeps over every day number or date.  Use a build without the
+# Every test program of the tree is run (test_<subsystem>).  --quick runs a representative
+# subset that takes a few minutes: the ephemeris and time tests leave out their long sweeps
+# over every day number or date and their ERFA cross-checks; the others run whole.  Use a build without the
 # sanitizers (valgrind and AddressSanitizer do not mix).
 set -euo pipefail
 build="$(cd "${1:?usage: valgrind.sh <build-dir> [--quick]}" && pwd)"
@@ -19,9 +19,9 @@ vg=(valgrind --error-exitcode=1 --leak-check=full --show-leak-kinds=definite,ind
 sweeps='*Every*:*Erfa*:Erfa.*:*RoundTrip*:*AllDates*:*Sweep*'
 
 status=0
-for t in test_hostile test_place test_catalog test_python_registry test_ephemeris test_time; do
-  exe="$tests/$t"
-  [ -x "$exe" ] || continue
+for exe in "$tests"/test_*; do
+  [ -f "$exe" ] && [ -x "$exe" ] || continue
+  t="$(basename "$exe")"
   filter='*'
   if [ "$quick" = "--quick" ] && { [ "$t" = test_time ] || [ "$t" = test_ephemeris ]; }; then
     filter="-$sweeps"
