@@ -21,15 +21,15 @@ void surface_observer(double tjd, double deltat, const site_info &location, cons
                       DateRotations &rot, Observer &out) {
     const Tilt &tilt = rot.tilt();
     const double key[10] = {tjd,       deltat,    location.latitude, location.longitude,
-                            location.height, tilt.eqeq, rot.tdb(), tilt.oblm, tilt.oblt,
-                            tilt.psi};
+                            location.height, tilt.eq, rot.tdb(), tilt.mobl, tilt.tobl,
+                            tilt.dpsi};
     SiteVectorCache &c = g_site;
     bool hit = date_caches_enabled() && c.valid;
     for (int i = 0; hit && i < 10; ++i) hit = same_bits(key[i], c.key[i]);
 
     if (!hit) {
         double gast;
-        sidereal_time(tjd - deltat / kSecondsPerDay, 0.0, tilt.eqeq, &gast);
+        sidereal_time(tjd - deltat / kSecondsPerDay, 0.0, tilt.eq, &gast);
         Vec3 pos, vel, tmp;
         terra(&location, gast, pos.data(), vel.data());
         rot.to_mean(pos, tmp);

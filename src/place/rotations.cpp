@@ -21,16 +21,15 @@ void build_precession(PrecessionMatrixCache &c, double tjd1, double tjd2) {
 // The mean-to-true nutation rotation that nutate() forms from the values of its earthtilt
 // call: the time code's own matrix, so the two stay bit-identical.
 void build_nutation(NutationMatrixCache &c, const Tilt &tilt) {
-    c.m = telva::nutation_matrix(telva::EarthTilt{tilt.oblm, tilt.oblt, tilt.eqeq, tilt.psi, tilt.eps});
-    c.oblm = tilt.oblm;
-    c.oblt = tilt.oblt;
-    c.psi = tilt.psi;
+    c.m = telva::nutation_matrix(tilt);
+    c.oblm = tilt.mobl;
+    c.oblt = tilt.tobl;
+    c.psi = tilt.dpsi;
     c.valid = true;
 }
 
 Tilt call_earth_tilt(double tdb) {
-    const telva::EarthTilt t = telva::earth_tilt(tdb);
-    const Tilt tilt{t.mobl, t.tobl, t.eq, t.dpsi, t.deps};
+    const Tilt tilt = telva::earth_tilt(tdb);
     if (g_rotations.enabled) {
         TiltCache &c = g_rotations.tilt;
         c.tdb = tdb;

@@ -22,13 +22,7 @@ namespace telva::place {
 using Mat3 = telva::Matrix3;
 
 // The values of earthtilt() that the place chains use.
-struct Tilt {
-    double oblm;  // mean obliquity, degrees
-    double oblt;  // true obliquity, degrees
-    double eqeq;  // equation of the equinoxes, seconds of time
-    double psi;   // nutation in longitude with the pole offset, arcseconds
-    double eps;   // nutation in obliquity with the pole offset, arcseconds
-};
+using Tilt = telva::EarthTilt;
 
 namespace detail {
 
@@ -98,8 +92,8 @@ inline const Mat3 &kept_precession_matrix(double tjd1, double tjd2) {
 // obliquities and the nutation in longitude of its earthtilt call; kept for the last angles.
 inline const Mat3 &kept_nutation_matrix(const Tilt &tilt) {
     detail::NutationMatrixCache &c = detail::g_rotations.nutation;
-    if (!(c.valid && same_bits(c.oblm, tilt.oblm) && same_bits(c.oblt, tilt.oblt) &&
-          same_bits(c.psi, tilt.psi)))
+    if (!(c.valid && same_bits(c.oblm, tilt.mobl) && same_bits(c.oblt, tilt.tobl) &&
+          same_bits(c.psi, tilt.dpsi)))
         detail::build_nutation(c, tilt);
     return c.m;
 }
