@@ -447,7 +447,7 @@ TELVA_API short astro_planet(double tjd, const body *ss_object, const body *eart
  * opened on the first request and stays open.
  *
  * Which file: the name given to setEphemeris; with no name given, "JPLEPH" in the working
- * directory when it exists; otherwise the ephemeris bundled with the library (2000-2040):
+ * directory when it exists; otherwise the ephemeris bundled with the library (1960-2060):
  * the build tree's copy when it exists, else the installed copy.
  * ------------------------------------------------------------------------------------- */
 

@@ -119,7 +119,7 @@ TEST_F(Access, DefaultSearchFallsBackToTheBundledFile) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(solarsystem(2451545.0, 3, 0, pos, vel), 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_EQ(ss[0], 2451536.5);
+    EXPECT_EQ(ss[0], 2436912.5);
 }
 
 TEST_F(Access, AFailedLoadIsTriedAgainWithTheNameSetThen) {

@@ -80,24 +80,46 @@ protected:
 TEST_F(Convert, BundledFileHoldsTheAsciiNumbersExactly) {
     if (!fs::exists(bundled_path())) GTEST_SKIP() << "bundled ephemeris missing";
     const auto bin = read_bytes(bundled_path());
-    const auto r2000 = ascii_records(a2000_);
-    const auto r2020 = ascii_records(read_text(kAsciiDir + "ascp2020.405"));
-    ASSERT_EQ(r2000.size(), 229u);
-    ASSERT_EQ(r2020.size(), 229u);
-    // One copy of the overlap: 229 + 228 records.
-    ASSERT_EQ(bin.size(), (2 + 457) * kRecBytes);
-    for (std::size_t i = 0; i < 457; ++i) {
-        const auto rec = data_record(bin, i);
-        const auto &want = i < 229 ? r2000[i] : r2020[i - 228];
-        for (int k = 0; k < kRec; ++k) {
-            ASSERT_EQ(rec[k], want[k]) << "record " << i << " double " << k;
+    // The five files of twenty years, in time order, with their first dates and sizes.
+    struct Part {
+        const char *name;
+        std::size_t records;
+        double first;
+    };
+    constexpr Part kParts[] = {{"ascp1960.405", 229, 2436912.5},
+                               {"ascp1980.405", 230, 2444208.5},
+                               {"ascp2000.405", 229, 2451536.5},
+                               {"ascp2020.405", 229, 2458832.5},
+                               {"ascp2040.405", 230, 2466128.5}};
+    std::vector<std::vector<std::vector<double>>> parts;
+    std::size_t total = 0;
+    for (const Part &p : kParts) {
+        parts.push_back(p.name == std::string("ascp2000.405") ? ascii_records(a2000_)
+                                                              : ascii_records(read_text(kAsciiDir + p.name)));
+        ASSERT_EQ(parts.back().size(), p.records) << p.name;
+        EXPECT_EQ(parts.back()[0][0], p.first) << p.name;
+        total += p.records;
+    }
+    // One copy of each overlap: consecutive files share one record.
+    const std::size_t n = total - (parts.size() - 1);
+    ASSERT_EQ(bin.size(), (2 + n) * kRecBytes);
+    std::size_t i = 0;
+    for (std::size_t f = 0; f < parts.size(); ++f) {
+        for (std::size_t k = (f == 0 ? 0 : 1); k < parts[f].size(); ++k, ++i) {
+            const auto rec = data_record(bin, i);
+            for (int d = 0; d < kRec; ++d) {
+                ASSERT_EQ(rec[d], parts[f][k][d]) << kParts[f].name << " record " << k << " double " << d;
+            }
+        }
+        // The seam: the last record of a file is the first of the next, kept once, and the
+        // record after it continues without a gap.
+        if (f + 1 < parts.size()) {
+            EXPECT_EQ(parts[f].back(), parts[f + 1][0]) << kParts[f].name;
+            EXPECT_EQ(data_record(bin, i - 1)[0], kParts[f + 1].first) << kParts[f].name;
+            EXPECT_EQ(data_record(bin, i - 1)[1], data_record(bin, i)[0]) << kParts[f].name;
         }
     }
-    // The seam: the last record of the first file is the first of the second, kept once, and
-    // the record after it continues without a gap.
-    EXPECT_EQ(r2000[228], r2020[0]);
-    EXPECT_EQ(data_record(bin, 228)[0], 2458832.5);
-    EXPECT_EQ(data_record(bin, 228)[1], data_record(bin, 229)[0]);
+    EXPECT_EQ(i, n);
 
     // Header record: ss from the data, the constants, the triples, the ephemeris number.
     double ss_[3], au, emrat;
@@ -109,8 +131,8 @@ TEST_F(Convert, BundledFileHoldsTheAsciiNumbersExactly) {
     std::memcpy(trip, bin.data() + 2696, 144);
     std::memcpy(&denum, bin.data() + 2840, 4);
     std::memcpy(trip + 36, bin.data() + 2844, 12);
-    EXPECT_EQ(ss_[0], 2451536.5);
-    EXPECT_EQ(ss_[1], 2466160.5);
+    EXPECT_EQ(ss_[0], 2436912.5);
+    EXPECT_EQ(ss_[1], 2473488.5);
     EXPECT_EQ(ss_[2], 32.0);
     EXPECT_EQ(ncon, 156);
     EXPECT_EQ(au, 0.149597870691000015E+09);

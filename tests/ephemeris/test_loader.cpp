@@ -11,8 +11,8 @@ TEST_F(Loader, BundledFileLoadsWithItsHeader) {
     REQUIRE_BUNDLED();
     const auto bytes = bundled_bytes();
     EXPECT_EQ(Initialize_Ephemeris(bundled_path().c_str()), TELVA_EPH_LOAD_OK);
-    EXPECT_EQ(ss[0], 2451536.5);
-    EXPECT_EQ(ss[1], 2466160.5);
+    EXPECT_EQ(ss[0], 2436912.5);
+    EXPECT_EQ(ss[1], 2473488.5);
     EXPECT_EQ(ss[2], 32.0);
     EXPECT_EQ(jplau, 149597870.691);
     EXPECT_EQ(em_ratio, 81.30056);
@@ -105,7 +105,7 @@ TEST_F(Loader, OtherEphemerisNumberPrintsBothMessagesAndStaysUsable) {
               "\n Opened wrong file: " + path + " for ephemeris: 405.\n");
     stateType s{};
     Interpolate_State(2455000.0, 3, &s);
-    const auto expect = eval_item(data_record(bytes, (2455000 - 2451536) / 32), ipt[0][3],
+    const auto expect = eval_item(data_record(bytes, (2455000 - 2436912) / 32), ipt[0][3],
                                   ipt[1][3], ipt[2][3], 3, 2455000.0);
     EXPECT_NEAR(s.Position[0], expect.pos[0], 1e-3);
 

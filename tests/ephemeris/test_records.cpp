@@ -6,9 +6,9 @@ namespace {
 
 using namespace ephem_test;
 
-constexpr double kFirst = 2451536.5;  // first date of the bundled file
+constexpr double kFirst = 2436912.5;  // first date of the bundled file
 constexpr double kSpan = 32.0;
-constexpr int kRecords = 457;
+constexpr int kRecords = 1143;
 
 double rec_beg(int i) { return kFirst + kSpan * i; }
 

@@ -145,8 +145,8 @@ TEST_F(PlanetPlaces, FailuresGiveTheStatusAndZeroPlaces) {
         {2455197.5, make_body(2, 4), kEarth, 2},          // a type other than 0 or 1
         {2455197.5, make_body(-1, 4), kEarth, 2},
         {2455197.5, make_body(1, 1), kEarth, 29},         // the minor-planet hook
-        {2451000.5, major_body(4), kEarth, -1},           // before the bundled ephemeris
-        {2470000.5, major_body(4), kEarth, -1},           // after it
+        {2433000.5, major_body(4), kEarth, -1},           // 1949: before the bundled ephemeris
+        {2480000.5, major_body(4), kEarth, -1},           // 2077: after it
     };
     typedef short (*Fn)(double, const body *, const body *, double *, double *, double *);
     typedef short (*TopoFn)(double, const body *, const body *, double, const site_info *,

@@ -215,8 +215,8 @@ TEST_F(StarPlaces, FailuresGiveTheStatusAndZeroPlaces) {
     };
     const Case cases[] = {
         {2455197.5, 0, false}, {2455197.5, 12, false}, {2455197.5, -1, false},
-        {2451000.5, 3, true},  // 1998: before the bundled ephemeris
-        {2470000.5, 3, true},  // 2050: after it
+        {2433000.5, 3, true},  // 1949: before the bundled ephemeris
+        {2480000.5, 3, true},  // 2077: after it
         {0.0, 3, true},        // Julian date 0: the cache's old empty mark
     };
     for (const Case &c : cases) {
