@@ -1,0 +1,189 @@
+/*
+ * telva_civil.h - civil time, Earth orientation and rise/transit/set for telvac.
+ *
+ * These functions turn a civil time (UTC) and a site on Earth into the inputs of the place
+ * functions of telva.h (a TT Julian date and TT - UT1), and answer when objects rise, cross
+ * the meridian and set.  They sit beside telva.h and change nothing in it.
+ *
+ * Conventions:
+ *   - Julian dates are doubles in days.  A UTC Julian date counts the days of UTC; on a day
+ *     that ends with a leap second (86401 s) its fraction is the elapsed part of that longer
+ *     day, so 23:59:60.5 is the day's start plus 86400.5/86401 (utc_from_calendar makes
+ *     such dates).  From 1961 to 1971 UTC ran at a rate offset from TAI with small steps;
+ *     those published offsets are built in.
+ *   - Seconds are SI seconds; angles are in degrees, polar motion in arcseconds.
+ *   - Every function returns a 16-bit status (TELVA_CIVIL_OK, 0, for success; positive
+ *     values below TELVA_CIVIL_BAD_ARGUMENT are warnings with a usable result).
+ *
+ * State: the leap-second table and the Earth-orientation series in use are process-wide,
+ * loaded on first use and guarded by a lock, so the functions may be called from several
+ * threads.  Messages (a refused table, an expired table) go to standard error once each and
+ * are also kept for civil_last_message.
+ *
+ * The leap-second table is a file in the IERS/IETF "leap-seconds.list" format (NTP seconds
+ * and TAI - UTC per line; "#$" the file's update time, "#@" its expiry).  With no file named,
+ * the newer (by its "#$" line) of the system's copy (/usr/share/zoneinfo/leap-seconds.list)
+ * and the copy bundled with telvac (build tree, else installed) is used.
+ */
+#ifndef TELVA_CIVIL_H
+#define TELVA_CIVIL_H
+
+#include <stddef.h>
+
+#include "telva.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---------------------------------------------------------------------------------------
+ * Statuses
+ * ------------------------------------------------------------------------------------- */
+
+/** Success. */
+#define TELVA_CIVIL_OK 0
+/** Warning: the date is after the expiry of the leap-second table in use; the result uses
+ *  the table's last offset and may lack leap seconds announced since. */
+#define TELVA_CIVIL_PAST_TABLE 1
+/** Warning: the date is before 1961 January 1, when UTC did not yet exist; UTC is taken as
+ *  UT1 and TT - UT1 comes from delta_t. */
+#define TELVA_CIVIL_BEFORE_UTC 2
+/** Error: an argument is NaN, infinite, out of range or a null pointer. */
+#define TELVA_CIVIL_BAD_ARGUMENT 10
+/** Error: no leap-second table could be loaded. */
+#define TELVA_CIVIL_NO_TABLE 11
+/** Error: the file is not a valid table or series (the message says where). */
+#define TELVA_CIVIL_BAD_FILE 12
+/** Error: the file cannot be opened or read. */
+#define TELVA_CIVIL_CANNOT_OPEN 13
+/** Error: no Earth-orientation series is loaded. */
+#define TELVA_CIVIL_NO_EOP 14
+/** Error: the date is outside the Earth-orientation series. */
+#define TELVA_CIVIL_OUTSIDE_EOP 15
+
+/* ---------------------------------------------------------------------------------------
+ * The leap-second table
+ * ------------------------------------------------------------------------------------- */
+
+/** Loads the leap-second table to use from now on.
+ *   path   a file in the leap-seconds.list format; NULL goes back to the default search
+ * Returns TELVA_CIVIL_OK, TELVA_CIVIL_CANNOT_OPEN or TELVA_CIVIL_BAD_FILE.  A file is refused
+ * (with a message naming the line) when a data line is not two integers, the times do not
+ * increase in whole days, the offsets do not start at 10 s on 1972 January 1 and change by
+ * one second at a time, or the "#$" or "#@" line is missing.  A refused file changes nothing:
+ * the table in use stays.  A table whose expiry is before the system clock's date is used,
+ * with a message (once per table) that it has expired. */
+TELVA_API short civil_use_leap_table(const char *path);
+
+/** Describes the leap-second table in use (loading it if needed).
+ *   path        receives the file's name, cut to path_size - 1 characters (may be NULL)
+ *   updated     its "#$" update date, UTC Julian date (may be NULL)
+ *   expires     its "#@" expiry date, UTC Julian date (may be NULL)
+ *   leaps       the number of its entries (may be NULL)
+ * Returns TELVA_CIVIL_OK or TELVA_CIVIL_NO_TABLE. */
+TELVA_API short civil_leap_table_info(char *path, size_t path_size, double *updated,
+                                      double *expires, int *leaps);
+
+/** The last message of the civil-time functions (a refused or expired table, a refused
+ *  series), or "" when there was none.  The text stays valid until the next message. */
+TELVA_API const char *civil_last_message(void);
+
+/* ---------------------------------------------------------------------------------------
+ * Time scales
+ * ------------------------------------------------------------------------------------- */
+
+/** UTC Julian date of a calendar date and time of UTC.
+ *   year, month, day  Gregorian date (month 1-12, day within the month)
+ *   hour, minute      0-23, 0-59
+ *   second            0 <= second < 60, or < 61 in the last minute of a day that ends with a
+ *                     leap second (< 60 + the step on the days of 1961-1971 with a step)
+ *   jd_utc            the UTC Julian date
+ * Returns TELVA_CIVIL_OK, a warning status, or TELVA_CIVIL_BAD_ARGUMENT for a date or time
+ * out of range (jd_utc is then 0). */
+TELVA_API short utc_from_calendar(short year, short month, short day, short hour, short minute,
+                                  double second, double *jd_utc);
+
+/** Calendar date and time of UTC of a UTC Julian date, the inverse of utc_from_calendar
+ *  (second reaches 60 during a leap second).  Returns TELVA_CIVIL_OK, a warning status, or
+ *  TELVA_CIVIL_BAD_ARGUMENT (outputs 0). */
+TELVA_API short utc_to_calendar(double jd_utc, short *year, short *month, short *day,
+                                short *hour, short *minute, double *second);
+
+/** TT Julian date of a UTC Julian date: TT = UTC + (TAI - UTC) + 32.184 s.
+ * Before 1961 (status TELVA_CIVIL_BEFORE_UTC) UTC is taken as UT1: TT = UTC + delta_t.
+ * Returns TELVA_CIVIL_OK, TELVA_CIVIL_PAST_TABLE, TELVA_CIVIL_BEFORE_UTC, or an error
+ * (TELVA_CIVIL_BAD_ARGUMENT, TELVA_CIVIL_NO_TABLE) with jd_tt set to 0.  The result is good
+ * to the resolution of a double Julian date (about 40 microseconds). */
+TELVA_API short utc_to_tt(double jd_utc, double *jd_tt);
+
+/** UTC Julian date of a TT Julian date, the inverse of utc_to_tt (to 1 microsecond).
+ *  Statuses as utc_to_tt. */
+TELVA_API short tt_to_utc(double jd_tt, double *jd_utc);
+
+/** TAI - UTC in seconds at a UTC Julian date (the leap-second table, and the published
+ *  offsets of 1961-1971).  Statuses as utc_to_tt; before 1961 the result is 0. */
+TELVA_API short tai_minus_utc(double jd_utc, double *seconds);
+
+/* ---------------------------------------------------------------------------------------
+ * TT - UT1 and Earth orientation
+ * ------------------------------------------------------------------------------------- */
+
+/** Where a value of delta_t came from. */
+#define TELVA_DT_EOP 1        /**< the Earth-orientation series loaded with eop_load */
+#define TELVA_DT_TABLE 2      /**< the bundled monthly table 1962-2022 (from IERS C04) */
+#define TELVA_DT_HISTORICAL 3 /**< the polynomial model of earlier years */
+#define TELVA_DT_LEAP_TREND 4 /**< leap-second table and the trend of UT1 - UTC */
+#define TELVA_DT_PREDICTED 5  /**< a prediction beyond the leap-second table */
+
+/** TT - UT1 (Delta T) in seconds at a UTC Julian date, with its uncertainty.
+ *   jd_utc   UTC Julian date (before 1961: UT1)
+ *   seconds  TT - UT1, seconds
+ *   sigma    its one-sigma uncertainty, seconds (may be NULL)
+ *   source   one of TELVA_DT_... (may be NULL)
+ * The sources, first that applies:
+ *   1. the series of eop_load, inside its dates: (TT - UTC) - (UT1 - UTC); sigma 1e-4 s.
+ *   2. 1962 January to 2022 November: the bundled monthly table derived from the IERS EOP 14
+ *      C04 series, interpolated with a cubic through four months; sigma 0.01 s (the
+ *      largest difference from the daily series is 0.006 s, in 1968; see tests/civil).
+ *   3. before 1962: the polynomials of Espenak and Meeus (Five Millennium Canon of Solar
+ *      Eclipses, NASA TP-2006-214141), 1961 to 500 BC, and the parabola -20 + 32 u^2
+ *      (u in centuries from 1820) outside; sigma 1 s after 1900, 5 s from 1800 to 1900,
+ *      and 20 + 0.8 u^2 s before 1800 (the polynomials' spread from the reanalysis of
+ *      Stephenson, Morrison and Hohenkerk 2016, and the growth Morrison and Stephenson
+ *      2004 give for older dates).
+ *   4. from the table's end to the expiry of the leap-second table: (TT - UTC) from the
+ *      leap-second table minus a UT1 - UTC that continues the table's last three years
+ *      linearly, held within +-0.9 s (the bound IERS keeps); sigma 0.0005 d^0.75 s, d days
+ *      after the table's end, at most 0.9 s (0.12 s four years on).
+ *   5. after that: the value at the expiry continued at the mean rate of the table's last
+ *      twenty years (0.24 s a year); sigma grows as that at the expiry + 0.05 y^1.5 s,
+ *      y years after the expiry (about 10 s by 2060).
+ * Returns TELVA_CIVIL_OK (and TELVA_CIVIL_PAST_TABLE for source 5), or
+ * TELVA_CIVIL_BAD_ARGUMENT (outputs 0). */
+TELVA_API short delta_t(double jd_utc, double *seconds, double *sigma, short *source);
+
+/** The name of a delta_t source ("IERS EOP series", ...), or "unknown". */
+TELVA_API const char *delta_t_source_name(short source);
+
+/** Loads an IERS Earth-orientation series in the EOP C04 format (one line a day: year,
+ *  month, day, MJD, x ("), y ("), UT1 - UTC (s), then further columns; lines that do not
+ *  begin with a year are the header).  NULL unloads the series.
+ * Returns TELVA_CIVIL_OK, TELVA_CIVIL_CANNOT_OPEN, or TELVA_CIVIL_BAD_FILE (a data line
+ * without the seven numbers, dates that do not increase by whole days, no data); a refused
+ * file leaves the series in use as it was. */
+TELVA_API short eop_load(const char *path);
+
+/** UT1 - UTC and polar motion at a UTC Julian date from the series of eop_load.
+ *   ut1_utc  UT1 - UTC, seconds
+ *   x, y     polar motion, arcseconds (as equ2hor takes them)
+ * Between the series' days the values are interpolated linearly; UT1 - UTC is interpolated
+ * as UT1 - TAI, so a leap second between two days does not smear.  Returns
+ * TELVA_CIVIL_OK, TELVA_CIVIL_NO_EOP, TELVA_CIVIL_OUTSIDE_EOP or TELVA_CIVIL_BAD_ARGUMENT
+ * (outputs 0).  Any output pointer may be NULL. */
+TELVA_API short eop_lookup(double jd_utc, double *ut1_utc, double *x, double *y);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* TELVA_CIVIL_H */

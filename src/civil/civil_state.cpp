@@ -1,0 +1,390 @@
+// The C interface of telva_civil.h's time functions over the process-wide state.
+#include "civil/civil_state.hpp"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <optional>
+#include <sstream>
+
+#include "civil/delta_t_model.hpp"
+#include "civil/eop_series.hpp"
+#include "telva_civil.h"
+
+namespace telva::civil {
+
+namespace {
+
+constexpr double kUnixEpochJd = 2440587.5;  // 1970 January 1, 0h UTC
+constexpr const char *kSystemLeapTable = "/usr/share/zoneinfo/leap-seconds.list";
+constexpr const char *kLeapTableName = "leap-seconds.list";
+
+// Everything the civil-time functions remember.  One lock guards all of it.
+struct CivilState {
+    std::mutex lock;
+    std::optional<LeapTable> table;  // the leap-second table in use; loaded on first use
+    bool table_tried = false;        // the default search ran (and found nothing if !table)
+    bool expiry_reported = false;    // the expired-table message was given for this table
+    std::optional<EopSeries> eop;    // the series of eop_load, if any
+    std::string message;             // civil_last_message
+};
+
+CivilState &state() {
+    static CivilState s;
+    return s;
+}
+
+void say(CivilState &s, const std::string &m) {
+    s.message = m;
+    std::fprintf(stderr, "telvac: %s\n", m.c_str());
+}
+
+std::string iso_date(double jd) {
+    short y, mo, d;
+    double h;
+    cal_date(jd, &y, &mo, &d, &h);
+    char out[32];
+    std::snprintf(out, sizeof out, "%04d-%02d-%02d", y, mo, d);
+    return out;
+}
+
+void report_expiry(CivilState &s) {
+    if (!s.table || s.expiry_reported) return;
+    if (s.table->expires < clock_jd_utc()) {
+        s.expiry_reported = true;
+        say(s, "the leap-second table " + s.table->path + " expired on " + iso_date(s.table->expires) +
+                   "; UTC after that date may lack leap seconds announced since");
+    }
+}
+
+// The table in use, loaded by the default search on first use; null when there is none.
+const LeapTable *table_locked(CivilState &s) {
+    if (!s.table && !s.table_tried) {
+        s.table_tried = true;
+        std::string messages;
+        s.table = newest_leap_table(default_leap_table_candidates(), messages);
+        if (!messages.empty()) say(s, messages);
+        if (!s.table) say(s, "no leap-second table found (looked for " + std::string(kSystemLeapTable) +
+                                 " and the bundled " + kLeapTableName + ")");
+        s.expiry_reported = false;
+    }
+    report_expiry(s);
+    return s.table ? &*s.table : nullptr;
+}
+
+bool bad(double v) { return !std::isfinite(v); }
+
+// TT - UTC in days at a UTC date (after the start of UTC), with the status of the date.
+short tt_jd_locked(const LeapTable &t, double jd_utc, double &jd_tt) {
+    jd_tt = utc_to_tai_jd(t, jd_utc) + kTTminusTAI / kSecondsPerDay;
+    return jd_utc > t.expires ? TELVA_CIVIL_PAST_TABLE : TELVA_CIVIL_OK;
+}
+
+}  // namespace
+
+std::vector<std::string> default_leap_table_candidates() {
+    std::vector<std::string> c{kSystemLeapTable};
+#ifdef TELVAC_DATA_BUILD_DIR
+    c.push_back(std::string(TELVAC_DATA_BUILD_DIR) + "/" + kLeapTableName);
+#endif
+#ifdef TELVAC_DATA_INSTALL_DIR
+    c.push_back(std::string(TELVAC_DATA_INSTALL_DIR) + "/" + kLeapTableName);
+#endif
+    return c;
+}
+
+bool read_file(const std::string &path, std::string &text) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+std::optional<LeapTable> newest_leap_table(const std::vector<std::string> &candidates,
+                                           std::string &messages) {
+    std::optional<LeapTable> best;
+    for (const std::string &path : candidates) {
+        std::string text, error;
+        if (!read_file(path, text)) continue;
+        auto t = parse_leap_table(text, path, error);
+        if (!t) {
+            messages += (messages.empty() ? "" : "; ") + error + " (not used)";
+            continue;
+        }
+        if (!best || t->updated > best->updated) best = std::move(t);
+    }
+    return best;
+}
+
+double clock_jd_utc() {
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    return kUnixEpochJd + std::chrono::duration<double>(now).count() / kSecondsPerDay;
+}
+
+void reset_civil_for_tests() {
+    CivilState &s = state();
+    std::lock_guard<std::mutex> g(s.lock);
+    s.table.reset();
+    s.table_tried = false;
+    s.expiry_reported = false;
+    s.eop.reset();
+    s.message.clear();
+}
+
+}  // namespace telva::civil
+
+using namespace telva::civil;
+
+extern "C" {
+
+short civil_use_leap_table(const char *path) {
+    CivilState &s = state();
+    std::lock_guard<std::mutex> g(s.lock);
+    if (path == nullptr) {
+        s.table.reset();
+        s.table_tried = false;
+        return TELVA_CIVIL_OK;
+    }
+    std::string text, error;
+    if (!read_file(path, text)) {
+        say(s, std::string("cannot read the leap-second table ") + path);
+        return TELVA_CIVIL_CANNOT_OPEN;
+    }
+    auto t = parse_leap_table(text, path, error);
+    if (!t) {
+        say(s, error + " (refused)");
+        return TELVA_CIVIL_BAD_FILE;
+    }
+    s.table = std::move(t);
+    s.table_tried = true;
+    s.expiry_reported = false;
+    report_expiry(s);
+    return TELVA_CIVIL_OK;
+}
+
+short civil_leap_table_info(char *path, size_t path_size, double *updated, double *expires,
+                            int *leaps) {
+    CivilState &s = state();
+    std::lock_guard<std::mutex> g(s.lock);
+    const LeapTable *t = table_locked(s);
+    if (path && path_size) {
+        const std::string p = t ? t->path : "";
+        std::snprintf(path, path_size, "%s", p.c_str());
+    }
+    if (updated) *updated = t ? t->updated : 0.0;
+    if (expires) *expires = t ? t->expires : 0.0;
+    if (leaps) *leaps = t ? t->leaps : 0;
+    return t ? TELVA_CIVIL_OK : TELVA_CIVIL_NO_TABLE;
+}
+
+const char *civil_last_message(void) {
+    CivilState &s = state();
+    std::lock_guard<std::mutex> g(s.lock);
+    // A copy per thread, so that the text stays valid while another thread writes a message.
+    thread_local std::string copy;
+    copy = s.message;
+    return copy.c_str();
+}
+
+short tai_minus_utc(double jd_utc, double *seconds) {
+    if (seconds) *seconds = 0.0;
+    if (!seconds || bad(jd_utc)) return TELVA_CIVIL_BAD_ARGUMENT;
+    if (jd_utc < kFirstUtcJd) return TELVA_CIVIL_BEFORE_UTC;
+    CivilState &s = state();
+    std::lock_guard<std::mutex> g(s.lock);
+    const LeapTable *t = table_locked(s);
+    if (!t) return TELVA_CIVIL_NO_TABLE;
+    *seconds = tai_minus_utc_at(*t, jd_utc);
+    return jd_utc > t->expires ? TELVA_CIVIL_PAST_TABLE : TELVA_CIVIL_OK;
+}
+
+short utc_to_tt(double jd_utc, double *jd_tt) {
+    if (jd_tt) *jd_tt = 0.0;
+    if (!jd_tt || bad(jd_utc)) return TELVA_CIVIL_BAD_ARGUMENT;
+    if (jd_utc < kFirstUtcJd) {
+        double dt;
+        delta_t(jd_utc, &dt, nullptr, nullptr);
+        *jd_tt = jd_utc + dt / kSecondsPerDay;
+        return TELVA_CIVIL_BEFORE_UTC;
+    }
+    CivilState &s = state();
+    std::lock_guard<std::mutex> g(s.lock);
+    const LeapTable *t = table_locked(s);
+    if (!t) return TELVA_CIVIL_NO_TABLE;
+    return tt_jd_locked(*t, jd_utc, *jd_tt);
+}
+
+short tt_to_utc(double jd_tt, double *jd_utc) {
+    if (jd_utc) *jd_utc = 0.0;
+    if (!jd_utc || bad(jd_tt)) return TELVA_CIVIL_BAD_ARGUMENT;
+    const double jd_tai = jd_tt - kTTminusTAI / kSecondsPerDay;
+    // TAI - UTC was 1.42 s at the start of UTC.
+    if (jd_tai < kFirstUtcJd + 1.4228180 / kSecondsPerDay) {
+        // Before UTC, UTC means UT1: solve UT1 + delta_t(UT1) = TT (delta_t changes slowly).
+        double u = jd_tt;
+        for (int i = 0; i < 4; ++i) {
+            double dt;
+            delta_t(u, &dt, nullptr, nullptr);
+            u = jd_tt - dt / kSecondsPerDay;
+        }
+        *jd_utc = u;
+        return TELVA_CIVIL_BEFORE_UTC;
+    }
+    CivilState &s = state();
+    std::lock_guard<std::mutex> g(s.lock);
+    const LeapTable *t = table_locked(s);
+    if (!t) return TELVA_CIVIL_NO_TABLE;
+    *jd_utc = tai_to_utc_jd(*t, jd_tai);
+    return *jd_utc > t->expires ? TELVA_CIVIL_PAST_TABLE : TELVA_CIVIL_OK;
+}
+
+short utc_from_calendar(short year, short month, short day, short hour, short minute,
+                        double second, double *jd_utc) {
+    if (jd_utc) *jd_utc = 0.0;
+    if (!jd_utc || month < 1 || month > 12 || day < 1 || hour < 0 || hour > 23 || minute < 0 ||
+        minute > 59 || !(second >= 0.0))
+        return TELVA_CIVIL_BAD_ARGUMENT;
+    const double day_start = julian_date(year, month, day, 0.0);
+    short y2, m2, d2;
+    double h2;
+    cal_date(day_start, &y2, &m2, &d2, &h2);
+    if (y2 != year || m2 != month || d2 != day) return TELVA_CIVIL_BAD_ARGUMENT;  // 31 April
+    double step = 0.0;
+    short status = TELVA_CIVIL_OK;
+    if (day_start >= kFirstUtcJd) {
+        CivilState &s = state();
+        std::lock_guard<std::mutex> g(s.lock);
+        const LeapTable *t = table_locked(s);
+        if (!t) return TELVA_CIVIL_NO_TABLE;
+        step = day_step(*t, day_start);
+        if (day_start > t->expires) status = TELVA_CIVIL_PAST_TABLE;
+    } else {
+        status = TELVA_CIVIL_BEFORE_UTC;
+    }
+    const double limit = (hour == 23 && minute == 59) ? 60.0 + std::max(step, 0.0) : 60.0;
+    if (!(second < limit)) return TELVA_CIVIL_BAD_ARGUMENT;
+    const double elapsed = hour * 3600.0 + minute * 60.0 + second;
+    *jd_utc = day_start + elapsed / (kSecondsPerDay + step);
+    return status;
+}
+
+short utc_to_calendar(double jd_utc, short *year, short *month, short *day, short *hour,
+                      short *minute, double *second) {
+    short y = 0, mo = 0, d = 0, h = 0, mi = 0;
+    double sec = 0.0;
+    auto put = [&](short st) {
+        if (year) *year = y;
+        if (month) *month = mo;
+        if (day) *day = d;
+        if (hour) *hour = h;
+        if (minute) *minute = mi;
+        if (second) *second = sec;
+        return st;
+    };
+    if (bad(jd_utc) || std::fabs(jd_utc) > 1e9) return put(TELVA_CIVIL_BAD_ARGUMENT);
+    const double day_start = std::floor(jd_utc - 0.5) + 0.5;
+    double step = 0.0;
+    short status = TELVA_CIVIL_OK;
+    if (day_start >= kFirstUtcJd) {
+        CivilState &s = state();
+        std::lock_guard<std::mutex> g(s.lock);
+        const LeapTable *t = table_locked(s);
+        if (!t) return put(TELVA_CIVIL_NO_TABLE);
+        step = day_step(*t, day_start);
+        if (day_start > t->expires) status = TELVA_CIVIL_PAST_TABLE;
+    } else {
+        status = TELVA_CIVIL_BEFORE_UTC;
+    }
+    double hh;
+    cal_date(day_start, &y, &mo, &d, &hh);
+    double elapsed = (jd_utc - day_start) * (kSecondsPerDay + step);
+    if (elapsed < 0.0) elapsed = 0.0;
+    if (elapsed >= 86340.0) {  // the last minute holds the leap second, if any
+        h = 23;
+        mi = 59;
+        sec = elapsed - 86340.0;
+    } else {
+        h = static_cast<short>(elapsed / 3600.0);
+        mi = static_cast<short>((elapsed - h * 3600.0) / 60.0);
+        sec = elapsed - h * 3600.0 - mi * 60.0;
+    }
+    return put(status);
+}
+
+short delta_t(double jd_utc, double *seconds, double *sigma, short *source) {
+    if (seconds) *seconds = 0.0;
+    if (sigma) *sigma = 0.0;
+    if (source) *source = 0;
+    if (!seconds || bad(jd_utc) || std::fabs(jd_utc) > 1e9) return TELVA_CIVIL_BAD_ARGUMENT;
+    CivilState &s = state();
+    std::lock_guard<std::mutex> g(s.lock);
+    const LeapTable *t = jd_utc >= kFirstUtcJd ? table_locked(s) : nullptr;
+    DeltaT r{};
+    std::optional<EopValues> e;
+    if (s.eop && t && (e = eop_at(*s.eop, *t, jd_utc))) {
+        r = {kTTminusTAI + tai_minus_utc_at(*t, jd_utc) - e->ut1_utc, 1e-4, TELVA_DT_EOP};
+    } else {
+        r = model_delta_t(t, jd_utc);
+    }
+    *seconds = r.seconds;
+    if (sigma) *sigma = r.sigma;
+    if (source) *source = r.source;
+    return r.source == TELVA_DT_PREDICTED ? TELVA_CIVIL_PAST_TABLE : TELVA_CIVIL_OK;
+}
+
+const char *delta_t_source_name(short source) {
+    switch (source) {
+    case TELVA_DT_EOP: return "IERS Earth-orientation series";
+    case TELVA_DT_TABLE: return "bundled monthly table (IERS C04)";
+    case TELVA_DT_HISTORICAL: return "historical polynomial model (Espenak-Meeus)";
+    case TELVA_DT_LEAP_TREND: return "leap-second table and UT1-UTC trend";
+    case TELVA_DT_PREDICTED: return "prediction beyond the leap-second table";
+    default: return "unknown";
+    }
+}
+
+short eop_load(const char *path) {
+    CivilState &s = state();
+    std::lock_guard<std::mutex> g(s.lock);
+    if (path == nullptr) {
+        s.eop.reset();
+        return TELVA_CIVIL_OK;
+    }
+    std::string text, error;
+    if (!read_file(path, text)) {
+        say(s, std::string("cannot read the Earth-orientation series ") + path);
+        return TELVA_CIVIL_CANNOT_OPEN;
+    }
+    auto e = parse_eop_c04(text, path, error);
+    if (!e) {
+        say(s, error + " (refused)");
+        return TELVA_CIVIL_BAD_FILE;
+    }
+    s.eop = std::move(e);
+    return TELVA_CIVIL_OK;
+}
+
+short eop_lookup(double jd_utc, double *ut1_utc, double *x, double *y) {
+    if (ut1_utc) *ut1_utc = 0.0;
+    if (x) *x = 0.0;
+    if (y) *y = 0.0;
+    if (bad(jd_utc)) return TELVA_CIVIL_BAD_ARGUMENT;
+    CivilState &s = state();
+    std::lock_guard<std::mutex> g(s.lock);
+    if (!s.eop) return TELVA_CIVIL_NO_EOP;
+    const LeapTable *t = table_locked(s);
+    if (!t) return TELVA_CIVIL_NO_TABLE;
+    if (jd_utc < kFirstUtcJd) return TELVA_CIVIL_OUTSIDE_EOP;
+    const auto e = eop_at(*s.eop, *t, jd_utc);
+    if (!e) return TELVA_CIVIL_OUTSIDE_EOP;
+    if (ut1_utc) *ut1_utc = e->ut1_utc;
+    if (x) *x = e->x;
+    if (y) *y = e->y;
+    return TELVA_CIVIL_OK;
+}
+
+}  // extern "C"
