@@ -182,6 +182,80 @@ TELVA_API short eop_load(const char *path);
  * (outputs 0).  Any output pointer may be NULL. */
 TELVA_API short eop_lookup(double jd_utc, double *ut1_utc, double *x, double *y);
 
+/* ---------------------------------------------------------------------------------------
+ * Rise, transit, set and twilight
+ * ------------------------------------------------------------------------------------- */
+
+/** Kinds of event. */
+#define TELVA_EVENT_RISE 1           /**< the object rises (crosses the standard altitude upward) */
+#define TELVA_EVENT_TRANSIT 2        /**< upper transit: the local hour angle is 0 */
+#define TELVA_EVENT_SET 3            /**< the object sets */
+#define TELVA_EVENT_CIVIL_DAWN 4     /**< the Sun's centre rises through -6 degrees */
+#define TELVA_EVENT_CIVIL_DUSK 5     /**< ... sets through -6 degrees */
+#define TELVA_EVENT_NAUTICAL_DAWN 6  /**< -12 degrees, rising */
+#define TELVA_EVENT_NAUTICAL_DUSK 7  /**< -12 degrees, setting */
+#define TELVA_EVENT_ASTRO_DAWN 8     /**< -18 degrees, rising */
+#define TELVA_EVENT_ASTRO_DUSK 9     /**< -18 degrees, setting */
+
+/** Options of rise_transit_set (bits). */
+#define TELVA_EV_RISE_SET 1  /**< rising and setting */
+#define TELVA_EV_TRANSIT 2   /**< upper transits */
+#define TELVA_EV_TWILIGHT 4  /**< civil, nautical and astronomical twilight (the Sun only) */
+#define TELVA_EV_WEATHER 8   /**< refraction at the horizon from the site's temperature and
+                                  pressure through refract, instead of the standard 34' */
+
+/** What the object did over the whole interval, when it neither rose nor set. */
+#define TELVA_EV_RISES_AND_SETS 0  /**< it rose or set at least once (or rising was not asked) */
+#define TELVA_EV_ALWAYS_UP 1       /**< above the standard altitude throughout (circumpolar) */
+#define TELVA_EV_NEVER_UP 2        /**< below the standard altitude throughout */
+
+/** Statuses of rise_transit_set beyond the TELVA_CIVIL_ ones. */
+#define TELVA_EV_TRUNCATED 3    /**< warning: more events than capacity; the first ones kept */
+#define TELVA_EV_PLACE_FAILED 20 /**< a place could not be computed (e.g. a date outside the
+                                      ephemeris); no events */
+
+/** One event. */
+typedef struct {
+    short kind;      /**< TELVA_EVENT_... */
+    double jd_utc;   /**< UTC Julian date, found to 0.05 s */
+    double altitude; /**< the object's geometric topocentric altitude then, degrees */
+    double azimuth;  /**< its azimuth, degrees from north through east */
+} telva_event;
+
+/** Times of rising, upper transit and setting of a solar-system body or a star at a site
+ *  between two UTC instants, and the Sun's twilights, in time order.
+ *   planet      the Sun (10), the Moon (11) or a planet (body record of type 0); NULL for a star
+ *   star        the star's catalog entry when planet is NULL
+ *   site        the observer: latitude, longitude, height; temperature and pressure for
+ *               TELVA_EV_WEATHER
+ *   jd_utc_start, jd_utc_end   the interval, UTC Julian dates, start < end, at most 400 days
+ *   options     TELVA_EV_ bits
+ *   events      receives up to capacity events; count receives their number
+ *   always      receives TELVA_EV_ALWAYS_UP, TELVA_EV_NEVER_UP or TELVA_EV_RISES_AND_SETS
+ *               (may be NULL)
+ * Conventions.  Altitudes are geometric and topocentric (telva.h's topo_planet or topo_star
+ * then equ2hor without refraction, TT from utc_to_tt, TT - UT1 from delta_t, no polar
+ * motion).  Rising and setting are the crossings of a standard altitude h0: -0.8333 degrees
+ * for the Sun (upper limb, 16' semidiameter and 34' refraction), -0.5667 degrees for stars and
+ * planets (34' refraction), and for the Moon -0.5667 degrees minus its topocentric
+ * semidiameter asin(1737.4 km / distance) (its upper limb; with the parallax in the
+ * topocentric altitude this is the 0.7275 pi - 34' of geocentric altitudes).  With
+ * TELVA_EV_WEATHER the 34' become refract(site, 2, 90 + semidiameter).  Twilights are the
+ * crossings of -6, -12 and -18 degrees by the Sun's centre.  Transits are the instants of
+ * local hour angle 0 (of the topocentric place).
+ * Search.  The interval is sampled every 10 minutes; a sign change brackets an event, and a
+ * sampled minimum or maximum that the parabola through its neighbours puts across the
+ * altitude is split at its extremum first, so that grazing passages of a few minutes are
+ * found.  Each bracket is refined by bisection to 0.05 s (at most 40 steps).
+ * Returns TELVA_CIVIL_OK, TELVA_EV_TRUNCATED, a civil-time warning of the conversion, or an
+ * error: TELVA_CIVIL_BAD_ARGUMENT, TELVA_CIVIL_NO_TABLE or TELVA_EV_PLACE_FAILED (count 0). */
+TELVA_API short rise_transit_set(const body *planet, const cat_entry *star, const site_info *site,
+                                 double jd_utc_start, double jd_utc_end, short options,
+                                 telva_event *events, int capacity, int *count, short *always);
+
+/** The name of an event kind ("rise", "transit", "set", "civil dawn", ...), or "unknown". */
+TELVA_API const char *event_name(short kind);
+
 #ifdef __cplusplus
 }
 #endif
