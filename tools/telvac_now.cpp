@@ -1,51 +1,280 @@
-// telvac_now: the places of the Sun, the Moon, the planets and a few bright stars for one site
-// and one instant, from the bundled ephemeris.
+// telvac_now: an observer's view of the sky for one site and one instant, from the bundled
+// ephemeris and star catalog.
 //
-//   telvac_now                 now (the system clock, taken as UTC)
-//   telvac_now <jd_utc>        at a given UTC Julian date
+//   telvac_now [--site LAT,LON[,HEIGHT]] [--utc ISO-8601] [--objects LIST] [--eop FILE]
+//              [--chart FILE.png] [--night FILE.png]
+//   telvac_now <jd_utc>          (the older form: a UTC Julian date)
 //
-// For each object it prints the apparent place (true equator and equinox of date, geocentric),
-// the topocentric place for the site, and the zenith distance and azimuth with refraction for
-// the site's weather.
+// Defaults: Greenwich, now (the system clock, UTC).  For each object it prints the apparent
+// place (true equator and equinox of date, geocentric), the topocentric place, the zenith
+// distance and azimuth with refraction for the site's weather, and the next rise, transit
+// and set within 36 hours.  TT - UTC comes from the leap-second table, TT - UT1 from delta_t
+// (the line names its source).  --chart draws the sky, --night the altitudes from sunset to
+// sunrise, both through tools/telvac_chart.py (matplotlib), run without a shell with the
+// data as JSON on its standard input.
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "telva.h"
+#include "telva_civil.h"
+
+extern char **environ;
 
 namespace {
 
-// TT - UTC: 37 leap seconds (since 2017 January 1) plus the 32.184 s of TT - TAI.
-constexpr double kTTminusUTC = 69.184;
-// TT - UT1 in seconds; UT1 - UTC stays within 0.9 s, and this program neglects it.
-constexpr double kDeltaT = kTTminusUTC;
+constexpr double kUnixEpochJD = 2440587.5;  // Julian date of 1970 January 1, 0h UTC
+constexpr double kSecondsPerDay = 86400.0;
+constexpr double kEventWindowDays = 1.5;
+constexpr const char *kPython = "/usr/bin/python3";
 
-constexpr double kUnixEpochJD = 2440587.5; // Julian date of 1970 January 1, 0h UTC
+struct Object {
+    std::string name;
+    std::string kind;  // sun, moon, planet, star
+    short number = 0;  // body number for sun, moon, planets
+    cat_entry star{};
+    double mag = 0.0;
+};
 
-struct Star {
+struct Options {
+    site_info site{51.4769, -0.0005, 46.0, 10.0, 1010.0};
+    std::string site_label = "Greenwich";
+    std::optional<double> jd_utc;
+    std::string objects = "sun,moon,planets,stars";
+    std::string eop, chart, night;
+};
+
+// Nominal visual magnitudes of the planets, for the size of their marks on the chart only.
+struct PlanetInfo {
     const char *name;
-    double ra_h, ra_m, ra_s;     // J2000.0 right ascension
-    double dec_d, dec_m, dec_s;  // J2000.0 declination, sign on dec_d (or on dec_m, dec_s at 0)
-    double pm_ra_cosdec;         // proper motion in right ascension times cos(dec), mas per year
-    double pm_dec;               // proper motion in declination, mas per year
-    double parallax_mas;
-    double rv;                   // km/s
+    short number;
+    double mag;
 };
+constexpr PlanetInfo kPlanets[] = {{"Mercury", 1, 0.0}, {"Venus", 2, -4.0}, {"Mars", 4, 0.5},
+                                   {"Jupiter", 5, -2.2}, {"Saturn", 6, 0.7}, {"Uranus", 7, 5.7},
+                                   {"Neptune", 8, 7.8}, {"Pluto", 9, 14.4}};
 
-// Catalog places at J2000.0 (equator and equinox of J2000.0, epoch J2000.0).
-constexpr Star kStars[] = {
-    {"Sirius", 6, 45, 8.917, -16, -42, -58.02, -546.01, -1223.07, 379.21, -5.5},
-    {"Vega", 18, 36, 56.336, 38, 47, 1.28, 200.94, 286.23, 130.23, -13.9},
-    {"Arcturus", 14, 15, 39.672, 19, 10, 56.67, -1093.39, -2000.06, 88.83, -5.2},
-    {"Betelgeuse", 5, 55, 10.305, 7, 24, 25.43, 27.54, 11.30, 6.55, 21.9},
-    {"Polaris", 2, 31, 49.09, 89, 15, 50.8, 44.48, -11.85, 7.54, -17.4},
-};
+[[noreturn]] void fail(const std::string &message, int code = 2) {
+    std::fprintf(stderr, "telvac_now: %s\n", message.c_str());
+    std::exit(code);
+}
 
-constexpr const char *kBodyNames[] = {"", "Mercury", "Venus", "Earth", "Mars", "Jupiter",
-                                      "Saturn", "Uranus", "Neptune", "Pluto", "Sun", "Moon"};
-constexpr short kBodies[] = {10, 11, 1, 2, 4, 5, 6, 7, 8, 9};
+void usage() {
+    std::printf(
+        "usage: telvac_now [--site LAT,LON[,HEIGHT]] [--utc ISO-8601] [--objects LIST]\n"
+        "                  [--eop FILE] [--chart FILE.png] [--night FILE.png]\n"
+        "  --site     latitude and longitude in degrees (north, east positive), height in metres\n"
+        "  --utc      e.g. 2024-10-17T21:30:00Z, 2024-10-17 21:30, 2024-10-17 (0h)\n"
+        "  --objects  comma-separated: sun, moon, planets, stars, a planet or a star name\n"
+        "  --eop      an IERS EOP C04 file for UT1-UTC and polar motion\n"
+        "  --chart    draw the sky (alt-azimuth) into a PNG file\n"
+        "  --night    draw the altitudes from sunset to sunrise into a PNG file\n");
+}
+
+bool parse_number(const std::string &s, double &v) {
+    if (s.empty()) return false;
+    char *end = nullptr;
+    errno = 0;
+    v = std::strtod(s.c_str(), &end);
+    return end && *end == '\0' && errno == 0 && std::isfinite(v);
+}
+
+std::vector<std::string> split(const std::string &s, char sep) {
+    std::vector<std::string> out;
+    std::string item;
+    std::istringstream in(s);
+    while (std::getline(in, item, sep)) out.push_back(item);
+    if (!s.empty() && s.back() == sep) out.push_back("");
+    return out;
+}
+
+void parse_site(const std::string &text, Options &o) {
+    const auto parts = split(text, ',');
+    double lat, lon, h = 0.0;
+    if ((parts.size() != 2 && parts.size() != 3) || !parse_number(parts[0], lat) ||
+        !parse_number(parts[1], lon) || (parts.size() == 3 && !parse_number(parts[2], h)))
+        fail("bad --site '" + text + "': expected LAT,LON[,HEIGHT] in degrees and metres");
+    if (std::fabs(lat) > 90.0) fail("bad --site '" + text + "': latitude must be within -90..90 degrees");
+    if (std::fabs(lon) > 360.0) fail("bad --site '" + text + "': longitude must be within -360..360 degrees");
+    if (h < -500.0 || h > 10000.0) fail("bad --site '" + text + "': height must be within -500..10000 m");
+    o.site.latitude = lat;
+    o.site.longitude = lon > 180.0 ? lon - 360.0 : lon;
+    o.site.height = h;
+    o.site.pressure = 1010.0 * std::exp(-h / 9100.0);
+    char label[96];
+    std::snprintf(label, sizeof label, "%.4f%c %.4f%c", std::fabs(lat), lat < 0 ? 'S' : 'N',
+                  std::fabs(o.site.longitude), o.site.longitude < 0 ? 'W' : 'E');
+    o.site_label = label;
+}
+
+// ISO-8601 date and time of UTC: YYYY-MM-DD[(T| )HH:MM[:SS[.fff]]][Z|+00:00].
+double parse_utc(const std::string &text) {
+    int y, mo, d, h = 0, mi = 0, n = 0;
+    double s = 0.0;
+    const char *p = text.c_str();
+    const auto bad = [&](const char *why) { fail("bad --utc '" + text + "': " + why); };
+    if (std::sscanf(p, "%5d-%2d-%2d%n", &y, &mo, &d, &n) != 3 || n != 10) bad("expected YYYY-MM-DD[THH:MM[:SS]][Z]");
+    p += n;
+    if (*p == 'T' || *p == ' ') {
+        ++p;
+        int m = 0;
+        if (std::sscanf(p, "%2d:%2d%n", &h, &mi, &m) != 2 || m != 5) bad("expected HH:MM after the date");
+        p += m;
+        if (*p == ':') {
+            ++p;
+            char *end = nullptr;
+            if (!std::isdigit(static_cast<unsigned char>(*p))) bad("expected seconds after HH:MM:");
+            s = std::strtod(p, &end);
+            p = end;
+        }
+    }
+    if (*p == 'Z') ++p;
+    else if (std::strcmp(p, "+00:00") == 0) p += 6;
+    if (*p != '\0') bad("only UTC is accepted (end with Z or nothing)");
+    double jd = 0.0;
+    const short st = utc_from_calendar(static_cast<short>(y), static_cast<short>(mo), static_cast<short>(d),
+                                       static_cast<short>(h), static_cast<short>(mi), s, &jd);
+    if (st >= TELVA_CIVIL_BAD_ARGUMENT) bad("no such date and time of UTC");
+    return jd;
+}
+
+Options parse_args(int argc, char **argv) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const auto value = [&]() -> std::string {
+            if (i + 1 >= argc) fail("option " + a + " needs a value");
+            return argv[++i];
+        };
+        if (a == "--help" || a == "-h") {
+            usage();
+            std::exit(0);
+        } else if (a == "--site") {
+            parse_site(value(), o);
+        } else if (a == "--utc") {
+            o.jd_utc = parse_utc(value());
+        } else if (a == "--objects") {
+            o.objects = value();
+        } else if (a == "--eop") {
+            o.eop = value();
+        } else if (a == "--chart") {
+            o.chart = value();
+        } else if (a == "--night") {
+            o.night = value();
+        } else {
+            double jd;
+            if (a.rfind("--", 0) == 0 || !parse_number(a, jd) || jd < 0.0)
+                fail("unknown argument '" + a + "' (see --help)");
+            o.jd_utc = jd;
+        }
+    }
+    return o;
+}
+
+std::string lower(std::string s) {
+    for (char &c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::vector<std::string> data_dirs() {
+    std::vector<std::string> dirs;
+#ifdef TELVAC_DATA_BUILD_DIR
+    dirs.push_back(TELVAC_DATA_BUILD_DIR);
+#endif
+#ifdef TELVAC_DATA_INSTALL_DIR
+    dirs.push_back(TELVAC_DATA_INSTALL_DIR);
+#endif
+    return dirs;
+}
+
+std::string find_file(const std::vector<std::string> &candidates) {
+    for (const auto &c : candidates) {
+        if (access(c.c_str(), R_OK) == 0) return c;
+    }
+    return "";
+}
+
+std::vector<Object> read_stars() {
+    std::vector<std::string> candidates;
+    for (const auto &d : data_dirs()) candidates.push_back(d + "/bright_stars.tsv");
+    const std::string path = find_file(candidates);
+    if (path.empty()) fail("the star catalog bright_stars.tsv is missing", 1);
+    std::ifstream in(path);
+    std::vector<Object> stars;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        const auto f = split(line, '\t');
+        double ra, dec, pmra, pmdec, mag;
+        if (f.size() < 6 || !parse_number(f[1], ra) || !parse_number(f[2], dec) || !parse_number(f[3], pmra) ||
+            !parse_number(f[4], pmdec) || !parse_number(f[5], mag))
+            fail("malformed line in " + path + ": " + line, 1);
+        Object o;
+        o.name = f[0];
+        o.kind = "star";
+        o.mag = mag;
+        // Catalog proper motions: seconds of time per century in right ascension (the true
+        // angle divided by cos(dec), over 15), arcseconds per century in declination.
+        const double promora = pmra / std::cos(dec * DEG2RAD) / 15.0 / 1000.0 * 100.0;
+        make_cat_entry("HIP", o.name.c_str(), 0, ra, dec, promora, pmdec / 10.0, 0.0, 0.0, &o.star);
+        stars.push_back(o);
+    }
+    return stars;
+}
+
+std::vector<Object> choose_objects(const std::string &list) {
+    const auto stars = read_stars();
+    std::vector<Object> out;
+    const auto add_planet = [&](const PlanetInfo &p) {
+        Object o;
+        o.name = p.name;
+        o.kind = "planet";
+        o.number = p.number;
+        o.mag = p.mag;
+        out.push_back(o);
+    };
+    for (const std::string &raw : split(list, ',')) {
+        const std::string w = lower(raw);
+        if (w == "sun" || w == "moon") {
+            Object o;
+            o.name = w == "sun" ? "Sun" : "Moon";
+            o.kind = w;
+            o.number = w == "sun" ? 10 : 11;
+            o.mag = w == "sun" ? -26.7 : -12.0;
+            out.push_back(o);
+        } else if (w == "planets") {
+            for (const auto &p : kPlanets) add_planet(p);
+        } else if (w == "stars") {
+            out.insert(out.end(), stars.begin(), stars.end());
+        } else {
+            bool found = false;
+            for (const auto &p : kPlanets) {
+                if (lower(p.name) == w) add_planet(p), found = true;
+            }
+            for (const auto &s : stars) {
+                if (lower(s.name) == w) out.push_back(s), found = true;
+            }
+            if (!found) fail("unknown object '" + raw + "' in --objects (a planet, a star of the catalog, sun, moon, planets, stars)");
+        }
+    }
+    if (out.empty()) fail("--objects lists no object");
+    return out;
+}
 
 std::string hms(double hours) {
     double h = std::fmod(hours, 24.0);
@@ -54,7 +283,7 @@ std::string hms(double hours) {
     int mm = static_cast<int>((h - hh) * 60.0);
     double ss = ((h - hh) * 60.0 - mm) * 60.0;
     char out[32];
-    std::snprintf(out, sizeof out, "%02dh%02dm%06.3fs", hh, mm, ss);
+    std::snprintf(out, sizeof out, "%02dh%02dm%05.2fs", hh, mm, ss);
     return out;
 }
 
@@ -65,93 +294,338 @@ std::string dms(double deg) {
     int mm = static_cast<int>((a - dd) * 60.0);
     double ss = ((a - dd) * 60.0 - mm) * 60.0;
     char out[32];
-    std::snprintf(out, sizeof out, "%c%02d°%02d'%05.2f\"", sign, dd, mm, ss);
+    std::snprintf(out, sizeof out, "%c%02d°%02d'%04.1f\"", sign, dd, mm, ss);
     return out;
 }
 
-void print_row(const char *name, double ra, double dec, double tra, double tdec, double zd,
-               double az, const double *dist) {
-    std::printf("%-11s %s %s   %s %s   %7.3f %7.3f", name, hms(ra).c_str(), dms(dec).c_str(),
-                hms(tra).c_str(), dms(tdec).c_str(), zd, az);
-    if (dist) std::printf("  %12.8f", *dist);
-    std::printf("\n");
+std::string utc_text(double jd, bool date_too = true) {
+    short y, mo, d, h, mi;
+    double s;
+    utc_to_calendar(jd, &y, &mo, &d, &h, &mi, &s);
+    char out[48];
+    if (date_too)
+        std::snprintf(out, sizeof out, "%04d-%02d-%02d %02d:%02d:%04.1f", y, mo, d, h, mi, s);
+    else
+        std::snprintf(out, sizeof out, "%02d:%02d:%02.0f", h, mi, std::min(std::floor(s), 59.0));
+    return out;
 }
 
-} // namespace
+struct Place {
+    bool ok = false;
+    short s1 = 0, s2 = 0;
+    double ra = 0, dec = 0, tra = 0, tdec = 0, dist = 0, zd = 0, az = 0, alt_geometric = 0;
+};
 
-int main(int argc, char **argv) {
-    double jd_utc;
-    if (argc > 1) {
-        char *end = nullptr;
-        jd_utc = std::strtod(argv[1], &end);
-        if (end == argv[1] || *end != '\0' || !std::isfinite(jd_utc)) {
-            std::fprintf(stderr, "usage: %s [julian_date_utc]\n", argv[0]);
-            return 2;
-        }
-    } else {
-        const auto now = std::chrono::system_clock::now().time_since_epoch();
-        const double unix_seconds = std::chrono::duration<double>(now).count();
-        jd_utc = kUnixEpochJD + unix_seconds / 86400.0;
-    }
-    const double tjd = jd_utc + kTTminusUTC / 86400.0;
+struct Frame {
+    double jd_utc, tjd, deltat, x = 0.0, y = 0.0;
+};
 
-    site_info site = {51.4769, -0.0005, 46.0, 10.0, 1010.0};
+Frame frame_at(double jd_utc, bool have_eop) {
+    Frame f{jd_utc, 0.0, 0.0};
+    utc_to_tt(jd_utc, &f.tjd);
+    delta_t(jd_utc, &f.deltat, nullptr, nullptr);
+    if (have_eop) eop_lookup(jd_utc, nullptr, &f.x, &f.y);
+    return f;
+}
+
+Place place_of(const Object &o, const Frame &f, const site_info &site) {
     body earth;
     set_body(0, 3, "Earth", &earth);
+    Place p;
+    if (o.kind == "star") {
+        p.s1 = app_star(f.tjd, &earth, &o.star, &p.ra, &p.dec);
+        p.s2 = topo_star(f.tjd, &earth, f.deltat, &o.star, &site, &p.tra, &p.tdec);
+    } else {
+        body b;
+        set_body(0, o.number, o.name.c_str(), &b);
+        p.s1 = app_planet(f.tjd, &b, &earth, &p.ra, &p.dec, &p.dist);
+        p.s2 = topo_planet(f.tjd, &b, &earth, f.deltat, &site, &p.tra, &p.tdec, &p.dist);
+    }
+    if (p.s1 != 0 || p.s2 != 0) return p;
+    double rar, decr, zd0, az0;
+    equ2hor(f.tjd, f.deltat, f.x, f.y, &site, p.tra, p.tdec, 2, &p.zd, &p.az, &rar, &decr);
+    equ2hor(f.tjd, f.deltat, f.x, f.y, &site, p.tra, p.tdec, 0, &zd0, &az0, &rar, &decr);
+    p.alt_geometric = 90.0 - zd0;
+    p.ok = true;
+    return p;
+}
 
-    short year, month, day;
-    double hour;
-    cal_date(jd_utc, &year, &month, &day, &hour);
+struct NextEvents {
+    std::string rise = "-", transit = "-", set = "-";
+};
+
+std::vector<telva_event> events_of(const Object &o, const site_info &site, double a, double b, short options,
+                                   short *always = nullptr, short *status = nullptr) {
+    std::vector<telva_event> ev(256);
+    int count = 0;
+    short up = 0, st;
+    if (o.kind == "star") {
+        st = rise_transit_set(nullptr, &o.star, &site, a, b, options, ev.data(), 256, &count, &up);
+    } else {
+        body bd;
+        set_body(0, o.number, o.name.c_str(), &bd);
+        st = rise_transit_set(&bd, nullptr, &site, a, b, options, ev.data(), 256, &count, &up);
+    }
+    ev.resize(static_cast<std::size_t>(count));
+    if (always) *always = up;
+    if (status) *status = st;
+    return ev;
+}
+
+NextEvents next_events(const Object &o, const site_info &site, double jd) {
+    NextEvents n;
+    short always = 0, status = 0;
+    const auto ev = events_of(o, site, jd, jd + kEventWindowDays, TELVA_EV_RISE_SET | TELVA_EV_TRANSIT, &always, &status);
+    if (status >= TELVA_CIVIL_BAD_ARGUMENT) {
+        n.rise = n.transit = n.set = "failed";
+        return n;
+    }
+    for (const auto &e : ev) {
+        std::string &slot = e.kind == TELVA_EVENT_RISE ? n.rise : e.kind == TELVA_EVENT_SET ? n.set : n.transit;
+        if (slot == "-") slot = utc_text(e.jd_utc, false) + ((e.jd_utc - std::floor(jd - 0.5) - 0.5) >= 1.0 ? "+1" : "");
+    }
+    if (always == TELVA_EV_ALWAYS_UP) n.rise = n.set = "always up";
+    if (always == TELVA_EV_NEVER_UP) n.rise = n.set = "never up";
+    return n;
+}
+
+std::string json_string(const std::string &s) {
+    std::string out = "\"";
+    for (char c : s) {
+        if (c == '"' || c == '\\') out += '\\';
+        if (static_cast<unsigned char>(c) < 0x20) continue;
+        out += c;
+    }
+    return out + "\"";
+}
+
+std::string num(double v) {
+    char b[40];
+    std::snprintf(b, sizeof b, "%.6f", v);
+    return b;
+}
+
+// Illuminated fraction of the Moon from the Sun-Moon elongation (apparent places).
+double moon_phase(const Frame &f) {
+    body earth, sun, moon;
+    set_body(0, 3, "Earth", &earth);
+    set_body(0, 10, "Sun", &sun);
+    set_body(0, 11, "Moon", &moon);
+    double rs, ds, dis_s, rm, dm, dis_m;
+    if (app_planet(f.tjd, &sun, &earth, &rs, &ds, &dis_s) || app_planet(f.tjd, &moon, &earth, &rm, &dm, &dis_m))
+        return 0.5;
+    const double a = rs * 15.0 * DEG2RAD, b = ds * DEG2RAD, c = rm * 15.0 * DEG2RAD, d = dm * DEG2RAD;
+    const double cos_e = std::sin(b) * std::sin(d) + std::cos(b) * std::cos(d) * std::cos(a - c);
+    // The phase angle from the elongation and the distances (Sun far beyond the Moon).
+    const double elong = std::acos(std::clamp(cos_e, -1.0, 1.0));
+    const double phase_angle = std::atan2(dis_s * std::sin(elong), dis_m - dis_s * std::cos(elong));
+    return 0.5 * (1.0 + std::cos(phase_angle));
+}
+
+// The night around the instant: the last sunset before it if the Sun is down, else the next;
+// the sunrise after that.  Without a sunset (polar day or night), noon to noon.
+std::pair<double, double> night_of(const site_info &site, double jd, std::string &label) {
+    Object sun;
+    sun.name = "Sun";
+    sun.kind = "sun";
+    sun.number = 10;
+    const auto ev = events_of(sun, site, jd - 1.0, jd + 2.0, TELVA_EV_RISE_SET);
+    double set = 0.0, rise = 0.0;
+    for (const auto &e : ev) {
+        if (e.kind == TELVA_EVENT_SET) {
+            // The last sunset not followed by a sunrise before jd.
+            bool risen_since = false;
+            for (const auto &r : ev) risen_since |= r.kind == TELVA_EVENT_RISE && r.jd_utc > e.jd_utc && r.jd_utc <= jd;
+            if (e.jd_utc <= jd && !risen_since) set = e.jd_utc;
+            if (e.jd_utc > jd && set == 0.0) set = e.jd_utc;
+        }
+    }
+    for (const auto &e : ev) {
+        if (set != 0.0 && e.kind == TELVA_EVENT_RISE && e.jd_utc > set) {
+            rise = e.jd_utc;
+            break;
+        }
+    }
+    if (set == 0.0 || rise == 0.0) {
+        const double noon = std::floor(jd) + 0.0 - site.longitude / 360.0;
+        label = utc_text(noon).substr(0, 10) + " (no sunset: local noon to noon)";
+        return {noon, noon + 1.0};
+    }
+    label = utc_text(set).substr(0, 10);
+    return {set - 1.0 / 24.0, rise + 1.0 / 24.0};
+}
+
+std::string night_json(const std::vector<Object> &objects, const site_info &site, double jd, bool have_eop) {
+    std::string label;
+    auto [a, b] = night_of(site, jd, label);
+    // Whole hours on the axis.
+    a = std::floor(a * 24.0 + 1e-9) / 24.0;
+    b = std::ceil(b * 24.0 - 1e-9) / 24.0;
+    std::ostringstream js;
+    js << "{\"start\": " << num(a) << ", \"end\": " << num(b) << ", \"label\": " << json_string(label);
+    js << ", \"tick_labels\": [";
+    for (int h = 0; a + h / 24.0 <= b + 1e-9; ++h) js << (h ? ", " : "") << json_string(utc_text(a + h / 24.0 + 0.5 / kSecondsPerDay, false).substr(0, 5));
+    js << "]";
+    const auto track = [&](const Object &o) {
+        std::ostringstream t, al;
+        for (double t0 = a; t0 <= b + 1e-9; t0 += 5.0 / 1440.0) {
+            const Place p = place_of(o, frame_at(t0, have_eop), site);
+            if (!p.ok) continue;
+            t << (t.tellp() > 0 ? ", " : "") << num(t0);
+            al << (al.tellp() > 0 ? ", " : "") << num(p.alt_geometric);
+        }
+        return "{\"name\": " + json_string(o.name) + ", \"t\": [" + t.str() + "], \"alt\": [" + al.str() + "]}";
+    };
+    Object sun;
+    sun.name = "Sun";
+    sun.kind = "sun";
+    sun.number = 10;
+    js << ", \"sun\": " << track(sun) << ", \"tracks\": [";
+    int n = 0;
+    for (const Object &o : objects) {
+        // Stars clutter the plot: the brightest dozen of the chosen ones, and everything else.
+        if (o.kind == "sun") continue;
+        if (o.kind == "star" && (o.mag > 1.0 || n >= 14)) continue;
+        if (o.kind == "planet" && o.mag > 6.0) continue;
+        js << (n++ ? ", " : "") << track(o);
+    }
+    js << "]}";
+    return js.str();
+}
+
+// Runs the chart script with the document on its standard input; no shell is involved.
+int run_chart_script(const std::string &doc) {
+    std::vector<std::string> candidates;
+#ifdef TELVAC_CHART_SCRIPT
+    candidates.push_back(TELVAC_CHART_SCRIPT);
+#endif
+    for (const auto &d : data_dirs()) candidates.push_back(d + "/telvac_chart.py");
+    const std::string script = find_file(candidates);
+    if (script.empty()) fail("the chart script telvac_chart.py is missing", 1);
+    int fds[2];
+    if (pipe(fds) != 0) fail("cannot make a pipe for the chart script", 1);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
+    posix_spawn_file_actions_addclose(&actions, fds[1]);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    std::string python = kPython, script_arg = script;
+    char *args[] = {python.data(), script_arg.data(), nullptr};
+    pid_t pid;
+    const int rc = posix_spawn(&pid, kPython, &actions, nullptr, args, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[0]);
+    if (rc != 0) {
+        close(fds[1]);
+        fail(std::string("cannot run ") + kPython + ": " + std::strerror(rc), 1);
+    }
+    std::size_t off = 0;
+    while (off < doc.size()) {
+        const ssize_t w = write(fds[1], doc.data() + off, doc.size() - off);
+        if (w <= 0) break;
+        off += static_cast<std::size_t>(w);
+    }
+    close(fds[1]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) fail("the chart script failed (matplotlib installed?)", 1);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    const Options opt = parse_args(argc, argv);
+    double jd_utc;
+    if (opt.jd_utc) {
+        jd_utc = *opt.jd_utc;
+    } else {
+        const auto now = std::chrono::system_clock::now().time_since_epoch();
+        jd_utc = kUnixEpochJD + std::chrono::duration<double>(now).count() / kSecondsPerDay;
+    }
+    bool have_eop = false;
+    if (!opt.eop.empty()) {
+        if (eop_load(opt.eop.c_str()) != TELVA_CIVIL_OK) fail("cannot use the EOP file " + opt.eop, 1);
+        have_eop = true;
+    }
+    const std::vector<Object> objects = choose_objects(opt.objects);
+    const site_info &site = opt.site;
+
+    double tjd;
+    const short ts = utc_to_tt(jd_utc, &tjd);
+    if (ts >= TELVA_CIVIL_BAD_ARGUMENT) fail("cannot convert the time to TT (status " + std::to_string(ts) + ")", 1);
+    double dt, sigma;
+    short source;
+    delta_t(jd_utc, &dt, &sigma, &source);
+    Frame f = frame_at(jd_utc, have_eop);
+    char table[512] = "";
+    double expires = 0.0;
+    civil_leap_table_info(table, sizeof table, nullptr, &expires, nullptr);
+
     double mobl, tobl, eqeq, dpsi, deps, gmst, gast;
     earthtilt(tjd, &mobl, &tobl, &eqeq, &dpsi, &deps);
-    sidereal_time(tjd - kDeltaT / 86400.0, 0.0, 0.0, &gmst);
-    sidereal_time(tjd - kDeltaT / 86400.0, 0.0, eqeq, &gast);
+    sidereal_time(tjd, -dt / kSecondsPerDay, 0.0, &gmst);
+    sidereal_time(tjd, -dt / kSecondsPerDay, eqeq, &gast);
 
-    std::printf("Site: Greenwich, latitude %+.4f°, longitude %+.4f°, height %.0f m, %.0f °C, %.0f mbar\n",
-                site.latitude, site.longitude, site.height, site.temperature, site.pressure);
-    std::printf("Date: %04d-%02d-%02d %s UTC  (JD %.6f UTC, %.6f TT, TT-UT1 %.3f s)\n", year, month,
-                day, hms(hour).c_str(), jd_utc, tjd, kDeltaT);
-    std::printf("Greenwich mean sidereal time %s, apparent %s; nutation %+.4f\" in longitude, "
-                "%+.4f\" in obliquity; true obliquity %.6f°\n\n",
-                hms(gmst).c_str(), hms(gast).c_str(), dpsi, deps, tobl);
-    std::printf("%-11s %-27s   %-27s   %7s %7s  %12s\n", "object", "apparent RA, Dec",
-                "topocentric RA, Dec", "zd °", "az °", "distance AU");
+    std::printf("Site: %s, latitude %+.4f°, longitude %+.4f°, height %.0f m, %.0f °C, %.0f mbar\n",
+                opt.site_label.c_str(), site.latitude, site.longitude, site.height, site.temperature, site.pressure);
+    std::printf("Date: %s UTC  (JD %.6f UTC, %.6f TT; TT-UTC %.3f s%s)\n", utc_text(jd_utc).c_str(), jd_utc, tjd,
+                (tjd - jd_utc) * kSecondsPerDay,
+                ts == TELVA_CIVIL_BEFORE_UTC ? ", before UTC: the time is taken as UT1"
+                : ts == TELVA_CIVIL_PAST_TABLE ? ", after the leap-second table's expiry" : "");
+    std::printf("TT-UT1 %.3f s ± %.3f s from the %s; leap seconds from %s\n", dt, sigma,
+                delta_t_source_name(source), table);
+    std::printf("Greenwich mean sidereal time %s, apparent %s; local apparent %s\n\n", hms(gmst).c_str(),
+                hms(gast).c_str(), hms(gast + site.longitude / 15.0).c_str());
+    std::printf("%-11s %-25s %-25s %7s %7s  %-12s %-11s %-11s %-11s\n", "object", "apparent RA, Dec",
+                "topocentric RA, Dec", "zd °", "az °", "distance AU", "next rise", "transit", "set");
 
     int failures = 0;
-    for (short number : kBodies) {
-        body b;
-        set_body(0, number, kBodyNames[number], &b);
-        double ra, dec, dis, tra, tdec, tdis, zd, az, rar, decr;
-        short s1 = app_planet(tjd, &b, &earth, &ra, &dec, &dis);
-        short s2 = topo_planet(tjd, &b, &earth, kDeltaT, &site, &tra, &tdec, &tdis);
-        if (s1 != 0 || s2 != 0) {
-            std::printf("%-11s failed (status %d, %d)\n", kBodyNames[number], s1, s2);
+    std::ostringstream objs;
+    for (const Object &o : objects) {
+        const Place p = place_of(o, f, site);
+        if (!p.ok) {
+            std::printf("%-11s failed (status %d, %d)\n", o.name.c_str(), p.s1, p.s2);
             ++failures;
             continue;
         }
-        equ2hor(tjd, kDeltaT, 0.0, 0.0, &site, tra, tdec, 2, &zd, &az, &rar, &decr);
-        print_row(kBodyNames[number], ra, dec, tra, tdec, zd, az, &tdis);
+        const NextEvents n = next_events(o, site, jd_utc);
+        char dist[16] = "";
+        if (o.kind != "star") std::snprintf(dist, sizeof dist, "%12.8f", p.dist);
+        std::printf("%-11s %s %s  %s %s %7.3f %7.3f  %-12s %-11s %-11s %-11s\n", o.name.c_str(), hms(p.ra).c_str(),
+                    dms(p.dec).c_str(), hms(p.tra).c_str(), dms(p.tdec).c_str(), p.zd, p.az, dist, n.rise.c_str(),
+                    n.transit.c_str(), n.set.c_str());
+        objs << (objs.tellp() > 0 ? ", " : "") << "{\"name\": " << json_string(o.name) << ", \"kind\": \"" << o.kind
+             << "\", \"alt\": " << num(90.0 - p.zd) << ", \"az\": " << num(p.az) << ", \"mag\": " << num(o.mag);
+        if (o.kind == "moon") objs << ", \"phase\": " << num(moon_phase(f));
+        objs << "}";
     }
-    for (const Star &s : kStars) {
-        const double ra = s.ra_h + s.ra_m / 60.0 + s.ra_s / 3600.0;
-        const double dec = s.dec_d + s.dec_m / 60.0 + s.dec_s / 3600.0;
-        // Catalog proper motions: seconds of time per century in right ascension (true angle
-        // divided by cos(dec), over 15), arcseconds per century in declination.
-        const double promora = s.pm_ra_cosdec / std::cos(dec * DEG2RAD) / 15.0 / 1000.0 * 100.0;
-        const double promodec = s.pm_dec / 1000.0 * 100.0;
-        cat_entry star;
-        make_cat_entry("HIP", s.name, 0, ra, dec, promora, promodec, s.parallax_mas / 1000.0, s.rv,
-                       &star);
-        double ara, adec, tra, tdec, zd, az, rar, decr;
-        short s1 = app_star(tjd, &earth, &star, &ara, &adec);
-        short s2 = topo_star(tjd, &earth, kDeltaT, &star, &site, &tra, &tdec);
-        if (s1 != 0 || s2 != 0) {
-            std::printf("%-11s failed (status %d, %d)\n", s.name, s1, s2);
-            ++failures;
-            continue;
+    if (!opt.chart.empty() || !opt.night.empty()) {
+        // The chart needs the Sun for the Moon's lit side even when it was not asked for.
+        bool have_sun = false;
+        for (const Object &o : objects) have_sun |= o.kind == "sun";
+        if (!have_sun) {
+            Object sun;
+            sun.name = "Sun";
+            sun.kind = "sun";
+            sun.number = 10;
+            const Place p = place_of(sun, f, site);
+            objs << (objs.tellp() > 0 ? ", " : "") << "{\"name\": \"Sun\", \"kind\": \"sun\", \"hidden\": true, \"alt\": "
+                 << num(90.0 - p.zd) << ", \"az\": " << num(p.az) << ", \"mag\": -26.7}";
         }
-        equ2hor(tjd, kDeltaT, 0.0, 0.0, &site, tra, tdec, 2, &zd, &az, &rar, &decr);
-        print_row(s.name, ara, adec, tra, tdec, zd, az, nullptr);
+        std::ostringstream doc;
+        doc << "{\"site_label\": " << json_string(opt.site_label) << ", \"utc\": " << json_string(utc_text(jd_utc))
+            << ", \"objects\": [" << objs.str() << "]";
+        if (!opt.chart.empty()) doc << ", \"chart\": " << json_string(opt.chart);
+        if (!opt.night.empty()) {
+            doc << ", \"night_file\": " << json_string(opt.night)
+                << ", \"night\": " << night_json(objects, site, jd_utc, have_eop);
+        }
+        doc << "}";
+        run_chart_script(doc.str());
+        if (!opt.chart.empty()) std::printf("\nchart written to %s\n", opt.chart.c_str());
+        if (!opt.night.empty()) std::printf("%snight plot written to %s\n", opt.chart.empty() ? "\n" : "", opt.night.c_str());
     }
     return failures ? 1 : 0;
 }
