@@ -64,6 +64,10 @@ TELVA_API int telva_context_span(const telva_context *ctx, double *first, double
 TELVA_API void earthtilt_r(telva_context *ctx, double tjd, double *mobl, double *tobl,
                            double *eq, double *dpsi, double *deps);
 TELVA_API void cel_pole_r(telva_context *ctx, double del_dpsi, double del_deps);
+TELVA_API short nutate_r(telva_context *ctx, double tjd, short fn, const double *pos,
+                         double *pos2);
+TELVA_API void pnsw_r(telva_context *ctx, double tjd, double gast, double x, double y,
+                      const double *vece, double *vecs);
 
 TELVA_API short get_earth_r(telva_context *ctx, double tjd, const body *earth, double *tdb,
                             double *bary_earthp, double *bary_earthv, double *helio_earthp,
