@@ -122,8 +122,9 @@ TELVA_API short ephemeris_r(telva_context *ctx, double tjd, const body *cel_obj,
  * clone of ctx, and drops that clone's kept values (Earth state, nutation, rotations,
  * observer terms) before an element whose date, TT - UT1 or site is not bit-equal to those
  * of the element it computed before.  A batch at one date so computes the date's frame once
- * per thread.  The held ephemeris record is kept: a date exactly on the boundary of two
- * records is answered from the record held (as a scalar call with a history would be).
+ * per thread.  The held ephemeris record is kept from one element to the next except for
+ * elements within a day of a record boundary, where it is dropped as well: a date exactly on
+ * a boundary is then answered from the record a fresh context takes.
  *
  * ctx itself is only read (cloned): its caches and held record are neither used nor
  * changed.  A batch may run while other threads use other contexts; ctx must not be used

@@ -3,9 +3,10 @@
 // Every element is one call of the scalar _r function on the worker thread's own clone of
 // the caller's context.  The clone's kept values are dropped before an element whose key
 // (TT date, TT - UT1) is not bit-equal to the key of the element that thread computed
-// before, so that no element sees a value kept within a tolerance from another date: each
-// element is then what the scalar function gives on a fresh context, and a run of elements
-// at one date computes that date's frame once.
+// before, so that no element sees a value kept within a tolerance from another date, nor a
+// record held for another date where that matters (batch_internal.hpp): each element is then
+// what the scalar function gives on a fresh context, and a run of elements at one date
+// computes that date's frame once.
 #include <sched.h>
 
 #include <omp.h>
@@ -66,11 +67,12 @@ body the_earth() {
 }
 
 // Runs compute(context, i) for i in [0, n) over the workers; key_of(i) gives each element's
-// key.  Returns the number of elements for which compute returned non-zero, or
-// TELVA_BATCH_NO_MEMORY.
+// key.  every_call_reads is true for chains that read the ephemeris even when all they keep
+// is reused (the bodies).  Returns the number of elements for which compute returned
+// non-zero, or TELVA_BATCH_NO_MEMORY.
 template <typename KeyOf, typename Compute>
-long for_each_element(const telva_context *ctx, std::size_t n, int threads, KeyOf key_of,
-                      Compute compute) {
+long for_each_element(const telva_context *ctx, std::size_t n, int threads, bool every_call_reads,
+                      KeyOf key_of, Compute compute) {
     if (n == 0) return 0;
     const int workers = worker_count(threads, n);
     std::vector<ContextPtr> contexts;
@@ -92,7 +94,11 @@ long for_each_element(const telva_context *ctx, std::size_t n, int threads, KeyO
         for (std::ptrdiff_t i = 0; i < count; ++i) {
             const auto e = static_cast<std::size_t>(i);
             const Key key = key_of(e);
-            if (have_last && !same_key(key, last)) drop_kept_values(own);
+            if (have_last && !same_key(key, last)) {
+                drop_kept_values(own, key.tjd);
+            } else if (have_last && every_call_reads) {
+                drop_record_near_boundary(own, key.tjd);
+            }
             have_last = true;
             last = key;
             if (compute(own, e) != 0) ++failed;
@@ -176,7 +182,7 @@ TELVA_API long telva_star_places(telva_context *ctx, int kind, double tjd, const
         const body home = earth ? *earth : the_earth();
         const Key key{tjd, needs_site(kind) ? deltat : 0.0};
         return for_each_element(
-            ctx, n, threads, [&](std::size_t) { return key; },
+            ctx, n, threads, false, [&](std::size_t) { return key; },
             [&](telva_context *c, std::size_t i) {
                 const short s = star_place(c, kind, tjd, home, deltat, stars[i], site, ra[i],
                                            dec[i]);
@@ -200,7 +206,7 @@ TELVA_API long telva_star_places_columns(telva_context *ctx, int kind, telva_col
         const body home = earth ? *earth : the_earth();
         const bool reads_deltat = needs_site(kind);
         return for_each_element(
-            ctx, n, threads,
+            ctx, n, threads, false,
             [&](std::size_t i) { return Key{at(tjd, i), reads_deltat ? at(deltat, i) : 0.0}; },
             [&](telva_context *c, std::size_t i) {
                 cat_entry star;
@@ -228,7 +234,7 @@ TELVA_API long telva_body_places(telva_context *ctx, int kind, const body *objec
         const body target = *object;
         const bool reads_deltat = needs_site(kind);
         return for_each_element(
-            ctx, n, threads,
+            ctx, n, threads, true,
             [&](std::size_t i) { return Key{at(tjd, i), reads_deltat ? at(deltat, i) : 0.0}; },
             [&](telva_context *c, std::size_t i) {
                 const short s = body_place(c, kind, at(tjd, i), target, home, at(deltat, i), site,
@@ -253,7 +259,7 @@ TELVA_API long telva_horizon(telva_context *ctx, size_t n, telva_column tjd, tel
     try {
         const site_info where = *site;
         return for_each_element(
-            ctx, n, threads, [&](std::size_t i) { return Key{at(tjd, i), at(deltat, i)}; },
+            ctx, n, threads, false, [&](std::size_t i) { return Key{at(tjd, i), at(deltat, i)}; },
             [&](telva_context *c, std::size_t i) {
                 az[i] = 0.0;  // equ2hor leaves the azimuth as it is at the zenith and nadir
                 equ2hor_r(c, at(tjd, i), at(deltat, i), x, y, &where, at(ra, i), at(dec, i),

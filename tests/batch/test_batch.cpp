@@ -368,6 +368,67 @@ TEST_F(Batch, BodyPlacesAcrossARecordBoundaryEqualFreshScalar) {
     }
 }
 
+// A TT date whose TDB date is exactly the boundary of two records.  The two records give
+// states that differ in the last bits there, and a fresh context takes the earlier one.
+double tt_on_record_boundary(double boundary) {
+    double tt = boundary;
+    for (int step = 0; step < 1000000; ++step) {
+        double unused, secdiff;
+        tdb2tdt(tt, &unused, &secdiff);
+        const double tdb = tt + secdiff / 86400.0;
+        if (tdb == boundary) return tt;
+        tt = std::nextafter(tt, tdb > boundary ? 0.0 : 1e10);
+    }
+    return NAN;
+}
+
+// Elements on a record boundary after elements that left the later (or a far) record held.
+TEST_F(Batch, DatesExactlyOnARecordBoundaryEqualFreshScalar) {
+    std::vector<double> tjd;
+    for (int k : {37, 100, 233}) {
+        const double boundary = kFirstRecord + k * kRecordDays;
+        const double on = tt_on_record_boundary(boundary);
+        ASSERT_TRUE(std::isfinite(on)) << boundary;
+        for (double other : {boundary + 0.5, boundary + 33.0, boundary - 0.5, boundary - 31.0}) {
+            tjd.push_back(other);
+            tjd.push_back(on);
+            tjd.push_back(on);  // the same inputs again, after the record the first one left
+        }
+    }
+    const std::size_t n = tjd.size();
+    const body moon = major(11);
+    for (int kind : kKinds) {
+        std::vector<double> ra(n), dec(n), dis(n);
+        ASSERT_EQ(telva_body_places(base_, kind, &moon, nullptr, n, {tjd.data(), 1}, {&kDeltaT, 0},
+                                    &kSites[0].site, ra.data(), dec.data(), dis.data(), nullptr, 1),
+                  0);
+        for (std::size_t i = 0; i < n; ++i) {
+            double r, d, s;
+            fresh_body(kind, tjd[i], kDeltaT, &kSites[0].site, moon, r, d, s);
+            EXPECT_TRUE(same_bits(ra[i], r) && same_bits(dec[i], d) && same_bits(dis[i], s))
+                << "Moon " << kind_name(kind) << " element " << i << " tjd " << tjd[i];
+        }
+    }
+    // A near star, so that the Earth's position enters as well as its velocity.
+    std::vector<double> ra_in(n, 14.66), dec_in(n, -60.8), plx(n, 0.74);
+    const telva_star_columns cols{{ra_in.data(), 1}, {dec_in.data(), 1}, {}, {}, {plx.data(), 1}, {}};
+    for (int kind : kKinds) {
+        std::vector<double> ra(n), dec(n);
+        ASSERT_EQ(telva_star_places_columns(base_, kind, {tjd.data(), 1}, nullptr, {&kDeltaT, 0},
+                                            &kSites[0].site, n, &cols, ra.data(), dec.data(),
+                                            nullptr, 1),
+                  0);
+        for (std::size_t i = 0; i < n; ++i) {
+            double r, d;
+            cat_entry st;
+            make_cat_entry("", "", 0, ra_in[i], dec_in[i], 0.0, 0.0, plx[i], 0.0, &st);
+            fresh_star(kind, tjd[i], kDeltaT, &kSites[0].site, st, r, d);
+            EXPECT_TRUE(same_bits(ra[i], r) && same_bits(dec[i], d))
+                << "star " << kind_name(kind) << " element " << i << " tjd " << tjd[i];
+        }
+    }
+}
+
 TEST_F(Batch, MoonOverManyDatesSameBytesForEveryThreadCount) {
     std::vector<double> tjd(20000), deltat(20000);
     for (std::size_t i = 0; i < tjd.size(); ++i) {
