@@ -11,6 +11,7 @@
 
 #include <omp.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "batch/batch_internal.hpp"
+#include "batch/star_frame.hpp"
 #include "telva_r.h"
 
 namespace telva::batch {
@@ -133,6 +135,78 @@ inline short star_place(telva_context *c, int kind, double tjd, const body &eart
     }
 }
 
+// The star batches: for_each_element's rule, with the stars after the first of a run at one
+// key computed in blocks through the frame that the first left in the context (star_frame.hpp
+// gives the same bits as the scalar chain).  star_of(i, block, k) puts element i's entry in
+// lane k of a block; entry_of(i) gives it as a record.
+template <typename KeyOf, typename EntryOf, typename StarOf>
+long star_batch(const telva_context *ctx, std::size_t n, int threads, int kind, const body &earth,
+                const site_info *site, KeyOf key_of, EntryOf entry_of, StarOf star_of,
+                double *ra, double *dec, short *status) {
+    if (n == 0) return 0;
+    const int workers = worker_count(threads, n);
+    std::vector<ContextPtr> contexts;
+    contexts.reserve(static_cast<std::size_t>(workers));
+    for (int w = 0; w < workers; ++w) {
+        contexts.emplace_back(telva_context_clone(ctx));
+        if (!contexts.back()) return TELVA_BATCH_NO_MEMORY;
+    }
+    const bool surface = needs_site(kind);
+    const ChainEnd end = (kind == TELVA_PLACE_ASTROMETRIC) ? ChainEnd::kAstrometric
+                         : (kind == TELVA_PLACE_VIRTUAL || kind == TELVA_PLACE_LOCAL)
+                             ? ChainEnd::kVirtual
+                             : ChainEnd::kApparent;
+    const auto chunks = static_cast<std::ptrdiff_t>((n + kChunk - 1) / kChunk);
+    long failed = 0;
+#pragma omp parallel num_threads(workers) reduction(+ : failed)
+    {
+        telva_context *own = contexts[static_cast<std::size_t>(omp_get_thread_num())].get();
+        bool have_last = false;
+        Key last{};
+        bool framed = false;  // frame holds the current key's frame
+        StarFrame frame;
+        StarBlock block;
+#pragma omp for schedule(dynamic, 1)
+        for (std::ptrdiff_t c = 0; c < chunks; ++c) {
+            const std::size_t stop = std::min(n, static_cast<std::size_t>(c + 1) * kChunk);
+            std::size_t i = static_cast<std::size_t>(c) * kChunk;
+            while (i < stop) {
+                const Key key = key_of(i);
+                if (!have_last || !same_key(key, last)) {
+                    if (have_last) drop_kept_values(own, key.tjd);
+                    have_last = true;
+                    last = key;
+                    framed = false;
+                }
+                if (!framed) {
+                    const cat_entry star = entry_of(i);
+                    const short s =
+                        star_place(own, kind, key.tjd, earth, key.deltat, star, site, ra[i], dec[i]);
+                    if (status) status[i] = s;
+                    if (s != 0) {
+                        ++failed;
+                    } else {
+                        framed = frame_from_context(*own, surface, end, frame);
+                    }
+                    ++i;
+                    continue;
+                }
+                // The next elements at this key, a block at a time.
+                block.count = 0;
+                const std::size_t first = i;
+                while (i < stop && block.count < kBlock && same_key(key_of(i), last)) {
+                    star_of(i, block, block.count);
+                    ++block.count;
+                    ++i;
+                }
+                stars_in_frame(frame, block, ra + first, dec + first);
+                if (status) std::fill(status + first, status + i, short{0});
+            }
+        }
+    }
+    return failed;
+}
+
 inline short body_place(telva_context *c, int kind, double tjd, const body &object,
                         const body &earth, double deltat, const site_info *site, double &ra,
                         double &dec, double &dis) {
@@ -180,15 +254,22 @@ TELVA_API long telva_star_places(telva_context *ctx, int kind, double tjd, const
     if (n > 0 && (!stars || !ra || !dec)) return TELVA_BATCH_BAD_ARGUMENT;
     try {
         const body home = earth ? *earth : the_earth();
+        // The key holds the date and, for the kinds that read it, TT - UT1: the inputs the
+        // scalar function gets besides the star.
         const Key key{tjd, needs_site(kind) ? deltat : 0.0};
-        return for_each_element(
-            ctx, n, threads, false, [&](std::size_t) { return key; },
-            [&](telva_context *c, std::size_t i) {
-                const short s = star_place(c, kind, tjd, home, deltat, stars[i], site, ra[i],
-                                           dec[i]);
-                if (status) status[i] = s;
-                return s;
-            });
+        return star_batch(
+            ctx, n, threads, kind, home, site, [&](std::size_t) { return key; },
+            [&](std::size_t i) { return stars[i]; },
+            [&](std::size_t i, StarBlock &b, std::size_t k) {
+                const cat_entry &e = stars[i];
+                b.ra[k] = e.ra;
+                b.dec[k] = e.dec;
+                b.pm_ra[k] = e.promora;
+                b.pm_dec[k] = e.promodec;
+                b.parallax[k] = e.parallax;
+                b.rv[k] = e.radialvelocity;
+            },
+            ra, dec, status);
     } catch (const std::bad_alloc &) {
         return TELVA_BATCH_NO_MEMORY;
     }
@@ -205,19 +286,25 @@ TELVA_API long telva_star_places_columns(telva_context *ctx, int kind, telva_col
     try {
         const body home = earth ? *earth : the_earth();
         const bool reads_deltat = needs_site(kind);
-        return for_each_element(
-            ctx, n, threads, false,
+        const telva_star_columns &k = *stars;
+        return star_batch(
+            ctx, n, threads, kind, home, site,
             [&](std::size_t i) { return Key{at(tjd, i), reads_deltat ? at(deltat, i) : 0.0}; },
-            [&](telva_context *c, std::size_t i) {
+            [&](std::size_t i) {
                 cat_entry star;
-                make_cat_entry("", "", 0, at(stars->ra, i), at(stars->dec, i),
-                               at(stars->pm_ra, i), at(stars->pm_dec, i), at(stars->parallax, i),
-                               at(stars->rv, i), &star);
-                const short s = star_place(c, kind, at(tjd, i), home, at(deltat, i), star, site,
-                                           ra[i], dec[i]);
-                if (status) status[i] = s;
-                return s;
-            });
+                make_cat_entry("", "", 0, at(k.ra, i), at(k.dec, i), at(k.pm_ra, i),
+                               at(k.pm_dec, i), at(k.parallax, i), at(k.rv, i), &star);
+                return star;
+            },
+            [&](std::size_t i, StarBlock &b, std::size_t lane) {
+                b.ra[lane] = at(k.ra, i);
+                b.dec[lane] = at(k.dec, i);
+                b.pm_ra[lane] = at(k.pm_ra, i);
+                b.pm_dec[lane] = at(k.pm_dec, i);
+                b.parallax[lane] = at(k.parallax, i);
+                b.rv[lane] = at(k.rv, i);
+            },
+            ra, dec, status);
     } catch (const std::bad_alloc &) {
         return TELVA_BATCH_NO_MEMORY;
     }

@@ -173,6 +173,66 @@ TEST_F(Batch, StarRecordsEqualFreshScalarForEveryKindAndSite) {
     }
 }
 
+// Bit equality, with every NaN equal to every NaN (a NaN's payload is not a result).
+bool same_result(double a, double b) { return same_bits(a, b) || (std::isnan(a) && std::isnan(b)); }
+
+// The stars after the first of a batch go through the blocks of the date frame: stars with
+// every branch of the chain (toward the Sun and away from it, where deflection is skipped;
+// parallaxes at and below zero, infinite and NaN; NaN and infinite positions and motions).
+TEST_F(Batch, AwkwardStarsInBlocksEqualFreshScalar) {
+    const double tjd = 2458000.5;
+    ContextPtr probe(telva_context_clone(base_));
+    double tdb, peb[3], veb[3], pes[3], ves[3];
+    const body earth = the_earth();
+    ASSERT_EQ(get_earth_r(probe.get(), tjd, &earth, &tdb, peb, veb, pes, ves), 0);
+    double sun_ra, sun_dec, anti_ra, anti_dec;
+    const double to_sun[3] = {-pes[0], -pes[1], -pes[2]};
+    vector2radec(to_sun, &sun_ra, &sun_dec);
+    vector2radec(pes, &anti_ra, &anti_dec);
+    const double inf = INFINITY;
+    const double rows[][6] = {
+        {6.0, 10.0, 1.0, 2.0, 0.1, 5.0},  // an ordinary star first: it makes the frame
+        {sun_ra, sun_dec, 0.0, 0.0, 0.0, 0.0},
+        {sun_ra + 1e-9, sun_dec, 0.0, 0.0, 0.0, 0.0},
+        {sun_ra, sun_dec + 0.01, 0.0, 0.0, 0.0, 0.0},
+        {anti_ra, anti_dec, 0.0, 0.0, 0.0, 0.0},
+        {1.0, 1.0, 0.0, 0.0, -0.5, 0.0},
+        {1.0, 1.0, 0.0, 0.0, inf, 0.0},
+        {1.0, 1.0, 0.0, 0.0, NAN, 0.0},
+        {NAN, 1.0, 0.0, 0.0, 0.1, 0.0},
+        {1.0, inf, 0.0, 0.0, 0.1, 0.0},
+        {1.0, 90.0, 0.0, 0.0, 0.1, 0.0},
+        {0.0, -90.0, 0.0, 0.0, 0.0, 0.0},
+        {1.0, 1.0, 1e300, -1e300, 0.1, 1e300},
+        {1.0, 1.0, inf, 0.0, 0.1, 0.0},
+        {23.999999999, 0.0, 0.0, 0.0, 1e6, 0.0},  // a star almost at the barycentre
+        {12.0, 45.0, -3.0, 4.0, 0.768, -300.0},
+    };
+    std::vector<cat_entry> stars;
+    for (int rep = 0; rep < 3; ++rep) {  // more than one block
+        for (const auto &r : rows) {
+            cat_entry e;
+            make_cat_entry("", "", 0, r[0], r[1], r[2], r[3], r[4], r[5], &e);
+            stars.push_back(e);
+        }
+    }
+    const std::size_t n = stars.size();
+    for (int kind : kKinds) {
+        std::vector<double> ra(n), dec(n);
+        std::vector<short> st(n);
+        ASSERT_EQ(telva_star_places(base_, kind, tjd, nullptr, kDeltaT, &kSites[1].site, n,
+                                    stars.data(), ra.data(), dec.data(), st.data(), 1),
+                  0);
+        for (std::size_t i = 0; i < n; ++i) {
+            double r, d;
+            EXPECT_EQ(fresh_star(kind, tjd, kDeltaT, &kSites[1].site, stars[i], r, d), st[i]);
+            EXPECT_TRUE(same_result(ra[i], r) && same_result(dec[i], d))
+                << kind_name(kind) << " star " << i % std::size(rows) << ": batch " << ra[i]
+                << ' ' << dec[i] << " scalar " << r << ' ' << d;
+        }
+    }
+}
+
 // Dates closer together than the tolerances of the kept Earth state and nutation (1e-6
 // day): a batch that reused a neighbour's kept values would give that neighbour's frame.
 TEST_F(Batch, StarColumnsAtNearbyDatesEqualFreshScalar) {
