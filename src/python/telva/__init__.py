@@ -396,3 +396,9 @@ def horizon(tt, deltat, site, ra, dec, *, refraction=None, xp=0.0, yp=0.0, threa
     out = _telva.horizon(_any_context(), n, cols["tt"], cols["deltat"], site._values(),
                          cols["ra"], cols["dec"], _REFRACTION[refraction], xp, yp, threads)
     return _shaped(shape, *out)
+
+# Civil time, TT - UT1, Earth orientation and rise/transit/set (telva_civil.h).
+from .civil import *  # noqa: E402,F401,F403
+from .civil import __all__ as _civil_all  # noqa: E402
+
+__all__ += _civil_all

@@ -7,4 +7,5 @@ PYBIND11_MODULE(_telva, m) {
     m.doc() = "Compiled part of the telva package (use the functions of telva itself).";
     telva::python::bind_context(m);
     telva::python::bind_places(m);
+    telva::python::bind_civil(m);
 }

@@ -20,6 +20,10 @@ void bind_context(pybind11::module_ &m);
 // star_places, body_places, horizon: the batch functions on numpy arrays.
 void bind_places(pybind11::module_ &m);
 
+// utc_to_tt, tt_to_utc, delta_t, eop_load, eop_lookup, rise_transit_set and their helpers
+// (telva_civil.h), for civil.py.
+void bind_civil(pybind11::module_ &m);
+
 // The telva_context of a Context object (for bindings in other files); raises TypeError for
 // anything else.  The pointer lives as long as the object.
 telva_context *context_of(pybind11::handle context);

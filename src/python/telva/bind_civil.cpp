@@ -1,0 +1,158 @@
+// Civil time, TT - UT1, Earth orientation and rise/transit/set for telva._telva: thin
+// bindings of telva_civil.h on numpy arrays (the conversions of dates and the exceptions are
+// in civil.py).
+#include <pybind11/numpy.h>
+#include <pybind11/stl.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "python/telva/bindings.hpp"
+#include "telva_civil.h"
+
+namespace py = pybind11;
+
+namespace telva::python {
+
+namespace {
+
+using Doubles = py::array_t<double, py::array::c_style | py::array::forcecast>;
+
+// Applies fn(in[i], &out[i]) -> status over a flat array, without the interpreter lock.
+template <typename Fn>
+py::tuple map_dates(const Doubles &in, Fn fn) {
+    const auto n = static_cast<py::ssize_t>(in.size());
+    Doubles out(n);
+    py::array_t<short> status(n);
+    const double *a = in.data();
+    double *o = out.mutable_data();
+    short *s = status.mutable_data();
+    {
+        py::gil_scoped_release unlocked;
+        for (py::ssize_t i = 0; i < n; ++i) s[i] = fn(a[i], &o[i]);
+    }
+    return py::make_tuple(out, status);
+}
+
+}  // namespace
+
+void bind_civil(py::module_ &m) {
+    m.def("civil_use_leap_table",
+          [](py::object path) {
+              if (path.is_none()) return civil_use_leap_table(nullptr);
+              const std::string p = py::str(path);
+              return civil_use_leap_table(p.c_str());
+          },
+          py::arg("path"), "Loads a leap-seconds.list file (None: the default search); the status.");
+    m.def("civil_leap_table_info",
+          [] {
+              char path[4096] = "";
+              double updated = 0.0, expires = 0.0;
+              int leaps = 0;
+              const short st = civil_leap_table_info(path, sizeof path, &updated, &expires, &leaps);
+              return py::make_tuple(st, std::string(path), updated, expires, leaps);
+          },
+          "(status, path, updated, expires, entries) of the leap-second table in use.");
+    m.def("civil_last_message", [] { return std::string(civil_last_message()); },
+          "The last message of the civil-time functions.");
+    m.def("utc_from_calendar",
+          [](short y, short mo, short d, short h, short mi, double s) {
+              double jd = 0.0;
+              const short st = utc_from_calendar(y, mo, d, h, mi, s, &jd);
+              return py::make_tuple(st, jd);
+          },
+          "(status, UTC Julian date) of a UTC calendar date and time.");
+    m.def("utc_to_calendar",
+          [](double jd) {
+              short y, mo, d, h, mi;
+              double s;
+              const short st = utc_to_calendar(jd, &y, &mo, &d, &h, &mi, &s);
+              return py::make_tuple(st, y, mo, d, h, mi, s);
+          },
+          "(status, year, month, day, hour, minute, second) of a UTC Julian date.");
+    m.def("utc_to_tt", [](const Doubles &jd) { return map_dates(jd, utc_to_tt); },
+          "(TT Julian dates, statuses) of UTC Julian dates.");
+    m.def("tt_to_utc", [](const Doubles &jd) { return map_dates(jd, tt_to_utc); },
+          "(UTC Julian dates, statuses) of TT Julian dates.");
+    m.def("delta_t",
+          [](const Doubles &jd) {
+              const auto n = static_cast<py::ssize_t>(jd.size());
+              Doubles dt(n), sigma(n);
+              py::array_t<short> source(n), status(n);
+              const double *a = jd.data();
+              double *o = dt.mutable_data(), *g = sigma.mutable_data();
+              short *src = source.mutable_data(), *st = status.mutable_data();
+              {
+                  py::gil_scoped_release unlocked;
+                  for (py::ssize_t i = 0; i < n; ++i) st[i] = delta_t(a[i], &o[i], &g[i], &src[i]);
+              }
+              return py::make_tuple(dt, sigma, source, status);
+          },
+          "(TT - UT1 seconds, sigma seconds, sources, statuses) at UTC Julian dates.");
+    m.def("delta_t_source_name", [](short s) { return std::string(delta_t_source_name(s)); });
+    m.def("eop_load",
+          [](py::object path) {
+              if (path.is_none()) return eop_load(nullptr);
+              const std::string p = py::str(path);
+              py::gil_scoped_release unlocked;
+              return eop_load(p.c_str());
+          },
+          py::arg("path"), "Loads an EOP C04 series (None unloads it); the status.");
+    m.def("eop_lookup",
+          [](const Doubles &jd) {
+              const auto n = static_cast<py::ssize_t>(jd.size());
+              Doubles u(n), x(n), y(n);
+              py::array_t<short> status(n);
+              const double *a = jd.data();
+              double *pu = u.mutable_data(), *px = x.mutable_data(), *py_ = y.mutable_data();
+              short *st = status.mutable_data();
+              {
+                  py::gil_scoped_release unlocked;
+                  for (py::ssize_t i = 0; i < n; ++i) st[i] = eop_lookup(a[i], &pu[i], &px[i], &py_[i]);
+              }
+              return py::make_tuple(u, x, y, status);
+          },
+          "(UT1 - UTC seconds, x arcsec, y arcsec, statuses) at UTC Julian dates.");
+    m.def("rise_transit_set",
+          [](int number, std::vector<double> star, std::vector<double> site, double start, double end,
+             short options) {
+              body planet{};
+              cat_entry entry{};
+              const bool is_star = number == 0;
+              if (is_star) {
+                  star.resize(6, 0.0);
+                  make_cat_entry("USR", "star", 0, star[0], star[1], star[2], star[3], star[4], star[5], &entry);
+              } else {
+                  set_body(0, static_cast<short>(number), "body", &planet);
+              }
+              site.resize(5, 0.0);
+              const site_info s{site[0], site[1], site[2], site[3], site[4]};
+              // Two events a day per crossing kind at most: rise, set, transit and six twilights.
+              const int capacity = static_cast<int>(std::min(100000.0, 12.0 * (std::max(end - start, 0.0) + 2.0)));
+              std::vector<telva_event> events(static_cast<std::size_t>(std::max(capacity, 1)));
+              int count = 0;
+              short always = 0;
+              // The place functions share the library's default ephemeris: the lock stays held.
+              const short st = rise_transit_set(is_star ? nullptr : &planet, is_star ? &entry : nullptr, &s, start,
+                                                end, options, events.data(), capacity, &count, &always);
+              py::list out;
+              for (int i = 0; i < count; ++i) {
+                  const telva_event &e = events[static_cast<std::size_t>(i)];
+                  out.append(py::make_tuple(e.kind, e.jd_utc, e.altitude, e.azimuth));
+              }
+              return py::make_tuple(st, out, always);
+          },
+          py::arg("number"), py::arg("star"), py::arg("site"), py::arg("start"), py::arg("end"),
+          py::arg("options"),
+          "(status, [(kind, UTC Julian date, altitude, azimuth)], always) for a body number "
+          "(0: the star (ra, dec, pm_ra, pm_dec, parallax, rv)) at a site (lat, lon, height, "
+          "temperature, pressure).");
+    m.def("event_name", [](short k) { return std::string(event_name(k)); });
+    m.attr("EV_RISE_SET") = TELVA_EV_RISE_SET;
+    m.attr("EV_TRANSIT") = TELVA_EV_TRANSIT;
+    m.attr("EV_TWILIGHT") = TELVA_EV_TWILIGHT;
+    m.attr("EV_WEATHER") = TELVA_EV_WEATHER;
+}
+
+}  // namespace telva::python

@@ -1,0 +1,286 @@
+"""Civil time, TT - UT1, Earth orientation, and rise/transit/set times (telva_civil.h).
+
+Times of UTC may be given as ISO-8601 strings ("2024-10-17T21:30:00Z", "2016-12-31T23:59:60.5Z",
+an offset such as "+02:00" is applied), as datetime objects with a time zone (naive ones are
+refused), or as UTC Julian dates (numbers or numpy arrays of them); a list may mix them.
+Julian dates are in days; seconds are SI seconds; angles are degrees, polar motion arcseconds.
+
+    >>> import telva
+    >>> telva.utc_to_tt("2017-01-01T00:00:00Z") - telva.utc_jd("2017-01-01T00:00:00Z")  # days
+    >>> telva.delta_t("1990-01-01")                 # TT - UT1, seconds
+    >>> telva.events("sun", telva.Site(51.48, 0.0), "2024-10-17", "2024-10-18", twilight=True)
+"""
+
+import datetime as _dt
+import re
+import warnings
+from collections import namedtuple
+
+import numpy as np
+
+from . import _telva
+
+__all__ = [
+    "CivilTimeWarning",
+    "utc_jd",
+    "utc_iso",
+    "utc_to_tt",
+    "tt_to_utc",
+    "delta_t",
+    "use_leap_table",
+    "leap_table",
+    "eop_load",
+    "eop_lookup",
+    "Event",
+    "Events",
+    "events",
+]
+
+_OK, _PAST_TABLE, _BEFORE_UTC, _BAD_ARGUMENT = 0, 1, 2, 10
+_NO_EOP, _OUTSIDE_EOP, _PLACE_FAILED, _TRUNCATED = 14, 15, 20, 3
+_ISO = re.compile(
+    r"^\s*(-?\d{4})-(\d{2})-(\d{2})(?:[T ](\d{2}):(\d{2})(?::(\d{2}(?:\.\d*)?))?)?\s*"
+    r"(Z|[+-]\d{2}:?\d{2})?\s*$"
+)
+
+
+class CivilTimeWarning(UserWarning):
+    """A result that was computed but may be off: a date after the leap-second table's expiry
+    (a leap second may be missing) or before 1961 (UTC taken as UT1)."""
+
+
+def _calendar_jd(y, mo, d, h, mi, s):
+    status, jd = _telva.utc_from_calendar(y, mo, d, h, mi, s)
+    if status >= _BAD_ARGUMENT:
+        raise ValueError(f"no such UTC date and time: {y:04d}-{mo:02d}-{d:02d} {h:02d}:{mi:02d}:{s:g}")
+    return jd
+
+
+def _one_jd(t):
+    if isinstance(t, str):
+        m = _ISO.match(t)
+        if not m:
+            raise ValueError(f"not an ISO-8601 date and time: {t!r} (e.g. 2024-10-17T21:30:00Z)")
+        y, mo, d = int(m.group(1)), int(m.group(2)), int(m.group(3))
+        h, mi = int(m.group(4) or 0), int(m.group(5) or 0)
+        s = float(m.group(6) or 0.0)
+        zone = m.group(7)
+        if zone and zone != "Z":
+            sign = -1 if zone[0] == "-" else 1
+            digits = zone[1:].replace(":", "")
+            offset = sign * (int(digits[:2]) * 60 + int(digits[2:]))
+            # Offsets are whole minutes: shift the minutes, keep the seconds (a leap second
+            # stays the 60th second of its minute).
+            try:
+                local = _dt.datetime(y, mo, d, h, mi)
+            except ValueError as e:
+                raise ValueError(f"not a date and time: {t!r} ({e})") from None
+            u = local - _dt.timedelta(minutes=offset)
+            y, mo, d, h, mi = u.year, u.month, u.day, u.hour, u.minute
+        return _calendar_jd(y, mo, d, h, mi, s)
+    if isinstance(t, _dt.datetime):
+        if t.tzinfo is None or t.utcoffset() is None:
+            raise ValueError("a datetime without a time zone is ambiguous: give tzinfo (e.g. datetime.timezone.utc)")
+        u = t.astimezone(_dt.timezone.utc)
+        return _calendar_jd(u.year, u.month, u.day, u.hour, u.minute, u.second + u.microsecond * 1e-6)
+    if isinstance(t, _dt.date):
+        return _calendar_jd(t.year, t.month, t.day, 0, 0, 0.0)
+    if isinstance(t, (bool, np.bool_)):
+        raise TypeError("a time must be an ISO-8601 string, a datetime or a Julian date, not a bool")
+    if isinstance(t, (int, float, np.integer, np.floating)):
+        return float(t)
+    raise TypeError(f"a time must be an ISO-8601 string, a datetime or a Julian date, not {type(t).__name__}")
+
+
+def utc_jd(t):
+    """UTC Julian date(s) of t: ISO-8601 strings, datetimes with a time zone, or Julian dates
+    (passed through).  A scalar gives a float, anything else a numpy array of its shape."""
+    if isinstance(t, (str, _dt.date, int, float, np.integer, np.floating)):
+        return _one_jd(t)
+    a = np.asarray(t, dtype=object if not isinstance(t, np.ndarray) else None)
+    if a.dtype.kind in "iuf":
+        return a.astype(np.float64)
+    return np.vectorize(_one_jd, otypes=[np.float64])(a)
+
+
+def utc_iso(jd_utc, digits=3):
+    """ISO-8601 text of a UTC Julian date ("2016-12-31T23:59:60.500Z" during a leap second)."""
+    status, y, mo, d, h, mi, s = _telva.utc_to_calendar(float(jd_utc))
+    if status >= _BAD_ARGUMENT:
+        raise ValueError(f"not a usable UTC Julian date: {jd_utc!r}")
+    width = 3 + digits if digits else 2
+    text = f"{s:0{width}.{digits}f}"
+    if text.startswith("6") and s < 60.0:  # 59.9996 rounded up: keep it inside the minute
+        text = f"{59.0 + (10 ** digits - 1) / 10 ** digits:0{width}.{digits}f}"
+    return f"{y:04d}-{mo:02d}-{d:02d}T{h:02d}:{mi:02d}:{text}Z"
+
+
+def _settle(values, status, errors, what, shape):
+    bad = status >= _BAD_ARGUMENT
+    if bad.any():
+        if errors == "raise":
+            i = int(np.argmax(bad))
+            raise ValueError(f"{what} failed for element {i} (status {int(status[i])}: "
+                             f"{_telva.civil_last_message() or 'a date out of range or not a number'})")
+        for v in values:
+            v[bad] = np.nan
+    for code, text in ((_PAST_TABLE, "after the expiry of the leap-second table (a leap second may be missing)"),
+                       (_BEFORE_UTC, "before 1961, when UTC began: taken as UT1")):
+        if (status == code).any():
+            warnings.warn(f"{what}: {int((status == code).sum())} date(s) {text}", CivilTimeWarning, stacklevel=3)
+    out = tuple(v.reshape(shape) for v in values)
+    if shape == ():
+        out = tuple(float(v) for v in out)
+    return out if len(out) > 1 else out[0]
+
+
+def _errors(errors):
+    if errors not in ("raise", "nan"):
+        raise ValueError(f"errors must be 'raise' or 'nan', not {errors!r}")
+
+
+def _dates(t):
+    jd = np.asarray(utc_jd(t), dtype=np.float64)
+    return jd.reshape(-1), jd.shape
+
+
+def utc_to_tt(t, *, errors="raise"):
+    """TT Julian date(s) of UTC times t (see utc_jd): TT = UTC + (TAI - UTC) + 32.184 s.
+
+    errors  "raise" (ValueError for a date that cannot be converted) or "nan"
+    Warns (CivilTimeWarning) for dates after the leap-second table's expiry or before 1961."""
+    _errors(errors)
+    jd, shape = _dates(t)
+    tt, status = _telva.utc_to_tt(jd)
+    return _settle([tt], status, errors, "utc_to_tt", shape)
+
+
+def tt_to_utc(jd_tt, *, errors="raise"):
+    """UTC Julian date(s) of TT Julian dates (numbers or arrays); utc_iso gives the text."""
+    _errors(errors)
+    a = np.asarray(jd_tt, dtype=np.float64)
+    utc, status = _telva.tt_to_utc(a.reshape(-1))
+    return _settle([utc], status, errors, "tt_to_utc", a.shape)
+
+
+def delta_t(t, *, details=False, errors="raise"):
+    """TT - UT1 in seconds at UTC times t (see utc_jd).
+
+    details  also return the one-sigma uncertainty (seconds) and the source's name: an IERS
+             series given to eop_load, the bundled monthly table 1962-2022, the historical
+             polynomials before it, the leap-second table with the UT1 - UTC trend after it,
+             or the prediction beyond the leap-second table (see telva_civil.h).
+    """
+    _errors(errors)
+    jd, shape = _dates(t)
+    dt, sigma, source, status = _telva.delta_t(jd)
+    names = np.array([_telva.delta_t_source_name(int(s)) for s in source], dtype=object)
+    status = np.where(status == _PAST_TABLE, _OK, status)  # the prediction is documented
+    dt, sigma = _settle([dt, sigma], status, errors, "delta_t", shape)
+    if not details:
+        return dt
+    return dt, sigma, (names[0] if shape == () else names.reshape(shape))
+
+
+def use_leap_table(path=None):
+    """Uses the leap-seconds.list file at path from now on (None: the default search, the newer
+    of the system's copy and the bundled one).  Raises OSError or ValueError (with the line)
+    for a file that cannot be read or is malformed; the table in use then stays."""
+    status = _telva.civil_use_leap_table(None if path is None else str(path))
+    if status == 13:
+        raise OSError(f"cannot read the leap-second table {path}")
+    if status != _OK:
+        raise ValueError(_telva.civil_last_message())
+
+
+def leap_table():
+    """The leap-second table in use: dict of path, updated and expires (UTC Julian dates) and
+    entries.  Raises OSError when there is none."""
+    status, path, updated, expires, entries = _telva.civil_leap_table_info()
+    if status != _OK:
+        raise OSError("no leap-second table found")
+    return {"path": path, "updated": updated, "expires": expires, "entries": entries}
+
+
+def eop_load(path=None):
+    """Loads an IERS Earth-orientation series in the EOP C04 format (None unloads it).  From
+    then on delta_t uses it inside its dates.  Raises OSError or ValueError (with the line)."""
+    status = _telva.eop_load(None if path is None else str(path))
+    if status == 13:
+        raise OSError(f"cannot read the Earth-orientation series {path}")
+    if status != _OK:
+        raise ValueError(_telva.civil_last_message())
+
+
+def eop_lookup(t, *, errors="raise"):
+    """(UT1 - UTC seconds, x arcsec, y arcsec) at UTC times t from the series of eop_load,
+    interpolated linearly between its days.  errors="nan" gives NaN outside the series."""
+    _errors(errors)
+    jd, shape = _dates(t)
+    u, x, y, status = _telva.eop_lookup(jd)
+    if (status == _NO_EOP).any():
+        raise ValueError("no Earth-orientation series is loaded (telva.eop_load)")
+    return _settle([u, x, y], status, errors, "eop_lookup", shape)
+
+
+#: One event: its kind ("rise", "transit", "set", "civil dawn", ...), UTC Julian date, ISO
+#: text, and the object's geometric topocentric altitude and azimuth then (degrees).
+Event = namedtuple("Event", "kind utc iso altitude azimuth")
+
+
+class Events(list):
+    """The events in time order; ``always`` is None, "always up" (circumpolar over the whole
+    interval) or "never up"."""
+
+    always = None
+
+
+_BODY_NUMBERS = {"mercury": 1, "venus": 2, "mars": 4, "jupiter": 5, "saturn": 6, "uranus": 7,
+                 "neptune": 8, "pluto": 9, "sun": 10, "moon": 11}
+
+
+def events(body, site, start, end, *, rise_set=True, transits=True, twilight=False, weather=False):
+    """Rising, upper transit and setting of a body or a star at a site between two UTC times,
+    and with twilight=True the Sun's civil, nautical and astronomical dawn and dusk.
+
+    body      "sun", "moon", a planet's name, or a star as (ra hours, dec degrees[, pm_ra s/cy,
+              pm_dec "/cy, parallax ", rv km/s]) of J2000.0
+    site      a telva.Site (temperature and pressure used with weather=True)
+    start, end  UTC times (see utc_jd), at most 400 days apart
+    weather   refraction at the horizon from the site's weather instead of the standard 34'
+
+    Standard altitudes: -0.8333 degrees for the Sun, -0.5667 for stars and planets, the Moon's
+    upper limb (-0.5667 minus its semidiameter); twilights at -6, -12 and -18 degrees; each
+    time found to 0.05 s.  The places come from the library's default ephemeris (1960-2060).
+    Raises ValueError for bad arguments and telva.EphemerisRangeError outside the ephemeris.
+    """
+    from . import EphemerisRangeError, Site
+
+    if not isinstance(site, Site):
+        raise TypeError(f"site must be a telva.Site, not {type(site).__name__}")
+    if isinstance(body, str):
+        number = _BODY_NUMBERS.get(body.lower())
+        if number is None:
+            raise ValueError(f"unknown body {body!r}: one of {', '.join(_BODY_NUMBERS)}, or a star (ra, dec)")
+        star = []
+    else:
+        star = [float(v) for v in body]
+        if not 2 <= len(star) <= 6:
+            raise ValueError("a star is (ra, dec[, pm_ra, pm_dec, parallax, rv])")
+        number = 0
+    if twilight and number != 10:
+        raise ValueError("twilight is the Sun's: give body='sun'")
+    options = ((_telva.EV_RISE_SET if rise_set else 0) | (_telva.EV_TRANSIT if transits else 0)
+               | (_telva.EV_TWILIGHT if twilight else 0) | (_telva.EV_WEATHER if weather else 0))
+    a, b = float(utc_jd(start)), float(utc_jd(end))
+    status, found, always = _telva.rise_transit_set(number, star, list(site._values()), a, b, options)
+    if status == _PLACE_FAILED:
+        raise EphemerisRangeError(f"places between {utc_iso(a)} and {utc_iso(b)} are outside the ephemeris")
+    if status >= _BAD_ARGUMENT:
+        raise ValueError(f"events: bad arguments (status {status}; start before end, at most 400 days apart)")
+    if status in (_PAST_TABLE, _BEFORE_UTC):
+        warnings.warn("events: times after the leap-second table's expiry or before 1961", CivilTimeWarning,
+                      stacklevel=2)
+    out = Events(Event(_telva.event_name(k), jd, utc_iso(jd, 1), alt, az) for k, jd, alt, az in found)
+    out.always = {1: "always up", 2: "never up"}.get(always)
+    return out
