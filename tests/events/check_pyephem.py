@@ -46,7 +46,9 @@ lib.utc_from_calendar.restype = ctypes.c_short
 lib.utc_from_calendar.argtypes = [ctypes.c_short] * 5 + [ctypes.c_double, ctypes.POINTER(ctypes.c_double)]
 
 RISE, TRANSIT, SET = 1, 2, 3
-NAMES = {RISE: "rise", TRANSIT: "transit", SET: "set"}
+NAMES = {RISE: "rise", TRANSIT: "transit", SET: "set", 4: "civil dawn", 5: "civil dusk",
+         6: "nautical dawn", 7: "nautical dusk", 8: "astronomical dawn", 9: "astronomical dusk"}
+TWILIGHTS = ((4, 5, "-6"), (6, 7, "-12"), (8, 9, "-18"))  # dawn, dusk, PyEphem horizon
 DJD = 2415020.0  # ephem.Date counts days from 1899 December 31 12h (JD 2415020.0)
 
 SITES = [  # name, latitude, longitude (degrees), height (m)
@@ -56,6 +58,10 @@ SITES = [  # name, latitude, longitude (degrees), height (m)
     ("Tromso", 69.6492, 18.9553, 10.0),
 ]
 DATES = [(1965, 3, 10), (1990, 7, 4), (2024, 10, 17), (2055, 1, 25)]
+# Above the Arctic Circle, the days around the first and last midnight sun and the end of
+# the polar night: the Sun grazes the horizon, up or down for a few minutes only.
+EXTRA = [("Tromso", (2024, 5, 17)), ("Tromso", (2024, 7, 24)), ("Tromso", (2024, 1, 13)),
+         ("Tromso", (2024, 11, 25))]
 BODIES = [("Sun", 10), ("Moon", 11), ("Mars", 4), ("Jupiter", 5)]
 # Stars with small proper motions, from PyEphem's own catalog (Hipparcos places at J2000.0,
 # proper motions in mas/yr, RA times cos dec); telvac gets the same numbers.
@@ -85,14 +91,14 @@ def ephem_body(name):
     return getattr(ephem, name)()
 
 
-def our_events(name, number, site, jd0, jd1):
+def our_events(name, number, site, jd0, jd1, options=3):
     s = Site(site[1], site[2], site[3], 10.0, 1010.0)
     events = (Event * 64)()
     count = ctypes.c_int()
     always = ctypes.c_short()
     if number:
         b = Body(0, number, name.encode())
-        st = lib.rise_transit_set(ctypes.byref(b), None, ctypes.byref(s), jd0, jd1, 3, events, 64,
+        st = lib.rise_transit_set(ctypes.byref(b), None, ctypes.byref(s), jd0, jd1, options, events, 64,
                                   ctypes.byref(count), ctypes.byref(always))
     else:
         star = [x for x in STARS if x[0] == name][0]
@@ -105,7 +111,7 @@ def our_events(name, number, site, jd0, jd1):
     return [(events[i].kind, ut1_of(events[i].jd_utc)) for i in range(count.value)], always.value
 
 
-def pyephem_events(name, site, jd0, jd1):
+def pyephem_events(name, site, jd0, jd1, twilight=False):
     obs = ephem.Observer()
     obs.lat, obs.lon, obs.elevation = str(site[1]), str(site[2]), site[3]
     obs.pressure = 0.0
@@ -113,7 +119,28 @@ def pyephem_events(name, site, jd0, jd1):
     obs.horizon = "-0:50" if is_sun else "-0:34"
     b = ephem_body(name)
     out = []
-    for kind, fn, kw in ((RISE, obs.next_rising, True), (SET, obs.next_setting, True), (TRANSIT, obs.next_transit, False)):
+    searches = [(RISE, obs.next_rising, True), (SET, obs.next_setting, True), (TRANSIT, obs.next_transit, False)]
+    if twilight:
+        out = []
+        for dawn, dusk, horizon in TWILIGHTS:
+            obs.horizon = horizon
+            for kind, fn in ((dawn, obs.next_rising), (dusk, obs.next_setting)):
+                obs.date = jd0 - DJD
+                for _ in range(10):
+                    try:
+                        t = fn(b, use_center=True)
+                    except (ephem.AlwaysUpError, ephem.NeverUpError):
+                        # PyEphem judges one day at a time: look at the next one.
+                        obs.date = obs.date + 1.0
+                        if float(obs.date) + DJD > jd1:
+                            break
+                        continue
+                    if float(t) + DJD > jd1:
+                        break
+                    out.append((kind, float(t) + DJD))
+                    obs.date = t + 1.0 / 86400.0
+        return sorted(out, key=lambda e: e[1])
+    for kind, fn, kw in searches:
         obs.date = jd0 - DJD
         for _ in range(10):
             try:
@@ -122,7 +149,11 @@ def pyephem_events(name, site, jd0, jd1):
                 else:
                     t = fn(b)
             except (ephem.AlwaysUpError, ephem.NeverUpError):
-                break
+                # PyEphem judges one day at a time: look at the next one.
+                obs.date = obs.date + 1.0
+                if float(obs.date) + DJD > jd1:
+                    break
+                continue
             jd = float(t) + DJD
             if jd > jd1:
                 break
@@ -132,12 +163,15 @@ def pyephem_events(name, site, jd0, jd1):
 
 
 def main():
-    worst = {RISE: 0.0, TRANSIT: 0.0, SET: 0.0}
+    worst = dict((k, 0.0) for k in NAMES)
     worst_case = {}
     failures = []
     compared = 0
-    for site in SITES:
-        for (y, m, d) in DATES:
+    by_group = {}
+    cases = [(site, date) for site in SITES for date in DATES]
+    cases += [([s for s in SITES if s[0] == name][0], date) for name, date in EXTRA]
+    for site, (y, m, d) in cases:
+        if True:
             jd0 = ctypes.c_double()
             lib.utc_from_calendar(y, m, d, 0, 0, 0.0, ctypes.byref(jd0))
             jd0 = jd0.value
@@ -146,14 +180,15 @@ def main():
             dt = ctypes.c_double()
             lib.delta_t(jd0, ctypes.byref(dt), None, None)
             their_dt = ephem.delta_t(ephem.Date(jd0 - DJD))
-            for name, number in BODIES + [(s[0], 0) for s in STARS]:
+            for name, number, twilight in [(n, k, False) for n, k in BODIES] + [("Sun", 10, True)] + \
+                    [(s[0], 0, False) for s in STARS]:
                 if name == "Moon" and abs(their_dt - dt.value) > 10.0:
                     if site == SITES[0]:
                         print("Moon %04d: not compared, TT - UT1 %.1f s here, %.1f s in PyEphem" % (y, dt.value, their_dt))
                     continue
-                ours, _ = our_events(name, number, site, jd0, jd1)
+                ours, _ = our_events(name, number, site, jd0, jd1, 4 if twilight else 3)
                 u0, u1 = ut1_of(jd0), ut1_of(jd1)
-                theirs = pyephem_events(name, site, u0, u1)
+                theirs = pyephem_events(name, site, u0, u1, twilight)
                 # Events within 30 s of the interval's ends may fall on either side of it.
                 inner = lambda evs: [e for e in evs if u0 + 30 / 86400.0 < e[1] < u1 - 30 / 86400.0]
                 for mine, other, who in ((inner(ours), theirs, "PyEphem"), (inner(theirs), ours, "telvac")):
@@ -167,9 +202,15 @@ def main():
                             compared += 1
                             if diff > worst[kind]:
                                 worst[kind], worst_case[kind] = diff, label
-    for kind in (RISE, TRANSIT, SET):
-        print("largest difference, %-7s %.3f s  (%s)" % (NAMES[kind], worst[kind], worst_case.get(kind, "")))
-    print("%d events compared" % compared)
+                            group = name if name in ("Sun", "Moon") else ("star" if number == 0 else "planet")
+                            key = (group, NAMES[kind] if kind <= SET else "twilight")
+                            by_group[key] = max(by_group.get(key, 0.0), diff)
+    for kind in sorted(NAMES):
+        print("largest difference, %-17s %.3f s  (%s)" % (NAMES[kind], worst[kind], worst_case.get(kind, "")))
+    print("%d events compared; largest difference by object and kind:" % compared)
+    for group in ("Sun", "Moon", "planet", "star"):
+        print("  %-7s " % group + "  ".join("%s %.3f s" % (k, by_group[(group, k)])
+                                            for k in ("rise", "transit", "set", "twilight") if (group, k) in by_group))
     # Above the Arctic Circle: midsummer with no sunset, midwinter with no sunrise, for both.
     tromso = SITES[3]
     for (y, m, d), flag, err in (((2024, 6, 21), 1, ephem.AlwaysUpError), ((2024, 12, 21), 2, ephem.NeverUpError)):
