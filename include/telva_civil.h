@@ -21,7 +21,8 @@
  * are also kept for civil_last_message.
  *
  * The leap-second table is a file in the IERS/IETF "leap-seconds.list" format (NTP seconds
- * and TAI - UTC per line; "#$" the file's update time, "#@" its expiry).  With no file named,
+ * and TAI - UTC per line; "#$" the file's update time, "#@" its expiry, "#h" a hash of the
+ * numbers).  With no file named,
  * the newer (by its "#$" line) of the system's copy (/usr/share/zoneinfo/leap-seconds.list)
  * and the copy bundled with telvac (build tree, else installed) is used.
  */
@@ -70,9 +71,10 @@ extern "C" {
  * Returns TELVA_CIVIL_OK, TELVA_CIVIL_CANNOT_OPEN or TELVA_CIVIL_BAD_FILE.  A file is refused
  * (with a message naming the line) when a data line is not two integers, the times do not
  * increase in whole days, the offsets do not start at 10 s on 1972 January 1 and change by
- * one second at a time, or the "#$" or "#@" line is missing.  A refused file changes nothing:
- * the table in use stays.  A table whose expiry is before the system clock's date is used,
- * with a message (once per table) that it has expired. */
+ * one second at a time, the "#$" or "#@" line is missing, or the file's "#h" line (the SHA-1
+ * of its numbers) does not match them; a file without "#h" is used unchecked.  A refused
+ * file changes nothing: the table in use stays.  A table whose expiry is before the system
+ * clock's date is used, with a message (once per table) that it has expired. */
 TELVA_API short civil_use_leap_table(const char *path);
 
 /** Describes the leap-second table in use (loading it if needed).

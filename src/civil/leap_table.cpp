@@ -1,6 +1,9 @@
 #include "civil/leap_table.hpp"
 
+#include "civil/sha1.hpp"
+
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -75,7 +78,11 @@ std::optional<LeapTable> parse_leap_table(std::string_view text, const std::stri
     t.segments.assign(kEarlyUtc.begin(), kEarlyUtc.end());
     bool have_updated = false, have_expires = false;
     long long last_ntp = 0, last_offset = 0;
-    int line_no = 0;
+    int line_no = 0, hash_line = 0;
+    // The "#h" line: the SHA-1 of the file's numbers (update time, expiry time, then each
+    // entry's two numbers, as their digits with nothing between them).
+    std::array<std::uint32_t, 5> hash{};
+    std::string updated_digits, expires_digits, entry_digits;
     auto fail = [&](const std::string &why) {
         std::ostringstream m;
         m << "leap-second table " << path << ", line " << line_no << ": " << why;
@@ -93,8 +100,22 @@ std::optional<LeapTable> parse_leap_table(std::string_view text, const std::stri
             long long v;
             if (!take_integer(rest, v) || !only_blanks_or_comment(rest) || v <= 0)
                 return fail(std::string("\"#") + kind + "\" is not followed by an NTP time");
-            if (kind == '$') t.updated = ntp_to_jd(v), have_updated = true;
-            else t.expires = ntp_to_jd(v), have_expires = true;
+            if (kind == '$') t.updated = ntp_to_jd(v), have_updated = true, updated_digits = std::to_string(v);
+            else t.expires = ntp_to_jd(v), have_expires = true, expires_digits = std::to_string(v);
+            continue;
+        }
+        if (line.size() >= 2 && line[0] == '#' && line[1] == 'h') {
+            std::string_view rest = line.substr(2);
+            for (auto &word : hash) {
+                while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) rest.remove_prefix(1);
+                std::size_t n = 0;
+                while (n < rest.size() && n < 8 && std::isxdigit(static_cast<unsigned char>(rest[n]))) ++n;
+                if (n == 0) return fail("\"#h\" is not followed by five hexadecimal words");
+                word = static_cast<std::uint32_t>(std::strtoul(std::string(rest.substr(0, n)).c_str(), nullptr, 16));
+                rest.remove_prefix(n);
+            }
+            if (!only_blanks_or_comment(rest)) return fail("\"#h\" is not followed by five hexadecimal words");
+            hash_line = line_no;
             continue;
         }
         if (only_blanks_or_comment(line)) continue;
@@ -113,6 +134,7 @@ std::optional<LeapTable> parse_leap_table(std::string_view text, const std::stri
         }
         last_ntp = ntp;
         last_offset = offset;
+        entry_digits += std::to_string(ntp) + std::to_string(offset);
         ++t.leaps;
         t.segments.push_back({ntp_to_jd(ntp), static_cast<double>(offset), 0.0, 0.0});
     }
@@ -120,6 +142,11 @@ std::optional<LeapTable> parse_leap_table(std::string_view text, const std::stri
     if (t.leaps == 0) return fail("no entries");
     if (!have_updated) return fail("no \"#$\" line (the update time)");
     if (!have_expires) return fail("no \"#@\" line (the expiry time)");
+    // A file without the "#h" line is used unchecked; one with it must match.
+    if (hash_line != 0 && sha1(updated_digits + expires_digits + entry_digits) != hash) {
+        line_no = hash_line;
+        return fail("the \"#h\" hash does not match the file's numbers (a damaged or edited copy)");
+    }
     error.clear();
     return t;
 }

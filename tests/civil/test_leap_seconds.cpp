@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "civil/sha1.hpp"
 #include "civil_test_support.hpp"
 
 namespace {
@@ -187,6 +188,10 @@ TEST_F(LeapSeconds, MalformedTablesAreRefusedWithAMessage) {
         {"no update", edited(good, "#$", ""), "no \"#$\" line"},
         {"bad expiry", edited(good, "#@", "#@\tsoon"), "\"#@\" is not followed"},
         {"empty", "# nothing here\n", "no entries"},
+        // Well formed, but a date moved by a day: only the "#h" hash tells.
+        {"damaged date", edited(good, "2287785600", "2287872000\t11"), "hash does not match"},
+        {"damaged hash", edited(good, "#h", "#h\ta9bad145 84c31c70 758402aa b37bfd54 5923836b"), "hash does not match"},
+        {"short hash", edited(good, "#h", "#h\ta9bad145 84c31c70"), "five hexadecimal words"},
     };
     for (const Case &c : kCases) {
         TempFile f(c.text);
@@ -212,8 +217,9 @@ TEST_F(LeapSeconds, MalformedTablesAreRefusedWithAMessage) {
 }
 
 TEST_F(LeapSeconds, AnExpiredTableWarnsOnce) {
-    // Expiry 2020 June 28 (NTP 3802291200): long past on the system clock.
-    const std::string old = edited(read_text(bundled_table()), "#@", "#@\t3802291200");
+    // Expiry 2020 June 28 (NTP 3802291200): long past on the system clock.  (Without its
+    // "#h" line: the hash would no longer match the edited expiry.)
+    const std::string old = edited(edited(read_text(bundled_table()), "#@", "#@\t3802291200"), "#h", "");
     TempFile f(old);
     testing::internal::CaptureStderr();
     ASSERT_EQ(civil_use_leap_table(f.path().c_str()), TELVA_CIVIL_OK);
@@ -231,7 +237,7 @@ TEST_F(LeapSeconds, AnExpiredTableWarnsOnce) {
 }
 
 TEST_F(LeapSeconds, TheNewerOfTwoTablesIsUsed) {
-    const std::string good = read_text(bundled_table());
+    const std::string good = edited(read_text(bundled_table()), "#h", "");
     // Same entries, updated 2000 and 2030 by their "#$" lines; and a malformed one.
     TempFile older(edited(good, "#$", "#$\t3155673600"));
     TempFile newer(edited(good, "#$", "#$\t4102444800"));
@@ -251,6 +257,28 @@ TEST_F(LeapSeconds, TheNewerOfTwoTablesIsUsed) {
     ASSERT_GE(c.size(), 2u);
     EXPECT_EQ(c[0], "/usr/share/zoneinfo/leap-seconds.list");
     EXPECT_EQ(c[1], std::string(TELVAC_BINARY_DIR) + "/data/leap-seconds.list");
+}
+
+}  // namespace
+
+namespace {
+
+// SHA-1 against the published test vectors (FIPS 180 examples), and the bundled file's own
+// "#h" line, which the parser accepted above.
+TEST(Sha1, PublishedVectors) {
+    struct Case {
+        const char *text;
+        std::array<std::uint32_t, 5> digest;
+    };
+    const Case kCases[] = {
+        {"abc", {0xa9993e36, 0x4706816a, 0xba3e2571, 0x7850c26c, 0x9cd0d89d}},
+        {"", {0xda39a3ee, 0x5e6b4b0d, 0x3255bfef, 0x95601890, 0xafd80709}},
+        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+         {0x84983e44, 0x1c3bd26e, 0xbaae4aa1, 0xf95129e5, 0xe54670f1}},
+    };
+    for (const Case &c : kCases) EXPECT_EQ(telva::civil::sha1(c.text), c.digest) << c.text;
+    EXPECT_EQ(telva::civil::sha1(std::string(1000000, 'a')),
+              (std::array<std::uint32_t, 5>{0x34aa973c, 0xd4c4daa4, 0xf61eeb2b, 0xdbad2731, 0x6534016f}));
 }
 
 }  // namespace
