@@ -160,8 +160,9 @@ TELVA_API short tai_minus_utc(double jd_utc, double *seconds);
  *   5. after that: the value at the expiry continued at the mean rate of the table's last
  *      twenty years (0.24 s a year); sigma grows as that at the expiry + 0.05 y^1.5 s,
  *      y years after the expiry (about 10 s by 2060).
- * Returns TELVA_CIVIL_OK (and TELVA_CIVIL_PAST_TABLE for source 5), or
- * TELVA_CIVIL_BAD_ARGUMENT (outputs 0). */
+ * Returns TELVA_CIVIL_OK (and TELVA_CIVIL_PAST_TABLE for source 5), or an error with the
+ * outputs 0: TELVA_CIVIL_BAD_ARGUMENT, or TELVA_CIVIL_NO_TABLE after the monthly table when no
+ * leap-second table can be loaded. */
 TELVA_API short delta_t(double jd_utc, double *seconds, double *sigma, short *source);
 
 /** The name of a delta_t source ("IERS EOP series", ...), or "unknown". */

@@ -323,6 +323,8 @@ short delta_t(double jd_utc, double *seconds, double *sigma, short *source) {
     CivilState &s = state();
     std::lock_guard<std::mutex> g(s.lock);
     const LeapTable *t = jd_utc >= kFirstUtcJd ? table_locked(s) : nullptr;
+    // After the bundled table the leap seconds are needed.
+    if (!t && after_table(jd_utc)) return TELVA_CIVIL_NO_TABLE;
     DeltaT r{};
     std::optional<EopValues> e;
     if (s.eop && t && (e = eop_at(*s.eop, *t, jd_utc))) {

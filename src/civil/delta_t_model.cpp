@@ -96,6 +96,8 @@ bool table_covers(double jd_utc) {
            jd_utc <= table_mjd_to_jd(kDeltaTTableLastMjd);
 }
 
+bool after_table(double jd_utc) { return jd_utc > table_mjd_to_jd(kDeltaTTableLastMjd); }
+
 double table_delta_t(double jd_utc) {
     const double mjd = jd_utc - kMjdZero;
     const auto &tab = kDeltaTTable;

@@ -22,10 +22,11 @@ double historical_sigma(double year);
 
 // The bundled table, cubic through four months; jd_utc within its dates.
 bool table_covers(double jd_utc);
+bool after_table(double jd_utc);
 double table_delta_t(double jd_utc);
 
-// Every source but the Earth-orientation series.  t may be null only before 1972 January 1
-// and inside the table (the sources that do not need the leap seconds).
+// Every source but the Earth-orientation series.  t may be null only before the table and
+// inside it (the sources that do not need the leap seconds).
 DeltaT model_delta_t(const LeapTable *t, double jd_utc);
 
 }  // namespace telva::civil
