@@ -457,7 +457,8 @@ std::pair<double, double> night_of(const site_info &site, double jd, std::string
 
 std::string night_json(const std::vector<Object> &objects, const site_info &site, double jd, bool have_eop) {
     std::string label;
-    auto [a, b] = night_of(site, jd, label);
+    const auto span = night_of(site, jd, label);
+    double a = span.first, b = span.second;
     // Whole hours on the axis.
     a = std::floor(a * 24.0 + 1e-9) / 24.0;
     b = std::ceil(b * 24.0 - 1e-9) / 24.0;
