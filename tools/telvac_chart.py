@@ -114,7 +114,8 @@ def night(doc, path):
         ax.axvspan(sun_t[i], sun_t[i + 1], color=colour, lw=0)
     styles = ["-", "--", ":", "-."]
     colours = plt.get_cmap("tab10").colors
-    for i, track in enumerate(n["tracks"]):
+    # Objects that stay below the horizon all night are left out.
+    for i, track in enumerate(t for t in n["tracks"] if t["alt"] and max(t["alt"]) > 0.0):
         ax.plot([hours(t) for t in track["t"]], track["alt"], lw=2.6 if track["name"] == "Moon" else 1.5,
                 ls=styles[(i // len(colours)) % len(styles)], color=colours[i % len(colours)],
                 label=track["name"])
