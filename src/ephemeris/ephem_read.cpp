@@ -19,6 +19,8 @@
 #include <cstring>
 #include <memory>
 
+#include "common/messages.hpp"
+
 static_assert(sizeof(int) == 4, "the file's integers are 32-bit and are read into int");
 static_assert(sizeof(double) == 8, "the file's doubles are IEEE 754 binary64");
 
@@ -258,7 +260,7 @@ int load(const char *file_name) {
 
     std::FILE *f = file_name ? std::fopen(file_name, "rb") : nullptr;
     if (!f) {
-        std::printf("\n Unable to open ephemeris file: %s.\n", file_name ? file_name : "");
+        telva::message("\n Unable to open ephemeris file: %s.\n", file_name ? file_name : "");
         return kLoadOpenOrDenum;
     }
     r.file.reset(f);
@@ -320,8 +322,7 @@ int load(const char *file_name) {
     r.loaded = true;
 
     if (denum != kRequiredDenum) {
-        std::printf("\n Opened wrong file: %s", file_name);
-        std::printf(" for ephemeris: %d.\n", kRequiredDenum);
+        telva::message("\n Opened wrong file: %s for ephemeris: %d.\n", file_name, kRequiredDenum);
         return kLoadOpenOrDenum;
     }
     return kLoadOk;
@@ -389,7 +390,7 @@ void Read_Coefficients(double Time) { telva::ephem::read_covering(telva::ephem::
 
 void Interpolate_State(double Time, int Target, stateType *Planet) {
     if (Target < 0 || Target > 10) {
-        std::printf("\n This function does not compute nutations or librations.\n");
+        telva::message("\n This function does not compute nutations or librations.\n");
         return;
     }
     if (!Planet || telva::ephem::require_record(Time) != Access::ok) return;
@@ -398,7 +399,7 @@ void Interpolate_State(double Time, int Target, stateType *Planet) {
 
 void Interpolate_Position(double Time, int Target, double *Position) {
     if (Target < 0 || Target > 10) {
-        std::printf("\n This function does not compute nutations or librations.\n");
+        telva::message("\n This function does not compute nutations or librations.\n");
         return;
     }
     if (!Position || telva::ephem::require_record(Time) != Access::ok) return;
@@ -408,7 +409,7 @@ void Interpolate_Position(double Time, int Target, double *Position) {
 
 void Interpolate_Nutation(double Time, int Target, double *Nutation) {
     if (Target != telva::ephem::kNutationItem) {
-        std::printf("\n This function only computes nutations.\n");
+        telva::message("\n This function only computes nutations.\n");
         return;
     }
     if (!Nutation || telva::ephem::require_record(Time) != Access::ok) return;
@@ -418,7 +419,7 @@ void Interpolate_Nutation(double Time, int Target, double *Nutation) {
 
 void Interpolate_Libration(double Time, int Target, double *Libration) {
     if (Target != telva::ephem::kLibrationItem) {
-        std::printf("\n This function only computes librations.\n");
+        telva::message("\n This function only computes librations.\n");
         return;
     }
     if (!Libration || telva::ephem::require_record(Time) != Access::ok) return;
