@@ -646,8 +646,12 @@ class EphemerisChoice(unittest.TestCase):
               'print(repr(telvac.AppPlanet(2460390.0, s, e)))\n')
 
     def output_of(self, setup, script=SCRIPT):
+        # Buffered output, as a pipe normally has: the order of texts then depends on who
+        # writes them, not on when each write is flushed.
+        env = dict(os.environ)
+        env.pop('PYTHONUNBUFFERED', None)
         out = subprocess.check_output([sys.executable, '-c', 'import telvac\n' + setup + script],
-                                      cwd=os.path.dirname(os.path.abspath(__file__)))
+                                      cwd=os.path.dirname(os.path.abspath(__file__)), env=env)
         return out.decode('ascii', 'backslashreplace' if PY3 else 'replace')
 
     def run_script(self, setup):
