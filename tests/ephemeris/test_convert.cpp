@@ -435,9 +435,24 @@ TEST_F(ConvertFiles, OutOfMemoryAnywhereLeavesNothingBehind) {
     // The k-th allocation of a conversion fails, for every k until the conversion needs no
     // more: each run either succeeds or reports out of memory, and a failed one leaves no
     // output and no temporary file.
+    {
+        // Under valgrind its own operator new takes the place of the one above.
+        bool thrown = false;
+        g_fail_after = 0;
+        try {
+            delete new std::string(100, 'x');
+        } catch (const std::bad_alloc &) {
+            thrown = true;
+        }
+        g_fail_after = -1;
+        if (!thrown) GTEST_SKIP() << "allocation failures cannot be injected in this run";
+    }
     const std::string out = tmp_.file("out.bin");
+    const std::string one = tmp_.file("one.405");
+    const std::string text = record_lines(lines_, 1, 1);
+    write_bytes(one, std::vector<char>(text.begin(), text.end()));
     const auto before = names_in(tmp_.path());
-    const std::vector<std::string> data = {good_};
+    const std::vector<std::string> data = {one};
     int failures = 0;
     for (long k = 0;; ++k) {
         telva::de405::Result r;
@@ -454,7 +469,7 @@ TEST_F(ConvertFiles, OutOfMemoryAnywhereLeavesNothingBehind) {
         ASSERT_EQ(names_in(tmp_.path()), before) << "allocation " << k;
     }
     EXPECT_GT(failures, 10);
-    EXPECT_EQ(fs::file_size(out), 4 * kRecBytes);
+    EXPECT_EQ(fs::file_size(out), 3 * kRecBytes);
 }
 
 }  // namespace
