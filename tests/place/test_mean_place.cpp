@@ -108,7 +108,7 @@ TEST_F(MeanStar, FollowsTheIterationExactly) {
         {2451545.0, 23.9995, -60.0, 0},
         {2455197.5, 1e20, 30.0, 0},       // 1e20 h is 16 h modulo 24, exactly
         {2455197.5, 7.0, 100.0, 1},       // beyond the pole: the declination runs away
-        {2455197.5, 7.0, 1e20, 1},        // so does the declination
+        {2455197.5, 7.0, 1e20, 1},        // and so does one of 1e20 degrees
     };
     for (const Case &c : cases) {
         const Reference r = reference_mean_star(c.tjd, c.ra, c.dec);
