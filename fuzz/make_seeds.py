@@ -133,6 +133,12 @@ def converter_seeds(src):
     write("fuzz_de405_convert", "header_only", join(header))
     cut = header[:header.index("GROUP   1050")]
     write("fuzz_de405_convert", "missing_group", join(cut, first))
+    # Input that is no JPL text: refused where it shows.  (NUL itself splits the input.)
+    write("fuzz_de405_convert", "control_byte", join(header, first.replace("D+07", "D+\x0107", 1)))
+    write("fuzz_de405_convert", "long_line", join(header, "1" * 1500 + "\n" + first))
+    write("fuzz_de405_convert", "blank_run", join(header, "\n" * 1001 + first))
+    write("fuzz_de405_convert", "crlf_line_ends", join(header.replace("\n", "\r\n"),
+                                                       first.replace("\n", "\r\n")))
 
 
 def pointer_seeds():

@@ -369,7 +369,7 @@ TELVA_API short local_star(double tjd, const body *earth, double deltat, const c
 
 /* --- Mean place ------------------------------------------------------------------------- */
 
-#define TELVA_MEAN_STAR_UNSETTLED 1         /* mean_star: 21 apparent places, not settled */
+#define TELVA_MEAN_STAR_UNSETTLED 1         /* mean_star: not settled in 21 apparent places */
 #define TELVA_MEAN_STAR_APP_STAR_OFFSET 10  /* mean_star: added to a failing app_star's status */
 
 /* Mean place at J2000.0 of a star without proper motion, parallax or radial velocity that
@@ -379,13 +379,16 @@ TELVA_API short local_star(double tjd, const body *earth, double deltat, const c
  *   ra, dec    apparent place, hours and degrees, true equator and equinox of tjd
  *   mra, mdec  out: mean place, hours in [0, 24) and degrees, mean equator and equinox of
  *              J2000.0
- * The iteration stops as soon as either coordinate moves by less than 1e-10 hour or 1e-9
- * degree; it makes at most 21 calls of app_star.  A right ascension more than a turn outside
- * [0, 24) whose declination settles is still returned reduced to [0, 24).  Returns 0;
- * TELVA_MEAN_STAR_UNSETTLED with
- * mra = mdec = 0 after 21 calls; or app_star's status + TELVA_MEAN_STAR_APP_STAR_OFFSET (for
- * example 11 for an earth number outside 1 to 11) with mra = mdec = 0.  A NaN place comes
- * back as NaN. */
+ * Each pass takes the trial's apparent place from app_star and corrects the trial by the
+ * difference from the place asked.  The iteration stops only when one pass has moved both
+ * coordinates by at most 1e-10 hour and 1e-9 degree and the trial so reached, computed once
+ * more, reproduces the asked place within 1e-9 hour and 1e-9 degree; that trial is returned.
+ * So every answer of status 0 has an apparent place within those limits of ra, dec (ra
+ * taken modulo 24 hours).  At most 21 calls of app_star are made.  Returns 0;
+ * TELVA_MEAN_STAR_UNSETTLED with mra = mdec = 0 when 21 calls do not settle (near the
+ * celestial poles, or a declination beyond them) or the place is not finite; or app_star's
+ * status + TELVA_MEAN_STAR_APP_STAR_OFFSET (for example 11 for an earth number outside 1 to
+ * 11) with mra = mdec = 0. */
 TELVA_API short mean_star(double tjd, const body *earth, double ra, double dec, double *mra,
                           double *mdec);
 

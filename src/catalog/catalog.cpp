@@ -75,6 +75,8 @@ void vectors_to_entry(const Vec3 &pos, const Vec3 &vel, cat_entry &star) {
 
     double ra = r * kRad2Sec / kSecPerHourAngle;
     if (ra < 0.0) ra += 24.0;
+    // A tiny negative angle plus 24 rounds to 24 itself: that is 0h, kept in [0, 24).
+    if (ra >= 24.0) ra = 0.0;
     star.ra = ra;
     star.dec = d * kRad2Sec / kSecPerDegree;
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "common/constants.hpp"
+#include "common/messages.hpp"
 #include "context/context.hpp"
 #include "ephemeris/ephemeris.hpp"
 
@@ -192,7 +193,7 @@ void Read_Coefficients(double Time) {
 
 void Interpolate_State(double Time, int Target, stateType *Planet) {
     if (Target < 0 || Target > 10) {
-        std::printf("\n This function does not compute nutations or librations.\n");
+        telva::message("\n This function does not compute nutations or librations.\n");
         return;
     }
     telva::Context &ctx = telva::default_context();
@@ -203,7 +204,7 @@ void Interpolate_State(double Time, int Target, stateType *Planet) {
 
 void Interpolate_Position(double Time, int Target, double *Position) {
     if (Target < 0 || Target > 10) {
-        std::printf("\n This function does not compute nutations or librations.\n");
+        telva::message("\n This function does not compute nutations or librations.\n");
         return;
     }
     telva::ephem::interpolate_values(Time, Target, 3, Position);
@@ -211,7 +212,7 @@ void Interpolate_Position(double Time, int Target, double *Position) {
 
 void Interpolate_Nutation(double Time, int Target, double *Nutation) {
     if (Target != telva::ephem::kNutationItem) {
-        std::printf("\n This function only computes nutations.\n");
+        telva::message("\n This function only computes nutations.\n");
         return;
     }
     telva::ephem::interpolate_values(Time, Target, 2, Nutation);
@@ -219,7 +220,7 @@ void Interpolate_Nutation(double Time, int Target, double *Nutation) {
 
 void Interpolate_Libration(double Time, int Target, double *Libration) {
     if (Target != telva::ephem::kLibrationItem) {
-        std::printf("\n This function only computes librations.\n");
+        telva::message("\n This function only computes librations.\n");
         return;
     }
     telva::ephem::interpolate_values(Time, Target, 3, Libration);

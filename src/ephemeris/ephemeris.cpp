@@ -22,6 +22,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/messages.hpp"
+
 static_assert(sizeof(int) == 4, "the file's integers are 32-bit and are read into int");
 static_assert(sizeof(double) == 8, "the file's doubles are IEEE 754 binary64");
 
@@ -95,7 +97,7 @@ std::shared_ptr<const Ephemeris> Ephemeris::open(const char *file_name, int &sta
                                                  HeaderCopies &h) {
     const int fd = file_name ? open_regular(file_name) : -1;
     if (fd < 0) {
-        std::printf("\n Unable to open ephemeris file: %s.\n", file_name ? file_name : "");
+        telva::message("\n Unable to open ephemeris file: %s.\n", file_name ? file_name : "");
         status = kLoadOpenOrDenum;
         return nullptr;
     }
@@ -153,8 +155,7 @@ std::shared_ptr<const Ephemeris> Ephemeris::open(const char *file_name, int &sta
     }
 
     if (denum != kRequiredDenum) {
-        std::printf("\n Opened wrong file: %s", file_name);
-        std::printf(" for ephemeris: %d.\n", kRequiredDenum);
+        telva::message("\n Opened wrong file: %s for ephemeris: %d.\n", file_name, kRequiredDenum);
         e->status_ = kLoadOpenOrDenum;
     }
     status = e->status_;

@@ -11,12 +11,14 @@
 #include <Python.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "python/live_records.hpp"
 #include "python/pointer_string.hpp"
 #include "telva.h"
+#include "telva_messages.h"
 
 #if PY_MAJOR_VERSION >= 3
 #define TELVAC_PY3 1
@@ -429,10 +431,42 @@ static PyObject *_wrap_Equ2Hor(PyObject *, PyObject *args) {
     return result;
 }
 
+// The file name as open() takes it: under Python 3 a str (encoded as os.fsencode does, so
+// names that are not UTF-8 pass through surrogateescape), bytes or a path-like object; under
+// Python 2.7 a str, or a unicode encoded with the file system encoding.  None returns to the
+// default search.
 static PyObject *_wrap_EphemerisSet(PyObject *, PyObject *args) {
-    char *file = nullptr;
-    if (!PyArg_ParseTuple(args, "s:EphemerisSet", &file)) return nullptr;
-    setEphemeris(file);
+    PyObject *file = nullptr;
+    if (!PyArg_ParseTuple(args, "O:EphemerisSet", &file)) return nullptr;
+    if (file == Py_None) {
+        setEphemeris(nullptr);
+        return none();
+    }
+#if TELVAC_PY3
+    PyObject *encoded = nullptr;  // PyUnicode_FSConverter refuses embedded NUL bytes itself
+    if (!PyUnicode_FSConverter(file, &encoded)) return nullptr;
+#else
+    PyObject *encoded = nullptr;
+    if (PyUnicode_Check(file)) {
+        encoded = PyUnicode_AsEncodedString(
+            file, Py_FileSystemDefaultEncoding ? Py_FileSystemDefaultEncoding : "utf-8", "strict");
+        if (encoded == nullptr) return nullptr;
+    } else if (PyString_Check(file)) {
+        Py_INCREF(file);
+        encoded = file;
+    } else {
+        PyErr_Format(PyExc_TypeError, "EphemerisSet() argument 1 must be string, unicode or None, not %.200s",
+                     Py_TYPE(file)->tp_name);
+        return nullptr;
+    }
+    if (std::strlen(PyString_AS_STRING(encoded)) != static_cast<std::size_t>(PyString_GET_SIZE(encoded))) {
+        Py_DECREF(encoded);
+        PyErr_SetString(PyExc_TypeError, "EphemerisSet() argument 1 must be encoded string without null bytes");
+        return nullptr;
+    }
+#endif
+    setEphemeris(PyBytes_AS_STRING(encoded));
+    Py_DECREF(encoded);
     return none();
 }
 
@@ -459,7 +493,15 @@ static PyObject *_wrap_TransformCat(PyObject *, PyObject *args) {
     if (incat == nullptr) return nullptr;
     cat_entry *newcat = record_arg<cat_entry>(newcat_text, 6, "TransformCat");
     if (newcat == nullptr) return nullptr;
+#if TELVAC_PY3
+    // The code is cut as the setters cut it, at a character boundary: transform_cat keeps 3
+    // bytes, which could split a character of the UTF-8 text.
+    char code[sizeof newcat->catalog];
+    store_field(code, newcat_id);
+    transform_cat(option, date_incat, incat, date_newcat, code, newcat);
+#else
     transform_cat(option, date_incat, incat, date_newcat, newcat_id, newcat);
+#endif
     return none();
 }
 
@@ -514,6 +556,42 @@ void set_constant(PyObject *dict, const char *name, PyObject *value) {
     Py_DECREF(value);
 }
 
+// The library's messages, written to the interpreter's sys.stdout as print() would write
+// them, so they come out in order with the script's own output and redirect_stdout catches
+// them.  The library may call this with or without the interpreter lock held.  A message
+// has no exception to raise into: when the write fails it goes to the C standard output;
+// when sys.stdout is None it is dropped, as print() drops it.
+void write_message(const char *text, void *) {
+    if (!Py_IsInitialized()) {
+        std::fputs(text, stdout);
+        return;
+    }
+    const PyGILState_STATE gil = PyGILState_Ensure();
+    PyObject *type = nullptr, *value = nullptr, *trace = nullptr;
+    PyErr_Fetch(&type, &value, &trace);  // a pending exception stays as it was
+    bool written = false;
+    PyObject *out = PySys_GetObject(const_cast<char *>("stdout"));  // borrowed
+    if (out == Py_None) {
+        written = true;
+    } else if (out != nullptr) {
+#if TELVAC_PY3
+        // Bytes that are not UTF-8 (a file name) are shown as \xNN rather than lost.
+        PyObject *str = PyUnicode_DecodeUTF8(text, static_cast<Py_ssize_t>(std::strlen(text)),
+                                             "backslashreplace");
+#else
+        PyObject *str = PyString_FromString(text);
+#endif
+        if (str != nullptr) {
+            written = PyFile_WriteObject(str, out, Py_PRINT_RAW) == 0;
+            Py_DECREF(str);
+        }
+        PyErr_Clear();
+    }
+    PyErr_Restore(type, value, trace);
+    PyGILState_Release(gil);
+    if (!written) std::fputs(text, stdout);
+}
+
 // The constants in the module's dictionary, in their order, and the type-name equivalences.
 void fill_module(PyObject *module) {
     PyObject *d = PyModule_GetDict(module);
@@ -532,6 +610,7 @@ void fill_module(PyObject *module) {
     set_constant(d, "DEG2RAD", PyFloat_FromDouble(DEG2RAD));
     set_constant(d, "RAD2DEG", PyFloat_FromDouble(RAD2DEG));
     telva::py::register_module_equivalences(telva::py::type_registry());
+    telva_set_message_handler(write_message, nullptr);
 }
 
 } // namespace

@@ -5,7 +5,8 @@
 # new_Cat.  All arguments are positional.  A pointer string of the wrong type raises
 # TypeError; one of the right type that names no live record raises ValueError.
 # Place functions return (status, ...) with status 0 on success.
-from typing import Tuple
+import os
+from typing import Optional, Tuple, Union
 
 BodyHandle = str
 LocationHandle = str
@@ -33,7 +34,8 @@ def SiderealTime(jd_high: float, jd_low: float, ee: float, /) -> float: ...
 
 # Earth orientation, ephemeris file, horizon, catalogs.
 def EarthTilt(tjd: float, /) -> Tuple[float, float, float, float, float]: ...
-def EphemerisSet(file: str, /) -> None: ...
+# A file name as open() takes it; None returns to the default search.
+def EphemerisSet(file: Optional[Union[str, bytes, os.PathLike]], /) -> None: ...
 def Equ2Hor(tjd: float, deltat: float, x: float, y: float, location: LocationHandle, ra: float,
             dec: float, ref_option: int, /) -> Tuple[float, float, float, float]: ...
 def TransformHip(hipparcos: CatHandle, fk5: CatHandle, /) -> None: ...

@@ -2,8 +2,10 @@
  * shared object.  Exits non-zero when a value differs from the published one. */
 #include <math.h>
 #include <stdio.h>
+#include <string.h>
 
 #include "telva.h"
+#include "telva_messages.h"
 
 static int failures = 0;
 
@@ -14,7 +16,21 @@ static void check(int ok, const char *what) {
     }
 }
 
+/* A message handler that keeps the last text and counts the calls. */
+struct kept {
+    int calls;
+    char text[128];
+};
+static void keep_message(const char *text, void *user) {
+    struct kept *k = (struct kept *)user;
+    ++k->calls;
+    strncpy(k->text, text, sizeof k->text - 1);
+    k->text[sizeof k->text - 1] = '\0';
+}
+
 int main(void) {
+    struct kept kept = {0, ""};
+    stateType state;
     short y, m, d;
     double hour, gst, tdt, secdiff, dpsi, deps, mobl, tobl, eq;
     double v[3] = {1.0, 0.0, 0.0}, w[3];
@@ -54,5 +70,14 @@ int main(void) {
     check(moved.catalog[3] == '\0' && moved.dec > 89.0, "transform_cat");
 
     printf("%s\n", failures ? "c_api_program: failures" : "c_api_program: ok");
+    /* Messages go to the handler, with its user pointer, and not to standard output. */
+    telva_set_message_handler(keep_message, &kept);
+    Interpolate_State(T0, 11, &state);
+    check(kept.calls == 1 &&
+              strcmp(kept.text, "\n This function does not compute nutations or librations.\n") == 0,
+          "message handler");
+    telva_set_message_handler(NULL, NULL);
+    Interpolate_State(T0, 11, &state); /* printed on standard output again */
+    check(kept.calls == 1, "a null handler restores standard output");
     return failures ? 1 : 0;
 }

@@ -135,6 +135,7 @@ TEST(TransformCat, NoChangeOverNoTimeOrWithoutAnOption) {
         star(23.9999999, -45.0, 3.0, 40.0, 0.02, -30.0),
         star(12.0, 89.0, -2.0, 5.0, 0.3, 10.0),
         star(18.0, -30.0, 0.5, -1.0, 1e-3, 5.0),  // atan2 gives -6h: must come back as 18h
+        star(-1e-17, 10.0, 0.0, 0.0, 0.1, 0.0),   // -1e-17 h plus 24 rounds to 24: 0h, not 24h
     };
     struct Case {
         short option;

@@ -1,10 +1,33 @@
 // The ASCII-to-binary converter: the bundled binary file against the ASCII numbers, the seam
 // between two data files, and each refusal.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cstdlib>
+#include <new>
+#include <set>
 #include <sstream>
+#include <thread>
 
 #include "convert.hpp"
 #include "ephem_test_support.hpp"
+
+// Allocation failure on demand: when g_fail_after is armed (>= 0), the allocation that brings
+// it to zero throws std::bad_alloc, once.  Off (-1) for everything but the one test below.
+std::atomic<long> g_fail_after{-1};
+
+void *operator new(std::size_t n) {
+    if (g_fail_after.load(std::memory_order_relaxed) >= 0 && g_fail_after.fetch_sub(1) == 0) {
+        throw std::bad_alloc();
+    }
+    if (void *p = std::malloc(n == 0 ? 1 : n)) return p;
+    throw std::bad_alloc();
+}
+// Not inlined: the compiler would otherwise pair a free() here with the new-expressions it
+// sees and warn of a mismatch that the replacement above makes correct.
+__attribute__((noinline)) void operator delete(void *p) noexcept { std::free(p); }
+__attribute__((noinline)) void operator delete(void *p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -197,6 +220,12 @@ TEST_F(Convert, RefusesBadData) {
         {"empty data file", {std::string("\r\n\r\n")}, "no data records"},
         {"no data files", {}, "no data files"},
         {"garbage", {std::string("hello world\n")}, "record line"},
+        // Input that cannot be a JPL ASCII text is refused as soon as it shows.
+        {"NUL bytes", {std::string("     1  1018\n\0\0\0\0", 17)}, "binary data"},
+        {"control byte", {std::string("\x01\n")}, "byte 0x01: binary data"},
+        {"endless line", {std::string(5000, '1')}, "longer than 1024 characters"},
+        {"a sea of blank lines", {std::string(3000, '\n') + record_lines(lines_, 1, 1)},
+         ":1001: more than 1000 blank lines in a row"},
     };
     for (const auto &c : cases) {
         const auto r = run(header_, c.texts);
@@ -238,6 +267,8 @@ TEST_F(Convert, RefusesBadHeaders) {
         {"record length", replaced("NCOEFF=  1018", "NCOEFF=  1019"), "NCOEFF"},
         {"names and count differ", replaced("   156\n  DENUM", "   155\n  DENUM"), "GROUP 1040"},
         {"empty header", std::string(), "NCOEFF"},
+        {"binary header", replaced("GROUP   1030", std::string("GROUP\0  1030", 12)), "binary data"},
+        {"huge header", header_ + std::string(300 * 1024, ' '), "not a JPL header file"},
     };
     for (const auto &c : cases) {
         const auto r = run(c.header, {record_lines(lines_, 1, 1)});
@@ -284,6 +315,183 @@ TEST_F(Convert, RefusalLeavesNoOutputFile) {
     Interpolate_State(2451545.0, 2, &st);
     EXPECT_NEAR(st.Position[0], -0.184 * 149597870.691, 2e6);
     telva::ephem::reset_ephemeris_for_tests();
+}
+
+// The names in a folder.
+std::set<std::string> names_in(const fs::path &dir) {
+    std::set<std::string> out;
+    for (const auto &e : fs::directory_iterator(dir)) out.insert(e.path().filename().string());
+    return out;
+}
+
+std::string text_of(const std::string &path) {
+    const auto b = read_bytes(path);
+    return std::string(b.begin(), b.end());
+}
+
+class ConvertFiles : public Convert {
+protected:
+    void SetUp() override {
+        Convert::SetUp();
+        if (IsSkipped()) return;
+        header_path_ = tmp_.file("header.405");
+        good_ = tmp_.file("good.405");
+        gap_ = tmp_.file("gap.405");
+        write_bytes(header_path_, std::vector<char>(header_.begin(), header_.end()));
+        const std::string g = record_lines(lines_, 1, 2);
+        write_bytes(good_, std::vector<char>(g.begin(), g.end()));
+        const std::string b = record_lines(lines_, 4, 4);
+        write_bytes(gap_, std::vector<char>(b.begin(), b.end()));
+    }
+    TempDir tmp_;
+    std::string header_path_, good_, gap_;
+};
+
+TEST_F(ConvertFiles, NeverFollowsOrClobbersAFileItDidNotCreate) {
+    // What lies in the output's folder beforehand: a file of the user's named OUTPUT.part, a
+    // link of that name to another file of the user's, or OUTPUT itself a link.  A success
+    // replaces OUTPUT (the link itself, not its target); nothing else changes, and no
+    // temporary file is left behind.
+    const std::string out = tmp_.file("out.bin");
+    const std::string victim = tmp_.file("victim.txt");
+    struct Case {
+        const char *what;
+        void (*prepare)(const std::string &out, const std::string &victim);
+    };
+    const Case cases[] = {
+        {"OUTPUT.part is a file", [](const std::string &o, const std::string &) {
+             write_bytes(o + ".part", {'m', 'i', 'n', 'e'});
+         }},
+        {"OUTPUT.part is a link", [](const std::string &o, const std::string &v) {
+             ASSERT_EQ(symlink(v.c_str(), (o + ".part").c_str()), 0);
+         }},
+        {"OUTPUT is a link", [](const std::string &o, const std::string &v) {
+             ASSERT_EQ(symlink(v.c_str(), o.c_str()), 0);
+         }},
+    };
+    for (const auto &c : cases) {
+        for (bool succeed : {false, true}) {
+            const std::string what = std::string(c.what) + (succeed ? ", success" : ", refusal");
+            std::error_code ec;
+            fs::remove(out, ec);
+            fs::remove(out + ".part", ec);
+            write_bytes(victim, {'k', 'e', 'e', 'p'});
+            c.prepare(out, victim);
+            const auto before = names_in(tmp_.path());
+            const auto part_before = fs::symlink_status(out + ".part").type();
+            const auto r = telva::de405::convert_files(
+                header_path_, succeed ? std::vector<std::string>{good_} : std::vector<std::string>{good_, gap_}, out);
+            EXPECT_EQ(r.status, succeed ? Status::ok : Status::bad_data) << what << ": " << r.message;
+            EXPECT_EQ(text_of(victim), "keep") << what;
+            EXPECT_EQ(fs::symlink_status(out + ".part").type(), part_before) << what;
+            if (part_before == fs::file_type::regular) {
+                EXPECT_EQ(text_of(out + ".part"), "mine") << what;
+            }
+            auto expected = before;
+            if (succeed) expected.insert("out.bin");
+            EXPECT_EQ(names_in(tmp_.path()), expected) << what << ": a temporary file is left";
+            if (succeed) {
+                EXPECT_EQ(fs::symlink_status(out).type(), fs::file_type::regular) << what;
+                EXPECT_EQ(fs::file_size(out), 4 * kRecBytes) << what;
+            }
+        }
+    }
+}
+
+TEST_F(ConvertFiles, OutputHasTheUsualPermissions) {
+    const std::string out = tmp_.file("out.bin");
+    const mode_t mask = umask(022);
+    const auto r = telva::de405::convert_files(header_path_, {good_}, out);
+    umask(mask);
+    ASSERT_EQ(r.status, Status::ok) << r.message;
+    struct stat st {};
+    ASSERT_EQ(stat(out.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+}
+
+TEST_F(ConvertFiles, StreamsAndRefusesWhatIsNoText) {
+    // Each refusal is quick (the inputs below never end or are large), names the input and
+    // leaves the folder as it was.
+    const std::string out = tmp_.file("out.bin");
+    struct Case {
+        const char *what;
+        std::string header;
+        std::vector<std::string> data;
+        Status status;
+        const char *message_part;
+    };
+    const std::vector<Case> cases = {
+        {"/dev/zero as data", header_path_, {good_, "/dev/zero"}, Status::bad_data,
+         "/dev/zero:1: byte 0x00: binary data, not a JPL ASCII file"},
+        {"/dev/zero as header", "/dev/zero", {good_}, Status::bad_header,
+         "/dev/zero: byte 0x00: binary data, not a JPL header file"},
+        {"a folder as data", header_path_, {tmp_.path().string()}, Status::io_error, "cannot be read"},
+        {"a missing file", header_path_, {tmp_.file("absent.405")}, Status::io_error,
+         "absent.405: cannot be read"},
+        {"a refused header names its file", good_, {good_}, Status::bad_header, "good.405"},
+    };
+    const auto before = names_in(tmp_.path());
+    for (const auto &c : cases) {
+        const auto r = telva::de405::convert_files(c.header, c.data, out);
+        EXPECT_EQ(r.status, c.status) << c.what << ": " << r.message;
+        EXPECT_NE(r.message.find(c.message_part), std::string::npos) << c.what << ": " << r.message;
+        EXPECT_EQ(names_in(tmp_.path()), before) << c.what;
+    }
+    // A pipe is read as it comes.
+    const std::string fifo = tmp_.file("pipe.405");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string g = record_lines(lines_, 1, 3);
+    std::thread writer([&] {
+        std::FILE *f = std::fopen(fifo.c_str(), "w");
+        if (f == nullptr) return;
+        std::fwrite(g.data(), 1, g.size(), f);
+        std::fclose(f);
+    });
+    const auto r = telva::de405::convert_files(header_path_, {fifo}, out);
+    writer.join();
+    EXPECT_EQ(r.status, Status::ok) << r.message;
+    EXPECT_EQ(r.records, 3);
+}
+
+TEST_F(ConvertFiles, OutOfMemoryAnywhereLeavesNothingBehind) {
+    // The k-th allocation of a conversion fails, for every k until the conversion needs no
+    // more: each run either succeeds or reports out of memory, and a failed one leaves no
+    // output and no temporary file.
+    {
+        // Under valgrind its own operator new takes the place of the one above.
+        bool thrown = false;
+        g_fail_after = 0;
+        try {
+            delete new std::string(100, 'x');
+        } catch (const std::bad_alloc &) {
+            thrown = true;
+        }
+        g_fail_after = -1;
+        if (!thrown) GTEST_SKIP() << "allocation failures cannot be injected in this run";
+    }
+    const std::string out = tmp_.file("out.bin");
+    const std::string one = tmp_.file("one.405");
+    const std::string text = record_lines(lines_, 1, 1);
+    write_bytes(one, std::vector<char>(text.begin(), text.end()));
+    const auto before = names_in(tmp_.path());
+    const std::vector<std::string> data = {one};
+    int failures = 0;
+    for (long k = 0;; ++k) {
+        telva::de405::Result r;
+        g_fail_after = k;
+        r = telva::de405::convert_files(header_path_, data, out);
+        const bool failed = g_fail_after.load() < 0;  // the armed allocation was reached
+        g_fail_after = -1;
+        if (!failed) {
+            ASSERT_EQ(r.status, Status::ok) << r.message;
+            break;
+        }
+        ++failures;
+        ASSERT_EQ(r.status, Status::out_of_memory) << "allocation " << k << ": " << r.message;
+        ASSERT_EQ(names_in(tmp_.path()), before) << "allocation " << k;
+    }
+    EXPECT_GT(failures, 10);
+    EXPECT_EQ(fs::file_size(out), 3 * kRecBytes);
 }
 
 }  // namespace

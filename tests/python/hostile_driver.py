@@ -108,7 +108,7 @@ ENTRIES = {
     "JD2Cal": (["d"], "iiif"),
     "SiderealTime": (["d", "d", "d"], "f"),
     "EarthTilt": (["d"], "fffff"),
-    "EphemerisSet": (["s"], None),
+    "EphemerisSet": (["path"], None),
     "MeanStar": (["d", B, "d", "d"], "iff"),
     "Equ2Hor": (["d", "d", "d", "d", L, "d", "d", "h"], "ffff"),
     "TransformHip": ([C, C], None),
@@ -229,6 +229,57 @@ def gen_text(rng):
     return v, text_verdict(v)
 
 
+class PathLike(object):
+    """An object with __fspath__, returning whatever it was given (a str, bytes or not)."""
+
+    def __init__(self, value):
+        self.value = value
+
+    def __fspath__(self):
+        return self.value
+
+    def __repr__(self):
+        return "PathLike(%r)" % (self.value,)
+
+
+def path_verdict(value):
+    """What open() would make of value as a file name: "ok" or "bad"."""
+    if value is None:
+        return "ok"
+    if PY3:
+        try:
+            raw = os.fsencode(value)
+        except (TypeError, UnicodeError):
+            return "bad"
+        return "bad" if b"\0" in raw else "ok"
+    if isinstance(value, unicode):  # noqa: F821 (Python 2)
+        try:
+            value = value.encode(sys.getfilesystemencoding() or "utf-8")
+        except UnicodeError:
+            return "bad"
+    if not isinstance(value, str):
+        return "bad"
+    return "bad" if "\0" in value else "ok"
+
+
+def gen_path(rng):
+    """A file name for EphemerisSet: the texts of gen_text, bytes that are not UTF-8,
+    path-like objects (good and bad), None."""
+    r = rng.random()
+    if r < 0.5:
+        v, _ = gen_text(rng)
+    elif r < 0.65:
+        v = rng.choice(HOSTILE_TEXTS)[1]  # raw bytes (a str under 2.7)
+    elif r < 0.7:
+        v = None
+    elif PY3 and r < 0.85:
+        inner, _ = gen_path(rng)
+        v = PathLike(inner if rng.random() < 0.8 else rng.choice([3, 1.5, PathLike("x")]))
+    else:
+        v = rng.choice([42, 1.5, ["a"], b"a\0b", u"\u20ac", u"/tmp/\u00e9"])
+    return v, path_verdict(v)
+
+
 def forge(rng, rec, records):
     """A handle of record type rec that names no live record of that type."""
     while True:
@@ -294,6 +345,8 @@ def gen_args(rng, name, records):
             v, ok = gen_int(rng, 64)
         elif k == "s":
             v, ok = gen_text(rng)
+        elif k == "path":
+            v, ok = gen_path(rng)
         else:
             v, ok = gen_handle(rng, k[1], records, deleting=name.startswith("delete_"))
         args.append(v)

@@ -362,6 +362,13 @@ class RecordEntries(unittest.TestCase):
             self.assertEqual(getattr(telvac, name + '_set')(h, given), given)
             self.assertEqual(getattr(telvac, name + '_get')(h), stored, (name, given))
             DELETE[kind](h)
+        # TransformCat cuts the new catalog code the way Cat_catalog_set does.
+        out = telvac.new_Cat()
+        for _, given, stored in [c for c in cases if c[0] == 'Cat_catalog'] + [
+                ('', e_acute * 2, e_acute), ('', 'abcd', 'abc'), ('', '', '')]:
+            self.assertIsNone(telvac.TransformCat(0, 2000.0, R.star, 2000.0, given, out))
+            self.assertEqual(telvac.Cat_catalog_get(out), stored, given)
+        telvac.delete_Cat(out)
 
     def test_library_written_text_reads_back(self):
         # transform_cat writes the code it is given; the getter must return a str whatever it is.
@@ -634,14 +641,21 @@ class EphemerisChoice(unittest.TestCase):
     """EphemerisSet passes its text on; it takes effect before the first ephemeris request,
     so each case runs in a fresh interpreter."""
 
+    SCRIPT = ('e = telvac.new_Body(); telvac.Body_number_set(e, 3)\n'
+              's = telvac.new_Body(); telvac.Body_number_set(s, 10)\n'
+              'print(repr(telvac.AppPlanet(2460390.0, s, e)))\n')
+
+    def output_of(self, setup, script=SCRIPT):
+        # Buffered output, as a pipe normally has: the order of texts then depends on who
+        # writes them, not on when each write is flushed.
+        env = dict(os.environ)
+        env.pop('PYTHONUNBUFFERED', None)
+        out = subprocess.check_output([sys.executable, '-c', 'import telvac\n' + setup + script],
+                                      cwd=os.path.dirname(os.path.abspath(__file__)), env=env)
+        return out.decode('ascii', 'backslashreplace' if PY3 else 'replace')
+
     def run_script(self, setup):
-        script = ('import telvac\n' + setup +
-                  'e = telvac.new_Body(); telvac.Body_number_set(e, 3)\n'
-                  's = telvac.new_Body(); telvac.Body_number_set(s, 10)\n'
-                  'print(repr(telvac.AppPlanet(2460390.0, s, e)))\n')
-        out = subprocess.check_output([sys.executable, '-c', script],
-                                      cwd=os.path.dirname(os.path.abspath(__file__)))
-        return eval(out.decode('ascii').strip().splitlines()[-1])
+        return eval(self.output_of(setup).strip().splitlines()[-1])
 
     def test_given_file_is_used(self):
         default = self.run_script('')
@@ -655,6 +669,79 @@ class EphemerisChoice(unittest.TestCase):
         if path and os.path.exists(path):
             chosen = self.run_script('telvac.EphemerisSet(%r)\n' % path)
             self.assertTrue(same(chosen, default))
+
+    def test_names_as_open_takes_them(self):
+        """str, bytes, path-like objects (and under 2.7 unicode) name the file; a name that
+        is not UTF-8 works; None returns to the default search."""
+        import shutil
+        import tempfile
+        path = os.environ.get('TELVAC_EPHEMERIS_BUILD_PATH')
+        if not (path and os.path.exists(path)):
+            self.skipTest('no bundled ephemeris')
+        default = self.run_script('')
+        tmp = tempfile.mkdtemp()
+        try:
+            plain = os.path.join(tmp, 'de405.bin')
+            shutil.copy(path, plain)
+            names = ['%r' % plain, 'u%r' % plain if not PY3 else '%r' % plain.encode('ascii')]
+            if PY3:
+                odd = os.fsencode(tmp) + b'/de405-\xff\xfe.bin'  # not UTF-8
+                os.symlink(plain, odd)
+                names += ['%r' % odd, 'os.fsdecode(%r)' % odd, 'pathlib.Path(%r)' % plain,
+                          'pathlib.PurePosixPath(os.fsdecode(%r))' % odd]
+            else:
+                odd = os.path.join(tmp, u'de405-\u00e9.bin')
+                os.symlink(plain, odd.encode('utf-8'))
+                names += ['%r' % odd]
+            for name in names:
+                got = self.run_script('import os, pathlib\ntelvac.EphemerisSet(%s)\n' % name
+                                      if PY3 else 'telvac.EphemerisSet(%s)\n' % name)
+                self.assertTrue(same(got, default), (name, got))
+            # A name that does not open, then None: the default search again.
+            back = self.run_script('telvac.EphemerisSet("/nonexistent/x")\n'
+                                   'telvac.EphemerisSet(None)\n')
+            self.assertTrue(same(back, default), back)
+        finally:
+            shutil.rmtree(tmp)
+
+    def test_refused_names(self):
+        nul_error = ValueError if PY3 else TypeError
+        for arg, error in ((3, TypeError), (1.5, TypeError), (['x'], TypeError),
+                           ('a\0b', nul_error), (b'a\0b', nul_error)):
+            self.assertRaises(error, telvac.EphemerisSet, arg)
+        if PY3:
+            self.assertRaises(UnicodeEncodeError, telvac.EphemerisSet, u'\ud800')
+
+    def test_messages_go_through_sys_stdout(self):
+        """The loader's message comes out between the rows printed around it, through a
+        pipe, and a replaced sys.stdout receives it."""
+        setup = ('import sys\n'
+                 'telvac.EphemerisSet("/nonexistent/telvac/JPLEPH")\n'
+                 'e = telvac.new_Body(); telvac.Body_number_set(e, 3)\n'
+                 's = telvac.new_Body(); telvac.Body_number_set(s, 10)\n')
+        message = '\n Unable to open ephemeris file: /nonexistent/telvac/JPLEPH.\n'
+        out = self.output_of(setup, 'print("row 1")\n'
+                                    'telvac.AppPlanet(2460390.0, s, e)\n'
+                                    'print("row 2")\n')
+        self.assertEqual(out, 'row 1\n' + message + 'row 2\n')
+        caught = self.output_of(setup, (
+            'import io\n'
+            'buf = io.StringIO() if sys.version_info[0] >= 3 else io.BytesIO()\n'
+            'old, sys.stdout = sys.stdout, buf\n'
+            'status = telvac.AppPlanet(2460390.0, s, e)[0]\n'
+            'sys.stdout = old\n'
+            'print(repr((status, buf.getvalue())))\n'))
+        status, text = eval(caught.strip().splitlines()[-1])
+        self.assertNotEqual(status, 0)
+        self.assertEqual(text, message)
+        if PY3:
+            redirected = self.output_of(setup, (
+                'import contextlib, io\n'
+                'buf = io.StringIO()\n'
+                'with contextlib.redirect_stdout(buf):\n'
+                '    telvac.AppPlanet(2460390.0, s, e)\n'
+                'print(repr(buf.getvalue()))\n'))
+            self.assertEqual(redirected, repr(message) + '\n')
 
 
 if __name__ == '__main__':

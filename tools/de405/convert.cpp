@@ -1,17 +1,25 @@
 // ASCII to binary conversion of the DE405 ephemeris (see convert.hpp).
 #include "convert.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <functional>
 #include <limits>
 #include <map>
+#include <memory>
+#include <new>
 #include <optional>
-#include <sstream>
 #include <system_error>
 
 namespace telva::de405 {
@@ -25,6 +33,14 @@ constexpr int kTitleLines = 3;
 constexpr std::size_t kNameChars = 6;
 constexpr int kMaxConstants = 400;  // 2400 bytes of names
 constexpr int kWorkDoubles = 50;    // K x N the reader accepts per granule
+
+// What a JPL ASCII text can hold.  Its lines are at most 81 characters, and it holds no blank
+// runs; beyond these limits the input is refused as something else, before it is read to the
+// end (a file of NUL bytes, one endless line, or a sea of blank lines).
+constexpr std::size_t kMaxLineChars = 1024;
+constexpr int kMaxBlankRun = 1000;                  // blank lines in a row
+constexpr std::size_t kMaxHeaderBytes = 256 * 1024;  // the DE405 header has 6 kB
+constexpr std::size_t kReadChunk = 64 * 1024;
 
 // Offsets of the fields of record 1.
 constexpr std::size_t kOffNames = 252;
@@ -48,19 +64,141 @@ std::string_view trim(std::string_view s) {
     return s.substr(b, e - b + 1);
 }
 
-std::vector<std::string_view> split_lines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        std::size_t nl = text.find('\n', pos);
-        if (nl == std::string_view::npos) nl = text.size();
-        std::string_view line = text.substr(pos, nl - pos);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        lines.push_back(line);
-        pos = nl + 1;
+// The first byte of [p, p + n) that no text holds (a control character other than tab, CR,
+// LF, VT and FF), or -1.
+int binary_byte(const char *p, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto b = static_cast<unsigned char>(p[i]);
+        if (b < 0x20 && b != '\t' && b != '\n' && b != '\r' && b != '\v' && b != '\f') return b;
     }
-    return lines;
+    return -1;
 }
+
+// The lines of a text held in memory or read from a file, one at a time, without their line
+// ends (a final line without one counts).  Refuses, and then yields no more lines, at a byte
+// that no text holds (a control character other than tab, CR, LF, VT, FF), at a line longer
+// than kMaxLineChars, after kMaxBlankRun blank lines in a row, or on a read error.  Reading
+// a file holds one chunk and one line: memory does not grow with the input.
+class Lines {
+public:
+    Lines(std::string_view text, std::string name, Status status)
+        : rest_(text), name_(std::move(name)), status_(status) {}
+    Lines(std::FILE *file, std::string name, Status status)
+        : file_(file), name_(std::move(name)), status_(status), chunk_(kReadChunk) {}
+
+    // The next line in line (valid until the next call): false at the end of the input or
+    // after a refusal.
+    bool next(std::string_view &line) {
+        if (refusal_ || done_) return false;
+        if (!(file_ ? next_from_file(line) : next_from_memory(line))) return false;
+        ++number_;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (trim(line).empty()) {
+            if (++blank_run_ > kMaxBlankRun) {
+                return refuse("more than " + std::to_string(kMaxBlankRun) +
+                              " blank lines in a row: not a JPL ASCII file");
+            }
+        } else {
+            blank_run_ = 0;
+        }
+        return true;
+    }
+
+    std::size_t number() const { return number_; }  // of the line last returned
+    const std::optional<Refusal> &refusal() const { return refusal_; }
+    // A refusal that names this text and a line.
+    Refusal at(std::size_t line, const std::string &what) const {
+        return Refusal{status_, name_ + ":" + std::to_string(line) + ": " + what};
+    }
+
+private:
+    bool refuse(const std::string &what) {
+        refusal_ = at(number_, what);
+        return false;
+    }
+
+    // Refuses at the first byte of [p, p + n) that no text holds; the line being read is
+    // number_ + 1.
+    bool refuse_binary(const char *p, std::size_t n) {
+        const int b = binary_byte(p, n);
+        if (b < 0) return true;
+        char what[96];
+        std::snprintf(what, sizeof what, "byte 0x%02x: binary data, not a JPL ASCII file", b);
+        ++number_;
+        return refuse(what);
+    }
+
+    bool next_from_memory(std::string_view &line) {
+        if (rest_.empty()) {
+            done_ = true;
+            return false;
+        }
+        std::size_t nl = rest_.find('\n');
+        if (nl == std::string_view::npos) nl = rest_.size();
+        line = rest_.substr(0, nl);
+        rest_.remove_prefix(nl < rest_.size() ? nl + 1 : nl);
+        if (!refuse_binary(line.data(), std::min(line.size(), kMaxLineChars + 1))) return false;
+        if (line.size() > kMaxLineChars) {
+            ++number_;
+            return refuse("a line longer than " + std::to_string(kMaxLineChars) +
+                          " characters: not a JPL ASCII file");
+        }
+        return true;
+    }
+
+    bool next_from_file(std::string_view &line) {
+        line_.clear();
+        bool any = false;
+        while (true) {
+            if (pos_ == len_) {
+                len_ = std::fread(chunk_.data(), 1, chunk_.size(), file_);
+                pos_ = 0;
+                if (len_ == 0) {
+                    if (std::ferror(file_)) {
+                        refusal_ = Refusal{Status::io_error, name_ + ": cannot be read: " +
+                                                                 std::strerror(errno)};
+                        return false;
+                    }
+                    if (!any) {
+                        done_ = true;
+                        return false;
+                    }
+                    break;  // a last line without a line end
+                }
+            }
+            any = true;
+            const char *begin = chunk_.data() + pos_;
+            const auto *nl = static_cast<const char *>(std::memchr(begin, '\n', len_ - pos_));
+            const std::size_t n = nl ? static_cast<std::size_t>(nl - begin) : len_ - pos_;
+            if (!refuse_binary(begin, std::min(n, kMaxLineChars + 1))) return false;
+            if (line_.size() + n > kMaxLineChars) {
+                ++number_;
+                return refuse("a line longer than " + std::to_string(kMaxLineChars) +
+                              " characters: not a JPL ASCII file");
+            }
+            line_.append(begin, n);
+            pos_ += n;
+            if (nl) {
+                ++pos_;
+                break;
+            }
+        }
+        line = line_;
+        return true;
+    }
+
+    std::string_view rest_;
+    std::FILE *file_ = nullptr;
+    std::string name_;
+    Status status_;
+    std::vector<char> chunk_;
+    std::size_t pos_ = 0, len_ = 0;
+    std::string line_;
+    std::size_t number_ = 0;
+    int blank_run_ = 0;
+    bool done_ = false;
+    std::optional<Refusal> refusal_;
+};
 
 std::vector<std::string_view> split_tokens(std::string_view line) {
     std::vector<std::string_view> tokens;
@@ -124,12 +262,17 @@ std::optional<Refusal> header_refusal(const std::string &what) {
 }
 
 std::optional<Refusal> parse_header(std::string_view text, Header &h) {
-    const auto lines = split_lines(text);
+    if (text.size() > kMaxHeaderBytes) {
+        return header_refusal("more than " + std::to_string(kMaxHeaderBytes / 1024) +
+                              " KiB: not a JPL header file");
+    }
+    Lines lines(text, "header", Status::bad_header);
     // Groups: "GROUP   1010" lines and the lines that follow each up to the next group.
     std::map<int, std::vector<std::string_view>> groups;
     int current = -1;
     std::optional<long long> ncoeff;
-    for (const auto line : lines) {
+    std::string_view line;
+    while (lines.next(line)) {
         const auto tokens = split_tokens(line);
         if (!tokens.empty() && tokens[0] == "GROUP") {
             const auto id = tokens.size() == 2 ? parse_int(tokens[1]) : std::nullopt;
@@ -150,6 +293,7 @@ std::optional<Refusal> parse_header(std::string_view text, Header &h) {
         }
         groups[current].push_back(line);
     }
+    if (lines.refusal()) return lines.refusal();
     if (!ncoeff) return header_refusal("missing NCOEFF");
     if (*ncoeff != kRecordDoubles) {
         return header_refusal("NCOEFF is " + std::to_string(*ncoeff) + ", the reader needs " +
@@ -289,8 +433,12 @@ std::vector<char> header_records(const Header &h, double first, double last) {
     return out;
 }
 
+// Where accepted data records go: false when they cannot be written.
+using RecordSink = std::function<bool(const std::array<double, kRecordDoubles> &)>;
+
 struct DataState {
-    std::vector<char> records;  // binary data records
+    explicit DataState(RecordSink sink) : put(std::move(sink)) {}
+    RecordSink put;
     long long count = 0;
     double first = 0.0;
     double prev_beg = 0.0;
@@ -298,44 +446,45 @@ struct DataState {
     std::array<double, kRecordDoubles> prev{};
 };
 
-std::optional<Refusal> parse_data(std::string_view text, const std::string &name, bool later_file,
+std::optional<Refusal> parse_data(Lines &lines, const std::string &name, bool later_file,
                                   double step, DataState &st) {
-    const auto lines = split_lines(text);
-    auto refuse = [&](std::size_t line, const std::string &what) {
-        return Refusal{Status::bad_data, name + ":" + std::to_string(line + 1) + ": " + what};
-    };
-    std::size_t i = 0;
+    auto refuse = [&](std::size_t line, const std::string &what) { return lines.at(line, what); };
     long long prev_recno = 0;
     bool first_in_file = true;
     std::array<double, kRecordDoubles> rec{};
+    std::string_view line;
     while (true) {
-        while (i < lines.size() && trim(lines[i]).empty()) ++i;
-        if (i == lines.size()) break;
-        const std::size_t head_line = i;
-        const auto head = split_tokens(lines[i]);
+        bool more;
+        while ((more = lines.next(line)) && trim(line).empty()) {
+        }
+        if (!more) break;
+        const std::size_t head_line = lines.number();
+        const auto head = split_tokens(line);
         const auto recno = head.size() == 2 ? parse_int(head[0]) : std::nullopt;
         const auto ncoeff = head.size() == 2 ? parse_int(head[1]) : std::nullopt;
         if (!recno || !ncoeff) {
-            return refuse(i, "expected a record line 'number 1018'");
+            return refuse(head_line, "expected a record line 'number 1018'");
         }
-        if (*ncoeff != kRecordDoubles) return refuse(i, "a record must hold 1018 numbers");
+        if (*ncoeff != kRecordDoubles) return refuse(head_line, "a record must hold 1018 numbers");
         if (!first_in_file && *recno != prev_recno + 1) {
             if (*recno > prev_recno + 1) {
-                return refuse(i, "gap: record " + std::to_string(*recno) + " follows record " +
-                                     std::to_string(prev_recno));
+                return refuse(head_line, "gap: record " + std::to_string(*recno) +
+                                             " follows record " + std::to_string(prev_recno));
             }
-            return refuse(i, "record " + std::to_string(*recno) + " out of order after record " +
-                                 std::to_string(prev_recno));
+            return refuse(head_line, "record " + std::to_string(*recno) +
+                                         " out of order after record " + std::to_string(prev_recno));
         }
-        ++i;
         int k = 0;
-        for (int l = 0; l < kLinesPerRecord; ++l, ++i) {
-            if (i == lines.size()) return refuse(i - 1, "the file ends inside a record");
-            const auto tokens = split_tokens(lines[i]);
-            if (tokens.size() != 3) return refuse(i, "expected 3 numbers on the line");
+        for (int l = 0; l < kLinesPerRecord; ++l) {
+            if (!lines.next(line)) {
+                if (lines.refusal()) return lines.refusal();
+                return refuse(lines.number(), "the file ends inside a record");
+            }
+            const auto tokens = split_tokens(line);
+            if (tokens.size() != 3) return refuse(lines.number(), "expected 3 numbers on the line");
             for (const auto t : tokens) {
                 const auto v = parse_real(t);
-                if (!v) return refuse(i, "malformed number '" + std::string(t) + "'");
+                if (!v) return refuse(lines.number(), "malformed number '" + std::string(t) + "'");
                 if (k < kRecordDoubles) rec[k] = *v;
                 ++k;
             }
@@ -366,10 +515,8 @@ std::optional<Refusal> parse_data(std::string_view text, const std::string &name
             }
         }
         if (keep) {
+            if (!st.put(rec)) return Refusal{Status::io_error, "writing the output failed"};
             if (st.count == 0) st.first = beg;
-            const std::size_t at = st.records.size();
-            st.records.resize(at + kRecordBytes);
-            std::memcpy(st.records.data() + at, rec.data(), kRecordBytes);
             ++st.count;
             st.prev_beg = beg;
             st.prev_end = end;
@@ -378,95 +525,245 @@ std::optional<Refusal> parse_data(std::string_view text, const std::string &name
         prev_recno = *recno;
         first_in_file = false;
     }
+    if (lines.refusal()) return lines.refusal();
     if (first_in_file) return Refusal{Status::bad_data, name + ": no data records"};
     return std::nullopt;
 }
 
-bool read_file(const std::string &path, std::string &out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    if (in.bad()) return false;
-    out = std::move(ss).str();
-    return true;
+// Closes a FILE on scope exit.
+struct FileCloser {
+    void operator()(std::FILE *f) const { std::fclose(f); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+FilePtr open_input(const std::string &path) { return FilePtr(std::fopen(path.c_str(), "rb")); }
+
+std::optional<Refusal> cannot_read(const std::string &path) {
+    return Refusal{Status::io_error, path + ": cannot be read: " + std::strerror(errno)};
 }
 
-}  // namespace
+// Reads the header file whole: it is small, and anything larger than a header is refused
+// after kMaxHeaderBytes + 1 bytes.
+std::optional<Refusal> read_header(const std::string &path, std::string &out) {
+    const FilePtr f = open_input(path);
+    if (!f) return cannot_read(path);
+    std::vector<char> chunk(kReadChunk);
+    while (true) {
+        const std::size_t n = std::fread(chunk.data(), 1, chunk.size(), f.get());
+        if (n == 0) break;
+        if (const int b = binary_byte(chunk.data(), n); b >= 0) {
+            char what[96];
+            std::snprintf(what, sizeof what, ": byte 0x%02x: binary data, not a JPL header file", b);
+            return Refusal{Status::bad_header, path + what};
+        }
+        out.append(chunk.data(), n);
+        if (out.size() > kMaxHeaderBytes) {
+            return Refusal{Status::bad_header, path + ": more than " +
+                                                   std::to_string(kMaxHeaderBytes / 1024) +
+                                                   " KiB: not a JPL header file"};
+        }
+    }
+    if (std::ferror(f.get())) return cannot_read(path);
+    return std::nullopt;
+}
 
-Result convert_texts(std::string_view header_text, const std::vector<std::string_view> &data_texts,
-                     std::ostream &out, const std::vector<std::string> &data_names) {
+// The temporary file being written, for remove_pending_output (a signal handler): a plain
+// array, as a handler may read nothing else.
+char g_pending[4096];
+volatile std::sig_atomic_t g_has_pending = 0;
+
+void register_pending(const std::string &path) {
+    g_has_pending = 0;
+    if (path.empty() || path.size() >= sizeof g_pending) return;
+    std::memcpy(g_pending, path.c_str(), path.size() + 1);
+    g_has_pending = 1;
+}
+
+// The temporary output file: created with O_EXCL beside the output (mkstemp), so it is never
+// a file or a link that was there before.  Removed on destruction unless renamed into place,
+// and only while the name still leads to the file created here.
+class TempFile {
+public:
+    // Nothing here allocates after mkstemp: a failure from then on is reported by file()
+    // being null, and the destructor removes what was created.
+    explicit TempFile(const std::string &output_path) : path_(output_path + ".part.XXXXXX") {
+        const int fd = mkstemp(path_.data());
+        if (fd < 0) {
+            error_ = std::strerror(errno);
+            path_.clear();
+            return;
+        }
+        struct stat st {};
+        if (fstat(fd, &st) == 0) {
+            dev_ = st.st_dev;
+            ino_ = st.st_ino;
+        }
+        register_pending(path_);
+        // mkstemp makes the file private; the output gets the permissions a new file would.
+        const mode_t mask = umask(0);
+        umask(mask);
+        (void)fchmod(fd, 0666 & ~mask);
+        file_.reset(fdopen(fd, "w+b"));
+        if (!file_) {
+            error_ = std::strerror(errno);
+            ::close(fd);
+        }
+    }
+    TempFile(const TempFile &) = delete;
+    TempFile &operator=(const TempFile &) = delete;
+    ~TempFile() {
+        file_.reset();
+        if (!path_.empty() && !renamed_ && ours()) ::unlink(path_.c_str());
+        if (!path_.empty()) register_pending({});
+    }
+
+    std::FILE *file() const { return file_.get(); }
+    const char *error() const { return error_; }
+    const std::string &path() const { return path_; }
+
+    // Flushes and closes the file and renames it to output_path: false with errno set when
+    // any step fails (the file is then removed by the destructor).
+    bool commit(const std::string &output_path) {
+        if (std::fflush(file_.get()) != 0 || fsync(fileno(file_.get())) != 0) return false;
+        if (std::fclose(file_.release()) != 0) return false;
+        if (!ours()) {
+            errno = EEXIST;
+            return false;
+        }
+        if (std::rename(path_.c_str(), output_path.c_str()) != 0) return false;
+        renamed_ = true;
+        return true;
+    }
+
+private:
+    bool ours() const {
+        struct stat st {};
+        return ::lstat(path_.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == dev_ &&
+               st.st_ino == ino_;
+    }
+
+    FilePtr file_;
+    std::string path_;
+    const char *error_ = "";
+    dev_t dev_ = 0;
+    ino_t ino_ = 0;
+    bool renamed_ = false;
+};
+
+Result refused(const Refusal &r) {
     Result result;
-    auto fail = [&](const Refusal &r) {
-        result.status = r.status;
-        result.message = r.message;
-        result.records = 0;
-        return result;
-    };
+    result.status = r.status;
+    result.message = r.message;
+    return result;
+}
+
+Result convert_streams(const std::string &header_path, const std::vector<std::string> &data_paths,
+                       const std::string &output_path) {
+    std::string header_text;
+    if (auto r = read_header(header_path, header_text)) return refused(*r);
     Header h;
-    if (auto r = parse_header(header_text, h)) return fail(*r);
-    if (data_texts.empty()) return fail({Status::bad_data, "no data files given"});
-    DataState st;
-    for (std::size_t f = 0; f < data_texts.size(); ++f) {
-        const std::string name =
-            f < data_names.size() ? data_names[f] : "data file " + std::to_string(f + 1);
-        if (auto r = parse_data(data_texts[f], name, f > 0, h.span[2], st)) return fail(*r);
+    if (auto r = parse_header(header_text, h)) {
+        Refusal named = *r;
+        if (named.message.rfind("header", 0) == 0) named.message.replace(0, 6, header_path);
+        return refused(named);
+    }
+    if (data_paths.empty()) return refused({Status::bad_data, "no data files given"});
+
+    TempFile tmp(output_path);
+    if (!tmp.file()) {
+        return refused({Status::io_error, output_path + ": cannot create a temporary file beside it: " +
+                                              tmp.error()});
+    }
+    std::FILE *out = tmp.file();
+    // The data records go straight to their place in the file; the two header records, which
+    // need the first and last dates, are written last.
+    if (std::fseek(out, static_cast<long>(2 * kRecordBytes), SEEK_SET) != 0) {
+        return refused({Status::io_error, tmp.path() + ": " + std::strerror(errno)});
+    }
+    DataState st([out](const std::array<double, kRecordDoubles> &rec) {
+        return std::fwrite(rec.data(), sizeof(double), rec.size(), out) == rec.size();
+    });
+    for (std::size_t f = 0; f < data_paths.size(); ++f) {
+        const FilePtr in = open_input(data_paths[f]);
+        if (!in) return refused(*cannot_read(data_paths[f]));
+        Lines lines(in.get(), data_paths[f], Status::bad_data);
+        if (auto r = parse_data(lines, data_paths[f], f > 0, h.span[2], st)) {
+            if (r->status == Status::io_error && r->message == "writing the output failed") {
+                r->message = tmp.path() + ": writing failed: " + std::strerror(errno);
+            }
+            return refused(*r);
+        }
     }
     const auto head = header_records(h, st.first, st.prev_end);
-    out.write(head.data(), static_cast<std::streamsize>(head.size()));
-    out.write(st.records.data(), static_cast<std::streamsize>(st.records.size()));
-    out.flush();
-    if (!out) return fail({Status::io_error, "writing the output failed"});
+    if (std::fseek(out, 0, SEEK_SET) != 0 ||
+        std::fwrite(head.data(), 1, head.size(), out) != head.size()) {
+        return refused({Status::io_error, tmp.path() + ": writing failed: " + std::strerror(errno)});
+    }
+    if (!tmp.commit(output_path)) {
+        return refused({Status::io_error, output_path + ": cannot be written: " + std::strerror(errno)});
+    }
+    Result result;
     result.records = st.count;
     result.first = st.first;
     result.last = st.prev_end;
     return result;
 }
 
+}  // namespace
+
+Result convert_texts(std::string_view header_text, const std::vector<std::string_view> &data_texts,
+                     std::ostream &out, const std::vector<std::string> &data_names) {
+    try {
+        Header h;
+        if (auto r = parse_header(header_text, h)) return refused(*r);
+        if (data_texts.empty()) return refused({Status::bad_data, "no data files given"});
+        // Held until the whole input is accepted: out receives nothing on a refusal.
+        std::vector<char> records;
+        DataState st([&records](const std::array<double, kRecordDoubles> &rec) {
+            const std::size_t at = records.size();
+            records.resize(at + kRecordBytes);
+            std::memcpy(records.data() + at, rec.data(), kRecordBytes);
+            return true;
+        });
+        for (std::size_t f = 0; f < data_texts.size(); ++f) {
+            const std::string name =
+                f < data_names.size() ? data_names[f] : "data file " + std::to_string(f + 1);
+            Lines lines(data_texts[f], name, Status::bad_data);
+            if (auto r = parse_data(lines, name, f > 0, h.span[2], st)) return refused(*r);
+        }
+        const auto head = header_records(h, st.first, st.prev_end);
+        out.write(head.data(), static_cast<std::streamsize>(head.size()));
+        out.write(records.data(), static_cast<std::streamsize>(records.size()));
+        out.flush();
+        if (!out) return refused({Status::io_error, "writing the output failed"});
+        Result result;
+        result.records = st.count;
+        result.first = st.first;
+        result.last = st.prev_end;
+        return result;
+    } catch (const std::bad_alloc &) {
+        return refused({Status::out_of_memory, "out of memory"});
+    }
+}
+
+void remove_pending_output() noexcept {
+    if (g_has_pending) {
+        g_has_pending = 0;
+        ::unlink(g_pending);
+    }
+}
+
 Result convert_files(const std::string &header_path, const std::vector<std::string> &data_paths,
                      const std::string &output_path) {
-    Result result;
-    std::string header;
-    if (!read_file(header_path, header)) {
-        result.status = Status::io_error;
-        result.message = header_path + ": cannot be read";
-        return result;
+    // Every way out, a refusal, a failed write or an exhausted memory, removes the temporary
+    // file (TempFile's destructor) before the result is returned.
+    try {
+        return convert_streams(header_path, data_paths, output_path);
+    } catch (const std::bad_alloc &) {
+        return refused({Status::out_of_memory, "out of memory"});
+    } catch (const std::exception &e) {
+        return refused({Status::io_error, e.what()});
     }
-    std::vector<std::string> texts(data_paths.size());
-    for (std::size_t i = 0; i < data_paths.size(); ++i) {
-        if (!read_file(data_paths[i], texts[i])) {
-            result.status = Status::io_error;
-            result.message = data_paths[i] + ": cannot be read";
-            return result;
-        }
-    }
-    std::vector<std::string_view> views(texts.begin(), texts.end());
-
-    const std::string part = output_path + ".part";
-    {
-        std::ofstream out(part, std::ios::binary | std::ios::trunc);
-        if (!out) {
-            result.status = Status::io_error;
-            result.message = part + ": cannot be written";
-            return result;
-        }
-        result = convert_texts(header, views, out, data_paths);
-        out.close();
-        if (result.status == Status::ok && !out) {
-            result.status = Status::io_error;
-            result.message = part + ": writing failed";
-        }
-    }
-    if (result.status != Status::ok) {
-        std::remove(part.c_str());
-        return result;
-    }
-    if (std::rename(part.c_str(), output_path.c_str()) != 0) {
-        std::remove(part.c_str());
-        result.status = Status::io_error;
-        result.message = output_path + ": cannot be written";
-    }
-    return result;
 }
 
 }  // namespace telva::de405

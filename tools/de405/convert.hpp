@@ -22,6 +22,7 @@ enum class Status : int {
     bad_header = 1,  // the header text: missing or malformed group, number or triple
     bad_data = 2,    // a data text: malformed record, number, gap, order or span
     io_error = 3,    // a file could not be read or the output written
+    out_of_memory = 4,
 };
 
 struct Result {
@@ -32,17 +33,26 @@ struct Result {
     double last = 0.0;      // last date covered (ss[1])
 };
 
-// Converts texts held in memory.  data_texts are the data files in time order; each entry
+// Converts texts held in memory, with the same checks as convert_files.  data_texts are the data files in time order; each entry
 // of data_names names its text in messages (may be shorter than data_texts).  The binary
 // file is written to out only when the whole input is accepted; on a refusal out receives
 // nothing.
 Result convert_texts(std::string_view header_text, const std::vector<std::string_view> &data_texts,
                      std::ostream &out, const std::vector<std::string> &data_names = {});
 
-// Reads the named files and writes output_path.  The output is written to a temporary file
-// beside output_path and renamed into place on success; on a refusal no output file is
-// left behind (an existing output_path is left as it was).
+// Reads the named files and writes output_path.  The input is streamed: memory stays a small
+// constant whatever the files hold (the header, at most 256 KiB, is read whole), and input
+// that cannot be a JPL ASCII file (binary bytes, a line of more than 1024 characters, more
+// than 1000 blank lines in a row, a larger header) is refused as soon as it shows.  Data
+// files may be pipes.  The output is written to a new temporary file beside output_path
+// (output_path + ".part.XXXXXX", created with O_EXCL, so no existing file or link is
+// followed or overwritten) and renamed into place on success.  On any failure, out of memory
+// included, the temporary file is removed and an existing output_path is left as it was.
 Result convert_files(const std::string &header_path, const std::vector<std::string> &data_paths,
                      const std::string &output_path);
+
+// Removes the temporary file of a conversion under way, if any.  Safe in a signal handler: the
+// command-line program calls it when interrupted.
+void remove_pending_output() noexcept;
 
 }  // namespace telva::de405
