@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The ASCII-to-binary converter under a memory limit (ulimit -v in a subshell):
 #   converter_memory_limit.sh CONVERTER ASCII_DIR BUNDLED_BIN [LIMIT_KB]
-# The bundled conversion succeeds and gives the bundled file byte for byte; input that cannot
+# The bundled conversion (every ascp*.405 in time order) succeeds and gives the bundled file byte for byte; input that cannot
 # be a JPL ASCII file (200 MB of blank lines from a pipe, /dev/zero, an endless line) is
 # refused with exit status 1 and its message, in bounded time and without leaving a file.
 set -u
@@ -31,7 +31,7 @@ check() {
 
 c=$(printf '%q' "$conv") h=$(printf '%q' "$ascii/header.405")
 check "bundled files" 0 "" \
-  "$c out.bin $h $(printf '%q ' "$ascii/ascp2000.405" "$ascii/ascp2020.405")"
+  "$c out.bin $h $(printf '%q ' "$ascii"/ascp*.405)"
 if ! cmp -s "$work/out/out.bin" "$bundled"; then
   echo "FAIL bundled files: the output differs from $bundled"; failures=$((failures + 1))
 fi
