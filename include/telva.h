@@ -18,9 +18,15 @@
  *   - Functions that can fail return a 16-bit status, 0 for success; on failure the output
  *     angles (and a planet's distance) are set to 0.
  *
- * The library keeps a few process-wide caches (Earth state, nutation, the ephemeris file and
- * its held record).  It starts no thread and takes no lock: callers on several threads must
- * serialise their calls.
+ * Threads: every function may be called from any thread.  What the library keeps for speed
+ * (the Earth state, the nutation angles, the rotations, the held ephemeris record) belongs to
+ * a default context of the calling thread, made on its first call, so threads need no lock and
+ * a single-threaded program sees exactly the behaviour described below.  What a caller sets is
+ * process-wide: the setEphemeris name, the file loaded for the default contexts (opened once,
+ * shared by every thread and read with positioned reads, so forked children are safe too) and
+ * the cel_pole offsets, which every thread's next call takes.  The header copies ss, jplau,
+ * em_ratio, buffer, ipt and lpt are written, under a lock, only while that file is loaded;
+ * read them when no other thread may be loading it.  telva_r.h offers explicit contexts.
  */
 #ifndef TELVA_H
 #define TELVA_H
@@ -107,8 +113,9 @@ TELVA_API extern const short FN1;
  * Time and Earth orientation
  *
  * None of these functions fails or allocates.  earthtilt (and so nutate and pnsw) keeps the
- * nutation angles of the last evaluation and the date of the previous call as process-wide
- * state, and adds the pole offsets set by cel_pole; nothing else keeps state.
+ * nutation angles of the last evaluation and the date of the previous call in the calling
+ * thread's default context, and adds the pole offsets set by cel_pole; nothing else keeps
+ * state.
  * ------------------------------------------------------------------------------------- */
 
 /* Julian date of a Gregorian calendar date and hour (Fliegel and Van Flandern, 1968).
@@ -181,13 +188,13 @@ TELVA_API short nutation_angles(double t, double *longnutation, double *obliqnut
  *   deps  out: nutation in obliquity including the pole offset, arcseconds
  * The nutation series is evaluated on the first call and whenever tjd differs from the
  * previous call's date by more than 1e-6 day (or is NaN); otherwise the remembered angles
- * are used.  The previous call's date is replaced on every call.  Not safe for concurrent
- * use. */
+ * are used.  The previous call's date is replaced on every call.  The remembered values are
+ * the calling thread's own. */
 TELVA_API void earthtilt(double tjd, double *mobl, double *tobl, double *eq, double *dpsi,
                          double *deps);
 
 /* Sets the celestial pole offsets added to the nutation angles by every later earthtilt call
- * (whether or not it evaluates the series).
+ * in any thread (whether or not it evaluates the series).
  *   del_dpsi  offset in longitude, arcseconds
  *   del_deps  offset in obliquity, arcseconds
  * Both 0 (the initial values) give the plain 1980 theory. */
@@ -443,8 +450,8 @@ TELVA_API short astro_planet(double tjd, const body *ss_object, const body *eart
  * coefficients of the items 0 Mercury, 1 Venus, 2 Earth-Moon barycentre, 3 Mars, 4 Jupiter,
  * 5 Saturn, 6 Uranus, 7 Neptune, 8 Pluto, 9 Moon (geocentric), 10 Sun, 11 nutations and the
  * librations, in km (items 0-10, about the solar-system barycentre except the Moon).
- * The reader holds one data record and replaces it as requested dates move; the file is
- * opened on the first request and stays open.
+ * The reader holds one data record per thread and replaces it as requested dates move; the
+ * file is opened on the first request (of any thread) and stays open.
  *
  * Which file: the name given to setEphemeris; with no name given, "JPLEPH" in the working
  * directory when it exists; otherwise the ephemeris bundled with the library (2000-2040):

@@ -125,6 +125,9 @@ class StaleHandles(unittest.TestCase):
         self.assertEqual(telvac.AppPlanet(2455197.5, again[1], again[0])[0], 0)
 
     def test_memory_stays_bounded(self):
+        if 'libasan' in os.environ.get('LD_PRELOAD', ''):
+            # The sanitizer's quarantine keeps freed table nodes resident on purpose.
+            self.skipTest('resident memory is not the module\'s under the address sanitizer')
         for new, delete, _, _ in KINDS.values():
             for _ in irange(20000):
                 delete(new())
