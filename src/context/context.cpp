@@ -22,6 +22,13 @@ int ipt[3][12];
 int lpt[3];
 
 namespace telva {
+
+namespace context_detail {
+std::atomic<unsigned long> g_ephemeris_version{0};
+std::atomic<unsigned long> g_pole_version{0};
+__thread Context *t_default = nullptr;
+} // namespace context_detail
+
 namespace {
 
 // What callers set for the default contexts, process-wide.
@@ -34,8 +41,8 @@ struct ProcessSettings {
     kept::PoleOffsets pole;
     // Bumped (under the lock) by every load for the default contexts and every cel_pole;
     // read without the lock on each entry of an unsuffixed function.
-    std::atomic<unsigned long> ephemeris_version{0};
-    std::atomic<unsigned long> pole_version{0};
+    std::atomic<unsigned long> &ephemeris_version = context_detail::g_ephemeris_version;
+    std::atomic<unsigned long> &pole_version = context_detail::g_pole_version;
 };
 
 ProcessSettings &process() {
@@ -95,19 +102,21 @@ int load_locked(ProcessSettings &p, const char *name) {
 
 namespace context_detail {
 
-Context &thread_default() {
-    thread_local Context ctx = [] {
-        Context c;
-        c.is_default = true;
-        return c;
-    }();
-    return ctx;
-}
+// Owns a thread's default context; at thread exit the context goes and the thread-local
+// pointer with it.
+struct DefaultHolder {
+    std::unique_ptr<Context> ctx;
+    ~DefaultHolder() { t_default = nullptr; }
+};
 
-bool out_of_date(const Context &ctx) {
-    const ProcessSettings &p = process();
-    return ctx.ephemeris_version != p.ephemeris_version.load(std::memory_order_acquire) ||
-           ctx.pole_version != p.pole_version.load(std::memory_order_acquire);
+Context &make_thread_default() {
+    thread_local DefaultHolder holder;
+    if (!holder.ctx) {
+        holder.ctx = std::make_unique<Context>();
+        holder.ctx->is_default = true;
+    }
+    t_default = holder.ctx.get();
+    return *holder.ctx;
 }
 
 void adopt_process_settings(Context &ctx) {
@@ -185,7 +194,7 @@ void set_process_pole_offsets(double psi_cor, double eps_cor) {
 
 void reset_process_ephemeris_for_tests() {
     ProcessSettings &p = process();
-    Context &ctx = context_detail::thread_default();
+    Context &ctx = default_context();
     {
         std::lock_guard<std::mutex> guard(p.lock);
         p.name.clear();

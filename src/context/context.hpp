@@ -19,6 +19,7 @@
 // A context is used by one thread at a time; contexts need no lock between them.
 #pragma once
 
+#include <atomic>
 #include <memory>
 
 #include "ephemeris/ephem_types.hpp"
@@ -145,8 +146,13 @@ namespace telva {
 using Context = telva_context;
 
 namespace context_detail {
-Context &thread_default();
-bool out_of_date(const Context &ctx);  // the process settings changed since ctx adopted them
+// Bumped by every load for the default contexts and every cel_pole (context.cpp).
+extern std::atomic<unsigned long> g_ephemeris_version;
+extern std::atomic<unsigned long> g_pole_version;
+// The calling thread's default context once made (C-style thread-local data: one load on the
+// usual path, no initialisation guard; 8 bytes of static TLS, also in a loaded module).
+extern __thread Context *t_default __attribute__((tls_model("initial-exec")));
+Context &make_thread_default();
 void adopt_process_settings(Context &ctx);
 } // namespace context_detail
 
@@ -154,9 +160,13 @@ void adopt_process_settings(Context &ctx);
 // (ephemeris loads and pole offsets made since its last call): two atomic loads on the
 // usual path.
 inline Context &default_context() {
-    Context &ctx = context_detail::thread_default();
-    if (context_detail::out_of_date(ctx)) context_detail::adopt_process_settings(ctx);
-    return ctx;
+    Context *ctx = context_detail::t_default;
+    if (ctx == nullptr) ctx = &context_detail::make_thread_default();
+    if (ctx->ephemeris_version !=
+            context_detail::g_ephemeris_version.load(std::memory_order_acquire) ||
+        ctx->pole_version != context_detail::g_pole_version.load(std::memory_order_acquire))
+        context_detail::adopt_process_settings(*ctx);
+    return *ctx;
 }
 
 // Drops every kept computed value (nutation, Earth state, rotations, site vectors, observer

@@ -118,29 +118,34 @@ TELVA_API short astro_planet_r(telva_context *ctx, double tjd, const body *ss_ob
 
 TELVA_API short app_planet(double tjd, const body *ss_object, const body *earth, double *ra,
                            double *dec, double *dis) {
-    return app_planet_r(&telva::default_context(), tjd, ss_object, earth, ra, dec, dis);
+    return planet_place(telva::default_context(), tjd, *ss_object, *earth, nullptr,
+                        PlanetPlace::kApparent, *ra, *dec, *dis);
 }
 
 TELVA_API short topo_planet(double tjd, const body *ss_object, const body *earth, double deltat,
                             const site_info *location, double *ra, double *dec, double *dis) {
-    return topo_planet_r(&telva::default_context(), tjd, ss_object, earth, deltat, location, ra,
-                         dec, dis);
+    const Site site{deltat, location};
+    return planet_place(telva::default_context(), tjd, *ss_object, *earth, &site,
+                        PlanetPlace::kTopocentric, *ra, *dec, *dis);
 }
 
 TELVA_API short virtual_planet(double tjd, const body *ss_object, const body *earth, double *ra,
                                double *dec, double *dis) {
-    return virtual_planet_r(&telva::default_context(), tjd, ss_object, earth, ra, dec, dis);
+    return planet_place(telva::default_context(), tjd, *ss_object, *earth, nullptr,
+                        PlanetPlace::kVirtual, *ra, *dec, *dis);
 }
 
 TELVA_API short local_planet(double tjd, const body *ss_object, const body *earth, double deltat,
                              const site_info *location, double *ra, double *dec, double *dis) {
-    return local_planet_r(&telva::default_context(), tjd, ss_object, earth, deltat, location, ra,
-                          dec, dis);
+    const Site site{deltat, location};
+    return planet_place(telva::default_context(), tjd, *ss_object, *earth, &site,
+                        PlanetPlace::kLocal, *ra, *dec, *dis);
 }
 
 TELVA_API short astro_planet(double tjd, const body *ss_object, const body *earth, double *ra,
                              double *dec, double *dis) {
-    return astro_planet_r(&telva::default_context(), tjd, ss_object, earth, ra, dec, dis);
+    return planet_place(telva::default_context(), tjd, *ss_object, *earth, nullptr,
+                        PlanetPlace::kAstrometric, *ra, *dec, *dis);
 }
 
 } // extern "C"

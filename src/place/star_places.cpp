@@ -80,27 +80,34 @@ TELVA_API short local_star_r(telva_context *ctx, double tjd, const body *earth, 
 
 TELVA_API short app_star(double tjd, const body *earth, const cat_entry *star, double *ra,
                          double *dec) {
-    return app_star_r(&telva::default_context(), tjd, earth, star, ra, dec);
+    return star_place(telva::default_context(), tjd, *earth, nullptr, *star, StarPlace::kApparent,
+                      *ra, *dec);
 }
 
 TELVA_API short virtual_star(double tjd, const body *earth, const cat_entry *star, double *ra,
                              double *dec) {
-    return virtual_star_r(&telva::default_context(), tjd, earth, star, ra, dec);
+    return star_place(telva::default_context(), tjd, *earth, nullptr, *star, StarPlace::kVirtual,
+                      *ra, *dec);
 }
 
 TELVA_API short astro_star(double tjd, const body *earth, const cat_entry *star, double *ra,
                            double *dec) {
-    return astro_star_r(&telva::default_context(), tjd, earth, star, ra, dec);
+    return star_place(telva::default_context(), tjd, *earth, nullptr, *star,
+                      StarPlace::kAstrometric, *ra, *dec);
 }
 
 TELVA_API short topo_star(double tjd, const body *earth, double deltat, const cat_entry *star,
                           const site_info *location, double *ra, double *dec) {
-    return topo_star_r(&telva::default_context(), tjd, earth, deltat, star, location, ra, dec);
+    const Site site{deltat, location};
+    return star_place(telva::default_context(), tjd, *earth, &site, *star, StarPlace::kApparent,
+                      *ra, *dec);
 }
 
 TELVA_API short local_star(double tjd, const body *earth, double deltat, const cat_entry *star,
                            const site_info *location, double *ra, double *dec) {
-    return local_star_r(&telva::default_context(), tjd, earth, deltat, star, location, ra, dec);
+    const Site site{deltat, location};
+    return star_place(telva::default_context(), tjd, *earth, &site, *star, StarPlace::kVirtual,
+                      *ra, *dec);
 }
 
 } // extern "C"
