@@ -186,10 +186,10 @@ TELVA_API short nutation_angles(double t, double *longnutation, double *obliqnut
  *         (the ee of sidereal_time for apparent sidereal time)
  *   dpsi  out: nutation in longitude including the pole offset, arcseconds
  *   deps  out: nutation in obliquity including the pole offset, arcseconds
- * The nutation series is evaluated on the first call and whenever tjd differs from the
- * previous call's date by more than 1e-6 day (or is NaN); otherwise the remembered angles
- * are used.  The previous call's date is replaced on every call.  The remembered values are
- * the calling thread's own. */
+ * The nutation series is evaluated on the first call and whenever tjd differs from the date
+ * of the last evaluation by more than 1e-6 day (or is NaN); otherwise the remembered angles
+ * are used, so they are never more than 1e-6 day old.  The remembered values are the calling
+ * thread's own. */
 TELVA_API void earthtilt(double tjd, double *mobl, double *tobl, double *eq, double *dpsi,
                          double *deps);
 

@@ -36,11 +36,12 @@ class Ephemeris;
 namespace telva::kept {
 
 // The nutation series of earthtilt.  Reuse rule: the series is evaluated on the first call
-// and whenever the date differs from the previous call's date by more than 1e-6 day (or is
-// NaN); the previous call's date is replaced on every call.
+// and whenever the date differs from the date of the last evaluation by more than 1e-6 day
+// (or is NaN), so reused angles are never more than 1e-6 day old however small the steps
+// between calls.
 struct Nutation {
     bool valid = false;     // false until a call has evaluated the series
-    double tjd_last = 0.0;  // date of the previous earthtilt call (TDB Julian date)
+    double tjd_eval = 0.0;  // date of the last evaluation (TDB Julian date)
     double dp = 0.0;        // nutation in longitude of the 1980 theory, arcseconds
     double de = 0.0;        // nutation in obliquity of the 1980 theory, arcseconds
     double t = 0.0;         // the previous call's date, Julian centuries from J2000.0
