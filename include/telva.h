@@ -300,7 +300,9 @@ TELVA_API void bary_to_geo(const double *pos, const double *earthvector, double 
  *   pos2         out: the deflected vector, turned away from the Sun in the plane of Sun,
  *                observer and object; its length differs from pos's in the second order
  * An object within about 2.9 arcseconds of the Sun's direction or of the opposite direction
- * (|cos| > 0.9999999999) is left unchanged: there is no tapering.  Returns 0. */
+ * (|cos| > 0.9999999999) is left unchanged: there is no tapering.  So is every object for an
+ * observer at the Sun's centre (earthvector zero, the Sun as home body), for whom the Sun
+ * bends no ray.  Returns 0. */
 TELVA_API short sun_field(const double *pos, const double *earthvector, double *pos2);
 
 /* Relativistic aberration by the observer's velocity.
@@ -400,6 +402,8 @@ TELVA_API short mean_star(double tjd, const body *earth, double ra, double dec, 
 
 #define TELVA_PLANET_EARTH_OFFSET 10 /* planet places: added to a failing get_earth's status */
 #define TELVA_PLANET_LIGHTTIME_UNSETTLED 90 /* planet places: light time did not settle */
+#define TELVA_PLANET_OBSERVER_AT_BODY 91    /* planet places: the body observed is the home
+                                               body, seen from its centre (no direction) */
 
 /* Apparent place of a solar-system body: the body's barycentric position from ephemeris,
  * corrected for light time by iteration (until two emission dates differ by at most 1e-8
@@ -415,8 +419,10 @@ TELVA_API short mean_star(double tjd, const body *earth, double ra, double dec, 
  * type other than 0 or 1, 29 for a minor planet with the provided hook, or its status for a
  * date the ephemeris cannot answer); or TELVA_PLANET_LIGHTTIME_UNSETTLED when 50 passes of
  * the iteration did not settle (no finite solar-system geometry comes near that; it bounds
- * absurd input).  On failure ra = dec = dis = 0.  A NaN date ends the iteration and gives a
- * NaN place. */
+ * absurd input); or TELVA_PLANET_OBSERVER_AT_BODY when ss_object is the home body itself
+ * (from the surface, topo_planet and local_planet give the direction to its centre).  On
+ * failure ra = dec = dis = 0.  A NaN date, like any date the ephemeris cannot answer,
+ * fails with get_earth's status + TELVA_PLANET_EARTH_OFFSET (13). */
 TELVA_API short app_planet(double tjd, const body *ss_object, const body *earth, double *ra,
                            double *dec, double *dis);
 

@@ -40,6 +40,9 @@ short planet_place(Context &ctx, double tjd, const body &ss_object, const body &
     short status = ephem::ephemeris_in(ctx, e.tdb, ss_object, 0, pos1.data(), vel1.data());
     if (status != 0) return fail(status);
     bary_to_geo(pos1, obs.pob, pos2, lighttime);
+    // The home body seen from its own centre: no direction to give, and the deflection and
+    // aberration of a zero vector would be 0/0.
+    if (lighttime == 0.0) return fail(TELVA_PLANET_OBSERVER_AT_BODY);
     const double distance = kC * lighttime;  // geometric, both ends at tdb
 
     double t2 = e.tdb - lighttime;
@@ -48,7 +51,8 @@ short planet_place(Context &ctx, double tjd, const body &ss_object, const body &
         if (status != 0) return fail(status);
         bary_to_geo(pos1, obs.pob, pos2, lighttime);
         const double t3 = e.tdb - lighttime;
-        // A NaN date ends the iteration here and comes out as a NaN place.
+        // A NaN light time would end the iteration here (the ephemeris refuses NaN dates and
+        // holds only finite coefficients, so none arises from a request it answers).
         if (!(std::fabs(t3 - t2) > kLightTimeSettled)) break;
         if (pass == kMaxLightTimePasses) return fail(TELVA_PLANET_LIGHTTIME_UNSETTLED);
         t2 = t3;

@@ -260,4 +260,27 @@ TEST_F(StarPlaces, FailuresGiveTheStatusAndZeroPlaces) {
     EXPECT_EQ(app_star(2455197.5, &bad, &s, &ra, &dec), 1);
 }
 
+// The Sun as home body: the star places are finite (no deflection for an observer at the
+// Sun's centre), virtual and astrometric places differ by aberration only, and mean_star
+// inverts app_star there too.
+TEST_F(StarPlaces, TheSunAsHomeBody) {
+    const body sun = major_body(10);
+    const cat_entry s = star(6.75, -16.7, -3.8, -121.0, 0.379, -7.6);
+    double ra, dec, vra, vdec, ara, adec;
+    ASSERT_EQ(app_star(2455197.5, &sun, &s, &ra, &dec), 0);
+    ASSERT_EQ(virtual_star(2455197.5, &sun, &s, &vra, &vdec), 0);
+    ASSERT_EQ(astro_star(2455197.5, &sun, &s, &ara, &adec), 0);
+    EXPECT_TRUE(std::isfinite(ra) && std::isfinite(dec));
+    // The Sun's barycentric speed is about 0.01 km/s: aberration under 0.01 arcsecond.
+    const double sep = separation_uas(vra, vdec, ara, adec);
+    EXPECT_GT(sep, 0.0);
+    EXPECT_LT(sep, 1e4);
+    const cat_entry fixed = star(3.3, -44.0);
+    double a_ra, a_dec, mra, mdec;
+    ASSERT_EQ(app_star(2455197.5, &sun, &fixed, &a_ra, &a_dec), 0);
+    ASSERT_EQ(mean_star(2455197.5, &sun, a_ra, a_dec, &mra, &mdec), 0);
+    EXPECT_NEAR(mra, 3.3, 1e-9);
+    EXPECT_NEAR(mdec, -44.0, 1e-9);
+}
+
 } // namespace
