@@ -269,7 +269,8 @@ TELVA_API void starvectors(const cat_entry *star, double *pos, double *vel);
  *   ra   out: hours, 0 <= ra <= 24 (a tiny negative angle gives exactly 24.0)
  *   dec  out: degrees
  * Returns TELVA_RADEC_OK, TELVA_RADEC_ZERO_VECTOR or TELVA_RADEC_POLE; the place functions
- * ignore the status and return the angles written.  A vector with a NaN or an infinite
+ * ignore the status and return the angles written, except that they give 0 for the 24.0 of a
+ * tiny negative angle: every right ascension of a star or planet place is in [0, 24).  A vector with a NaN or an infinite
  * component gives NaN angles (status TELVA_RADEC_OK). */
 TELVA_API short vector2radec(const double *pos, double *ra, double *dec);
 

@@ -59,7 +59,7 @@ short planet_place(Context &ctx, double tjd, const body &ss_object, const body &
     }
 
     if (kind == PlanetPlace::kAstrometric) {
-        vector_to_radec(pos2, ra, dec);
+        place_radec(pos2, ra, dec);
         dis = distance;
         return 0;
     }
@@ -67,14 +67,14 @@ short planet_place(Context &ctx, double tjd, const body &ss_object, const body &
     sun_field(pos2, kept_sun_terms(ctx, obs.poh), pos3);
     aberration(pos3, obs.vob, kept_velocity_terms(ctx, obs.vob), lighttime, pos4);
     if (kind == PlanetPlace::kVirtual || kind == PlanetPlace::kLocal) {
-        vector_to_radec(pos4, ra, dec);
+        place_radec(pos4, ra, dec);
         dis = distance;
         return 0;
     }
     Vec3 pos5, pos6;
     rot.precess_from_t0(pos4, pos5);
     rot.to_true(pos5, pos6);
-    vector_to_radec(pos6, ra, dec);
+    place_radec(pos6, ra, dec);
     dis = distance;
     return 0;
 }

@@ -75,6 +75,14 @@ inline short vector_to_radec(const Vec3 &pos, double &ra, double &dec) {
     return kRadecOk;
 }
 
+// The right ascension and declination of a place: vector_to_radec with the right ascension
+// kept in [0, 24), so the tiny negative angle that vector_to_radec turns into exactly 24.0
+// comes out as 0.
+inline void place_radec(const Vec3 &pos, double &ra, double &dec) {
+    vector_to_radec(pos, ra, dec);
+    if (ra >= 24.0) ra -= 24.0;
+}
+
 // Linear space motion from tjd1 to tjd2 (same time scale).
 inline void proper_motion(double tjd1, const Vec3 &pos, const Vec3 &vel, double tjd2, Vec3 &pos2) {
     const double dt = tjd2 - tjd1;

@@ -283,4 +283,25 @@ TEST_F(StarPlaces, TheSunAsHomeBody) {
     EXPECT_NEAR(mdec, -44.0, 1e-9);
 }
 
+// A star whose geocentric direction lies a hair below 0h: vector2radec keeps its documented
+// 24.0 for that vector, the place functions give 0 (right ascensions in [0, 24)).
+TEST_F(StarPlaces, RightAscensionStaysBelowTwentyFour) {
+    const double tjd = 2455197.5;
+    double tdb, peb[3], veb[3], pes[3], ves[3];
+    ASSERT_EQ(get_earth(tjd, &kEarth, &tdb, peb, veb, pes, ves), 0);
+    const double dist = RAD2SEC / 1e-7;  // AU, the parallax floor
+    // Barycentric y just short of the Earth's: the geocentric y is -1e-4 AU at 2e12 AU.
+    const double ra0 = std::asin((peb[1] - 1e-4) / dist) / (15.0 * DEG2RAD);
+    const cat_entry s = star(ra0, 0.0);
+    double p1[3], v1[3], p3[3], lt, vra, vdec;
+    starvectors(&s, p1, v1);
+    bary_to_geo(p1, peb, p3, &lt);
+    vector2radec(p3, &vra, &vdec);
+    ASSERT_EQ(vra, 24.0) << "the constructed case is the edge";
+    double ra = -1, dec;
+    ASSERT_EQ(astro_star(tjd, &kEarth, &s, &ra, &dec), 0);
+    EXPECT_EQ(ra, 0.0);
+    EXPECT_EQ(dec, vdec);
+}
+
 } // namespace
