@@ -462,7 +462,9 @@ TELVA_API short astro_planet(double tjd, const body *ss_object, const body *eart
  *
  * Which file: the name given to setEphemeris; with no name given, "JPLEPH" in the working
  * directory when it exists; otherwise the ephemeris bundled with the library (2000-2040):
- * the build tree's copy when it exists, else the installed copy.
+ * the build tree's copy when it exists, else the installed copy.  A candidate of that search
+ * that exists but cannot be used (a directory, a FIFO, an empty or damaged file) prints the
+ * loader's message, if it has one, and the search goes on to the next.
  * ------------------------------------------------------------------------------------- */
 
 /* Position (3 components) and velocity (3 components) of one ephemeris item. */
@@ -502,7 +504,8 @@ TELVA_API extern int lpt[3];           /* the same triple for the librations */
                                             a positive finite number of days */
 
 /* Opens an ephemeris file read-only and reads its header (record 1), the constants
- * (record 2, into buffer) and the first data record.
+ * (record 2, into buffer) and the first data record.  Only a regular file is opened, and
+ * without waiting: a FIFO, a directory or a device fails like a file that does not exist.
  *   fileName  path of the file
  * Returns a TELVA_EPH_LOAD_* status.  Prints "\n Unable to open ephemeris file: NAME.\n"
  * when the open fails, and "\n Opened wrong file: NAME for ephemeris: 405.\n" for another
@@ -517,7 +520,8 @@ TELVA_API int Initialize_Ephemeris(const char *fileName);
 /* Replaces the held data record by the one that covers Time (Julian date, TDB); a date k
  * record spans before the held record's start loads the record that begins there, one k
  * spans after its end the record that ends there.  A date that is not finite or outside the
- * file, or a failed read, leaves no record held (the next request reads again). */
+ * file, a failed read, or a record whose coefficients are not all finite leaves no record
+ * held (the next request reads again).  On the calling thread's own held record. */
 TELVA_API void Read_Coefficients(double Time);
 
 /* Position (km) and velocity (km/s) of item Target (0 to 10) at Time (Julian date, TDB),
@@ -546,8 +550,9 @@ TELVA_API void Interpolate_Libration(double Time, int Target, double *Libration)
 #define TELVA_EPH_NOT_LOADED 2    /* no ephemeris: the file failed to open or to load (the
                                      next request tries again) */
 #define TELVA_EPH_OUT_OF_RANGE 3  /* date not finite or outside the span of the file */
-#define TELVA_EPH_READ_FAILED 4   /* a data record could not be read, or does not cover the
-                                     date (a damaged file) */
+#define TELVA_EPH_READ_FAILED 4   /* a data record could not be read, does not cover the date,
+                                     or holds coefficients that are not finite (a damaged
+                                     file) */
 
 /* Names the ephemeris file to open.  Takes effect when called before the first successful
  * load (the first request, or a later one after a failed load); once a file is loaded it
