@@ -56,11 +56,12 @@ int main(void) {
     transform_cat(3, T0, &star, T0 + 36525.0, "NEW", &moved);
     check(moved.catalog[3] == '\0' && moved.dec > 89.0, "transform_cat");
 
-    /* The reentrant interface from C: a context on the file of the default search. */
+    /* The reentrant interface from C: a context on the file of the default search, at a date
+     * that neither the context nor the default context has kept anything of. */
     ctx = telva_context_new(NULL);
     check(ctx != NULL && telva_context_ephemeris_status(ctx) == 0, "telva_context_new");
-    check(app_star_r(ctx, T0, &earth, &star, &rra, &rdec) == 0 &&
-          app_star(T0, &earth, &star, &ra, &dec) == 0 && rra == ra && rdec == dec,
+    check(app_star_r(ctx, T0 + 1000.0, &earth, &star, &rra, &rdec) == 0 &&
+          app_star(T0 + 1000.0, &earth, &star, &ra, &dec) == 0 && rra == ra && rdec == dec,
           "app_star_r equals app_star");
     telva_context_free(ctx);
 
