@@ -33,7 +33,7 @@ namespace {
 
 // Elements a thread gets at a time.  Large enough that taking work is rare next to the
 // work, small enough that a core slowed by other load does not hold up the end.
-constexpr std::ptrdiff_t kChunk = 512;
+constexpr std::size_t kChunk = 512;
 
 // A thread costs a clone of the context and at least one date frame; below this many
 // elements per thread another thread does not pay.
