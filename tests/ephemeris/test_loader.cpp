@@ -197,7 +197,9 @@ TEST_F(Loader, ALoadDropsWhatWasKeptAndAFailedOneIsRetried) {
     std::vector<char> bytes = bundled_bytes();
     std::int32_t emb[3];
     std::memcpy(emb, bytes.data() + 2696 + 12 * 2, sizeof emb);
-    const std::size_t rec = static_cast<std::size_t>((d - 2451536.5) / 32.0);
+    double first;  // the first date of the bundled file's first data record
+    std::memcpy(&first, bytes.data() + 2 * kRecBytes, sizeof first);
+    const std::size_t rec = static_cast<std::size_t>((d - first) / 32.0);
     for (int j = 0; j < emb[2]; ++j) {
         const std::size_t off = (2 + rec) * kRecBytes + 8 * static_cast<std::size_t>(emb[0] - 1 + j * 3 * emb[1]);
         double c;

@@ -176,7 +176,7 @@ TEST_F(HostileFiles, AsJplephInTheWorkingDirectory) {
         const std::string out = testing::internal::GetCapturedStdout();
         if (falls_through) {
             EXPECT_EQ(st, 0) << c.name << ": the bundled file is not shadowed";
-            EXPECT_EQ(ss[0], 2451536.5) << c.name;
+            EXPECT_EQ(ss[0], 2436912.5) << c.name;  // the bundled file's first date
             EXPECT_EQ(out, c.expect == Expect::unusable_open
                                ? "\n Unable to open ephemeris file: JPLEPH.\n"
                                : "")

@@ -347,7 +347,7 @@ class Broadcasting(unittest.TestCase):
 
 class Ephemerides(unittest.TestCase):
     def test_span_and_default(self):
-        self.assertEqual((EPH.start, EPH.end), (2451536.5, 2466160.5))
+        self.assertEqual((EPH.start, EPH.end), (2436912.5, 2473488.5))
         self.assertEqual(EPH.path, EPHEMERIS)
 
     def test_missing_and_unusable_files(self):
@@ -364,14 +364,14 @@ class Ephemerides(unittest.TestCase):
             self.assertIn("not an ephemeris file", str(caught.exception))
 
     def test_range_error_names_the_first_date_and_the_span(self):
-        tt = np.array([2455000.5, 2470000.5, 2440000.5, 2456000.5])
+        tt = np.array([2455000.5, 2480000.5, 2430000.5, 2456000.5])
         for call in (lambda **k: telva.star_places(tt, 1.0, 2.0, ephemeris=EPH, **k),
                      lambda **k: telva.body_places(tt, "Mars", ephemeris=EPH, **k)):
             with self.assertRaises(telva.EphemerisRangeError) as caught:
                 call()
             self.assertIsInstance(caught.exception, ValueError)
             message = str(caught.exception)
-            for words in ("2470000.5", "element 1", "1 more", "2451536.5", "2466160.5"):
+            for words in ("2480000.5", "element 1", "1 more", "2436912.5", "2473488.5"):
                 self.assertIn(words, message)
 
     def test_nan_errors_mask_exactly_the_dates_outside(self):
