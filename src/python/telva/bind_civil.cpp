@@ -133,9 +133,14 @@ void bind_civil(py::module_ &m) {
               std::vector<telva_event> events(static_cast<std::size_t>(std::max(capacity, 1)));
               int count = 0;
               short always = 0;
-              // The place functions share the library's default ephemeris: the lock stays held.
-              const short st = rise_transit_set(is_star ? nullptr : &planet, is_star ? &entry : nullptr, &s, start,
-                                                end, options, events.data(), capacity, &count, &always);
+              // The place functions run on this thread's own default context, so the
+              // interpreter lock is released while they search.
+              short st;
+              {
+                  py::gil_scoped_release unlocked;
+                  st = rise_transit_set(is_star ? nullptr : &planet, is_star ? &entry : nullptr, &s, start, end,
+                                        options, events.data(), capacity, &count, &always);
+              }
               py::list out;
               for (int i = 0; i < count; ++i) {
                   const telva_event &e = events[static_cast<std::size_t>(i)];
