@@ -15,8 +15,9 @@
  *     one another;
  *   - the unsuffixed functions of telva.h use a default context of the calling thread; those
  *     contexts follow the process-wide settings of telva.h (the setEphemeris name, the file
- *     loaded for them, the cel_pole offsets), while a context made here has its own file and
- *     its own offsets (0 when new, the original's when cloned);
+ *     loaded for them, the cel_pole offsets), while a context made here has its own opened
+ *     file (shared with its clones) and its own offsets (0 when new, the original's when
+ *     cloned);
  *   - a context never writes the exported header copies (ss, jplau, em_ratio, buffer, ipt,
  *     lpt) of telva.h: they describe the default contexts' file;
  *   - the loader's messages of telva.h are printed by telva_context_new as by

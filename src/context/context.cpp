@@ -2,6 +2,8 @@
 // interface of contexts (telva_r.h).
 #include "context/context.hpp"
 
+#include <pthread.h>
+
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -44,8 +46,18 @@ struct ProcessSettings {
     std::atomic<unsigned long> &pole_version = context_detail::g_pole_version;
 };
 
+ProcessSettings &process();
+
+// A fork while another thread holds the lock (loading a file) would leave the child's copy
+// locked for ever: the forking thread takes it across the fork.
+extern "C" void settings_before_fork() { process().lock.lock(); }
+extern "C" void settings_after_fork() { process().lock.unlock(); }
+
 ProcessSettings &process() {
-    static ProcessSettings p;  // never destroyed before a thread's last call: see below
+    static ProcessSettings p;
+    static const bool fork_handlers =
+        pthread_atfork(settings_before_fork, settings_after_fork, settings_after_fork) == 0;
+    (void)fork_handlers;
     return p;
 }
 

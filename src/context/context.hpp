@@ -3,8 +3,9 @@
 // A context (struct telva_context, opaque to C callers) holds what one thread of computation
 // keeps between calls: a reference to an opened ephemeris, the record it holds from that
 // file, its pole offsets and one-entry caches of the last values it computed.  Each cache
-// field says below when its value is reused; every reuse gives the value a fresh computation
-// would give with the same history of calls, so the caches change speed, never results.
+// field says below when its value is reused.  Two reuse rules are part of the library's
+// behaviour and change results within their tolerance (get_earth's and earthtilt's 1e-6 day);
+// every other cache is keyed bit for bit on its inputs and changes speed only.
 //
 // The unsuffixed functions of telva.h use the calling thread's default context
 // (default_context()); the _r functions of telva_r.h take one explicitly.  What stays
@@ -174,7 +175,9 @@ inline Context &default_context() {
 
 // Drops every kept computed value (nutation, Earth state, rotations, site vectors, observer
 // terms) but keeps the held record, a copy of file bytes: afterwards results no longer
-// depend on the computations made before.  The ephemeris and the pole offsets stay.
+// depend on the computations made before (the record held matters only to a date exactly on
+// the boundary of two records, which either serves).  The ephemeris and the pole offsets
+// stay.  Cheaper than reset_context: no record is read again.
 void forget_computed_values(Context &ctx);
 
 // The one reset: forget_computed_values and the held record.

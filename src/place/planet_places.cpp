@@ -3,8 +3,7 @@
 #include <cmath>
 
 #include "ephemeris/access.hpp"
-#include "place/deflection.hpp"
-#include "place/observer.hpp"
+#include "place/frames.hpp"
 #include "telva_r.h"
 
 namespace telva::place {
@@ -27,17 +26,15 @@ short planet_place(Context &ctx, double tjd, const body &ss_object, const body &
         return status;
     };
 
-    short es;
-    const EarthState *kept = earth_state(ctx, tjd, earth, es);
-    if (kept == nullptr) return fail(static_cast<short>(es + TELVA_PLANET_EARTH_OFFSET));
-    const EarthState &e = *kept;
-
-    DateRotations rot(ctx, e.tdb);
-    const Observer obs = observer_of(ctx, tjd, site, e, rot);
+    DateFrame frame;
+    const short es = kept_date_frame(ctx, tjd, earth, frame);
+    if (es != 0) return fail(static_cast<short>(es + TELVA_PLANET_EARTH_OFFSET));
+    const ObserverFrame obs = kept_observer_frame(ctx, frame, tjd, site);
+    const double tdb = frame.earth.tdb;
 
     Vec3 pos1, vel1, pos2;
     double lighttime;
-    short status = ephem::ephemeris_in(ctx, e.tdb, ss_object, 0, pos1.data(), vel1.data());
+    short status = ephem::ephemeris_in(ctx, tdb, ss_object, 0, pos1.data(), vel1.data());
     if (status != 0) return fail(status);
     bary_to_geo(pos1, obs.pob, pos2, lighttime);
     // The home body seen from its own centre: no direction to give, and the deflection and
@@ -45,12 +42,12 @@ short planet_place(Context &ctx, double tjd, const body &ss_object, const body &
     if (lighttime == 0.0) return fail(TELVA_PLANET_OBSERVER_AT_BODY);
     const double distance = kC * lighttime;  // geometric, both ends at tdb
 
-    double t2 = e.tdb - lighttime;
+    double t2 = tdb - lighttime;
     for (int pass = 1;; ++pass) {
         status = ephem::ephemeris_in(ctx, t2, ss_object, 0, pos1.data(), vel1.data());
         if (status != 0) return fail(status);
         bary_to_geo(pos1, obs.pob, pos2, lighttime);
-        const double t3 = e.tdb - lighttime;
+        const double t3 = tdb - lighttime;
         // A NaN light time would end the iteration here (the ephemeris refuses NaN dates and
         // holds only finite coefficients, so none arises from a request it answers).
         if (!(std::fabs(t3 - t2) > kLightTimeSettled)) break;
@@ -58,23 +55,13 @@ short planet_place(Context &ctx, double tjd, const body &ss_object, const body &
         t2 = t3;
     }
 
-    if (kind == PlanetPlace::kAstrometric) {
-        place_radec(pos2, ra, dec);
-        dis = distance;
-        return 0;
+    Depth depth = Depth::kObserved;
+    if (kind == PlanetPlace::kAstrometric) depth = Depth::kAstrometric;
+    if (kind == PlanetPlace::kApparent || kind == PlanetPlace::kTopocentric) {
+        depth = Depth::kApparent;
+        frame_for_date(ctx, frame);
     }
-    Vec3 pos3, pos4;
-    sun_field(pos2, kept_sun_terms(ctx, obs.poh), pos3);
-    aberration(pos3, obs.vob, kept_velocity_terms(ctx, obs.vob), lighttime, pos4);
-    if (kind == PlanetPlace::kVirtual || kind == PlanetPlace::kLocal) {
-        place_radec(pos4, ra, dec);
-        dis = distance;
-        return 0;
-    }
-    Vec3 pos5, pos6;
-    rot.precess_from_t0(pos4, pos5);
-    rot.to_true(pos5, pos6);
-    place_radec(pos6, ra, dec);
+    observed_direction(frame, obs, pos2, lighttime, depth, ra, dec);
     dis = distance;
     return 0;
 }

@@ -1,4 +1,4 @@
-// The date frame of the place chains: the rotations between T0 and the date (precession)
+// The rotations of the date frame (place/frames.hpp): between T0 and the date (precession)
 // and between the mean and true equator of date (nutation), and the Earth tilt they come
 // from, with their date-dependent work kept in the context between calls.
 //
@@ -62,11 +62,11 @@ inline const Matrix3 &kept_nutation_matrix(Context &ctx, const Tilt &tilt) {
     return c.m;
 }
 
-// The rotations of one place computation at one TDB date.  The first step that needs the
-// Earth tilt calls earthtilt once; the later steps of the same computation reuse its values,
-// since repeating earthtilt at the same date changes neither its results nor its state.
-// With the date caches off every step calls precession(), nutate() and earthtilt() as the
-// chain is written.
+// The kept rotations applied to single vectors, step by step (the place chains take the same
+// matrices through their date frame, place/frames.hpp).  The first step that needs the Earth
+// tilt calls earthtilt once; the later steps reuse its values, since repeating earthtilt at
+// the same date changes neither its results nor its state.  With the date caches off every
+// step calls precession(), nutate() and earthtilt() as the chain is written.
 class DateRotations {
 public:
     DateRotations(Context &ctx, double tdb) : ctx_(ctx), tdb_(tdb) {}

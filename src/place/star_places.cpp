@@ -2,44 +2,35 @@
 // on its surface (local and topocentric).
 #include "place/star_places.hpp"
 
-#include "place/deflection.hpp"
 #include "telva_r.h"
 
 namespace telva::place {
 
 short star_place(Context &ctx, double tjd, const body &earth, const Site *site,
                  const cat_entry &star, StarPlace kind, double &ra, double &dec) {
-    short status;
-    const EarthState *kept = earth_state(ctx, tjd, earth, status);
-    if (kept == nullptr) {
+    DateFrame frame;
+    const short status = kept_date_frame(ctx, tjd, earth, frame);
+    if (status != 0) {
         ra = 0.0;
         dec = 0.0;
         return status;
     }
-    const EarthState &e = *kept;
-    DateRotations rot(ctx, e.tdb);
-    const Observer obs = observer_of(ctx, tjd, site, e, rot);
+    const ObserverFrame obs = kept_observer_frame(ctx, frame, tjd, site);
 
+    // The star's barycentric position at the date, then relative to the observer.
     Vec3 pos1, vel1, pos2, pos3;
     double lighttime;
     star_vectors(star, pos1, vel1);
-    proper_motion(kT0, pos1, vel1, e.tdb, pos2);
+    proper_motion(kT0, pos1, vel1, frame.earth.tdb, pos2);
     bary_to_geo(pos2, obs.pob, pos3, lighttime);
-    if (kind == StarPlace::kAstrometric) {
-        place_radec(pos3, ra, dec);
-        return 0;
+
+    Depth depth = Depth::kAstrometric;
+    if (kind == StarPlace::kVirtual) depth = Depth::kObserved;
+    if (kind == StarPlace::kApparent) {
+        depth = Depth::kApparent;
+        frame_for_date(ctx, frame);
     }
-    Vec3 pos4, pos5;
-    sun_field(pos3, kept_sun_terms(ctx, obs.poh), pos4);
-    aberration(pos4, obs.vob, kept_velocity_terms(ctx, obs.vob), lighttime, pos5);
-    if (kind == StarPlace::kVirtual) {
-        place_radec(pos5, ra, dec);
-        return 0;
-    }
-    Vec3 pos6, pos7;
-    rot.precess_from_t0(pos5, pos6);
-    rot.to_true(pos6, pos7);
-    place_radec(pos7, ra, dec);
+    observed_direction(frame, obs, pos3, lighttime, depth, ra, dec);
     return 0;
 }
 

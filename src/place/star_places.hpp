@@ -1,7 +1,7 @@
 // The place chain of stars, shared by the exported functions and the mean place.
 #pragma once
 
-#include "place/observer.hpp"
+#include "place/frames.hpp"
 #include "telva.h"
 
 namespace telva::place {

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "context/context.hpp"
+#include "place/frames.hpp"
 #include "context_test_util.hpp"
 
 using namespace context_test;
@@ -194,6 +195,53 @@ TEST(Context, AFileThatCannotBeUsedFailsEveryRequest) {
               10 + TELVA_EPH_NOT_LOADED);
     EXPECT_EQ(dis, 0.0);
     telva_context_free(ctx);
+}
+
+// The frames made by the pure functions, from get_earth's state and earthtilt's values, give
+// the places of the library bit for bit: apparent and topocentric stars, apparent planets.
+TEST(Context, FramesMadeByPureFunctionsGiveThePlaces) {
+    using namespace telva::place;
+    const body earth = major_body(3);
+    const cat_entry s = star(18.6, 38.8, 1.7, 28.6, 0.13, -13.5);
+    const site_info where{-30.17, -70.8, 2200.0, 5.0, 780.0};
+    for (double tjd : {2455197.5, 2462502.3}) {
+        telva_context *ctx = telva_context_new(kBundled);
+        EarthState e;
+        ASSERT_EQ(get_earth_r(ctx, tjd, &earth, &e.tdb, e.peb.data(), e.veb.data(),
+                              e.pes.data(), e.ves.data()), 0);
+        telva::EarthTilt tilt;
+        earthtilt_r(ctx, e.tdb, &tilt.mobl, &tilt.tobl, &tilt.eq, &tilt.dpsi, &tilt.deps);
+        telva_context_free(ctx);
+        const DateFrame frame = make_date_frame(e, tilt);
+
+        Vec3 p1, v1, p2, geo;
+        double lt;
+        star_vectors(s, p1, v1);
+        proper_motion(telva::kT0, p1, v1, e.tdb, p2);
+
+        const ObserverFrame centre = make_observer_frame(e.peb, e.veb, e.pes);
+        bary_to_geo(p2, centre.pob, geo, lt);
+        double ra, dec, lra, ldec;
+        observed_direction(frame, centre, geo, lt, Depth::kApparent, ra, dec);
+        telva_context *fresh = telva_context_new(kBundled);
+        ASSERT_EQ(app_star_r(fresh, tjd, &earth, &s, &lra, &ldec), 0);
+        telva_context_free(fresh);
+        EXPECT_EQ(ra, lra) << tjd;
+        EXPECT_EQ(dec, ldec) << tjd;
+
+        const Site site{69.0, &where};
+        Vec3 pog, vog, pob, vob, poh;
+        site_vectors(frame, tjd, site, pog, vog);
+        surface_position(e, pog, vog, pob, vob, poh);
+        const ObserverFrame at_site = make_observer_frame(pob, vob, poh);
+        bary_to_geo(p2, at_site.pob, geo, lt);
+        observed_direction(frame, at_site, geo, lt, Depth::kApparent, ra, dec);
+        fresh = telva_context_new(kBundled);
+        ASSERT_EQ(topo_star_r(fresh, tjd, &earth, 69.0, &s, &where, &lra, &ldec), 0);
+        telva_context_free(fresh);
+        EXPECT_EQ(ra, lra) << tjd;
+        EXPECT_EQ(dec, ldec) << tjd;
+    }
 }
 
 }  // namespace

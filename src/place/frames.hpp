@@ -1,0 +1,166 @@
+// The two frames of a place computation, as plain values:
+//   - the date frame: everything that depends on the date alone (the TDB date and the home
+//     body's state, the Earth tilt, the precession and nutation matrices);
+//   - the observer frame: everything that depends on the date and the observer (its
+//     barycentric position and velocity and heliocentric position, and the terms of
+//     deflection and aberration that depend on the observer alone).
+// Both are made by pure functions of their inputs (make_date_frame, make_observer_frame,
+// surface_observer); observed_direction, the chain from a geometric direction to a place,
+// is a pure function of them, shared by stars and planets.  context_frames.cpp assembles the
+// frames from the context's kept values, with the reuse rules of context/context.hpp.
+#pragma once
+
+#include "place/deflection.hpp"
+#include "place/earth_state.hpp"
+#include "place/observer_terms.hpp"
+#include "place/vectors.hpp"
+#include "time/earthtilt.hpp"
+#include "time/precession.hpp"
+
+namespace telva::place {
+
+// The date frame is filled as far as a chain needs it: the home body's state always, the
+// Earth tilt and the rotations only for a place on the true equator of date or for a site
+// (so that a chain that needs no rotation calls earthtilt no more than it ever did).
+struct DateFrame {
+    EarthState earth;          // TDB date and the home body's state
+    bool has_tilt = false;     // tilt and nutation are set
+    bool has_precession = false;
+    bool has_precession_back = false;
+    EarthTilt tilt;            // earthtilt(tdb)
+    Matrix3 nutation;          // mean to true equator and equinox of tdb
+    Matrix3 precession;        // mean equator and equinox of T0 to those of tdb
+    Matrix3 precession_back;   // tdb to T0
+};
+
+// The complete date frame from the home body's state and earthtilt's values at its TDB date:
+// nutation_matrix(tilt), precession_matrix(T0, tdb), precession_matrix(tdb, T0).  Pure.
+DateFrame make_date_frame(const EarthState &earth, const EarthTilt &tilt);
+
+// An observer on the Earth's surface: TT - UT1 (seconds) and the site.
+struct Site {
+    double deltat;
+    const site_info *location;
+};
+
+struct ObserverFrame {
+    Vec3 pob;                // barycentric position, AU
+    Vec3 vob;                // barycentric velocity, AU/day
+    Vec3 poh;                // heliocentric position, AU
+    SunTerms sun;            // sun_terms(poh)
+    VelocityTerms velocity;  // velocity_terms(vob)
+};
+
+// The observer frame of an observer at pob, vob, poh.  Pure.
+inline ObserverFrame make_observer_frame(const Vec3 &pob, const Vec3 &vob, const Vec3 &poh) {
+    return ObserverFrame{pob, vob, poh, sun_terms(poh), velocity_terms(vob)};
+}
+
+// The site's geocentric position and velocity in the axes of T0: apparent sidereal time of
+// the UT1 date tjd - deltat / 86400 with the frame's equation of the equinoxes, terra, then
+// the frame's nutation (true to mean) and precession (tdb to T0).  Pure; needs a kSurface
+// frame.
+void site_vectors(const DateFrame &frame, double tjd, const Site &site, Vec3 &pog, Vec3 &vog);
+
+// The observer at a site whose geocentric vectors are pog, vog: the home body's state plus
+// those, component by component.
+inline void surface_position(const EarthState &e, const Vec3 &pog, const Vec3 &vog, Vec3 &pob,
+                             Vec3 &vob, Vec3 &poh) {
+    for (int j = 0; j < 3; ++j) {
+        pob[j] = e.peb[j] + pog[j];
+        poh[j] = e.pes[j] + pog[j];
+        vob[j] = e.veb[j] + vog[j];
+    }
+}
+
+// How far a chain goes: the geometric direction, with deflection and aberration, or also
+// rotated to the true equator and equinox of date.
+enum class Depth { kAstrometric, kObserved, kApparent };
+
+// The chain shared by stars and planets, from the direction of the object relative to the
+// observer (AU) and its light time (days): sun_field and aberration (kObserved and on), then
+// precession and nutation to the date (kApparent, which needs the tilt and the precession),
+// then right ascension (hours, [0, 24)) and declination (degrees).  Pure.
+inline void observed_direction(const DateFrame &frame, const ObserverFrame &obs, const Vec3 &geo,
+                               double lighttime, Depth depth, double &ra, double &dec) {
+    if (depth == Depth::kAstrometric) {
+        place_radec(geo, ra, dec);
+        return;
+    }
+    Vec3 deflected, aberrated;
+    sun_field(geo, obs.sun, deflected);
+    aberration(deflected, obs.vob, obs.velocity, lighttime, aberrated);
+    if (depth == Depth::kObserved) {
+        place_radec(aberrated, ra, dec);
+        return;
+    }
+    Vec3 of_date, true_of_date;
+    rotate(frame.precession, aberrated.data(), of_date.data());
+    rotate(frame.nutation, of_date.data(), true_of_date.data());
+    place_radec(true_of_date, ra, dec);
+}
+
+// The date frame of one place on a context, the home body's state from the kept Earth state
+// (get_earth's rule).  Returns get_earth's status; the frame is set only for status 0.
+inline short kept_date_frame(Context &ctx, double tjd, const body &earth, DateFrame &frame) {
+    short status;
+    const EarthState *e = earth_state(ctx, tjd, earth, status);
+    if (e == nullptr) return status;
+    frame.earth = *e;
+    frame.has_tilt = frame.has_precession = frame.has_precession_back = false;
+    return 0;
+}
+
+// The tilt and the nutation: earthtilt's values at the frame's date (kept::Tilt) and the
+// matrix built from them (kept::NutationMatrix).  With the date caches off, each step calls
+// the time code afresh, as the chain is written.
+inline void add_tilt(Context &ctx, DateFrame &f) {
+    if (f.has_tilt) return;
+    if (date_caches_enabled(ctx)) {
+        f.tilt = kept_earth_tilt(ctx, f.earth.tdb);
+        f.nutation = kept_nutation_matrix(ctx, f.tilt);
+    } else {
+        f.tilt = earth_tilt(ctx, f.earth.tdb);
+        f.nutation = nutation_matrix(f.tilt);
+    }
+    f.has_tilt = true;
+}
+
+inline Matrix3 precession_of(Context &ctx, double tjd1, double tjd2) {
+    return date_caches_enabled(ctx) ? kept_precession_matrix(ctx, tjd1, tjd2)
+                                    : precession_matrix(tjd1, tjd2);
+}
+
+// Adds to the frame what a site needs (the tilt, the nutation, the precession back to T0), or
+// what a place on the true equator of date needs (the tilt, the nutation, the precession),
+// from the context's kept values (or, with the date caches off, made afresh).
+inline void frame_for_site(Context &ctx, DateFrame &f) {
+    add_tilt(ctx, f);
+    if (!f.has_precession_back) {
+        f.precession_back = precession_of(ctx, f.earth.tdb, kT0);
+        f.has_precession_back = true;
+    }
+}
+
+inline void frame_for_date(Context &ctx, DateFrame &f) {
+    add_tilt(ctx, f);
+    if (!f.has_precession) {
+        f.precession = precession_of(ctx, kT0, f.earth.tdb);
+        f.has_precession = true;
+    }
+}
+
+// The observer frame at a site, whose geocentric vectors are kept in the context
+// (kept::SiteVectors); the observer terms come from the context's kept ones.
+ObserverFrame kept_surface_observer(Context &ctx, DateFrame &frame, double tjd, const Site *site);
+
+// The observer frame of a place: the home body's centre, or the site.
+inline ObserverFrame kept_observer_frame(Context &ctx, DateFrame &frame, double tjd,
+                                         const Site *site) {
+    if (site != nullptr) return kept_surface_observer(ctx, frame, tjd, site);
+    const EarthState &e = frame.earth;
+    return ObserverFrame{e.peb, e.veb, e.pes, kept_sun_terms(ctx, e.pes),
+                         kept_velocity_terms(ctx, e.veb)};
+}
+
+} // namespace telva::place
