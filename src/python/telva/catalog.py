@@ -71,6 +71,28 @@ def _line_count(data):
     return data.count(b"\n") + (1 if data and not data.endswith(b"\n") else 0)
 
 
+def _float_or_nan(text):
+    try:
+        return float(text)
+    except ValueError:
+        return math.nan
+
+
+def _doubles(strings):
+    """The doubles nearest to the decimal strings (NaN for what is no number), and where the
+    strings are empty.  Through Python's own conversion, which rounds correctly (pandas' fast
+    parser can be one unit in the last place off, and the places would differ from those of
+    the same numbers in a program)."""
+    import numpy as np
+    empty = strings == ""
+    filled = np.where(empty, "0", strings)
+    try:
+        values = filled.astype(np.float64)
+    except ValueError:
+        values = np.array([_float_or_nan(t) for t in filled], dtype=np.float64)
+    return values, empty
+
+
 def _row_problems(frame, names):
     """A reason for each row that cannot be computed (None for the others), and the numbers."""
     import numpy as np
@@ -101,8 +123,7 @@ def _row_problems(frame, names):
         if c not in frame.columns:
             continue
         text = frame[c].fillna("").str.strip()
-        values = pd.to_numeric(text, errors="coerce").to_numpy(dtype=np.float64)
-        empty = (text == "").to_numpy()
+        values, empty = _doubles(text.to_numpy(dtype=str))
         if c in _OPTIONAL:
             values[empty] = 0.0
         else:
