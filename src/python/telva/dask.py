@@ -108,6 +108,12 @@ def _place_columns(horizon, first):
     return list(first) + (["zd", "az"] if horizon else [])
 
 
+def _frame(values, columns, index):
+    """A DataFrame of float64 columns, built as one block (much quicker than from a dict)."""
+    return pd.DataFrame(np.column_stack([values[c] for c in columns]), index=index,
+                        columns=columns, copy=False)
+
+
 def _add_horizon(out, tt, ra, dec, opts):
     """Adds zd and az of the places (ra, dec) to the dict out; NaN where the place is NaN."""
     site = telva.Site(*opts["site"])
@@ -148,7 +154,7 @@ def star_partition(frame, tt, opts):
     out = {"ra": ra, "dec": dec}
     if opts["horizon"]:
         _add_horizon(out, dates, ra, dec, opts)
-    return pd.DataFrame(out, index=frame.index, columns=columns)
+    return _frame(out, columns, frame.index)
 
 
 def star_places(catalog, tt, *, kind="apparent", site=None, deltat=None, ephemeris_path=None,
@@ -201,8 +207,12 @@ def star_places(catalog, tt, *, kind="apparent", site=None, deltat=None, ephemer
     columns = _place_columns(horizon, ("ra", "dec"))
     meta = pd.DataFrame({c: np.empty(0) for c in columns}, index=catalog._meta.index,
                         columns=columns)
-    return catalog[used].map_partitions(star_partition, tt, opts, meta=meta,
-                                        enforce_metadata=False, align_dataframes=False)
+    # Selecting the columns lets a reader that supports it (read_parquet, read_csv) skip the
+    # others; on partitions already in memory it is a copy, made only when there are others.
+    if list(catalog.columns) != used:
+        catalog = catalog[used]
+    return catalog.map_partitions(star_partition, tt, opts, meta=meta,
+                                  enforce_metadata=False, align_dataframes=False)
 
 
 def body_block(tt, body, opts):
@@ -230,7 +240,7 @@ def body_block(tt, body, opts):
 def _body_series_partition(series, body, opts):
     columns = _place_columns(opts["horizon"], ("ra", "dec", "distance"))
     values = body_block(series.to_numpy(dtype=np.float64), body, opts)
-    return pd.DataFrame(dict(zip(columns, values)), index=series.index, columns=columns)
+    return _frame(dict(zip(columns, values)), columns, series.index)
 
 
 def body_places(tt, body, *, kind="apparent", site=None, deltat=None, ephemeris_path=None,
