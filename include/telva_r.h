@@ -64,6 +64,10 @@ TELVA_API int telva_context_span(const telva_context *ctx, double *first, double
 TELVA_API void earthtilt_r(telva_context *ctx, double tjd, double *mobl, double *tobl,
                            double *eq, double *dpsi, double *deps);
 TELVA_API void cel_pole_r(telva_context *ctx, double del_dpsi, double del_deps);
+TELVA_API short nutate_r(telva_context *ctx, double tjd, short fn, const double *pos,
+                         double *pos2);
+TELVA_API void pnsw_r(telva_context *ctx, double tjd, double gast, double x, double y,
+                      const double *vece, double *vecs);
 
 TELVA_API short get_earth_r(telva_context *ctx, double tjd, const body *earth, double *tdb,
                             double *bary_earthp, double *bary_earthv, double *helio_earthp,
@@ -107,6 +111,126 @@ TELVA_API short solarsystem_r(telva_context *ctx, double tjd, short body, short 
                               double *pos, double *vel);
 TELVA_API short ephemeris_r(telva_context *ctx, double tjd, const body *cel_obj, short origin,
                             double *pos, double *vel);
+
+/* =======================================================================================
+ * Batches: places of many stars, of one body at many dates, horizon coordinates of many
+ * places, with the work split over threads (OpenMP).
+ *
+ * Element i of every batch is bit-identical to the scalar _r function called for the same
+ * inputs on a fresh context made from ctx (telva_context_clone), whatever the batch size,
+ * the thread count or the order of the elements: each worker thread computes on its own
+ * clone of ctx, and drops that clone's kept values (Earth state, nutation, rotations,
+ * observer terms) before an element whose date, TT - UT1 or site is not bit-equal to those
+ * of the element it computed before.  A batch at one date so computes the date's frame once
+ * per thread.  The held ephemeris record is kept from one element to the next except for
+ * elements within a day of a record boundary, where it is dropped as well: a date exactly on
+ * a boundary is then answered from the record a fresh context takes.
+ *
+ * ctx itself is only read (cloned): its caches and held record are neither used nor
+ * changed.  A batch may run while other threads use other contexts; ctx must not be used
+ * by another thread during the call.
+ *
+ * threads: the number of worker threads; 0 takes every core the process may run on
+ * (telva_batch_threads), fewer are used for a short batch.  A negative value is refused.
+ * ===================================================================================== */
+
+/* The kinds of place a batch computes: the chains of the scalar functions named. */
+#define TELVA_PLACE_ASTROMETRIC 0 /* astro_star, astro_planet: J2000.0 mean equator */
+#define TELVA_PLACE_VIRTUAL 1     /* virtual_star, virtual_planet: J2000.0 mean equator */
+#define TELVA_PLACE_APPARENT 2    /* app_star, app_planet: true equator and equinox of date */
+#define TELVA_PLACE_TOPOCENTRIC 3 /* topo_star, topo_planet: true equator and equinox of date,
+                                     for a site */
+#define TELVA_PLACE_LOCAL 4       /* local_star, local_planet: J2000.0 mean equator, for a
+                                     site */
+
+/* What a batch function returns: the number of elements whose status is not 0 (0 when all
+ * succeeded), or one of these negative codes, with nothing written. */
+#define TELVA_BATCH_BAD_ARGUMENT (-1) /* a null context, or a null array a batch of n > 0
+                                         elements needs */
+#define TELVA_BATCH_BAD_KIND (-2)     /* kind not one of TELVA_PLACE_* */
+#define TELVA_BATCH_NO_SITE (-3)      /* a topocentric or local kind with no site */
+#define TELVA_BATCH_BAD_THREADS (-4)  /* a negative thread count */
+#define TELVA_BATCH_NO_MEMORY (-5)    /* a worker context could not be made */
+
+/* A column of n doubles read with a stride: element i is data[i * stride] (stride in
+ * doubles, not bytes); stride 0 gives data[0] to every element (a broadcast scalar).  A
+ * column whose data is NULL reads as 0 for every element (for the optional star columns). */
+typedef struct {
+    const double *data;
+    ptrdiff_t stride;
+} telva_column;
+
+/* A star catalog as columns, in the units of cat_entry. */
+typedef struct {
+    telva_column ra;       /* hours, mean equator and equinox of J2000.0 */
+    telva_column dec;      /* degrees */
+    telva_column pm_ra;    /* seconds of time per Julian century (NULL data: 0) */
+    telva_column pm_dec;   /* arcseconds per Julian century (NULL data: 0) */
+    telva_column parallax; /* arcseconds (NULL data: 0, i.e. 1e-7 arcseconds) */
+    telva_column rv;       /* radial velocity, km/s, positive receding (NULL data: 0) */
+} telva_star_columns;
+
+/* The thread count that threads = 0 stands for: the cores this process may run on (its CPU
+ * affinity), or OMP_NUM_THREADS when that is set.  At least 1. */
+TELVA_API int telva_batch_threads(void);
+
+/* Places of n catalog entries at one date.
+ *   ctx       context to clone for the workers (its ephemeris and pole offsets)
+ *   kind      TELVA_PLACE_*
+ *   tjd       TT Julian date
+ *   earth     the home body as for app_star (NULL: the Earth, set_body(0, 3, "Earth"))
+ *   deltat    TT - UT1, seconds (read by the topocentric and local kinds only)
+ *   site      the observer (topocentric and local kinds only; may be NULL otherwise)
+ *   n, stars  the entries (catalog texts are not read)
+ *   ra, dec   out: n places, hours and degrees, as the scalar function of the kind gives them
+ *   status    out: n statuses of the scalar function (0 success; the outputs of a failed
+ *             element are 0); may be NULL
+ *   threads   worker threads, 0 for all cores
+ * Returns the number of failed elements, or a negative TELVA_BATCH_* code. */
+TELVA_API long telva_star_places(telva_context *ctx, int kind, double tjd, const body *earth,
+                                 double deltat, const site_info *site, size_t n,
+                                 const cat_entry *stars, double *ra, double *dec,
+                                 short *status, int threads);
+
+/* The same for a catalog in columns, each element at its own TT date and TT - UT1 (columns,
+ * so a scalar is broadcast with stride 0).  Element i is the scalar function of the kind on
+ * the entry make_cat_entry("", "", 0, ra[i], dec[i], pm_ra[i], pm_dec[i], parallax[i],
+ * rv[i]) at tjd[i], deltat[i].  deltat may have NULL data for the kinds that do not read
+ * it. */
+TELVA_API long telva_star_places_columns(telva_context *ctx, int kind, telva_column tjd,
+                                         const body *earth, telva_column deltat,
+                                         const site_info *site, size_t n,
+                                         const telva_star_columns *stars, double *ra,
+                                         double *dec, short *status, int threads);
+
+/* Places of one solar-system body at n dates.
+ *   object         the body, as for app_planet (a set_body record)
+ *   tjd            column of TT Julian dates
+ *   deltat         column of TT - UT1, seconds (topocentric and local kinds; NULL data
+ *                  reads 0)
+ *   ra, dec, dis   out: hours, degrees, AU, as app_planet and its kin give them
+ *   status         out: the scalar function's statuses; may be NULL
+ * Other arguments and the return value as telva_star_places. */
+TELVA_API long telva_body_places(telva_context *ctx, int kind, const body *object,
+                                 const body *earth, size_t n, telva_column tjd,
+                                 telva_column deltat, const site_info *site, double *ra,
+                                 double *dec, double *dis, short *status, int threads);
+
+/* Horizon coordinates of n topocentric places (equ2hor_r element by element).
+ *   tjd, deltat         columns of TT Julian dates and TT - UT1 (seconds)
+ *   x, y                polar motion, arcseconds, for every element
+ *   site                the observer (latitude, longitude, and the weather for refraction)
+ *   ra, dec             columns of topocentric places, hours and degrees, true equator and
+ *                       equinox of date
+ *   ref_option          as equ2hor: 0 none, 1 standard atmosphere, 2 the site's weather
+ *   zd, az, rar, decr   out: n values each, as equ2hor gives them (az starts at 0, the value
+ *                       left at the zenith and the nadir)
+ * equ2hor has no failure, so there is no status: returns 0, or a negative TELVA_BATCH_*
+ * code (a null site is TELVA_BATCH_NO_SITE). */
+TELVA_API long telva_horizon(telva_context *ctx, size_t n, telva_column tjd,
+                             telva_column deltat, double x, double y, const site_info *site,
+                             telva_column ra, telva_column dec, short ref_option, double *zd,
+                             double *az, double *rar, double *decr, int threads);
 
 #ifdef __cplusplus
 }

@@ -6,6 +6,8 @@
 #include <limits>
 
 #include "common/constants.hpp"
+#include "context/context.hpp"
+#include "telva_r.h"
 #include "time/earthtilt.hpp"
 #include "time/timescales.hpp"
 
@@ -47,13 +49,13 @@ TELVA_API double refract(const site_info *location, short ref_option, double zd_
     return ((0.28 * p) / t) * r;
 }
 
-TELVA_API void equ2hor(double tjd, double deltat, double x, double y, const site_info *location,
-                       double ra, double dec, short ref_option, double *zd, double *az,
-                       double *rar, double *decr) {
+TELVA_API void equ2hor_r(telva_context *ctx, double tjd, double deltat, double x, double y,
+                         const site_info *location, double ra, double dec, short ref_option,
+                         double *zd, double *az, double *rar, double *decr) {
     // Apparent sidereal time: UT1 for the Earth's rotation, TDB for the equation of the
     // equinoxes (the TT date stands in for TDB in the periodic terms).
     const double ujd = tjd - deltat / kSecondsPerDay;
-    const double ee = earth_tilt(tdb_of_tt(tjd)).eq;
+    const double ee = earth_tilt(*ctx, tdb_of_tt(tjd)).eq;
     const double gast = sidereal_hours(ujd, 0.0, ee);
 
     *rar = ra;
@@ -131,7 +133,7 @@ TELVA_API void equ2hor(double tjd, double deltat, double x, double y, const site
         // pnsw applies only the polar motion and the Earth's rotation, so uz is the zenith on
         // the true equator and equinox of date.
         Vec3 uz;
-        pnsw(0.0, gast, x, y, uze.data(), uz.data());
+        pnsw_in(*ctx, 0.0, gast, x, y, uze.data(), uz.data());
         const double cosr = std::cos(refr * kDeg2Rad);
         const double prlen = std::sin(zd0 * kDeg2Rad) / std::sin(*zd * kDeg2Rad);
         const double rlen = std::sqrt(1.0 + prlen * prlen - 2.0 * prlen * cosr);
@@ -143,6 +145,13 @@ TELVA_API void equ2hor(double tjd, double deltat, double x, double y, const site
         if (*rar >= 24.0) *rar -= 24.0;
         *decr = std::atan2(pr[2], prproj) * kRad2Deg;
     }
+}
+
+TELVA_API void equ2hor(double tjd, double deltat, double x, double y, const site_info *location,
+                       double ra, double dec, short ref_option, double *zd, double *az,
+                       double *rar, double *decr) {
+    equ2hor_r(&telva::default_context(), tjd, deltat, x, y, location, ra, dec, ref_option, zd, az,
+              rar, decr);
 }
 
 } // extern "C"

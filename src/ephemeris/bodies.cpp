@@ -5,7 +5,10 @@
 #include <cstring>
 #include <memory>
 
+#include "context/context.hpp"
+#include "ephemeris/access.hpp"
 #include "telva.h"
+#include "telva_r.h"
 
 namespace {
 
@@ -16,6 +19,51 @@ struct FreeDeleter {
 constexpr std::size_t kNameChars = sizeof(body{}.name) - 1;  // 99 characters and the NUL
 
 }  // namespace
+
+namespace telva::ephem {
+
+short ephemeris_in(Context &ctx, double tjd, const body &body_record, short origin, double *pos,
+                   double *vel) {
+    const body *cel_obj = &body_record;
+    if (static_cast<unsigned short>(origin) > 1) return TELVA_EPHEMERIS_BAD_ORIGIN;
+
+    if (cel_obj->type == 0) {
+        const short e = solarsystem_in(ctx, tjd, cel_obj->number, origin, pos, vel);
+        return e != 0 ? static_cast<short>(10 + e) : 0;
+    }
+    if (cel_obj->type != 1) return TELVA_EPHEMERIS_BAD_TYPE;
+
+    // Minor planet: the hook gives the heliocentric state.
+    const std::size_t len = strnlen(cel_obj->name, sizeof cel_obj->name);
+    std::unique_ptr<char, FreeDeleter> name_copy(static_cast<char *>(std::malloc(len + 1)));
+    if (!name_copy) return TELVA_EPHEMERIS_NO_MEMORY;
+    std::memcpy(name_copy.get(), cel_obj->name, len);
+    name_copy.get()[len] = '\0';
+
+    int error = 0;
+    std::unique_ptr<double, FreeDeleter> state(readeph(cel_obj->number, name_copy.get(), tjd, &error));
+    if (error != 0) return static_cast<short>(20 + error);
+    if (!state) return TELVA_EPHEMERIS_NO_MEMORY;
+    double *s = state.get();
+
+    if (origin == 0) {
+        std::array<double, 3> sun_pos;
+        std::array<double, 3> sun_vel;
+        const short e = solarsystem_in(ctx, tjd, 10, 0, sun_pos.data(), sun_vel.data());
+        if (e != 0) return static_cast<short>(10 + e);
+        for (int i = 0; i < 3; ++i) {
+            s[i] += sun_pos[i];
+            s[i + 3] += sun_vel[i];
+        }
+    }
+    for (int i = 0; i < 3; ++i) {
+        pos[i] = s[i];
+        vel[i] = s[i + 3];
+    }
+    return 0;
+}
+
+}  // namespace telva::ephem
 
 extern "C" {
 
@@ -43,44 +91,15 @@ short set_body(short type, short number, const char *name, body *cel_obj) {
     return 0;
 }
 
-short ephemeris(double tjd, const body *cel_obj, short origin, double *pos, double *vel) {
+short ephemeris_r(telva_context *ctx, double tjd, const body *cel_obj, short origin,
+                  double *pos, double *vel) {
     if (static_cast<unsigned short>(origin) > 1) return TELVA_EPHEMERIS_BAD_ORIGIN;
     if (!cel_obj) return TELVA_EPHEMERIS_BAD_TYPE;
+    return telva::ephem::ephemeris_in(*ctx, tjd, *cel_obj, origin, pos, vel);
+}
 
-    if (cel_obj->type == 0) {
-        const short e = solarsystem(tjd, cel_obj->number, origin, pos, vel);
-        return e != 0 ? static_cast<short>(10 + e) : 0;
-    }
-    if (cel_obj->type != 1) return TELVA_EPHEMERIS_BAD_TYPE;
-
-    // Minor planet: the hook gives the heliocentric state.
-    const std::size_t len = strnlen(cel_obj->name, sizeof cel_obj->name);
-    std::unique_ptr<char, FreeDeleter> name_copy(static_cast<char *>(std::malloc(len + 1)));
-    if (!name_copy) return TELVA_EPHEMERIS_NO_MEMORY;
-    std::memcpy(name_copy.get(), cel_obj->name, len);
-    name_copy.get()[len] = '\0';
-
-    int error = 0;
-    std::unique_ptr<double, FreeDeleter> state(readeph(cel_obj->number, name_copy.get(), tjd, &error));
-    if (error != 0) return static_cast<short>(20 + error);
-    if (!state) return TELVA_EPHEMERIS_NO_MEMORY;
-    double *s = state.get();
-
-    if (origin == 0) {
-        std::array<double, 3> sun_pos;
-        std::array<double, 3> sun_vel;
-        const short e = solarsystem(tjd, 10, 0, sun_pos.data(), sun_vel.data());
-        if (e != 0) return static_cast<short>(10 + e);
-        for (int i = 0; i < 3; ++i) {
-            s[i] += sun_pos[i];
-            s[i + 3] += sun_vel[i];
-        }
-    }
-    for (int i = 0; i < 3; ++i) {
-        pos[i] = s[i];
-        vel[i] = s[i + 3];
-    }
-    return 0;
+short ephemeris(double tjd, const body *cel_obj, short origin, double *pos, double *vel) {
+    return ephemeris_r(&telva::default_context(), tjd, cel_obj, origin, pos, vel);
 }
 
 }  // extern "C"

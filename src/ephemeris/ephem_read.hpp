@@ -1,52 +1,48 @@
-// The ephemeris file reader: loader, record positioning and Chebyshev evaluation of the one
-// record held in memory.  The exported C functions (Initialize_Ephemeris, Read_Coefficients,
-// Interpolate_*) are thin wrappers over these helpers; jpleph uses the helpers directly so
-// that it learns about failures.
+// The Chebyshev arithmetic of the ephemeris: evaluation of the record a context holds, and
+// making that record cover a date.  The exported C functions (Read_Coefficients,
+// Interpolate_*) are thin wrappers over these helpers on the calling thread's default
+// context; jpleph uses them directly so that it learns about failures.  File I/O is in
+// ephemeris.hpp.
 #pragma once
 
 #include "ephemeris/ephem_types.hpp"
-#include "telva.h"
+
+struct telva_context;
 
 namespace telva::ephem {
 
-// Result of making the held record cover a date.  The values are the status codes of
-// jpleph and solarsystem (see telva.h).
-enum class Access : int {
-    ok = 0,
-    not_loaded = TELVA_EPH_NOT_LOADED,      // no file, or the load failed
-    out_of_range = TELVA_EPH_OUT_OF_RANGE,  // date not finite or outside the file's span
-    read_failed = TELVA_EPH_READ_FAILED,    // seek or read failed, or the record is unusable
-};
+class Ephemeris;
 
-// Loads the named file (the body of Initialize_Ephemeris_64); returns the loader status.
-int load(const char *file_name);
-
-// True once a load has read the header and a usable first data record (a file of another
-// ephemeris number included).
+// True once the calling thread's default context has an ephemeris (a file of another
+// ephemeris number included).  For tests.
 bool loaded();
 
-// Makes the held record cover time (TDB Julian date); reads another record only when time
-// lies outside the held one.  On failure no record is held afterwards.
-Access require_record(double time);
+// Makes the context's held record cover time (TDB Julian date) from the ephemeris e (the
+// context's); reads another record only when time lies outside the held one.  On failure no
+// record is held afterwards.
+Access require_record(const Ephemeris *e, HeldRecord &h, double time);
 
 // State of item 0..10 at time from the held record, which must cover time
 // (require_record).  Position in km, velocity in km/s.
-void state_from_held(double time, int item, stateType &out);
+void state_from_held(const Ephemeris &e, const HeldRecord &h, double time, int item,
+                     stateType &out);
 
 // The same for two items at once; items with equal granule counts share one evaluation of
 // the polynomials (the results are those of two state_from_held calls).
-void two_states_from_held(double time, int item_a, stateType &out_a, int item_b, stateType &out_b);
+void two_states_from_held(const Ephemeris &e, const HeldRecord &h, double time, int item_a,
+                          stateType &out_a, int item_b, stateType &out_b);
 
-// The span of the held record (0, 0 when none is held) and the number of data records the
-// reader has read from the file since loading began; for tests and benchmarks.
-struct HeldRecord {
+// The span of the default context's held record (0, 0 when none is held) and the number of
+// data records it has read since its file was loaded; for tests and benchmarks.
+struct HeldSpan {
     double t_beg;
     double t_end;
     long long reads;
 };
-HeldRecord held_record();
+HeldSpan held_record();
 
-// The first date and the last date that the loaded file covers (0, 0 before a load).
+// The first date and the last date that the default context's file covers (0, 0 before a
+// load).
 struct FileSpan {
     double first;
     double last;

@@ -1,8 +1,12 @@
-// Layout of a binary DE405 ephemeris file, as the reader takes it in.
+// Layout of a binary DE405 ephemeris file, as the reader takes it in, and the plain values
+// the reader hands around: an item's triple, a data record, the record a context holds.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+
+#include "telva.h"
 
 namespace telva::ephem {
 
@@ -27,5 +31,47 @@ constexpr int kLibrationItem = 12;
 
 // Components per item: two nutation angles, three for everything else.
 constexpr int components_of(int item) { return item == kNutationItem ? 2 : 3; }
+
+// Result of making the held record cover a date.  The values are the status codes of
+// jpleph and solarsystem (see telva.h).
+enum class Access : int {
+    ok = 0,
+    not_loaded = TELVA_EPH_NOT_LOADED,      // no file, or the load failed
+    out_of_range = TELVA_EPH_OUT_OF_RANGE,  // date not finite or outside the file's span
+    read_failed = TELVA_EPH_READ_FAILED,    // read failed, or the record is unusable
+};
+
+// One item's accepted triple: 1-based first coefficient, coefficients per component,
+// granules per record.
+struct Item {
+    int start = 0;
+    int n = 0;
+    int g = 0;
+};
+using Items = std::array<Item, kItems + 1>;  // 0..11 from ipt, 12 from lpt
+
+using Record = std::array<double, kRecordDoubles>;
+
+// The one data record a context holds: a copy of file bytes and where it came from.
+struct HeldRecord {
+    Record coeff{};            // the record's doubles
+    double t_beg = 0.0;        // its first date (TDB Julian date); 0 when none is held
+    double t_end = 0.0;        // its last date
+    double t_span = 0.0;       // t_end - t_beg, days
+    bool held = false;         // coeff holds a record that may be evaluated
+    long long index = 0;       // 0-based index of the held data record in the file
+    long long reads = 0;       // data records read into this holder since its file was loaded
+};
+
+// Copies of the header fields that the library exports (ss, jplau, em_ratio, buffer, ipt,
+// lpt), as one value.
+struct HeaderCopies {
+    double ss[3];
+    double jplau;
+    double em_ratio;
+    double buffer[kRecordDoubles];
+    int ipt[3][kItems];
+    int lpt[3];
+};
 
 }  // namespace telva::ephem

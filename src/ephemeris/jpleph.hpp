@@ -1,4 +1,4 @@
-// The ephemeris file's name and its opening on first use.
+// The default search for the ephemeris file.
 #pragma once
 
 #include <string>
@@ -10,8 +10,8 @@ namespace telva::ephem {
 // "JPLEPH" again when neither exists (the loader then reports that name).
 std::string default_ephemeris_name();
 
-// Returns the name, the first-use state and the reader to their state at library load.
-// Tests only; not exported.
+// Returns the name, the shared file and the calling thread's default context to their state
+// at library load.  Tests only; not exported.
 void reset_ephemeris_for_tests();
 
 }  // namespace telva::ephem

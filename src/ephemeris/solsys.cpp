@@ -1,7 +1,13 @@
 // The library's body numbers and origin codes mapped onto the items of the ephemeris file.
+#include "context/context.hpp"
+#include "ephemeris/access.hpp"
 #include "telva.h"
+#include "telva_r.h"
 
-extern "C" short solarsystem(double tjd, short body, short origin, double *pos, double *vel) {
+namespace telva::ephem {
+
+short solarsystem_in(Context &ctx, double tjd, short body, short origin, double *pos,
+                     double *vel) {
     // Unsigned 16-bit comparisons: negative numbers wrap to large values and are refused too.
     if (static_cast<unsigned short>(body - 1) > 10 || static_cast<unsigned short>(origin) > 1) {
         return TELVA_EPH_BAD_REQUEST;
@@ -13,5 +19,20 @@ extern "C" short solarsystem(double tjd, short body, short origin, double *pos, 
         default: targ = body - 1; break;
     }
     const int cent = origin == 0 ? 11 : 10;
-    return static_cast<short>(jpleph(tjd, targ, cent, pos, vel));
+    return static_cast<short>(jpleph_in(ctx, tjd, targ, cent, pos, vel));
 }
+
+}  // namespace telva::ephem
+
+extern "C" {
+
+short solarsystem_r(telva_context *ctx, double tjd, short body, short origin, double *pos,
+                    double *vel) {
+    return telva::ephem::solarsystem_in(*ctx, tjd, body, origin, pos, vel);
+}
+
+short solarsystem(double tjd, short body, short origin, double *pos, double *vel) {
+    return telva::ephem::solarsystem_in(telva::default_context(), tjd, body, origin, pos, vel);
+}
+
+}  // extern "C"

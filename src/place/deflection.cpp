@@ -1,12 +1,6 @@
 // Light deflection and aberration: the exported C functions.
 #include "place/deflection.hpp"
 
-namespace telva::place::detail {
-
-ObserverTermsCache g_observer_terms;
-
-} // namespace telva::place::detail
-
 using namespace telva::place;
 
 extern "C" {

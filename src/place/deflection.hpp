@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "place/observer_terms.hpp"
 #include "place/rotations.hpp"
 #include "place/vectors.hpp"
 
@@ -15,19 +16,6 @@ namespace telva::place {
 constexpr double kDeflectionCosLimit = 0.9999999999;
 // Speed of light in metres per second, from the AU/day value and metres per AU.
 constexpr double kCMetresPerSecond = kC * kMAu / kSecondsPerDay;
-
-// What sun_field needs of the observer alone: the length and direction of its heliocentric
-// position.  Many objects are seen from one observer, so the place chains keep these.
-struct SunTerms {
-    double pemag;
-    Vec3 pehat;
-};
-inline SunTerms sun_terms(const Vec3 &earthvector) {
-    SunTerms t;
-    t.pemag = length(earthvector);
-    for (int j = 0; j < 3; ++j) t.pehat[j] = earthvector[j] / t.pemag;
-    return t;
-}
 
 // Bends pos (object relative to the observer, AU) by the Sun's field, for an object at finite
 // distance; the observer's heliocentric position (AU) enters through sun_terms.
@@ -67,20 +55,6 @@ inline void sun_field(const Vec3 &pos, const Vec3 &earthvector, Vec3 &pos2) {
     sun_field(pos, sun_terms(earthvector), pos2);
 }
 
-// What aberration needs of the observer's velocity alone.
-struct VelocityTerms {
-    double vemag;   // speed, AU/day
-    double beta;    // speed over C
-    double gammai;  // square root of (1 - beta^2)
-};
-inline VelocityTerms velocity_terms(const Vec3 &ve) {
-    VelocityTerms t;
-    t.vemag = length(ve);
-    t.beta = t.vemag / kC;
-    t.gammai = std::sqrt(1.0 - t.beta * t.beta);
-    return t;
-}
-
 // Relativistic aberration of pos (object relative to the observer, AU) by the observer's
 // barycentric velocity ve (AU/day), whose speed terms are vt.  lighttime (days) doubles as
 // the object's distance over C; 0 has it taken from the length of pos.
@@ -106,23 +80,11 @@ inline void aberration(const Vec3 &pos, const Vec3 &ve, double lighttime, Vec3 &
     aberration(pos, ve, velocity_terms(ve), lighttime, pos2);
 }
 
-// The observer terms of both corrections, kept for the last observer (compared bit for bit):
-// the same values sun_terms and velocity_terms give.
-namespace detail {
-struct ObserverTermsCache {
-    bool sun_valid = false;
-    Vec3 sun_key{};
-    SunTerms sun{};
-    bool velocity_valid = false;
-    Vec3 velocity_key{};
-    VelocityTerms velocity{};
-};
-extern ObserverTermsCache g_observer_terms;
-} // namespace detail
-
-inline const SunTerms &kept_sun_terms(const Vec3 &earthvector) {
-    detail::ObserverTermsCache &c = detail::g_observer_terms;
-    if (!(c.sun_valid && same_bits(c.sun_key, earthvector) && date_caches_enabled())) {
+// The observer terms of both corrections, kept in the context for the last observer
+// (compared bit for bit): the same values sun_terms and velocity_terms give.
+inline const SunTerms &kept_sun_terms(Context &ctx, const Vec3 &earthvector) {
+    kept::ObserverTerms &c = ctx.observer_terms;
+    if (!(c.sun_valid && same_bits(c.sun_key, earthvector) && date_caches_enabled(ctx))) {
         c.sun = sun_terms(earthvector);
         c.sun_key = earthvector;
         c.sun_valid = true;
@@ -130,9 +92,9 @@ inline const SunTerms &kept_sun_terms(const Vec3 &earthvector) {
     return c.sun;
 }
 
-inline const VelocityTerms &kept_velocity_terms(const Vec3 &ve) {
-    detail::ObserverTermsCache &c = detail::g_observer_terms;
-    if (!(c.velocity_valid && same_bits(c.velocity_key, ve) && date_caches_enabled())) {
+inline const VelocityTerms &kept_velocity_terms(Context &ctx, const Vec3 &ve) {
+    kept::ObserverTerms &c = ctx.observer_terms;
+    if (!(c.velocity_valid && same_bits(c.velocity_key, ve) && date_caches_enabled(ctx))) {
         c.velocity = velocity_terms(ve);
         c.velocity_key = ve;
         c.velocity_valid = true;

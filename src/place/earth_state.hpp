@@ -1,7 +1,10 @@
-// The state of the observer's home body for a TT date, with its one-entry cache.
+// The state of the observer's home body for a TT date: the first part of a place's date
+// frame, kept in the context for the last date asked.
 #pragma once
 
 #include "place/vectors.hpp"
+
+struct telva_context;
 
 namespace telva::place {
 
@@ -13,15 +16,15 @@ struct EarthState {
     Vec3 ves;     // heliocentric velocity, AU/day
 };
 
-// Requests within this many days of the cached TT date are answered from the cache.
+// Requests within this many days of the kept TT date are answered from the kept state.
 constexpr double kEarthCacheTolerance = 1e-6;
 
-// get_earth(): the TDB date and the state of the body earth.number for the TT date tjd.
-// Returns the kept state (valid until the next request), or null with status set to the
-// non-zero status of solarsystem().
-const EarthState *earth_state(double tjd, const body &earth, short &status);
+// get_earth() on ctx: the TDB date and the state of the body earth.number for the TT date
+// tjd.  Returns the kept state (valid until the context's next request), or null with
+// status set to the non-zero status of solarsystem().
+const EarthState *earth_state(telva_context &ctx, double tjd, const body &earth, short &status);
 
-// Test hook: empties the Earth-state cache.
+// Test hook: the calling thread's default context as at library load (the one reset).
 void forget_earth_state();
 
 } // namespace telva::place

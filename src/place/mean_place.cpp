@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "place/star_places.hpp"
+#include "telva_r.h"
 
 namespace telva::place {
 namespace {
@@ -16,8 +17,8 @@ constexpr double kDecSettled = 1e-9;         // degrees
 
 using namespace telva::place;
 
-extern "C" TELVA_API short mean_star(double tjd, const body *earth, double ra, double dec,
-                                     double *mra, double *mdec) {
+extern "C" TELVA_API short mean_star_r(telva_context *ctx, double tjd, const body *earth,
+                                       double ra, double dec, double *mra, double *mdec) {
     cat_entry tempstar{};
     std::strcpy(tempstar.catalog, "CAT");
     std::strcpy(tempstar.starname, "dummy");
@@ -32,7 +33,7 @@ extern "C" TELVA_API short mean_star(double tjd, const body *earth, double ra, d
         tempstar.dec = olddec;
         double ra2, dec2;
         const short status =
-            geocentric_star(tjd, *earth, tempstar, StarPlace::kApparent, ra2, dec2);
+            geocentric_star(*ctx, tjd, *earth, tempstar, StarPlace::kApparent, ra2, dec2);
         if (status != 0) {
             *mra = 0.0;
             *mdec = 0.0;
@@ -70,4 +71,9 @@ extern "C" TELVA_API short mean_star(double tjd, const body *earth, double ra, d
     *mra = m;
     *mdec = newdec;
     return 0;
+}
+
+extern "C" TELVA_API short mean_star(double tjd, const body *earth, double ra, double dec,
+                                     double *mra, double *mdec) {
+    return mean_star_r(&telva::default_context(), tjd, earth, ra, dec, mra, mdec);
 }

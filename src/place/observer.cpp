@@ -3,33 +3,23 @@
 
 #include <cstring>
 
+#include "time/timescales.hpp"
+
 namespace telva::place {
-namespace {
 
-// The site's geocentric position and velocity in the axes of T0 depend only on these inputs;
-// they are kept for the last set, compared bit for bit.
-struct SiteVectorCache {
-    bool valid = false;
-    double key[10] = {};
-    Vec3 pog{}, vog{};
-};
-SiteVectorCache g_site;
-
-} // namespace
-
-void surface_observer(double tjd, double deltat, const site_info &location, const EarthState &e,
-                      DateRotations &rot, Observer &out) {
+Observer surface_observer(Context &ctx, double tjd, const Site &site, const EarthState &e,
+                          DateRotations &rot) {
+    const site_info &location = *site.location;
     const Tilt &tilt = rot.tilt();
-    const double key[10] = {tjd,       deltat,    location.latitude, location.longitude,
+    const double key[10] = {tjd,       site.deltat, location.latitude, location.longitude,
                             location.height, tilt.eq, rot.tdb(), tilt.mobl, tilt.tobl,
                             tilt.dpsi};
-    SiteVectorCache &c = g_site;
-    bool hit = date_caches_enabled() && c.valid;
+    kept::SiteVectors &c = ctx.site;
+    bool hit = date_caches_enabled(ctx) && c.valid;
     for (int i = 0; hit && i < 10; ++i) hit = same_bits(key[i], c.key[i]);
 
     if (!hit) {
-        double gast;
-        sidereal_time(tjd - deltat / kSecondsPerDay, 0.0, tilt.eq, &gast);
+        const double gast = sidereal_hours(tjd - site.deltat / kSecondsPerDay, 0.0, tilt.eq);
         Vec3 pos, vel, tmp;
         terra(&location, gast, pos.data(), vel.data());
         rot.to_mean(pos, tmp);
@@ -39,11 +29,13 @@ void surface_observer(double tjd, double deltat, const site_info &location, cons
         std::memcpy(c.key, key, sizeof key);
         c.valid = true;
     }
+    Observer out;
     for (int j = 0; j < 3; ++j) {
         out.pob[j] = e.peb[j] + c.pog[j];
         out.poh[j] = e.pes[j] + c.pog[j];
         out.vob[j] = e.veb[j] + c.vog[j];
     }
+    return out;
 }
 
 } // namespace telva::place

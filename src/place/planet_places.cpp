@@ -2,8 +2,10 @@
 // replaced by the body's ephemeris position, corrected for light time by iteration.
 #include <cmath>
 
+#include "ephemeris/access.hpp"
 #include "place/deflection.hpp"
 #include "place/observer.hpp"
+#include "telva_r.h"
 
 namespace telva::place {
 namespace {
@@ -16,12 +18,7 @@ enum class PlanetPlace { kAstrometric, kVirtual, kLocal, kApparent, kTopocentric
 constexpr int kMaxLightTimePasses = 50;
 constexpr double kLightTimeSettled = 1e-8;  // days
 
-struct Site {
-    double deltat;
-    const site_info *location;
-};
-
-short planet_place(double tjd, const body &ss_object, const body &earth, const Site *site,
+short planet_place(Context &ctx, double tjd, const body &ss_object, const body &earth, const Site *site,
                    PlanetPlace kind, double &ra, double &dec, double &dis) {
     auto fail = [&](short status) {
         ra = 0.0;
@@ -31,28 +28,23 @@ short planet_place(double tjd, const body &ss_object, const body &earth, const S
     };
 
     short es;
-    const EarthState *kept = earth_state(tjd, earth, es);
+    const EarthState *kept = earth_state(ctx, tjd, earth, es);
     if (kept == nullptr) return fail(static_cast<short>(es + TELVA_PLANET_EARTH_OFFSET));
     const EarthState &e = *kept;
 
-    DateRotations rot(e.tdb);
-    Observer obs;
-    if (site != nullptr) {
-        surface_observer(tjd, site->deltat, *site->location, e, rot, obs);
-    } else {
-        obs = geocentre(e);
-    }
+    DateRotations rot(ctx, e.tdb);
+    const Observer obs = observer_of(ctx, tjd, site, e, rot);
 
     Vec3 pos1, vel1, pos2;
     double lighttime;
-    short status = ephemeris(e.tdb, &ss_object, 0, pos1.data(), vel1.data());
+    short status = ephem::ephemeris_in(ctx, e.tdb, ss_object, 0, pos1.data(), vel1.data());
     if (status != 0) return fail(status);
     bary_to_geo(pos1, obs.pob, pos2, lighttime);
     const double distance = kC * lighttime;  // geometric, both ends at tdb
 
     double t2 = e.tdb - lighttime;
     for (int pass = 1;; ++pass) {
-        status = ephemeris(t2, &ss_object, 0, pos1.data(), vel1.data());
+        status = ephem::ephemeris_in(ctx, t2, ss_object, 0, pos1.data(), vel1.data());
         if (status != 0) return fail(status);
         bary_to_geo(pos1, obs.pob, pos2, lighttime);
         const double t3 = e.tdb - lighttime;
@@ -68,8 +60,8 @@ short planet_place(double tjd, const body &ss_object, const body &earth, const S
         return 0;
     }
     Vec3 pos3, pos4;
-    sun_field(pos2, kept_sun_terms(obs.poh), pos3);
-    aberration(pos3, obs.vob, kept_velocity_terms(obs.vob), lighttime, pos4);
+    sun_field(pos2, kept_sun_terms(ctx, obs.poh), pos3);
+    aberration(pos3, obs.vob, kept_velocity_terms(ctx, obs.vob), lighttime, pos4);
     if (kind == PlanetPlace::kVirtual || kind == PlanetPlace::kLocal) {
         vector_to_radec(pos4, ra, dec);
         dis = distance;
@@ -90,33 +82,65 @@ using namespace telva::place;
 
 extern "C" {
 
+TELVA_API short app_planet_r(telva_context *ctx, double tjd, const body *ss_object,
+                             const body *earth, double *ra, double *dec, double *dis) {
+    return planet_place(*ctx, tjd, *ss_object, *earth, nullptr, PlanetPlace::kApparent, *ra,
+                        *dec, *dis);
+}
+
+TELVA_API short topo_planet_r(telva_context *ctx, double tjd, const body *ss_object,
+                              const body *earth, double deltat, const site_info *location,
+                              double *ra, double *dec, double *dis) {
+    const Site site{deltat, location};
+    return planet_place(*ctx, tjd, *ss_object, *earth, &site, PlanetPlace::kTopocentric, *ra,
+                        *dec, *dis);
+}
+
+TELVA_API short virtual_planet_r(telva_context *ctx, double tjd, const body *ss_object,
+                                 const body *earth, double *ra, double *dec, double *dis) {
+    return planet_place(*ctx, tjd, *ss_object, *earth, nullptr, PlanetPlace::kVirtual, *ra,
+                        *dec, *dis);
+}
+
+TELVA_API short local_planet_r(telva_context *ctx, double tjd, const body *ss_object,
+                               const body *earth, double deltat, const site_info *location,
+                               double *ra, double *dec, double *dis) {
+    const Site site{deltat, location};
+    return planet_place(*ctx, tjd, *ss_object, *earth, &site, PlanetPlace::kLocal, *ra, *dec,
+                        *dis);
+}
+
+TELVA_API short astro_planet_r(telva_context *ctx, double tjd, const body *ss_object,
+                               const body *earth, double *ra, double *dec, double *dis) {
+    return planet_place(*ctx, tjd, *ss_object, *earth, nullptr, PlanetPlace::kAstrometric, *ra,
+                        *dec, *dis);
+}
+
 TELVA_API short app_planet(double tjd, const body *ss_object, const body *earth, double *ra,
                            double *dec, double *dis) {
-    return planet_place(tjd, *ss_object, *earth, nullptr, PlanetPlace::kApparent, *ra, *dec, *dis);
+    return app_planet_r(&telva::default_context(), tjd, ss_object, earth, ra, dec, dis);
 }
 
 TELVA_API short topo_planet(double tjd, const body *ss_object, const body *earth, double deltat,
                             const site_info *location, double *ra, double *dec, double *dis) {
-    const Site site{deltat, location};
-    return planet_place(tjd, *ss_object, *earth, &site, PlanetPlace::kTopocentric, *ra, *dec,
-                        *dis);
+    return topo_planet_r(&telva::default_context(), tjd, ss_object, earth, deltat, location, ra,
+                         dec, dis);
 }
 
 TELVA_API short virtual_planet(double tjd, const body *ss_object, const body *earth, double *ra,
                                double *dec, double *dis) {
-    return planet_place(tjd, *ss_object, *earth, nullptr, PlanetPlace::kVirtual, *ra, *dec, *dis);
+    return virtual_planet_r(&telva::default_context(), tjd, ss_object, earth, ra, dec, dis);
 }
 
 TELVA_API short local_planet(double tjd, const body *ss_object, const body *earth, double deltat,
                              const site_info *location, double *ra, double *dec, double *dis) {
-    const Site site{deltat, location};
-    return planet_place(tjd, *ss_object, *earth, &site, PlanetPlace::kLocal, *ra, *dec, *dis);
+    return local_planet_r(&telva::default_context(), tjd, ss_object, earth, deltat, location, ra,
+                          dec, dis);
 }
 
 TELVA_API short astro_planet(double tjd, const body *ss_object, const body *earth, double *ra,
                              double *dec, double *dis) {
-    return planet_place(tjd, *ss_object, *earth, nullptr, PlanetPlace::kAstrometric, *ra, *dec,
-                        *dis);
+    return astro_planet_r(&telva::default_context(), tjd, ss_object, earth, ra, dec, dis);
 }
 
 } // extern "C"

@@ -1,17 +1,10 @@
 // Building the kept precession and nutation matrices and the kept Earth tilt.
 #include "place/rotations.hpp"
 
-#include <cmath>
-
-#include "time/earthtilt.hpp"
-#include "time/precession.hpp"
-
 namespace telva::place {
 namespace detail {
 
-RotationCaches g_rotations;
-
-void build_precession(PrecessionMatrixCache &c, double tjd1, double tjd2) {
+void build_precession(kept::PrecessionMatrix &c, double tjd1, double tjd2) {
     c.m = telva::precession_matrix(tjd1, tjd2);
     c.tjd1 = tjd1;
     c.tjd2 = tjd2;
@@ -20,7 +13,7 @@ void build_precession(PrecessionMatrixCache &c, double tjd1, double tjd2) {
 
 // The mean-to-true nutation rotation that nutate() forms from the values of its earthtilt
 // call: the time code's own matrix, so the two stay bit-identical.
-void build_nutation(NutationMatrixCache &c, const Tilt &tilt) {
+void build_nutation(kept::NutationMatrix &c, const Tilt &tilt) {
     c.m = telva::nutation_matrix(tilt);
     c.oblm = tilt.mobl;
     c.oblt = tilt.tobl;
@@ -28,12 +21,12 @@ void build_nutation(NutationMatrixCache &c, const Tilt &tilt) {
     c.valid = true;
 }
 
-Tilt call_earth_tilt(double tdb) {
-    const Tilt tilt = telva::earth_tilt(tdb);
-    if (g_rotations.enabled) {
-        TiltCache &c = g_rotations.tilt;
+Tilt call_earth_tilt(Context &ctx, double tdb) {
+    const Tilt tilt = telva::earth_tilt(ctx, tdb);
+    if (ctx.rotations.enabled) {
+        kept::Tilt &c = ctx.rotations.tilt;
         c.tdb = tdb;
-        c.generation = telva::earth_tilt_generation();
+        c.generation = ctx.nutation.generation;
         c.tilt = tilt;
         c.valid = true;
     }
@@ -43,8 +36,9 @@ Tilt call_earth_tilt(double tdb) {
 } // namespace detail
 
 bool set_date_caches(bool enabled) {
-    const bool old = detail::g_rotations.enabled;
-    detail::g_rotations.enabled = enabled;
+    Context &ctx = default_context();
+    const bool old = ctx.rotations.enabled;
+    ctx.rotations.enabled = enabled;
     return old;
 }
 

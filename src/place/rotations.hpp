@@ -1,18 +1,21 @@
-// The rotations of the place chains (precession between T0 and the date, nutation at the
-// date) with their date-dependent work kept between calls.
+// The date frame of the place chains: the rotations between T0 and the date (precession)
+// and between the mean and true equator of date (nutation), and the Earth tilt they come
+// from, with their date-dependent work kept in the context between calls.
 //
 // A pipeline asks for thousands of places at one instant; the matrices depend only on the
 // dates and on the nutation angles, so each is built once and reused while its key is equal
-// to the bit.  Building and applying a matrix is the same arithmetic, element for element and
-// in the same order of products and sums, as precession() and nutate() perform, so a place
-// computed with the kept matrices is bit-for-bit the one computed through those functions.
-// Nothing here is visible to callers of the library.  The checks are inline (they run once
-// per place); building a matrix is in rotations.cpp.
+// to the bit (context/context.hpp, kept::Rotations).  Building and applying a matrix is the
+// same arithmetic, element for element and in the same order of products and sums, as
+// precession() and nutate() perform, so a place computed with the kept matrices is
+// bit-for-bit the one computed through those functions.  The checks are inline (they run
+// once per place); building a matrix is in rotations.cpp.
 #pragma once
 
+#include "context/context.hpp"
 #include "place/vectors.hpp"
 #include "time/earthtilt.hpp"
 #include "time/matrix.hpp"
+#include "time/precession.hpp"
 
 namespace telva::place {
 
@@ -25,64 +28,26 @@ using Mat3 = telva::Matrix3;
 using Tilt = telva::EarthTilt;
 
 namespace detail {
-
-// The last precession matrix built, for the exact pair of dates.
-struct PrecessionMatrixCache {
-    bool valid = false;
-    double tjd1 = 0.0, tjd2 = 0.0;
-    Mat3 m{};
-};
-
-// The last nutation matrix built, for the exact angles it was built from.
-struct NutationMatrixCache {
-    bool valid = false;
-    double oblm = 0.0, oblt = 0.0, psi = 0.0;
-    Mat3 m{};
-};
-
-// The values of the last earthtilt call made here.  earthtilt remembers the previous call's
-// date and the series values; while the time code's generation count is unchanged since
-// this call (no earthtilt or cel_pole call anywhere in between), repeating it at the same
-// date would give the same values and leave the same state, so the values are reused.
-struct TiltCache {
-    bool valid = false;
-    double tdb = 0.0;
-    unsigned long generation = 0;
-    Tilt tilt{};
-};
-
-// Every date cache of the place rotations.  One precession entry per direction, so that a
-// topocentric place (date -> T0 for the observer, then T0 -> date for the object) keeps both.
-struct RotationCaches {
-    bool enabled = true;  // off only through the test hook set_date_caches
-    PrecessionMatrixCache from_t0, to_t0;
-    NutationMatrixCache nutation;
-    TiltCache tilt;
-};
-extern RotationCaches g_rotations;
-
-void build_precession(PrecessionMatrixCache &c, double tjd1, double tjd2);
-void build_nutation(NutationMatrixCache &c, const Tilt &tilt);
-Tilt call_earth_tilt(double tdb);
-
+void build_precession(kept::PrecessionMatrix &c, double tjd1, double tjd2);
+void build_nutation(kept::NutationMatrix &c, const Tilt &tilt);
+Tilt call_earth_tilt(Context &ctx, double tdb);
 } // namespace detail
 
-inline bool date_caches_enabled() { return detail::g_rotations.enabled; }
+inline bool date_caches_enabled(const Context &ctx) { return ctx.rotations.enabled; }
 
-// earthtilt(tdb), with the same results and the same effect on its remembered state.
-inline Tilt earth_tilt(double tdb) {
-    const detail::TiltCache &c = detail::g_rotations.tilt;
-    if (date_caches_enabled() && c.valid && same_bits(c.tdb, tdb) &&
-        c.generation == telva::earth_tilt_generation())
+// earthtilt(tdb) on ctx, with the same results and the same effect on its kept nutation.
+inline Tilt earth_tilt(Context &ctx, double tdb) {
+    const kept::Tilt &c = ctx.rotations.tilt;
+    if (date_caches_enabled(ctx) && c.valid && same_bits(c.tdb, tdb) &&
+        c.generation == ctx.nutation.generation)
         return c.tilt;
-    return detail::call_earth_tilt(tdb);
+    return detail::call_earth_tilt(ctx, tdb);
 }
 
 // The precession matrix from the mean equator and equinox of tjd1 to those of tjd2, built as
 // precession() builds it; kept for the last pair of dates asked.
-inline const Mat3 &kept_precession_matrix(double tjd1, double tjd2) {
-    detail::PrecessionMatrixCache &c =
-        (tjd1 == kT0) ? detail::g_rotations.from_t0 : detail::g_rotations.to_t0;
+inline const Mat3 &kept_precession_matrix(Context &ctx, double tjd1, double tjd2) {
+    kept::PrecessionMatrix &c = (tjd1 == kT0) ? ctx.rotations.from_t0 : ctx.rotations.to_t0;
     if (!(c.valid && same_bits(c.tjd1, tjd1) && same_bits(c.tjd2, tjd2)))
         detail::build_precession(c, tjd1, tjd2);
     return c.m;
@@ -90,8 +55,8 @@ inline const Mat3 &kept_precession_matrix(double tjd1, double tjd2) {
 
 // The nutation matrix (mean to true equator and equinox) that nutate() builds from the
 // obliquities and the nutation in longitude of its earthtilt call; kept for the last angles.
-inline const Mat3 &kept_nutation_matrix(const Tilt &tilt) {
-    detail::NutationMatrixCache &c = detail::g_rotations.nutation;
+inline const Mat3 &kept_nutation_matrix(Context &ctx, const Tilt &tilt) {
+    kept::NutationMatrix &c = ctx.rotations.nutation;
     if (!(c.valid && same_bits(c.oblm, tilt.mobl) && same_bits(c.oblt, tilt.tobl) &&
           same_bits(c.psi, tilt.dpsi)))
         detail::build_nutation(c, tilt);
@@ -105,14 +70,16 @@ inline const Mat3 &kept_nutation_matrix(const Tilt &tilt) {
 // chain is written.
 class DateRotations {
 public:
-    explicit DateRotations(double tdb) : tdb_(tdb) {}
+    DateRotations(Context &ctx, double tdb) : ctx_(ctx), tdb_(tdb) {}
+    // On the calling thread's default context.
+    explicit DateRotations(double tdb) : DateRotations(default_context(), tdb) {}
 
     double tdb() const { return tdb_; }
 
     // The values of earthtilt(tdb).
     const Tilt &tilt() {
-        if (!date_caches_enabled() || !have_tilt_) {
-            tilt_ = earth_tilt(tdb_);
+        if (!date_caches_enabled(ctx_) || !have_tilt_) {
+            tilt_ = earth_tilt(ctx_, tdb_);
             have_tilt_ = true;
         }
         return tilt_;
@@ -120,45 +87,46 @@ public:
 
     // precession(T0 -> tdb).
     void precess_from_t0(const Vec3 &pos, Vec3 &out) {
-        if (date_caches_enabled())
-            telva::rotate(kept_precession_matrix(kT0, tdb_), pos.data(), out.data());
+        if (date_caches_enabled(ctx_))
+            telva::rotate(kept_precession_matrix(ctx_, kT0, tdb_), pos.data(), out.data());
         else
-            precession(kT0, pos.data(), tdb_, out.data());
+            telva::rotate(telva::precession_matrix(kT0, tdb_), pos.data(), out.data());
     }
 
     // precession(tdb -> T0).
     void precess_to_t0(const Vec3 &pos, Vec3 &out) {
-        if (date_caches_enabled())
-            telva::rotate(kept_precession_matrix(tdb_, kT0), pos.data(), out.data());
+        if (date_caches_enabled(ctx_))
+            telva::rotate(kept_precession_matrix(ctx_, tdb_, kT0), pos.data(), out.data());
         else
-            precession(tdb_, pos.data(), kT0, out.data());
+            telva::rotate(telva::precession_matrix(tdb_, kT0), pos.data(), out.data());
     }
 
     // nutate(tdb, FN0): mean to true equator and equinox.
     void to_true(const Vec3 &pos, Vec3 &out) {
-        if (date_caches_enabled())
-            telva::rotate(kept_nutation_matrix(tilt()), pos.data(), out.data());
+        if (date_caches_enabled(ctx_))
+            telva::rotate(kept_nutation_matrix(ctx_, tilt()), pos.data(), out.data());
         else
-            nutate(tdb_, kFN0, pos.data(), out.data());
+            telva::nutate_in(ctx_, tdb_, kFN0, pos.data(), out.data());
     }
 
     // nutate(tdb, FN1): true to mean equator and equinox.
     void to_mean(const Vec3 &pos, Vec3 &out) {
-        if (date_caches_enabled())
-            telva::rotate_transposed(kept_nutation_matrix(tilt()), pos.data(), out.data());
+        if (date_caches_enabled(ctx_))
+            telva::rotate_transposed(kept_nutation_matrix(ctx_, tilt()), pos.data(), out.data());
         else
-            nutate(tdb_, kFN1, pos.data(), out.data());
+            telva::nutate_in(ctx_, tdb_, kFN1, pos.data(), out.data());
     }
 
 private:
+    Context &ctx_;
     double tdb_;
     Tilt tilt_{};
     bool have_tilt_ = false;
 };
 
-// Test hook: switches the date caches of the place chains off and on (on at load).  With them
-// off every chain calls precession(), nutate() and earthtilt() on each step as written.
-// Returns the previous setting.
+// Test hook: switches the date caches of the calling thread's default context off and on
+// (on at load).  With them off every chain calls precession(), nutate() and earthtilt() on
+// each step as written.  Returns the previous setting.
 bool set_date_caches(bool enabled);
 
 } // namespace telva::place

@@ -1,11 +1,14 @@
-// Earth tilt (obliquity, equation of the equinoxes, nutation angles) with its nutation
-// cache, the celestial pole offsets, and the nutation rotation.
+// Earth tilt (obliquity, equation of the equinoxes, nutation angles) with the context's kept
+// nutation, the celestial pole offsets, and the nutation rotation.
 #include <cmath>
 
 #include "common/constants.hpp"
+#include "context/context.hpp"
 #include "telva.h"
+#include "telva_r.h"
 #include "time/earthtilt.hpp"
 #include "time/nutation.hpp"
+#include "time/precession.hpp"
 
 namespace telva {
 namespace {
@@ -13,31 +16,10 @@ namespace {
 // Dates closer than this (days) share one evaluation of the nutation series.
 constexpr double kSameDate = 1.0e-6;
 
-// The nutation series of the last evaluation, and the date of the previous call.
-struct NutationCache {
-    bool valid = false; // false until the first call has evaluated the series
-    double tjd_last = 0.0; // date of the previous earthtilt call (Julian date)
-    double dp = 0.0;       // nutation in longitude of the 1980 theory, arcseconds
-    double de = 0.0;       // nutation in obliquity of the 1980 theory, arcseconds
-    double t = 0.0;        // the previous call's date, Julian centuries from J2000.0
-    // Counts earthtilt and cel_pole calls, so that code that keeps earthtilt's values can
-    // tell whether anything has touched this state since its own call.
-    unsigned long generation = 0;
-};
-
-// Celestial pole offsets added to the theory, arcseconds; set only by cel_pole.
-struct PoleOffsets {
-    double psi_cor = 0.0;
-    double eps_cor = 0.0;
-};
-
-NutationCache nutation_cache;
-PoleOffsets pole_offsets;
-
 } // namespace
 
-EarthTilt earth_tilt(double tjd) {
-    NutationCache &cache = nutation_cache;
+EarthTilt earth_tilt(Context &ctx, double tjd) {
+    kept::Nutation &cache = ctx.nutation;
     ++cache.generation;
     const double t = (tjd - kT0) / kDaysPerCentury;
     cache.t = t;
@@ -49,8 +31,8 @@ EarthTilt earth_tilt(double tjd) {
         cache.valid = true;
     }
 
-    const double d_psi = cache.dp + pole_offsets.psi_cor;
-    const double d_eps = cache.de + pole_offsets.eps_cor;
+    const double d_psi = cache.dp + ctx.pole.psi_cor;
+    const double d_eps = cache.de + ctx.pole.eps_cor;
 
     // Mean obliquity (IAU 1976), arcseconds.
     const double eps0 =
@@ -69,7 +51,15 @@ EarthTilt earth_tilt(double tjd) {
     return {mean_obliq, true_obliq, eq_eq, d_psi, d_eps};
 }
 
-unsigned long earth_tilt_generation() { return nutation_cache.generation; }
+unsigned long earth_tilt_generation(const Context &ctx) { return ctx.nutation.generation; }
+
+unsigned long earth_tilt_generation() { return default_context().nutation.generation; }
+
+void set_pole_offsets(Context &ctx, double del_dpsi, double del_deps) {
+    ++ctx.nutation.generation;
+    ctx.pole.psi_cor = del_dpsi;
+    ctx.pole.eps_cor = del_deps;
+}
 
 Matrix3 nutation_matrix(const EarthTilt &tilt) {
     const double cobm = std::cos(tilt.mobl * kDeg2Rad), sobm = std::sin(tilt.mobl * kDeg2Rad);
@@ -90,15 +80,26 @@ Matrix3 nutation_matrix(const EarthTilt &tilt) {
     return {xx, yx, zx, xy, yy, zy, xz, yz, zz};
 }
 
-Matrix3 nutation_matrix(double tjd) { return nutation_matrix(earth_tilt(tjd)); }
+Matrix3 nutation_matrix(Context &ctx, double tjd) { return nutation_matrix(earth_tilt(ctx, tjd)); }
+
+Matrix3 nutation_matrix(double tjd) { return nutation_matrix(default_context(), tjd); }
+
+void nutate_in(Context &ctx, double tjd, short fn, const double *pos, double *pos2) {
+    const Matrix3 m = nutation_matrix(ctx, tjd);
+    if (fn == 0) {
+        rotate(m, pos, pos2);
+    } else {
+        rotate_transposed(m, pos, pos2);
+    }
+}
 
 } // namespace telva
 
 extern "C" {
 
-TELVA_API void earthtilt(double tjd, double *mobl, double *tobl, double *eq, double *dpsi,
-                         double *deps) {
-    const telva::EarthTilt tilt = telva::earth_tilt(tjd);
+TELVA_API void earthtilt_r(telva_context *ctx, double tjd, double *mobl, double *tobl,
+                           double *eq, double *dpsi, double *deps) {
+    const telva::EarthTilt tilt = telva::earth_tilt(*ctx, tjd);
     *mobl = tilt.mobl;
     *tobl = tilt.tobl;
     *eq = tilt.eq;
@@ -106,20 +107,29 @@ TELVA_API void earthtilt(double tjd, double *mobl, double *tobl, double *eq, dou
     *deps = tilt.deps;
 }
 
+TELVA_API void earthtilt(double tjd, double *mobl, double *tobl, double *eq, double *dpsi,
+                         double *deps) {
+    earthtilt_r(&telva::default_context(), tjd, mobl, tobl, eq, dpsi, deps);
+}
+
+TELVA_API void cel_pole_r(telva_context *ctx, double del_dpsi, double del_deps) {
+    telva::set_pole_offsets(*ctx, del_dpsi, del_deps);
+}
+
 TELVA_API void cel_pole(double del_dpsi, double del_deps) {
-    ++telva::nutation_cache.generation;
-    telva::pole_offsets.psi_cor = del_dpsi;
-    telva::pole_offsets.eps_cor = del_deps;
+    // Process-wide for the default contexts: every thread's next call takes the new offsets.
+    telva::set_process_pole_offsets(del_dpsi, del_deps);
+    (void)telva::default_context();
+}
+
+TELVA_API short nutate_r(telva_context *ctx, double tjd, short fn, const double *pos,
+                         double *pos2) {
+    telva::nutate_in(*ctx, tjd, fn, pos, pos2);
+    return 0;
 }
 
 TELVA_API short nutate(double tjd, short fn, const double *pos, double *pos2) {
-    const telva::Matrix3 m = telva::nutation_matrix(tjd);
-    if (fn == 0) {
-        telva::rotate(m, pos, pos2);
-    } else {
-        telva::rotate_transposed(m, pos, pos2);
-    }
-    return 0;
+    return nutate_r(&telva::default_context(), tjd, fn, pos, pos2);
 }
 
 } // extern "C"

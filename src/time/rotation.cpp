@@ -3,8 +3,38 @@
 #include <cmath>
 
 #include "common/constants.hpp"
+#include "context/context.hpp"
 #include "telva.h"
+#include "telva_r.h"
+#include "time/earthtilt.hpp"
 #include "time/timescales.hpp"
+
+namespace telva {
+
+void pnsw_in(telva_context &ctx, double tjd, double gast, double x, double y, const double *vece,
+             double *vecs) {
+    // Each stage is skipped when its input is exactly zero; NaN counts as nonzero.
+    double tdb = 0.0;
+    if (tjd != 0.0) tdb = tdb_of_tt(tjd); // the TT date stands in for TDB in the periodic terms
+
+    double v1[3] = {vece[0], vece[1], vece[2]};
+    if (!(x == 0.0 && y == 0.0)) wobble(x, y, vece, v1);
+
+    double v2[3] = {v1[0], v1[1], v1[2]};
+    if (gast != 0.0) spin(gast, v1, v2);
+
+    if (tjd == 0.0) {
+        vecs[0] = v2[0];
+        vecs[1] = v2[1];
+        vecs[2] = v2[2];
+        return;
+    }
+    double v3[3];
+    nutate_in(ctx, tdb, kFN1, v2, v3);
+    precession(tdb, v3, kT0, vecs);
+}
+
+} // namespace telva
 
 using namespace telva;
 
@@ -28,27 +58,14 @@ TELVA_API void wobble(double x, double y, const double *pos1, double *pos2) {
     pos2[2] = (xpole * pos1[0] - ypole * pos1[1]) + pos1[2];
 }
 
+TELVA_API void pnsw_r(telva_context *ctx, double tjd, double gast, double x, double y,
+                      const double *vece, double *vecs) {
+    telva::pnsw_in(*ctx, tjd, gast, x, y, vece, vecs);
+}
+
 TELVA_API void pnsw(double tjd, double gast, double x, double y, const double *vece,
                     double *vecs) {
-    // Each stage is skipped when its input is exactly zero; NaN counts as nonzero.
-    double tdb = 0.0;
-    if (tjd != 0.0) tdb = tdb_of_tt(tjd); // the TT date stands in for TDB in the periodic terms
-
-    double v1[3] = {vece[0], vece[1], vece[2]};
-    if (!(x == 0.0 && y == 0.0)) wobble(x, y, vece, v1);
-
-    double v2[3] = {v1[0], v1[1], v1[2]};
-    if (gast != 0.0) spin(gast, v1, v2);
-
-    if (tjd == 0.0) {
-        vecs[0] = v2[0];
-        vecs[1] = v2[1];
-        vecs[2] = v2[2];
-        return;
-    }
-    double v3[3];
-    nutate(tdb, kFN1, v2, v3);
-    precession(tdb, v3, kT0, vecs);
+    telva::pnsw_in(telva::default_context(), tjd, gast, x, y, vece, vecs);
 }
 
 TELVA_API void terra(const site_info *locale, double st, double *pos, double *vel) {

@@ -1,0 +1,361 @@
+// Batches of places over threads: the C functions of the batch section of telva_r.h.
+//
+// Every element is one call of the scalar _r function on the worker thread's own clone of
+// the caller's context.  The clone's kept values are dropped before an element whose key
+// (TT date, TT - UT1) is not bit-equal to the key of the element that thread computed
+// before, so that no element sees a value kept within a tolerance from another date, nor a
+// record held for another date where that matters (batch_internal.hpp): each element is then
+// what the scalar function gives on a fresh context, and a run of elements at one date
+// computes that date's frame once.
+#include <sched.h>
+
+#include <omp.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "batch/batch_internal.hpp"
+#include "batch/star_frame.hpp"
+#include "telva_r.h"
+
+namespace telva::batch {
+namespace {
+
+// Elements a thread gets at a time.  Large enough that taking work is rare next to the
+// work, small enough that a core slowed by other load does not hold up the end.
+constexpr std::ptrdiff_t kChunk = 512;
+
+// A thread costs a clone of the context and at least one date frame; below this many
+// elements per thread another thread does not pay.
+constexpr std::size_t kMinElementsPerThread = 64;
+
+struct ContextFree {
+    void operator()(telva_context *c) const { telva_context_free(c); }
+};
+using ContextPtr = std::unique_ptr<telva_context, ContextFree>;
+
+// What decides whether an element may reuse its thread's kept values: bit equality of the
+// inputs that the kept values depend on besides the batch-wide ones (body, site, kind).
+struct Key {
+    double tjd;
+    double deltat;
+};
+
+inline bool same_key(const Key &a, const Key &b) {
+    return std::memcmp(&a, &b, sizeof(Key)) == 0;
+}
+
+inline double at(const telva_column &c, std::size_t i) {
+    return c.data ? c.data[static_cast<std::ptrdiff_t>(i) * c.stride] : 0.0;
+}
+
+int worker_count(int threads, std::size_t n) {
+    const std::size_t wanted = threads == 0 ? static_cast<std::size_t>(telva_batch_threads())
+                                            : static_cast<std::size_t>(threads);
+    std::size_t useful = (n + kMinElementsPerThread - 1) / kMinElementsPerThread;
+    if (useful < 1) useful = 1;
+    return static_cast<int>(wanted < useful ? wanted : useful);
+}
+
+body the_earth() {
+    body earth;
+    set_body(0, 3, "Earth", &earth);
+    return earth;
+}
+
+// Runs compute(context, i) for i in [0, n) over the workers; key_of(i) gives each element's
+// key.  every_call_reads is true for chains that read the ephemeris even when all they keep
+// is reused (the bodies).  Returns the number of elements for which compute returned
+// non-zero, or TELVA_BATCH_NO_MEMORY.
+template <typename KeyOf, typename Compute>
+long for_each_element(const telva_context *ctx, std::size_t n, int threads, bool every_call_reads,
+                      KeyOf key_of, Compute compute) {
+    if (n == 0) return 0;
+    const int workers = worker_count(threads, n);
+    std::vector<ContextPtr> contexts;
+    contexts.reserve(static_cast<std::size_t>(workers));
+    for (int w = 0; w < workers; ++w) {
+        contexts.emplace_back(telva_context_clone(ctx));
+        if (!contexts.back()) return TELVA_BATCH_NO_MEMORY;
+    }
+    long failed = 0;
+    const auto count = static_cast<std::ptrdiff_t>(n);
+#pragma omp parallel num_threads(workers) reduction(+ : failed)
+    {
+        // A region given fewer threads than asked (nested inside another region) still has
+        // one context per thread number.
+        telva_context *own = contexts[static_cast<std::size_t>(omp_get_thread_num())].get();
+        bool have_last = false;
+        Key last{};
+#pragma omp for schedule(dynamic, kChunk)
+        for (std::ptrdiff_t i = 0; i < count; ++i) {
+            const auto e = static_cast<std::size_t>(i);
+            const Key key = key_of(e);
+            if (have_last && !same_key(key, last)) {
+                drop_kept_values(own, key.tjd);
+            } else if (have_last && every_call_reads) {
+                drop_record_near_boundary(own, key.tjd);
+            }
+            have_last = true;
+            last = key;
+            if (compute(own, e) != 0) ++failed;
+        }
+    }
+    return failed;
+}
+
+bool valid_kind(int kind) { return kind >= TELVA_PLACE_ASTROMETRIC && kind <= TELVA_PLACE_LOCAL; }
+
+bool needs_site(int kind) { return kind == TELVA_PLACE_TOPOCENTRIC || kind == TELVA_PLACE_LOCAL; }
+
+// Checks shared by the place batches; 0 when the call may go ahead.
+long check_place_call(const telva_context *ctx, int kind, const site_info *site, int threads) {
+    if (!ctx) return TELVA_BATCH_BAD_ARGUMENT;
+    if (!valid_kind(kind)) return TELVA_BATCH_BAD_KIND;
+    if (needs_site(kind) && !site) return TELVA_BATCH_NO_SITE;
+    if (threads < 0) return TELVA_BATCH_BAD_THREADS;
+    return 0;
+}
+
+// One star through the scalar function of the kind.
+inline short star_place(telva_context *c, int kind, double tjd, const body &earth, double deltat,
+                        const cat_entry &star, const site_info *site, double &ra, double &dec) {
+    switch (kind) {
+        case TELVA_PLACE_ASTROMETRIC: return astro_star_r(c, tjd, &earth, &star, &ra, &dec);
+        case TELVA_PLACE_VIRTUAL: return virtual_star_r(c, tjd, &earth, &star, &ra, &dec);
+        case TELVA_PLACE_APPARENT: return app_star_r(c, tjd, &earth, &star, &ra, &dec);
+        case TELVA_PLACE_TOPOCENTRIC:
+            return topo_star_r(c, tjd, &earth, deltat, &star, site, &ra, &dec);
+        default: return local_star_r(c, tjd, &earth, deltat, &star, site, &ra, &dec);
+    }
+}
+
+// The star batches: for_each_element's rule, with the stars after the first of a run at one
+// key computed in blocks through the frame that the first left in the context (star_frame.hpp
+// gives the same bits as the scalar chain).  star_of(i, block, k) puts element i's entry in
+// lane k of a block; entry_of(i) gives it as a record.
+template <typename KeyOf, typename EntryOf, typename StarOf>
+long star_batch(const telva_context *ctx, std::size_t n, int threads, int kind, const body &earth,
+                const site_info *site, KeyOf key_of, EntryOf entry_of, StarOf star_of,
+                double *ra, double *dec, short *status) {
+    if (n == 0) return 0;
+    const int workers = worker_count(threads, n);
+    std::vector<ContextPtr> contexts;
+    contexts.reserve(static_cast<std::size_t>(workers));
+    for (int w = 0; w < workers; ++w) {
+        contexts.emplace_back(telva_context_clone(ctx));
+        if (!contexts.back()) return TELVA_BATCH_NO_MEMORY;
+    }
+    const bool surface = needs_site(kind);
+    const ChainEnd end = (kind == TELVA_PLACE_ASTROMETRIC) ? ChainEnd::kAstrometric
+                         : (kind == TELVA_PLACE_VIRTUAL || kind == TELVA_PLACE_LOCAL)
+                             ? ChainEnd::kVirtual
+                             : ChainEnd::kApparent;
+    const auto chunks = static_cast<std::ptrdiff_t>((n + kChunk - 1) / kChunk);
+    long failed = 0;
+#pragma omp parallel num_threads(workers) reduction(+ : failed)
+    {
+        telva_context *own = contexts[static_cast<std::size_t>(omp_get_thread_num())].get();
+        bool have_last = false;
+        Key last{};
+        bool framed = false;  // frame holds the current key's frame
+        StarFrame frame;
+        StarBlock block;
+#pragma omp for schedule(dynamic, 1)
+        for (std::ptrdiff_t c = 0; c < chunks; ++c) {
+            const std::size_t stop = std::min(n, static_cast<std::size_t>(c + 1) * kChunk);
+            std::size_t i = static_cast<std::size_t>(c) * kChunk;
+            while (i < stop) {
+                const Key key = key_of(i);
+                if (!have_last || !same_key(key, last)) {
+                    if (have_last) drop_kept_values(own, key.tjd);
+                    have_last = true;
+                    last = key;
+                    framed = false;
+                }
+                if (!framed) {
+                    const cat_entry star = entry_of(i);
+                    const short s =
+                        star_place(own, kind, key.tjd, earth, key.deltat, star, site, ra[i], dec[i]);
+                    if (status) status[i] = s;
+                    if (s != 0) {
+                        ++failed;
+                    } else {
+                        framed = frame_from_context(*own, surface, end, frame);
+                    }
+                    ++i;
+                    continue;
+                }
+                // The next elements at this key, a block at a time.
+                block.count = 0;
+                const std::size_t first = i;
+                while (i < stop && block.count < kBlock && same_key(key_of(i), last)) {
+                    star_of(i, block, block.count);
+                    ++block.count;
+                    ++i;
+                }
+                stars_in_frame(frame, block, ra + first, dec + first);
+                if (status) std::fill(status + first, status + i, short{0});
+            }
+        }
+    }
+    return failed;
+}
+
+inline short body_place(telva_context *c, int kind, double tjd, const body &object,
+                        const body &earth, double deltat, const site_info *site, double &ra,
+                        double &dec, double &dis) {
+    switch (kind) {
+        case TELVA_PLACE_ASTROMETRIC:
+            return astro_planet_r(c, tjd, &object, &earth, &ra, &dec, &dis);
+        case TELVA_PLACE_VIRTUAL:
+            return virtual_planet_r(c, tjd, &object, &earth, &ra, &dec, &dis);
+        case TELVA_PLACE_APPARENT: return app_planet_r(c, tjd, &object, &earth, &ra, &dec, &dis);
+        case TELVA_PLACE_TOPOCENTRIC:
+            return topo_planet_r(c, tjd, &object, &earth, deltat, site, &ra, &dec, &dis);
+        default: return local_planet_r(c, tjd, &object, &earth, deltat, site, &ra, &dec, &dis);
+    }
+}
+
+}  // namespace
+
+int default_threads() {
+    if (const char *env = std::getenv("OMP_NUM_THREADS"); env && *env) {
+        const int t = omp_get_max_threads();
+        if (t >= 1) return t;
+    }
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        const int n = CPU_COUNT(&set);
+        if (n >= 1) return n;
+    }
+    const int t = omp_get_max_threads();
+    return t >= 1 ? t : 1;
+}
+
+}  // namespace telva::batch
+
+using namespace telva::batch;
+
+extern "C" {
+
+TELVA_API int telva_batch_threads(void) { return default_threads(); }
+
+TELVA_API long telva_star_places(telva_context *ctx, int kind, double tjd, const body *earth,
+                                 double deltat, const site_info *site, size_t n,
+                                 const cat_entry *stars, double *ra, double *dec, short *status,
+                                 int threads) {
+    if (const long bad = check_place_call(ctx, kind, site, threads)) return bad;
+    if (n > 0 && (!stars || !ra || !dec)) return TELVA_BATCH_BAD_ARGUMENT;
+    try {
+        const body home = earth ? *earth : the_earth();
+        // The key holds the date and, for the kinds that read it, TT - UT1: the inputs the
+        // scalar function gets besides the star.
+        const Key key{tjd, needs_site(kind) ? deltat : 0.0};
+        return star_batch(
+            ctx, n, threads, kind, home, site, [&](std::size_t) { return key; },
+            [&](std::size_t i) { return stars[i]; },
+            [&](std::size_t i, StarBlock &b, std::size_t k) {
+                const cat_entry &e = stars[i];
+                b.ra[k] = e.ra;
+                b.dec[k] = e.dec;
+                b.pm_ra[k] = e.promora;
+                b.pm_dec[k] = e.promodec;
+                b.parallax[k] = e.parallax;
+                b.rv[k] = e.radialvelocity;
+            },
+            ra, dec, status);
+    } catch (const std::bad_alloc &) {
+        return TELVA_BATCH_NO_MEMORY;
+    }
+}
+
+TELVA_API long telva_star_places_columns(telva_context *ctx, int kind, telva_column tjd,
+                                         const body *earth, telva_column deltat,
+                                         const site_info *site, size_t n,
+                                         const telva_star_columns *stars, double *ra,
+                                         double *dec, short *status, int threads) {
+    if (const long bad = check_place_call(ctx, kind, site, threads)) return bad;
+    if (n > 0 && (!stars || !stars->ra.data || !stars->dec.data || !tjd.data || !ra || !dec))
+        return TELVA_BATCH_BAD_ARGUMENT;
+    try {
+        const body home = earth ? *earth : the_earth();
+        const bool reads_deltat = needs_site(kind);
+        const telva_star_columns &k = *stars;
+        return star_batch(
+            ctx, n, threads, kind, home, site,
+            [&](std::size_t i) { return Key{at(tjd, i), reads_deltat ? at(deltat, i) : 0.0}; },
+            [&](std::size_t i) {
+                cat_entry star;
+                make_cat_entry("", "", 0, at(k.ra, i), at(k.dec, i), at(k.pm_ra, i),
+                               at(k.pm_dec, i), at(k.parallax, i), at(k.rv, i), &star);
+                return star;
+            },
+            [&](std::size_t i, StarBlock &b, std::size_t lane) {
+                b.ra[lane] = at(k.ra, i);
+                b.dec[lane] = at(k.dec, i);
+                b.pm_ra[lane] = at(k.pm_ra, i);
+                b.pm_dec[lane] = at(k.pm_dec, i);
+                b.parallax[lane] = at(k.parallax, i);
+                b.rv[lane] = at(k.rv, i);
+            },
+            ra, dec, status);
+    } catch (const std::bad_alloc &) {
+        return TELVA_BATCH_NO_MEMORY;
+    }
+}
+
+TELVA_API long telva_body_places(telva_context *ctx, int kind, const body *object,
+                                 const body *earth, size_t n, telva_column tjd,
+                                 telva_column deltat, const site_info *site, double *ra,
+                                 double *dec, double *dis, short *status, int threads) {
+    if (const long bad = check_place_call(ctx, kind, site, threads)) return bad;
+    if (!object || (n > 0 && (!tjd.data || !ra || !dec || !dis))) return TELVA_BATCH_BAD_ARGUMENT;
+    try {
+        const body home = earth ? *earth : the_earth();
+        const body target = *object;
+        const bool reads_deltat = needs_site(kind);
+        return for_each_element(
+            ctx, n, threads, true,
+            [&](std::size_t i) { return Key{at(tjd, i), reads_deltat ? at(deltat, i) : 0.0}; },
+            [&](telva_context *c, std::size_t i) {
+                const short s = body_place(c, kind, at(tjd, i), target, home, at(deltat, i), site,
+                                           ra[i], dec[i], dis[i]);
+                if (status) status[i] = s;
+                return s;
+            });
+    } catch (const std::bad_alloc &) {
+        return TELVA_BATCH_NO_MEMORY;
+    }
+}
+
+TELVA_API long telva_horizon(telva_context *ctx, size_t n, telva_column tjd, telva_column deltat,
+                             double x, double y, const site_info *site, telva_column ra,
+                             telva_column dec, short ref_option, double *zd, double *az,
+                             double *rar, double *decr, int threads) {
+    if (!ctx) return TELVA_BATCH_BAD_ARGUMENT;
+    if (!site) return TELVA_BATCH_NO_SITE;
+    if (threads < 0) return TELVA_BATCH_BAD_THREADS;
+    if (n > 0 && (!tjd.data || !ra.data || !dec.data || !zd || !az || !rar || !decr))
+        return TELVA_BATCH_BAD_ARGUMENT;
+    try {
+        const site_info where = *site;
+        return for_each_element(
+            ctx, n, threads, false, [&](std::size_t i) { return Key{at(tjd, i), at(deltat, i)}; },
+            [&](telva_context *c, std::size_t i) {
+                az[i] = 0.0;  // equ2hor leaves the azimuth as it is at the zenith and nadir
+                equ2hor_r(c, at(tjd, i), at(deltat, i), x, y, &where, at(ra, i), at(dec, i),
+                          ref_option, &zd[i], &az[i], &rar[i], &decr[i]);
+                return 0;
+            });
+    } catch (const std::bad_alloc &) {
+        return TELVA_BATCH_NO_MEMORY;
+    }
+}
+
+}  // extern "C"

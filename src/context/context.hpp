@@ -1,0 +1,186 @@
+// Every piece of mutable state of the library, in one place.
+//
+// A context (struct telva_context, opaque to C callers) holds what one thread of computation
+// keeps between calls: a reference to an opened ephemeris, the record it holds from that
+// file, its pole offsets and one-entry caches of the last values it computed.  Each cache
+// field says below when its value is reused; every reuse gives the value a fresh computation
+// would give with the same history of calls, so the caches change speed, never results.
+//
+// The unsuffixed functions of telva.h use the calling thread's default context
+// (default_context()); the _r functions of telva_r.h take one explicitly.  What stays
+// process-wide is only what callers set for the default contexts (context.cpp):
+//   - the name given to setEphemeris, and the ephemeris the default contexts share (loaded on
+//     the first request, or by Initialize_Ephemeris); a load bumps a version that each
+//     default context checks on entry, dropping its held record and Earth state;
+//   - the pole offsets of cel_pole; a change bumps a version that each default context
+//     checks on entry, copying the offsets and invalidating what it kept of earthtilt;
+//   - the exported header copies ss, jplau, em_ratio, buffer, ipt, lpt, written under the
+//     process lock by each load made for the default contexts (never by telva_context_new).
+// A context is used by one thread at a time; contexts need no lock between them.
+#pragma once
+
+#include <memory>
+
+#include "ephemeris/ephem_types.hpp"
+#include "place/earth_state.hpp"
+#include "place/observer_terms.hpp"
+#include "place/vectors.hpp"
+#include "time/earthtilt.hpp"
+#include "time/matrix.hpp"
+
+namespace telva::ephem {
+class Ephemeris;
+}
+
+namespace telva::kept {
+
+// The nutation series of earthtilt.  Reuse rule: the series is evaluated on the first call
+// and whenever the date differs from the previous call's date by more than 1e-6 day (or is
+// NaN); the previous call's date is replaced on every call.
+struct Nutation {
+    bool valid = false;     // false until a call has evaluated the series
+    double tjd_last = 0.0;  // date of the previous earthtilt call (TDB Julian date)
+    double dp = 0.0;        // nutation in longitude of the 1980 theory, arcseconds
+    double de = 0.0;        // nutation in obliquity of the 1980 theory, arcseconds
+    double t = 0.0;         // the previous call's date, Julian centuries from J2000.0
+    // Counts earthtilt calls and pole-offset changes of this context, so that code keeping
+    // earthtilt's values can tell whether anything has touched this state since its own call.
+    unsigned long generation = 0;
+};
+
+// The celestial pole offsets that earthtilt adds to the theory, arcseconds.
+struct PoleOffsets {
+    double psi_cor = 0.0;
+    double eps_cor = 0.0;
+};
+
+// The Earth state of get_earth.  Reuse rule: a request for the same body number within
+// 1e-6 day of the kept TT date gets the kept state, TDB date included (a NaN date never
+// does).  Dropped when the context's ephemeris changes.
+struct EarthStateEntry {
+    bool valid = false;
+    double tjd_last = 0.0;  // TT date of the kept state
+    short number = 0;       // body number of the kept state
+    place::EarthState state{};
+};
+
+// The last precession matrix built, reused for the exact pair of dates (bit for bit).
+struct PrecessionMatrix {
+    bool valid = false;
+    double tjd1 = 0.0, tjd2 = 0.0;
+    Matrix3 m{};
+};
+
+// The last nutation matrix built, reused for the exact angles it was built from (bit for
+// bit: mean and true obliquity, nutation in longitude).
+struct NutationMatrix {
+    bool valid = false;
+    double oblm = 0.0, oblt = 0.0, psi = 0.0;
+    Matrix3 m{};
+};
+
+// The values of the last earthtilt call a place chain made.  Reuse rule: the same date (bit
+// for bit) while the context's Nutation::generation is unchanged since that call (no
+// earthtilt or pole-offset change in between), since repeating the call would then give the
+// same values and leave the same state.
+struct Tilt {
+    bool valid = false;
+    double tdb = 0.0;
+    unsigned long generation = 0;
+    EarthTilt tilt{};
+};
+
+// The date rotations of the place chains.  One precession entry per direction, so that a
+// topocentric place (date -> T0 for the observer, then T0 -> date for the object) keeps both.
+struct Rotations {
+    bool enabled = true;  // off only through the test hook place::set_date_caches
+    PrecessionMatrix from_t0, to_t0;
+    NutationMatrix nutation;
+    Tilt tilt;
+};
+
+// The site's geocentric position and velocity in the axes of T0.  Reuse rule: the same ten
+// inputs bit for bit (TT date, TT - UT1, latitude, longitude, height, and the TDB date and
+// earthtilt values they were rotated with).
+struct SiteVectors {
+    bool valid = false;
+    double key[10] = {};
+    place::Vec3 pog{}, vog{};
+};
+
+// The observer terms of deflection and aberration.  Reuse rule: the same observer vector bit
+// for bit.
+struct ObserverTerms {
+    bool sun_valid = false;
+    place::Vec3 sun_key{};
+    place::SunTerms sun{};
+    bool velocity_valid = false;
+    place::Vec3 velocity_key{};
+    place::VelocityTerms velocity{};
+};
+
+} // namespace telva::kept
+
+struct telva_context {
+    // The opened ephemeris, shared with other contexts (null: none usable).  A default
+    // context takes the process's shared one on its first request.
+    std::shared_ptr<const telva::ephem::Ephemeris> ephemeris;
+    int ephemeris_status = TELVA_EPH_LOAD_OPEN_OR_DENUM;  // loader status of that file
+    bool is_default = false;  // a thread's default context (follows the process settings)
+    unsigned long ephemeris_version = 0;  // default contexts: the process's version adopted
+    unsigned long pole_version = 0;       // default contexts: the process's version adopted
+
+    telva::ephem::HeldRecord held;  // the data record held from the ephemeris file
+    telva::kept::PoleOffsets pole;  // added by earthtilt
+
+    telva::kept::Nutation nutation;
+    telva::kept::EarthStateEntry earth;
+    telva::kept::Rotations rotations;
+    telva::kept::SiteVectors site;
+    telva::kept::ObserverTerms observer_terms;
+};
+
+namespace telva {
+
+using Context = telva_context;
+
+namespace context_detail {
+Context &thread_default();
+bool out_of_date(const Context &ctx);  // the process settings changed since ctx adopted them
+void adopt_process_settings(Context &ctx);
+} // namespace context_detail
+
+// The calling thread's default context, brought up to date with the process settings
+// (ephemeris loads and pole offsets made since its last call): two atomic loads on the
+// usual path.
+inline Context &default_context() {
+    Context &ctx = context_detail::thread_default();
+    if (context_detail::out_of_date(ctx)) context_detail::adopt_process_settings(ctx);
+    return ctx;
+}
+
+// Drops every kept computed value (nutation, Earth state, rotations, site vectors, observer
+// terms) but keeps the held record, a copy of file bytes: afterwards results no longer
+// depend on the computations made before.  The ephemeris and the pole offsets stay.
+void forget_computed_values(Context &ctx);
+
+// The one reset: forget_computed_values and the held record.
+void reset_context(Context &ctx);
+
+// The ephemeris a context reads, opening the default contexts' shared file on first use
+// (the setEphemeris name, else the default search); null when none is usable.
+const ephem::Ephemeris *ephemeris_for_request(Context &ctx);
+
+// The ephemeris a context has, without opening one.
+inline const ephem::Ephemeris *ephemeris_held(const Context &ctx) { return ctx.ephemeris.get(); }
+
+// Process-wide settings of the default contexts.
+void set_ephemeris_name(const char *file);                  // setEphemeris
+int load_default_ephemeris(Context &ctx, const char *name);  // Initialize_Ephemeris
+void set_process_pole_offsets(double psi_cor, double eps_cor);  // cel_pole
+
+// Test hook: the process settings of the ephemeris (name, shared file, header copies) and
+// the calling thread's default context as at library load.
+void reset_process_ephemeris_for_tests();
+
+} // namespace telva

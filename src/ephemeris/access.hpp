@@ -1,0 +1,24 @@
+// The ephemeris as the place code reaches it: the requests of jpleph, solarsystem and
+// ephemeris made on a context.  The exported functions are these on the calling thread's
+// default context.
+#pragma once
+
+#include "telva.h"
+
+struct telva_context;
+
+namespace telva::ephem {
+
+// jpleph: item targ (0..10) relative to centre cent (10 the Sun, 11 the barycentre), AU and
+// AU/day.  Returns 0 or a TELVA_EPH_* status with nothing written.
+int jpleph_in(telva_context &ctx, double jdt, int targ, int cent, double *pos, double *vel);
+
+// solarsystem: body 1..11 relative to origin 0 (barycentre) or 1 (Sun).
+short solarsystem_in(telva_context &ctx, double tjd, short body, short origin, double *pos,
+                     double *vel);
+
+// ephemeris: the body a record names (major bodies and the minor-planet hook).
+short ephemeris_in(telva_context &ctx, double tjd, const body &cel_obj, short origin,
+                   double *pos, double *vel);
+
+}  // namespace telva::ephem

@@ -1,0 +1,27 @@
+// The parts of the extension module telva._telva.  Each source file of this folder binds one
+// area with a bind_xxx function declared here; _telva.cpp calls them all in order.  A new
+// area is a new file with its own bind_xxx, declared below and called from _telva.cpp.
+#pragma once
+
+#include <pybind11/pybind11.h>
+
+#include "telva_r.h"
+
+namespace telva::python {
+
+// An opened ephemeris for the module's functions: one telva_context that the batch functions
+// clone for their worker threads.  Cloning only reads the context; the lock lets several
+// interpreter threads (with the lock released) start batches on one Context at once.
+class Context;
+
+// Context, default_ephemeris_path, default_threads.
+void bind_context(pybind11::module_ &m);
+
+// star_places, body_places, horizon: the batch functions on numpy arrays.
+void bind_places(pybind11::module_ &m);
+
+// The telva_context of a Context object (for bindings in other files); raises TypeError for
+// anything else.  The pointer lives as long as the object.
+telva_context *context_of(pybind11::handle context);
+
+}  // namespace telva::python

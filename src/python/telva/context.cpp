@@ -1,0 +1,62 @@
+// The Context type of telva._telva: an opened ephemeris (a telva_context) owned by a Python
+// object, and the module's defaults.
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include <pybind11/stl.h>
+
+#include "ephemeris/jpleph.hpp"
+#include "python/telva/bindings.hpp"
+#include "python/telva/context.hpp"
+
+namespace py = pybind11;
+
+namespace telva::python {
+
+Context::Context(const std::string &path) : path_(path) {
+    {
+        py::gil_scoped_release unlocked;  // the loader reads the file
+        ctx_.reset(telva_context_new(path_.c_str()));
+    }
+    if (!ctx_) throw std::bad_alloc();
+}
+
+ContextPtr Context::clone() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    ContextPtr c(telva_context_clone(ctx_.get()));
+    if (!c) throw std::bad_alloc();
+    return c;
+}
+
+int Context::status() const { return telva_context_ephemeris_status(ctx_.get()); }
+
+py::object Context::span() const {
+    double first = 0.0, last = 0.0;
+    if (telva_context_span(ctx_.get(), &first, &last) != 0) return py::none();
+    return py::make_tuple(first, last);
+}
+
+telva_context *context_of(py::handle context) { return py::cast<Context &>(context).get(); }
+
+void bind_context(py::module_ &m) {
+    py::class_<Context>(m, "Context",
+                        "An ephemeris file opened by the library (use telva.Ephemeris).")
+        .def(py::init<const std::string &>(), py::arg("path"),
+             "Opens the ephemeris file at path; status and span tell whether it is usable.")
+        .def_property_readonly("path", &Context::path, "The file's path as given.")
+        .def_property_readonly("status", &Context::status,
+                               "The loader's status (0: a DE405 file, loaded).")
+        .def("span", &Context::span,
+             "(first, last) TDB Julian dates the file covers, or None without a usable file.");
+
+    m.def(
+        "default_ephemeris_path", [] { return ephem::default_ephemeris_name(); },
+        "The file the library opens when none is named: JPLEPH in the working directory, "
+        "else the bundled ephemeris of the build tree, else the installed one.");
+    m.def("default_threads", &telva_batch_threads,
+          "The worker threads that threads=0 stands for: the cores this process may run on "
+          "(or OMP_NUM_THREADS when set).");
+}
+
+}  // namespace telva::python
