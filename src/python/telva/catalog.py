@@ -12,10 +12,13 @@ star in INPUT's order.  A line that cannot be computed (a missing or non-numeric
 number of fields, a date outside the ephemeris) goes to OUTPUT.rejects.csv with its line number
 in INPUT, the reason and the line itself: input lines = output lines + rejected lines.
 
-Without --scheduler a cluster of worker processes on this machine does the work; with one, the
-cluster at that address.  INPUT is split into blocks of --blocksize bytes, one partition each;
-the workers read the blocks and write the output parts, so with a cluster elsewhere INPUT and
-OUTPUT must be on a file system the workers see under the same paths.
+Without --scheduler a cluster of worker processes on this machine does the work (one per core
+unless --workers says otherwise); with one, the cluster at that address, whose workers must
+import telva.  INPUT is split into blocks of --blocksize bytes, one partition each; the workers
+read the blocks and write the output parts, so with a cluster elsewhere INPUT and OUTPUT must be
+on a file system the workers see under the same paths.  On a terminal Dask's progress bar shows
+the partitions done; at the end one line gives the stars, the seconds of the reduction (after
+the cluster is up), stars per second, and the lines written and rejected.
 
 Exit status: 0 every star computed; 1 finished, with rejected lines; 2 usage error (options,
 paths, header, a --tt outside the ephemeris); 3 the job failed (cluster, worker or I/O error),
@@ -23,6 +26,7 @@ OUTPUT not written.
 """
 
 import argparse
+import csv
 import io
 import math
 import os
@@ -48,23 +52,45 @@ class UsageError(Exception):
 # ---------------------------------------------------------------------------------------------
 # Work of one block, on a worker.
 
+def _read(data, names, **extra):
+    import pandas as pd
+    return pd.read_csv(io.BytesIO(data), header=None, names=names, keep_default_na=False,
+                       skip_blank_lines=False, encoding="utf-8", encoding_errors="replace",
+                       **extra)
+
+
+def _fast_block(data, names):
+    """A block in which every line is a star that can be computed, read in one go: the other
+    columns as strings and the numbers as the nearest doubles; None for any other block."""
+    import numpy as np
+    import pandas as pd
+    numeric = [c for c in names if c in _NUMERIC]
+    dtypes = {c: (np.float64 if c in _NUMERIC else str) for c in names}
+    try:
+        # "round_trip" is the correctly rounded conversion (the default one can be a unit in
+        # the last place off, and the places would differ from those of the same numbers in a
+        # program).
+        frame = _read(data, names, dtype=dtypes, float_precision="round_trip")
+    except (ValueError, pd.errors.ParserError):
+        return None
+    values = frame[numeric].to_numpy(dtype=np.float64)
+    others = [c for c in names if c not in _NUMERIC]
+    if not np.isfinite(values).all() or (others and frame[others].isna().to_numpy().any()):
+        return None  # an empty, missing or non-finite field: each line is looked at
+    return frame
+
+
 def _parse_block(data, names):
     """The lines of a block as a DataFrame of strings (NaN for a missing field), one row per line."""
     import pandas as pd
-
-    def reader(**extra):
-        return pd.read_csv(io.BytesIO(data), header=None, names=names, dtype=str,
-                           keep_default_na=False, skip_blank_lines=False,
-                           encoding="utf-8", encoding_errors="replace", **extra)
-
     try:
-        return reader()
+        return _read(data, names, dtype=str)
     except pd.errors.ParserError:
         # Only the Python parser hands over the lines with too many fields; it is slower, so it
         # is used for the blocks that have one.
         def too_many(fields):
             return [_TOO_MANY + str(len(fields))] + [""] * (len(names) - 1)
-        return reader(engine="python", on_bad_lines=too_many)
+        return _read(data, names, dtype=str, engine="python", on_bad_lines=too_many)
 
 
 def _line_count(data):
@@ -80,9 +106,7 @@ def _float_or_nan(text):
 
 def _doubles(strings):
     """The doubles nearest to the decimal strings (NaN for what is no number), and where the
-    strings are empty.  Through Python's own conversion, which rounds correctly (pandas' fast
-    parser can be one unit in the last place off, and the places would differ from those of
-    the same numbers in a program)."""
+    strings are empty; through Python's own conversion, which rounds correctly."""
     import numpy as np
     empty = strings == ""
     filled = np.where(empty, "0", strings)
@@ -101,35 +125,34 @@ def _row_problems(frame, names):
     n = len(frame)
     reasons = np.full(n, None, dtype=object)
 
-    def add(mask, texts):
+    def add(mask, reason):
         for i in np.flatnonzero(mask):
-            text = texts if isinstance(texts, str) else texts[i]
+            text = reason(i)
             reasons[i] = text if reasons[i] is None else reasons[i] + "; " + text
 
-    first = frame[names[0]]
-    many = first.str.startswith(_TOO_MANY, na=False).to_numpy()
-    add(many, ["%d fields, the header has %d" % (int(v[len(_TOO_MANY):]), len(names))
-               if isinstance(v, str) and v.startswith(_TOO_MANY) else "" for v in first])
+    first = frame[names[0]].to_numpy()
+    many = frame[names[0]].str.startswith(_TOO_MANY, na=False).to_numpy()
+    add(many, lambda i: "%s fields, the header has %d" % (first[i][len(_TOO_MANY):], len(names)))
     missing = frame.isna().to_numpy()
     blank = missing.all(axis=1)
-    add(blank, "empty line")
+    add(blank, lambda i: "empty line")
     short = missing.any(axis=1) & ~blank
-    add(short, ["%d fields, the header has %d" % (len(names) - int(missing[i].sum()), len(names))
-                for i in range(n)])
+    add(short, lambda i: "%d fields, the header has %d"
+        % (len(names) - int(missing[i].sum()), len(names)))
     bad_shape = many | missing.any(axis=1)
 
     numbers = {}
     for c in _NUMERIC:
         if c not in frame.columns:
             continue
-        text = frame[c].fillna("").str.strip()
-        values, empty = _doubles(text.to_numpy(dtype=str))
+        text = np.char.strip(frame[c].fillna("").to_numpy(dtype=str))
+        values, empty = _doubles(text)
         if c in _OPTIONAL:
             values[empty] = 0.0
         else:
-            add(empty & ~bad_shape, "%s is empty" % c)
+            add(empty & ~bad_shape, lambda i, c=c: "%s is empty" % c)
         nonnum = ~empty & ~np.isfinite(values) & ~bad_shape
-        add(nonnum, ["%s is not a finite number: %r" % (c, t) for t in text])
+        add(nonnum, lambda i, c=c, text=text: "%s is not a finite number: %r" % (c, str(text[i])))
         numbers[c] = values
     return reasons, pd.DataFrame(numbers, index=frame.index)
 
@@ -171,11 +194,16 @@ def reduce_block(data, number, names, header_in_block, tt, opts, parts_dir):
     if header_in_block:
         data = data[data.index(b"\n") + 1:] if b"\n" in data else b""
     lines = _line_count(data)
-    frame = _parse_block(data, names) if lines else pd.DataFrame(columns=names, dtype=object)
+    frame = _fast_block(data, names) if lines else pd.DataFrame(columns=names, dtype=object)
+    if frame is not None:
+        reasons = np.full(len(frame), None, dtype=object)
+        numbers = frame[[c for c in names if c in _NUMERIC]]
+    else:
+        frame = _parse_block(data, names)
+        reasons, numbers = _row_problems(frame, names)
     if len(frame) != lines:
         raise ValueError("block %d of INPUT has %d lines but %d CSV records: a quoted field "
                          "across lines is not supported" % (number, lines, len(frame)))
-    reasons, numbers = _row_problems(frame, names)
     good = np.array([r is None for r in reasons], dtype=bool)
     places = _places(numbers, good, reasons, "tt" if tt is None else tt, opts)
     failed = ~(np.isfinite(places["ra"].to_numpy()) & np.isfinite(places["dec"].to_numpy()))
@@ -192,13 +220,16 @@ def reduce_block(data, number, names, header_in_block, tt, opts, parts_dir):
         keep = ~failed
         places = places[keep]
         good[rows] = False
-    keep_cols = [c for c in names if c not in _NUMERIC]
-    out = pd.concat([frame.loc[good, keep_cols], places], axis=1) if keep_cols else places
+    # The other columns as they were read, then the places; Python's float repr (the shortest
+    # text that reads back to the same double), through the csv module: quicker than pandas.
+    columns = [frame.loc[good, c].tolist() for c in names if c not in _NUMERIC]
+    columns += [places[c].to_numpy().tolist() for c in places.columns]
     # A part is written under a name of its own and renamed, so that a partition Dask computes
     # again (its worker was lost) replaces the part whole.
     path = os.path.join(parts_dir, "part-%08d.csv" % number)
     tmp = "%s.%s-%d" % (path, socket.gethostname(), os.getpid())
-    out.to_csv(tmp, header=False, index=False)
+    with open(tmp, "w", encoding="utf-8", newline="") as f:
+        csv.writer(f, lineterminator="\n").writerows(zip(*columns))
     os.replace(tmp, path)
     raw = data.split(b"\n") if not good.all() else []
     rejects = [(int(i), reasons[i], raw[i].rstrip(b"\r").decode("utf-8", errors="replace"))
@@ -241,10 +272,10 @@ def _parser():
                    help="ephemeris file (default: the bundled one); must exist on every worker")
     p.add_argument("--scheduler", metavar="ADDRESS", help="Dask scheduler to connect to "
                    "(default: start worker processes on this machine)")
-    p.add_argument("--workers", type=int, metavar="N", help="worker processes to start; with "
-                   "--scheduler, wait until N workers are connected")
-    p.add_argument("--blocksize", default="64MiB", metavar="SIZE",
-                   help="bytes of INPUT per partition, e.g. 16MiB (default 64MiB)")
+    p.add_argument("--workers", type=int, metavar="N", help="worker processes to start "
+                   "(default: one per core); with --scheduler, wait until N workers are connected")
+    p.add_argument("--blocksize", default="16MiB", metavar="SIZE",
+                   help="bytes of INPUT per partition, e.g. 64MiB (default 16MiB)")
     p.add_argument("--rejects", metavar="PATH", help="rejects file (default OUTPUT.rejects.csv)")
     p.add_argument("--no-progress", action="store_true", help="no progress bar")
     return p
@@ -356,9 +387,12 @@ def _client(args):
         if args.workers:
             client.wait_for_workers(args.workers, timeout="120s")
         return client, None
+    # Reading and writing CSV holds the interpreter lock: by default one process per core,
+    # one thread each.  With fewer workers, their threads share the cores.
     cores = len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else os.cpu_count()
-    threads = max(1, cores // args.workers) if args.workers else None
-    cluster = LocalCluster(n_workers=args.workers, threads_per_worker=threads, processes=True,
+    workers = args.workers or cores
+    threads = -(-cores // workers)
+    cluster = LocalCluster(n_workers=workers, threads_per_worker=threads, processes=True,
                            dashboard_address=None, silence_logs=logging.ERROR)
     return Client(cluster), cluster
 
@@ -375,7 +409,6 @@ def _write_output(out_path, header_cols, parts_dir, nparts):
 
 
 def _write_rejects(path, rejects):
-    import csv
     tmp = path + ".part"
     with open(tmp, "w", encoding="utf-8", newline="") as f:
         w = csv.writer(f)
@@ -404,6 +437,7 @@ def run(argv=None):
     try:
         os.mkdir(parts_dir)
         client, cluster = _client(args)
+        start = time.monotonic()  # the reduction, not the cluster's start
         _, blocks = read_bytes(inp, delimiter=b"\n", blocksize=blocksize, sample=False)
         blocks = blocks[0]
         tasks = [dask.delayed(reduce_block, pure=True)(b, i, names, i == 0, tt, opts, parts_dir)
