@@ -307,7 +307,7 @@ def _read_header(path):
         line = f.readline()
     import pandas as pd
     try:
-        names = list(pd.read_csv(io.BytesIO(line), nrows=0, encoding="utf-8").columns)
+        names = list(pd.read_csv(io.BytesIO(line), nrows=0, encoding="utf-8-sig").columns)
     except Exception as exc:
         raise UsageError("INPUT has no usable header line: %s" % exc)
     names = [str(n).strip() for n in names]

@@ -144,8 +144,9 @@ def star_partition(frame, tt, opts):
     if len(frame) == 0:
         return pd.DataFrame({c: np.empty(0) for c in columns}, index=frame.index)
     eph = _ephemeris(opts["ephemeris_path"])
-    dates = frame[tt].to_numpy(dtype=np.float64) if isinstance(tt, str) else tt
-    args = [frame[c].to_numpy(dtype=np.float64) if c in frame.columns else 0.0
+    # na_value: a nullable column's missing values become NaN, as in a float64 column.
+    dates = frame[tt].to_numpy(dtype=np.float64, na_value=np.nan) if isinstance(tt, str) else tt
+    args = [frame[c].to_numpy(dtype=np.float64, na_value=np.nan) if c in frame.columns else 0.0
             for c in STAR_COLUMNS]
     site = telva.Site(*opts["site"]) if opts["site"] is not None else None
     ra, dec = telva.star_places(dates, *args, kind=opts["kind"], site=site,
