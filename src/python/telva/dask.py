@@ -108,6 +108,14 @@ def _place_columns(horizon, first):
     return list(first) + (["zd", "az"] if horizon else [])
 
 
+def _doubles(column):
+    """A column as float64 values, without a copy when it is float64 already; the missing
+    values of a nullable column become NaN."""
+    if isinstance(column.dtype, np.dtype):
+        return column.to_numpy(dtype=np.float64)
+    return column.to_numpy(dtype=np.float64, na_value=np.nan)
+
+
 def _frame(values, columns, index):
     """A DataFrame of float64 columns, built as one block (much quicker than from a dict)."""
     return pd.DataFrame(np.column_stack([values[c] for c in columns]), index=index,
@@ -144,10 +152,8 @@ def star_partition(frame, tt, opts):
     if len(frame) == 0:
         return pd.DataFrame({c: np.empty(0) for c in columns}, index=frame.index)
     eph = _ephemeris(opts["ephemeris_path"])
-    # na_value: a nullable column's missing values become NaN, as in a float64 column.
-    dates = frame[tt].to_numpy(dtype=np.float64, na_value=np.nan) if isinstance(tt, str) else tt
-    args = [frame[c].to_numpy(dtype=np.float64, na_value=np.nan) if c in frame.columns else 0.0
-            for c in STAR_COLUMNS]
+    dates = _doubles(frame[tt]) if isinstance(tt, str) else tt
+    args = [_doubles(frame[c]) if c in frame.columns else 0.0 for c in STAR_COLUMNS]
     site = telva.Site(*opts["site"]) if opts["site"] is not None else None
     ra, dec = telva.star_places(dates, *args, kind=opts["kind"], site=site,
                                 deltat=opts["deltat"], ephemeris=eph,
