@@ -196,6 +196,38 @@ class CatalogCommandTest(unittest.TestCase):
                 self.assertRegex(r.stderr, message)
                 self.assertFalse(os.path.exists(out))
 
+    def test_utc_goes_through_the_packages_time_scales(self):
+        # In process, with the package's time-scale functions replaced by known values: the
+        # command takes TT, and TT - UT1 for a site, from them.
+        import telva.catalog as command
+        names = ["ra", "dec"]
+        saved = {k: getattr(telva, k) for k in ("utc_to_tt", "delta_t") if hasattr(telva, k)}
+        try:
+            def known(value):
+                def convert(t):
+                    if t != "2024-03-20T12:00:00":
+                        raise ValueError("not a date: %r" % t)
+                    return value
+                return convert
+            telva.utc_to_tt = known(2460390.0008)
+            telva.delta_t = known(69.1)
+            args = command._parser().parse_args(
+                ["in.csv", "out.csv", "--utc", "2024-03-20T12:00:00", "--kind", "local",
+                 "--site", "52,9,60"])
+            self.assertEqual(command._tt_of(args, names), 2460390.0008)
+            self.assertEqual(command._options(args)[0]["deltat"], 69.1)
+            args.deltat = 70.0
+            self.assertEqual(command._options(args)[0]["deltat"], 70.0)
+            args = command._parser().parse_args(["in.csv", "out.csv", "--utc", "yesterday"])
+            with self.assertRaisesRegex(command.UsageError, "not a date: 'yesterday'"):
+                command._tt_of(args, names)
+        finally:
+            for k in ("utc_to_tt", "delta_t"):
+                if k in saved:
+                    setattr(telva, k, saved[k])
+                else:
+                    delattr(telva, k)
+
     def test_a_job_that_fails_exits_3_and_leaves_no_output(self):
         inp, out = self.path("cat.csv"), self.path("places.csv")
         write(inp, HEADER, good_stars()[:5])

@@ -265,7 +265,8 @@ def _parser():
                    choices=("astrometric", "virtual", "apparent", "topocentric", "local"))
     p.add_argument("--site", metavar="LAT,LON,HEIGHT", help="observer, for topocentric, local "
                    "and --horizon; optionally ,TEMPERATURE,PRESSURE")
-    p.add_argument("--deltat", type=float, metavar="SECONDS", help="TT - UT1, with --site")
+    p.add_argument("--deltat", type=float, metavar="SECONDS", help="TT - UT1, with --site "
+                   "(with --utc, the package's TT - UT1 model gives it when there is one)")
     p.add_argument("--horizon", action="store_true", help="add zd, az (degrees); needs --site")
     p.add_argument("--refraction", choices=("standard", "site"), help="refraction for --horizon")
     p.add_argument("--ephemeris", metavar="PATH",
@@ -354,6 +355,17 @@ def _check_span(tt, ephemeris_path):
         raise UsageError("--tt %r is outside the ephemeris (TT %r to %r)" % (tt, eph.start, eph.end))
 
 
+def _deltat_of_utc(args):
+    """TT - UT1 at --utc, from the package's model when it has one; else --deltat is needed."""
+    import telva
+    if args.utc is None or not hasattr(telva, "delta_t"):
+        raise UsageError("--site needs --deltat (TT - UT1, seconds)")
+    try:
+        return float(telva.delta_t(args.utc))
+    except (ValueError, TypeError) as exc:
+        raise UsageError("TT - UT1 at --utc %r: %s; give --deltat" % (args.utc, exc))
+
+
 def _options(args):
     if args.workers is not None and args.workers < 1:
         raise UsageError("--workers must be at least 1")
@@ -361,8 +373,9 @@ def _options(args):
     needs_site = args.kind in ("topocentric", "local") or args.horizon
     if needs_site and site is None:
         raise UsageError("--kind %s%s needs --site" % (args.kind, " --horizon" if args.horizon else ""))
-    if site is not None and args.deltat is None:
-        raise UsageError("--site needs --deltat (TT - UT1, seconds)")
+    deltat = args.deltat
+    if site is not None and deltat is None:
+        deltat = _deltat_of_utc(args)
     if args.refraction and not args.horizon:
         raise UsageError("--refraction goes with --horizon")
     from dask.utils import parse_bytes
@@ -373,7 +386,7 @@ def _options(args):
     if blocksize < 1:
         raise UsageError("--blocksize must be positive")
     ephemeris = os.path.abspath(args.ephemeris) if args.ephemeris else None
-    opts = {"kind": args.kind, "site": site, "deltat": args.deltat,
+    opts = {"kind": args.kind, "site": site, "deltat": deltat,
             "ephemeris_path": ephemeris, "horizon": args.horizon,
             "refraction": args.refraction, "errors": "nan", "threads": 1}
     return opts, blocksize
