@@ -63,11 +63,6 @@ def make_partition(spec):
     return stars(seed, n)
 
 
-def catalog(total, parts):
-    specs = list(enumerate(sizes(total, parts)))
-    return dd.from_map(make_partition, specs, meta=stars(0, 0), enforce_metadata=False)
-
-
 def whole(total, parts):
     return pd.concat([stars(i, n) for i, n in enumerate(sizes(total, parts))], ignore_index=True)
 
@@ -93,8 +88,13 @@ def cluster(workers, threads):
 
 
 def timed_on_cluster(client, total, parts, repeat=3, threads=1):
-    kept = client.persist(catalog(total, parts))
-    distributed.wait(kept)
+    # The partitions made on the workers in turn, as many on each (as a catalog read evenly
+    # would be): the scheduler runs a task where its partition is.
+    workers = sorted(client.scheduler_info()["workers"])
+    made = [client.submit(make_partition, spec, workers=[workers[i % len(workers)]], pure=False)
+            for i, spec in enumerate(enumerate(sizes(total, parts)))]
+    kept = dd.from_delayed(made, meta=stars(0, 0), verify_meta=False)
+    distributed.wait(made)
     runs = iter(range(1, repeat + 1))
 
     def run(k=None):

@@ -183,6 +183,7 @@ class CatalogCommandTest(unittest.TestCase):
             ((inp, out, "--tt", TT, "--kind", "local"), r"needs --site"),
             ((inp, out, "--tt", TT, "--site", "52,9"), r"--site takes"),
             ((inp, out, "--tt", TT, "--site", "52,9,60"), r"needs --deltat"),
+            ((inp, out, "--tt", TT, "--site", "95,9,60", "--deltat", DELTAT), r"Site.lat"),
             ((inp, out, "--tt", TT, "--blocksize", "lots"), r"not a size"),
             ((inp, out, "--tt", TT, "--workers", 0), r"at least 1"),
             ((inp, out, "--tt", "soon"), r"invalid float value"),

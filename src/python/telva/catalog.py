@@ -248,6 +248,11 @@ def _parse_site(text):
     if not 3 <= len(values) <= 5 or not all(math.isfinite(v) for v in values):
         raise UsageError("--site takes LAT,LON,HEIGHT[,TEMPERATURE,PRESSURE] (degrees, metres, "
                          "deg C, mbar), not %r" % text)
+    import telva
+    try:
+        telva.Site(*values)
+    except (ValueError, TypeError) as exc:
+        raise UsageError("--site %s: %s" % (text, exc))
     return tuple(values)
 
 
