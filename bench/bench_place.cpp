@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "telva.h"
+#include "telva_r.h"
 
 namespace {
 
@@ -124,6 +124,55 @@ BENCHMARK(BM_astro_star_one_date);
 BENCHMARK(BM_app_star_new_date);
 BENCHMARK(BM_virtual_star_new_date);
 BENCHMARK(BM_astro_star_new_date);
+
+// The same through a context of one's own (telva_r.h).
+void BM_app_star_r_one_date(benchmark::State &state) {
+    const auto &s = stars();
+    telva_context *ctx = telva_context_new(TELVAC_EPHEMERIS_BUILD_PATH);
+    std::size_t i = 0;
+    for (auto _ : state) {
+        double ra, dec;
+        benchmark::DoNotOptimize(app_star_r(ctx, kDate, &kEarth, &s[i].entry, &ra, &dec));
+        benchmark::DoNotOptimize(ra);
+        benchmark::DoNotOptimize(dec);
+        i = (i + 1) % s.size();
+    }
+    telva_context_free(ctx);
+}
+BENCHMARK(BM_app_star_r_one_date);
+
+// Thread scaling: every thread its own context on one shared file, all at one date; the
+// rate counts the places of all threads per second of wall time.
+void BM_app_star_r_threads(benchmark::State &state) {
+    static telva_context *parent = telva_context_new(TELVAC_EPHEMERIS_BUILD_PATH);
+    const auto &s = stars();
+    telva_context *ctx = telva_context_clone(parent);
+    std::size_t i = static_cast<std::size_t>(state.thread_index()) * 97;
+    for (auto _ : state) {
+        double ra, dec;
+        i = (i + 1) % s.size();
+        benchmark::DoNotOptimize(app_star_r(ctx, kDate, &kEarth, &s[i].entry, &ra, &dec));
+        benchmark::DoNotOptimize(ra);
+    }
+    state.SetItemsProcessed(state.iterations());
+    telva_context_free(ctx);
+}
+BENCHMARK(BM_app_star_r_threads)->Threads(1)->Threads(2)->Threads(4)->Threads(8)->UseRealTime();
+
+// The same through the unsuffixed function: each thread its own default context.
+void BM_app_star_threads(benchmark::State &state) {
+    load_ephemeris();
+    const auto &s = stars();
+    std::size_t i = static_cast<std::size_t>(state.thread_index()) * 97;
+    for (auto _ : state) {
+        double ra, dec;
+        i = (i + 1) % s.size();
+        benchmark::DoNotOptimize(app_star(kDate, &kEarth, &s[i].entry, &ra, &dec));
+        benchmark::DoNotOptimize(ra);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_app_star_threads)->Threads(1)->Threads(2)->Threads(4)->Threads(8)->UseRealTime();
 
 void BM_topo_star_one_date(benchmark::State &state) {
     load_ephemeris();

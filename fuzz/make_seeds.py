@@ -99,6 +99,12 @@ def ephemeris_seeds(src):
     gap[1] += 64.0
     write("fuzz_ephemeris", "records_not_contiguous",
           header_record(ss, ipt, lpt) + constants + pack_record(recs[0]) + pack_record(gap))
+    # Valid header and layout, but coefficients that are not finite: the record is refused.
+    for name, value in (("nan_coefficient", float("nan")), ("inf_coefficient", float("inf"))):
+        spoilt = list(recs[1])
+        spoilt[ipt[4][0] - 1 + 1] = value  # Jupiter, x, degree 1
+        write("fuzz_ephemeris", name,
+              header_record(ss, ipt, lpt) + constants + pack_record(recs[0]) + pack_record(spoilt))
 
 
 def record_texts(path, wanted):

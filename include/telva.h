@@ -18,9 +18,15 @@
  *   - Functions that can fail return a 16-bit status, 0 for success; on failure the output
  *     angles (and a planet's distance) are set to 0.
  *
- * The library keeps a few process-wide caches (Earth state, nutation, the ephemeris file and
- * its held record).  It starts no thread and takes no lock: callers on several threads must
- * serialise their calls.
+ * Threads: every function may be called from any thread.  What the library keeps for speed
+ * (the Earth state, the nutation angles, the rotations, the held ephemeris record) belongs to
+ * a default context of the calling thread, made on its first call, so threads need no lock and
+ * a single-threaded program sees exactly the behaviour described below.  What a caller sets is
+ * process-wide: the setEphemeris name, the file loaded for the default contexts (opened once,
+ * shared by every thread and read with positioned reads, so forked children are safe too) and
+ * the cel_pole offsets, which every thread's next call takes.  The header copies ss, jplau,
+ * em_ratio, buffer, ipt and lpt are written, under a lock, only while that file is loaded;
+ * read them when no other thread may be loading it.  telva_r.h offers explicit contexts.
  */
 #ifndef TELVA_H
 #define TELVA_H
@@ -107,8 +113,9 @@ TELVA_API extern const short FN1;
  * Time and Earth orientation
  *
  * None of these functions fails or allocates.  earthtilt (and so nutate and pnsw) keeps the
- * nutation angles of the last evaluation and the date of the previous call as process-wide
- * state, and adds the pole offsets set by cel_pole; nothing else keeps state.
+ * nutation angles of the last evaluation and the date of the previous call in the calling
+ * thread's default context, and adds the pole offsets set by cel_pole; nothing else keeps
+ * state.
  * ------------------------------------------------------------------------------------- */
 
 /* Julian date of a Gregorian calendar date and hour (Fliegel and Van Flandern, 1968).
@@ -179,15 +186,15 @@ TELVA_API short nutation_angles(double t, double *longnutation, double *obliqnut
  *         (the ee of sidereal_time for apparent sidereal time)
  *   dpsi  out: nutation in longitude including the pole offset, arcseconds
  *   deps  out: nutation in obliquity including the pole offset, arcseconds
- * The nutation series is evaluated on the first call and whenever tjd differs from the
- * previous call's date by more than 1e-6 day (or is NaN); otherwise the remembered angles
- * are used.  The previous call's date is replaced on every call.  Not safe for concurrent
- * use. */
+ * The nutation series is evaluated on the first call and whenever tjd differs from the date
+ * of the last evaluation by more than 1e-6 day (or is NaN); otherwise the remembered angles
+ * are used, so they are never more than 1e-6 day old.  The remembered values are the calling
+ * thread's own. */
 TELVA_API void earthtilt(double tjd, double *mobl, double *tobl, double *eq, double *dpsi,
                          double *deps);
 
 /* Sets the celestial pole offsets added to the nutation angles by every later earthtilt call
- * (whether or not it evaluates the series).
+ * in any thread (whether or not it evaluates the series).
  *   del_dpsi  offset in longitude, arcseconds
  *   del_deps  offset in obliquity, arcseconds
  * Both 0 (the initial values) give the plain 1980 theory. */
@@ -262,7 +269,8 @@ TELVA_API void starvectors(const cat_entry *star, double *pos, double *vel);
  *   ra   out: hours, 0 <= ra <= 24 (a tiny negative angle gives exactly 24.0)
  *   dec  out: degrees
  * Returns TELVA_RADEC_OK, TELVA_RADEC_ZERO_VECTOR or TELVA_RADEC_POLE; the place functions
- * ignore the status and return the angles written.  A vector with a NaN or an infinite
+ * ignore the status and return the angles written, except that they give 0 for the 24.0 of a
+ * tiny negative angle: every right ascension of a star or planet place is in [0, 24).  A vector with a NaN or an infinite
  * component gives NaN angles (status TELVA_RADEC_OK). */
 TELVA_API short vector2radec(const double *pos, double *ra, double *dec);
 
@@ -293,7 +301,9 @@ TELVA_API void bary_to_geo(const double *pos, const double *earthvector, double 
  *   pos2         out: the deflected vector, turned away from the Sun in the plane of Sun,
  *                observer and object; its length differs from pos's in the second order
  * An object within about 2.9 arcseconds of the Sun's direction or of the opposite direction
- * (|cos| > 0.9999999999) is left unchanged: there is no tapering.  Returns 0. */
+ * (|cos| > 0.9999999999) is left unchanged: there is no tapering.  So is every object for an
+ * observer at the Sun's centre (earthvector zero, the Sun as home body), for whom the Sun
+ * bends no ray.  Returns 0. */
 TELVA_API short sun_field(const double *pos, const double *earthvector, double *pos2);
 
 /* Relativistic aberration by the observer's velocity.
@@ -393,6 +403,8 @@ TELVA_API short mean_star(double tjd, const body *earth, double ra, double dec, 
 
 #define TELVA_PLANET_EARTH_OFFSET 10 /* planet places: added to a failing get_earth's status */
 #define TELVA_PLANET_LIGHTTIME_UNSETTLED 90 /* planet places: light time did not settle */
+#define TELVA_PLANET_OBSERVER_AT_BODY 91    /* planet places: the body observed is the home
+                                               body, seen from its centre (no direction) */
 
 /* Apparent place of a solar-system body: the body's barycentric position from ephemeris,
  * corrected for light time by iteration (until two emission dates differ by at most 1e-8
@@ -408,8 +420,10 @@ TELVA_API short mean_star(double tjd, const body *earth, double ra, double dec, 
  * type other than 0 or 1, 29 for a minor planet with the provided hook, or its status for a
  * date the ephemeris cannot answer); or TELVA_PLANET_LIGHTTIME_UNSETTLED when 50 passes of
  * the iteration did not settle (no finite solar-system geometry comes near that; it bounds
- * absurd input).  On failure ra = dec = dis = 0.  A NaN date ends the iteration and gives a
- * NaN place. */
+ * absurd input); or TELVA_PLANET_OBSERVER_AT_BODY when ss_object is the home body itself
+ * (from the surface, topo_planet and local_planet give the direction to its centre).  On
+ * failure ra = dec = dis = 0.  A NaN date, like any date the ephemeris cannot answer,
+ * fails with get_earth's status + TELVA_PLANET_EARTH_OFFSET (13). */
 TELVA_API short app_planet(double tjd, const body *ss_object, const body *earth, double *ra,
                            double *dec, double *dis);
 
@@ -443,12 +457,14 @@ TELVA_API short astro_planet(double tjd, const body *ss_object, const body *eart
  * coefficients of the items 0 Mercury, 1 Venus, 2 Earth-Moon barycentre, 3 Mars, 4 Jupiter,
  * 5 Saturn, 6 Uranus, 7 Neptune, 8 Pluto, 9 Moon (geocentric), 10 Sun, 11 nutations and the
  * librations, in km (items 0-10, about the solar-system barycentre except the Moon).
- * The reader holds one data record and replaces it as requested dates move; the file is
- * opened on the first request and stays open.
+ * The reader holds one data record per thread and replaces it as requested dates move; the
+ * file is opened on the first request (of any thread) and stays open.
  *
  * Which file: the name given to setEphemeris; with no name given, "JPLEPH" in the working
  * directory when it exists; otherwise the ephemeris bundled with the library (2000-2040):
- * the build tree's copy when it exists, else the installed copy.
+ * the build tree's copy when it exists, else the installed copy.  A candidate of that search
+ * that exists but cannot be used (a directory, a FIFO, an empty or damaged file) prints the
+ * loader's message, if it has one, and the search goes on to the next.
  * ------------------------------------------------------------------------------------- */
 
 /* Position (3 components) and velocity (3 components) of one ephemeris item. */
@@ -488,7 +504,8 @@ TELVA_API extern int lpt[3];           /* the same triple for the librations */
                                             a positive finite number of days */
 
 /* Opens an ephemeris file read-only and reads its header (record 1), the constants
- * (record 2, into buffer) and the first data record.
+ * (record 2, into buffer) and the first data record.  Only a regular file is opened, and
+ * without waiting: a FIFO, a directory or a device fails like a file that does not exist.
  *   fileName  path of the file
  * Returns a TELVA_EPH_LOAD_* status.  Prints "\n Unable to open ephemeris file: NAME.\n"
  * when the open fails, and "\n Opened wrong file: NAME for ephemeris: 405.\n" for another
@@ -503,7 +520,8 @@ TELVA_API int Initialize_Ephemeris(const char *fileName);
 /* Replaces the held data record by the one that covers Time (Julian date, TDB); a date k
  * record spans before the held record's start loads the record that begins there, one k
  * spans after its end the record that ends there.  A date that is not finite or outside the
- * file, or a failed read, leaves no record held (the next request reads again). */
+ * file, a failed read, or a record whose coefficients are not all finite leaves no record
+ * held (the next request reads again).  On the calling thread's own held record. */
 TELVA_API void Read_Coefficients(double Time);
 
 /* Position (km) and velocity (km/s) of item Target (0 to 10) at Time (Julian date, TDB),
@@ -532,8 +550,9 @@ TELVA_API void Interpolate_Libration(double Time, int Target, double *Libration)
 #define TELVA_EPH_NOT_LOADED 2    /* no ephemeris: the file failed to open or to load (the
                                      next request tries again) */
 #define TELVA_EPH_OUT_OF_RANGE 3  /* date not finite or outside the span of the file */
-#define TELVA_EPH_READ_FAILED 4   /* a data record could not be read, or does not cover the
-                                     date (a damaged file) */
+#define TELVA_EPH_READ_FAILED 4   /* a data record could not be read, does not cover the date,
+                                     or holds coefficients that are not finite (a damaged
+                                     file) */
 
 /* Names the ephemeris file to open.  Takes effect when called before the first successful
  * load (the first request, or a later one after a failed load); once a file is loaded it

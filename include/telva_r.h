@@ -13,7 +13,14 @@
  *   - several contexts may share one ephemeris file (telva_context_clone): the file is opened
  *     once and read with positioned reads, so neither threads nor forked processes disturb
  *     one another;
- *   - the unsuffixed functions of telva.h use a default context of the calling thread.
+ *   - the unsuffixed functions of telva.h use a default context of the calling thread; those
+ *     contexts follow the process-wide settings of telva.h (the setEphemeris name, the file
+ *     loaded for them, the cel_pole offsets), while a context made here has its own file and
+ *     its own offsets (0 when new, the original's when cloned);
+ *   - a context never writes the exported header copies (ss, jplau, em_ratio, buffer, ipt,
+ *     lpt) of telva.h: they describe the default contexts' file;
+ *   - the loader's messages of telva.h are printed by telva_context_new as by
+ *     Initialize_Ephemeris.
  */
 #ifndef TELVA_R_H
 #define TELVA_R_H
@@ -33,24 +40,30 @@ typedef struct telva_context telva_context;
  * Contexts
  * ------------------------------------------------------------------------------------- */
 
-/* A new context on the ephemeris file ephemeris_path (NULL: the default search of telva.h).
- * The file is opened at once; a file that cannot be used leaves the context without an
- * ephemeris (telva_context_ephemeris_status says why, and its ephemeris requests fail with
- * TELVA_EPH_NOT_LOADED).  Returns NULL only when memory runs out. */
+/* A new context on the ephemeris file ephemeris_path (NULL: the file a first request of telva.h
+ * would open now, that is the setEphemeris name, else the default search).  The file is opened
+ * at once; a file that cannot be used leaves the context without an ephemeris
+ * (telva_context_ephemeris_status says why, and its ephemeris requests fail with
+ * TELVA_EPH_NOT_LOADED).  Its caches are empty and it holds the file's first data record, as
+ * after a load; pole offsets 0.  Returns NULL only when memory runs out. */
 TELVA_API telva_context *telva_context_new(const char *ephemeris_path);
 
-/* A new context on the same opened ephemeris as ctx (not reopened), with ctx's pole offsets
- * and empty caches.  Returns NULL only when memory runs out. */
+/* A new context on the same opened ephemeris as ctx (not reopened, no file access), with ctx's
+ * pole offsets, empty caches and the file's first data record held, as telva_context_new gives.
+ * Returns NULL for a null ctx or when memory runs out. */
 TELVA_API telva_context *telva_context_clone(const telva_context *ctx);
 
 /* Frees a context (NULL is ignored).  The ephemeris file closes with its last context. */
 TELVA_API void telva_context_free(telva_context *ctx);
 
 /* The one reset of a context: drops every kept value (Earth state, nutation, rotations,
- * observer terms, held record); the ephemeris and the pole offsets stay. */
+ * observer terms, held record); the ephemeris and the pole offsets stay.  Afterwards the
+ * context computes as a new one on its file does, except that the first request reads its
+ * record from the file.  NULL is ignored. */
 TELVA_API void telva_context_reset(telva_context *ctx);
 
-/* The loader status of the context's ephemeris (see Initialize_Ephemeris): 0 when usable. */
+/* The loader status of the context's ephemeris (see Initialize_Ephemeris): 0 when usable, 1
+ * also for a file of another ephemeris number (used all the same, as by telva.h). */
 TELVA_API int telva_context_ephemeris_status(const telva_context *ctx);
 
 /* The first and last TDB Julian dates the context's ephemeris covers.  Returns 0, or
@@ -58,7 +71,9 @@ TELVA_API int telva_context_ephemeris_status(const telva_context *ctx);
 TELVA_API int telva_context_span(const telva_context *ctx, double *first, double *last);
 
 /* ---------------------------------------------------------------------------------------
- * Reentrant forms: arguments, results and statuses as the unsuffixed functions of telva.h.
+ * Reentrant forms: arguments, results and statuses as the unsuffixed functions of telva.h,
+ * with the context's kept values, file and pole offsets in place of the default context's.
+ * ctx must not be NULL.
  * ------------------------------------------------------------------------------------- */
 
 TELVA_API void earthtilt_r(telva_context *ctx, double tjd, double *mobl, double *tobl,

@@ -7,9 +7,13 @@
 // record held for another date where that matters (batch_internal.hpp): each element is then
 // what the scalar function gives on a fresh context, and a run of elements at one date
 // computes that date's frame once.
+#include <pthread.h>
 #include <sched.h>
 
 #include <omp.h>
+
+#include <atomic>
+#include <mutex>
 
 #include <algorithm>
 #include <cstddef>
@@ -17,6 +21,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "batch/batch_internal.hpp"
@@ -54,7 +59,27 @@ inline double at(const telva_column &c, std::size_t i) {
     return c.data ? c.data[static_cast<std::ptrdiff_t>(i) * c.stride] : 0.0;
 }
 
+// Forked processes.  The OpenMP runtime keeps its worker threads between parallel regions;
+// a child of fork() has none of them, and its first parallel region would wait for them
+// forever.  So before a fork the runtime is told to let its threads go (the parent starts
+// new ones at its next region).  When that is refused (a region running in another thread
+// at the fork), a batch in the child runs on the calling thread alone.
+std::atomic<bool> g_pool_paused{true};
+std::atomic<bool> g_serial_only{false};
+
+void before_fork() { g_pool_paused = omp_pause_resource_all(omp_pause_hard) == 0; }
+void in_child() {
+    if (!g_pool_paused) g_serial_only = true;
+}
+
+void watch_forks() {
+    static std::once_flag once;
+    std::call_once(once, [] { pthread_atfork(before_fork, nullptr, in_child); });
+}
+
 int worker_count(int threads, std::size_t n) {
+    watch_forks();
+    if (g_serial_only) return 1;
     const std::size_t wanted = threads == 0 ? static_cast<std::size_t>(telva_batch_threads())
                                             : static_cast<std::size_t>(threads);
     std::size_t useful = (n + kMinElementsPerThread - 1) / kMinElementsPerThread;
@@ -68,6 +93,57 @@ body the_earth() {
     return earth;
 }
 
+// One context per worker, cloned from ctx; false when memory runs out.
+bool make_contexts(const telva_context *ctx, int workers, std::vector<ContextPtr> &contexts) {
+    contexts.reserve(static_cast<std::size_t>(workers));
+    for (int w = 0; w < workers; ++w) {
+        contexts.emplace_back(telva_context_clone(ctx));
+        if (!contexts.back()) return false;
+    }
+    return true;
+}
+
+// Runs chunk(state, begin, end) over the chunks of [0, n), each worker with a State of its
+// own made from its context, the chunks handed out by the OpenMP runtime as workers become
+// free.  Returns the sum of chunk's results.  One worker runs on the calling thread.
+template <typename State, typename Chunk>
+long over_chunks(const std::vector<ContextPtr> &contexts, std::size_t n, Chunk chunk) {
+    const auto chunks = static_cast<std::ptrdiff_t>((n + kChunk - 1) / kChunk);
+    auto bounds = [n](std::ptrdiff_t c) {
+        const std::size_t begin = static_cast<std::size_t>(c) * kChunk;
+        return std::pair<std::size_t, std::size_t>{begin, std::min(n, begin + kChunk)};
+    };
+    long total = 0;
+    if (contexts.size() == 1) {
+        State state(contexts[0].get());
+        for (std::ptrdiff_t c = 0; c < chunks; ++c) {
+            const auto [begin, end] = bounds(c);
+            total += chunk(state, begin, end);
+        }
+        return total;
+    }
+#pragma omp parallel num_threads(static_cast<int>(contexts.size())) reduction(+ : total)
+    {
+        // A region given fewer threads than asked (nested inside another region) still has
+        // one context per thread number.
+        State state(contexts[static_cast<std::size_t>(omp_get_thread_num())].get());
+#pragma omp for schedule(dynamic, 1)
+        for (std::ptrdiff_t c = 0; c < chunks; ++c) {
+            const auto [begin, end] = bounds(c);
+            total += chunk(state, begin, end);
+        }
+    }
+    return total;
+}
+
+// What a worker knows of the element it computed before.
+struct Worker {
+    explicit Worker(telva_context *c) : own(c) {}
+    telva_context *own;
+    bool have_last = false;
+    Key last{};
+};
+
 // Runs compute(context, i) for i in [0, n) over the workers; key_of(i) gives each element's
 // key.  every_call_reads is true for chains that read the ephemeris even when all they keep
 // is reused (the bodies).  Returns the number of elements for which compute returned
@@ -76,37 +152,23 @@ template <typename KeyOf, typename Compute>
 long for_each_element(const telva_context *ctx, std::size_t n, int threads, bool every_call_reads,
                       KeyOf key_of, Compute compute) {
     if (n == 0) return 0;
-    const int workers = worker_count(threads, n);
     std::vector<ContextPtr> contexts;
-    contexts.reserve(static_cast<std::size_t>(workers));
-    for (int w = 0; w < workers; ++w) {
-        contexts.emplace_back(telva_context_clone(ctx));
-        if (!contexts.back()) return TELVA_BATCH_NO_MEMORY;
-    }
-    long failed = 0;
-    const auto count = static_cast<std::ptrdiff_t>(n);
-#pragma omp parallel num_threads(workers) reduction(+ : failed)
-    {
-        // A region given fewer threads than asked (nested inside another region) still has
-        // one context per thread number.
-        telva_context *own = contexts[static_cast<std::size_t>(omp_get_thread_num())].get();
-        bool have_last = false;
-        Key last{};
-#pragma omp for schedule(dynamic, kChunk)
-        for (std::ptrdiff_t i = 0; i < count; ++i) {
-            const auto e = static_cast<std::size_t>(i);
-            const Key key = key_of(e);
-            if (have_last && !same_key(key, last)) {
-                drop_kept_values(own, key.tjd);
-            } else if (have_last && every_call_reads) {
-                drop_record_near_boundary(own, key.tjd);
+    if (!make_contexts(ctx, worker_count(threads, n), contexts)) return TELVA_BATCH_NO_MEMORY;
+    return over_chunks<Worker>(contexts, n, [&](Worker &w, std::size_t begin, std::size_t end) {
+        long failed = 0;
+        for (std::size_t i = begin; i < end; ++i) {
+            const Key key = key_of(i);
+            if (w.have_last && !same_key(key, w.last)) {
+                drop_kept_values(w.own, key.tjd);
+            } else if (w.have_last && every_call_reads) {
+                drop_record_near_boundary(w.own, key.tjd);
             }
-            have_last = true;
-            last = key;
-            if (compute(own, e) != 0) ++failed;
+            w.have_last = true;
+            w.last = key;
+            if (compute(w.own, i) != 0) ++failed;
         }
-    }
-    return failed;
+        return failed;
+    });
 }
 
 bool valid_kind(int kind) { return kind >= TELVA_PLACE_ASTROMETRIC && kind <= TELVA_PLACE_LOCAL; }
@@ -135,6 +197,15 @@ inline short star_place(telva_context *c, int kind, double tjd, const body &eart
     }
 }
 
+// A worker of a star batch: also the frame of the current key, once the first star at that
+// key has left it in the context, and a block to fill.
+struct StarWorker : Worker {
+    explicit StarWorker(telva_context *c) : Worker(c) {}
+    bool framed = false;
+    StarFrame frame;
+    StarBlock block;
+};
+
 // The star batches: for_each_element's rule, with the stars after the first of a run at one
 // key computed in blocks through the frame that the first left in the context (star_frame.hpp
 // gives the same bits as the scalar chain).  star_of(i, block, k) puts element i's entry in
@@ -144,67 +215,50 @@ long star_batch(const telva_context *ctx, std::size_t n, int threads, int kind, 
                 const site_info *site, KeyOf key_of, EntryOf entry_of, StarOf star_of,
                 double *ra, double *dec, short *status) {
     if (n == 0) return 0;
-    const int workers = worker_count(threads, n);
     std::vector<ContextPtr> contexts;
-    contexts.reserve(static_cast<std::size_t>(workers));
-    for (int w = 0; w < workers; ++w) {
-        contexts.emplace_back(telva_context_clone(ctx));
-        if (!contexts.back()) return TELVA_BATCH_NO_MEMORY;
-    }
+    if (!make_contexts(ctx, worker_count(threads, n), contexts)) return TELVA_BATCH_NO_MEMORY;
     const bool surface = needs_site(kind);
     const ChainEnd end = (kind == TELVA_PLACE_ASTROMETRIC) ? ChainEnd::kAstrometric
                          : (kind == TELVA_PLACE_VIRTUAL || kind == TELVA_PLACE_LOCAL)
                              ? ChainEnd::kVirtual
                              : ChainEnd::kApparent;
-    const auto chunks = static_cast<std::ptrdiff_t>((n + kChunk - 1) / kChunk);
-    long failed = 0;
-#pragma omp parallel num_threads(workers) reduction(+ : failed)
-    {
-        telva_context *own = contexts[static_cast<std::size_t>(omp_get_thread_num())].get();
-        bool have_last = false;
-        Key last{};
-        bool framed = false;  // frame holds the current key's frame
-        StarFrame frame;
-        StarBlock block;
-#pragma omp for schedule(dynamic, 1)
-        for (std::ptrdiff_t c = 0; c < chunks; ++c) {
-            const std::size_t stop = std::min(n, static_cast<std::size_t>(c + 1) * kChunk);
-            std::size_t i = static_cast<std::size_t>(c) * kChunk;
-            while (i < stop) {
-                const Key key = key_of(i);
-                if (!have_last || !same_key(key, last)) {
-                    if (have_last) drop_kept_values(own, key.tjd);
-                    have_last = true;
-                    last = key;
-                    framed = false;
-                }
-                if (!framed) {
-                    const cat_entry star = entry_of(i);
-                    const short s =
-                        star_place(own, kind, key.tjd, earth, key.deltat, star, site, ra[i], dec[i]);
-                    if (status) status[i] = s;
-                    if (s != 0) {
-                        ++failed;
-                    } else {
-                        framed = frame_from_context(*own, surface, end, frame);
-                    }
-                    ++i;
-                    continue;
-                }
-                // The next elements at this key, a block at a time.
-                block.count = 0;
-                const std::size_t first = i;
-                while (i < stop && block.count < kBlock && same_key(key_of(i), last)) {
-                    star_of(i, block, block.count);
-                    ++block.count;
-                    ++i;
-                }
-                stars_in_frame(frame, block, ra + first, dec + first);
-                if (status) std::fill(status + first, status + i, short{0});
+    return over_chunks<StarWorker>(contexts, n, [&](StarWorker &w, std::size_t i, std::size_t stop) {
+        long failed = 0;
+        while (i < stop) {
+            const Key key = key_of(i);
+            if (!w.have_last || !same_key(key, w.last)) {
+                if (w.have_last) drop_kept_values(w.own, key.tjd);
+                w.have_last = true;
+                w.last = key;
+                w.framed = false;
             }
+            if (!w.framed) {
+                const cat_entry star = entry_of(i);
+                const short s =
+                    star_place(w.own, kind, key.tjd, earth, key.deltat, star, site, ra[i], dec[i]);
+                if (status) status[i] = s;
+                if (s != 0) {
+                    ++failed;
+                } else {
+                    w.framed = frame_from_context(*w.own, surface, end, w.frame);
+                }
+                ++i;
+                continue;
+            }
+            // The next elements at this key, a block at a time.
+            StarBlock &b = w.block;
+            b.count = 0;
+            const std::size_t first = i;
+            while (i < stop && b.count < kBlock && same_key(key_of(i), w.last)) {
+                star_of(i, b, b.count);
+                ++b.count;
+                ++i;
+            }
+            stars_in_frame(w.frame, b, ra + first, dec + first);
+            if (status) std::fill(status + first, status + i, short{0});
         }
-    }
-    return failed;
+        return failed;
+    });
 }
 
 inline short body_place(telva_context *c, int kind, double tjd, const body &object,

@@ -10,7 +10,7 @@
 
 namespace telva::batch {
 
-using place::same_bits;
+using telva::same_bits;
 using place::Vec3;
 
 bool frame_from_context(const telva_context &ctx, bool surface, ChainEnd end, StarFrame &f) {
@@ -83,7 +83,7 @@ __attribute__((always_inline)) inline void chain_lanes(
 #pragma omp simd
     for (std::size_t k = 0; k < count; ++k) {
         // star_vectors
-        const double paralx = (b.parallax[k] <= 0.0) ? place::kParallaxFloor : b.parallax[k];
+        const double paralx = (b.parallax[k] <= 0.0) ? kParallaxFloor : b.parallax[k];
         // Both sides of each choice are computed before choosing, so the loop has no branch.
         const double dist_finite = kRad2Sec / paralx;
         const double dist = std::isinf(paralx) ? NAN : dist_finite;

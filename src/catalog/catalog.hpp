@@ -5,15 +5,17 @@
 #include <array>
 #include <cstddef>
 
+#include "common/constants.hpp"
+#include "common/vec.hpp"
 #include "telva.h"
 
 namespace telva::catalog {
 
-using Vec3 = std::array<double, 3>;
+using Vec3 = telva::Vec3;
 
 constexpr double kEpochHip = 2448349.0625;  // Hipparcos epoch J1991.25, Julian date (TT)
 constexpr double kEpochFk5 = 2451545.0;     // FK5 epoch J2000.0, Julian date (TT)
-constexpr double kMinParallax = 1.0e-7;     // arcsec; stands for a parallax of 0 or below
+constexpr double kMinParallax = kParallaxFloor;  // arcsec; stands for a parallax of 0 or below
 constexpr double kNoParallax = 1.01e-7;     // arcsec; a result at or below this has none
 constexpr double kEpochLimit = 10000.0;     // dates below this are Julian epochs in years
 constexpr double kDaysPerYear = 365.25;     // Julian year, days

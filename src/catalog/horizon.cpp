@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "common/constants.hpp"
+#include "common/vec.hpp"
 #include "context/context.hpp"
 #include "telva_r.h"
 #include "time/earthtilt.hpp"
@@ -16,11 +17,7 @@ using namespace telva::horizon;
 
 namespace {
 
-using Vec3 = std::array<double, 3>;
-
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-double dot(const Vec3 &a, const Vec3 &b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
 } // namespace
 

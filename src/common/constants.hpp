@@ -24,4 +24,8 @@ constexpr short kFN1 = TELVA_FN1;            // nutate: true to mean
 constexpr double kDaysPerCentury = 36525.0;  // Julian century, days
 constexpr double kSecondsPerDay = 86400.0;
 
+// The parallax that stands for a catalog parallax of zero or below (a star very far away but
+// at a finite distance, so its motions still act), arcseconds.
+constexpr double kParallaxFloor = 1e-7;
+
 } // namespace telva

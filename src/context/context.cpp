@@ -5,7 +5,6 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
-#include <new>
 #include <string>
 
 #include "ephemeris/ephemeris.hpp"
@@ -22,6 +21,13 @@ int ipt[3][12];
 int lpt[3];
 
 namespace telva {
+
+namespace context_detail {
+std::atomic<unsigned long> g_ephemeris_version{0};
+std::atomic<unsigned long> g_pole_version{0};
+__thread Context *t_default = nullptr;
+} // namespace context_detail
+
 namespace {
 
 // What callers set for the default contexts, process-wide.
@@ -34,8 +40,8 @@ struct ProcessSettings {
     kept::PoleOffsets pole;
     // Bumped (under the lock) by every load for the default contexts and every cel_pole;
     // read without the lock on each entry of an unsuffixed function.
-    std::atomic<unsigned long> ephemeris_version{0};
-    std::atomic<unsigned long> pole_version{0};
+    std::atomic<unsigned long> &ephemeris_version = context_detail::g_ephemeris_version;
+    std::atomic<unsigned long> &pole_version = context_detail::g_pole_version;
 };
 
 ProcessSettings &process() {
@@ -79,35 +85,46 @@ void adopt_ephemeris_locked(Context &ctx, ProcessSettings &p) {
     ctx.ephemeris_version = p.ephemeris_version.load(std::memory_order_relaxed);
 }
 
-// Loads name for the default contexts and makes it their shared file (null on failure, so
-// that the next request tries again).  The lock is held.
-int load_locked(ProcessSettings &p, const char *name) {
+// Loads name (null: the default search) for the default contexts and makes it their shared
+// file (null on failure, so that the next request tries again).  The lock is held.
+int load_locked(ProcessSettings &p, const char *name, bool search = false) {
     ephem::HeaderCopies h = exported_header();
     int status = ephem::kLoadOpenOrDenum;
-    p.ephemeris = ephem::Ephemeris::open(name, status, h);
+    p.ephemeris = search ? ephem::open_default(status, h) : ephem::Ephemeris::open(name, status, h);
     p.ephemeris_status = status;
     set_exported_header(h);
     p.ephemeris_version.fetch_add(1, std::memory_order_release);
     return status;
 }
 
+// A new context, or null when memory runs out.
+std::unique_ptr<Context> make_context() noexcept {
+    try {
+        return std::make_unique<Context>();
+    } catch (...) {
+        return nullptr;
+    }
+}
+
 } // namespace
 
 namespace context_detail {
 
-Context &thread_default() {
-    thread_local Context ctx = [] {
-        Context c;
-        c.is_default = true;
-        return c;
-    }();
-    return ctx;
-}
+// Owns a thread's default context; at thread exit the context goes and the thread-local
+// pointer with it.
+struct DefaultHolder {
+    std::unique_ptr<Context> ctx;
+    ~DefaultHolder() { t_default = nullptr; }
+};
 
-bool out_of_date(const Context &ctx) {
-    const ProcessSettings &p = process();
-    return ctx.ephemeris_version != p.ephemeris_version.load(std::memory_order_acquire) ||
-           ctx.pole_version != p.pole_version.load(std::memory_order_acquire);
+Context &make_thread_default() {
+    thread_local DefaultHolder holder;
+    if (!holder.ctx) {
+        holder.ctx = std::make_unique<Context>();
+        holder.ctx->is_default = true;
+    }
+    t_default = holder.ctx.get();
+    return *holder.ctx;
 }
 
 void adopt_process_settings(Context &ctx) {
@@ -148,8 +165,11 @@ const ephem::Ephemeris *ephemeris_for_request(Context &ctx) {
     ProcessSettings &p = process();
     std::lock_guard<std::mutex> guard(p.lock);
     if (!p.ephemeris) {
-        const std::string name = p.name_set ? p.name : ephem::default_ephemeris_name();
-        load_locked(p, name.c_str());
+        if (p.name_set) {
+            load_locked(p, p.name.c_str());
+        } else {
+            load_locked(p, nullptr, true);
+        }
     }
     adopt_ephemeris_locked(ctx, p);
     return ctx.ephemeris.get();
@@ -185,7 +205,7 @@ void set_process_pole_offsets(double psi_cor, double eps_cor) {
 
 void reset_process_ephemeris_for_tests() {
     ProcessSettings &p = process();
-    Context &ctx = context_detail::thread_default();
+    Context &ctx = default_context();
     {
         std::lock_guard<std::mutex> guard(p.lock);
         p.name.clear();
@@ -206,33 +226,36 @@ using telva::Context;
 extern "C" {
 
 TELVA_API telva_context *telva_context_new(const char *ephemeris_path) {
-    Context *ctx = new (std::nothrow) Context;
+    std::unique_ptr<Context> ctx = telva::make_context();
     if (!ctx) return nullptr;
     std::string name;
+    bool search = false;
     if (ephemeris_path) {
         name = ephemeris_path;
     } else {
         telva::ProcessSettings &p = telva::process();
         std::lock_guard<std::mutex> guard(p.lock);
-        name = p.name_set ? p.name : telva::ephem::default_ephemeris_name();
+        name = p.name;
+        search = !p.name_set;
     }
     telva::ephem::HeaderCopies unused{};
     int status = telva::ephem::kLoadOpenOrDenum;
-    auto e = telva::ephem::Ephemeris::open(name.c_str(), status, unused);
+    auto e = search ? telva::ephem::open_default(status, unused)
+                    : telva::ephem::Ephemeris::open(name.c_str(), status, unused);
     telva::use_ephemeris(*ctx, std::move(e), status);
-    return ctx;
+    return ctx.release();
 }
 
 TELVA_API telva_context *telva_context_clone(const telva_context *ctx) {
     if (!ctx) return nullptr;
-    Context *c = new (std::nothrow) Context;
+    std::unique_ptr<Context> c = telva::make_context();
     if (!c) return nullptr;
     telva::use_ephemeris(*c, ctx->ephemeris, ctx->ephemeris_status);
     c->pole = ctx->pole;
-    return c;
+    return c.release();
 }
 
-TELVA_API void telva_context_free(telva_context *ctx) { delete ctx; }
+TELVA_API void telva_context_free(telva_context *ctx) { std::unique_ptr<Context> owned(ctx); }
 
 TELVA_API void telva_context_reset(telva_context *ctx) {
     if (ctx) telva::reset_context(*ctx);

@@ -19,6 +19,7 @@
 // A context is used by one thread at a time; contexts need no lock between them.
 #pragma once
 
+#include <atomic>
 #include <memory>
 
 #include "ephemeris/ephem_types.hpp"
@@ -35,11 +36,12 @@ class Ephemeris;
 namespace telva::kept {
 
 // The nutation series of earthtilt.  Reuse rule: the series is evaluated on the first call
-// and whenever the date differs from the previous call's date by more than 1e-6 day (or is
-// NaN); the previous call's date is replaced on every call.
+// and whenever the date differs from the date of the last evaluation by more than 1e-6 day
+// (or is NaN), so reused angles are never more than 1e-6 day old however small the steps
+// between calls.
 struct Nutation {
     bool valid = false;     // false until a call has evaluated the series
-    double tjd_last = 0.0;  // date of the previous earthtilt call (TDB Julian date)
+    double tjd_eval = 0.0;  // date of the last evaluation (TDB Julian date)
     double dp = 0.0;        // nutation in longitude of the 1980 theory, arcseconds
     double de = 0.0;        // nutation in obliquity of the 1980 theory, arcseconds
     double t = 0.0;         // the previous call's date, Julian centuries from J2000.0
@@ -145,8 +147,13 @@ namespace telva {
 using Context = telva_context;
 
 namespace context_detail {
-Context &thread_default();
-bool out_of_date(const Context &ctx);  // the process settings changed since ctx adopted them
+// Bumped by every load for the default contexts and every cel_pole (context.cpp).
+extern std::atomic<unsigned long> g_ephemeris_version;
+extern std::atomic<unsigned long> g_pole_version;
+// The calling thread's default context once made (C-style thread-local data: one load on the
+// usual path, no initialisation guard; 8 bytes of static TLS, also in a loaded module).
+extern __thread Context *t_default __attribute__((tls_model("initial-exec")));
+Context &make_thread_default();
 void adopt_process_settings(Context &ctx);
 } // namespace context_detail
 
@@ -154,9 +161,13 @@ void adopt_process_settings(Context &ctx);
 // (ephemeris loads and pole offsets made since its last call): two atomic loads on the
 // usual path.
 inline Context &default_context() {
-    Context &ctx = context_detail::thread_default();
-    if (context_detail::out_of_date(ctx)) context_detail::adopt_process_settings(ctx);
-    return ctx;
+    Context *ctx = context_detail::t_default;
+    if (ctx == nullptr) ctx = &context_detail::make_thread_default();
+    if (ctx->ephemeris_version !=
+            context_detail::g_ephemeris_version.load(std::memory_order_acquire) ||
+        ctx->pole_version != context_detail::g_pole_version.load(std::memory_order_acquire))
+        context_detail::adopt_process_settings(*ctx);
+    return *ctx;
 }
 
 // Drops every kept computed value (nutation, Earth state, rotations, site vectors, observer

@@ -99,7 +99,14 @@ std::shared_ptr<const Ephemeris> Ephemeris::open(const char *file_name, int &sta
         status = kLoadOpenOrDenum;
         return nullptr;
     }
-    std::shared_ptr<Ephemeris> e(new Ephemeris);  // private constructor: no make_shared
+    std::shared_ptr<Ephemeris> e;
+    try {
+        e = std::make_shared<Ephemeris>(Key{});
+    } catch (...) {
+        ::close(fd);
+        status = kLoadOpenOrDenum;
+        return nullptr;
+    }
     e->fd_ = fd;
 
     FieldReader in(fd);

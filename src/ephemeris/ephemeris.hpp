@@ -37,6 +37,12 @@ public:
     static std::shared_ptr<const Ephemeris> open(const char *file_name, int &status,
                                                  HeaderCopies &header);
 
+    // Only open() makes an Ephemeris (the key's constructor is private to it).
+    class Key {
+        friend class Ephemeris;
+        Key() {}
+    };
+    explicit Ephemeris(Key) {}
     ~Ephemeris();
     Ephemeris(const Ephemeris &) = delete;
     Ephemeris &operator=(const Ephemeris &) = delete;
@@ -58,7 +64,6 @@ public:
     Access read_covering(HeldRecord &h, double time) const;
 
 private:
-    Ephemeris() = default;
     Access read_record(HeldRecord &h, long long index, double time) const;
 
     int fd_ = -1;

@@ -2,7 +2,10 @@
 // ephemeris file's name and the default search.
 #include "ephemeris/jpleph.hpp"
 
-#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <string>
 
 #include "context/context.hpp"
@@ -19,25 +22,54 @@ constexpr double kEarthMoonDivisor = 82.30056;  // 1 + Earth/Moon mass ratio 81.
 constexpr double kKmPerAu = 149597870.691;      // kilometres per AU of the ephemeris
 constexpr int kBarycentre = 11;                 // the centre code of the barycentre
 
-bool can_open(const char *path) {
-    std::FILE *f = std::fopen(path, "rb");
-    if (!f) return false;
-    std::fclose(f);
-    return true;
+// The name exists (any kind of file).
+bool exists(const std::string &path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
 }
+
+// The name opens, without blocking, as a regular file.
+bool opens_as_regular_file(const std::string &path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return false;
+    struct stat st;
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    ::close(fd);
+    return regular;
+}
+
+constexpr const char *kWorkingDirName = "JPLEPH";
 
 }  // namespace
 
-std::string default_ephemeris_name() {
-    constexpr const char *kWorkingDirName = "JPLEPH";
-    if (can_open(kWorkingDirName)) return kWorkingDirName;
+std::vector<std::string> default_candidates() {
+    std::vector<std::string> names{kWorkingDirName};
 #ifdef TELVAC_EPHEMERIS_BUILD_PATH
-    if (can_open(TELVAC_EPHEMERIS_BUILD_PATH)) return TELVAC_EPHEMERIS_BUILD_PATH;
+    names.emplace_back(TELVAC_EPHEMERIS_BUILD_PATH);
 #endif
 #ifdef TELVAC_EPHEMERIS_INSTALL_PATH
-    if (can_open(TELVAC_EPHEMERIS_INSTALL_PATH)) return TELVAC_EPHEMERIS_INSTALL_PATH;
+    names.emplace_back(TELVAC_EPHEMERIS_INSTALL_PATH);
 #endif
+    return names;
+}
+
+std::string default_ephemeris_name() {
+    for (const std::string &name : default_candidates()) {
+        if (opens_as_regular_file(name)) return name;
+    }
     return kWorkingDirName;
+}
+
+std::shared_ptr<const Ephemeris> open_default(int &status, HeaderCopies &header) {
+    bool tried = false;
+    for (const std::string &name : default_candidates()) {
+        if (!exists(name)) continue;
+        tried = true;
+        auto e = Ephemeris::open(name.c_str(), status, header);
+        if (e) return e;
+    }
+    if (tried) return nullptr;
+    return Ephemeris::open(kWorkingDirName, status, header);
 }
 
 void reset_ephemeris_for_tests() { reset_process_ephemeris_for_tests(); }

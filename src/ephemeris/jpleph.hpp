@@ -1,14 +1,29 @@
 // The default search for the ephemeris file.
 #pragma once
 
+#include <memory>
 #include <string>
+#include <vector>
+
+#include "ephemeris/ephem_types.hpp"
 
 namespace telva::ephem {
 
-// The file that a request with no name set opens: "JPLEPH" in the working directory when it
-// can be opened; otherwise the bundled ephemeris of the build tree, then the installed one;
-// "JPLEPH" again when neither exists (the loader then reports that name).
+class Ephemeris;
+
+// The candidates of the default search, in order: "JPLEPH" in the working directory, the
+// bundled ephemeris of the build tree, the installed one.
+std::vector<std::string> default_candidates();
+
+// The first candidate that exists and opens as a regular file; "JPLEPH" when none does.
 std::string default_ephemeris_name();
+
+// The default search: each candidate that exists is loaded in turn until one is usable; a
+// candidate that cannot be used (a directory, a FIFO, an empty or damaged file) prints the
+// loader's message, if it has one, and the search goes on.  With no candidate at all,
+// "JPLEPH" is tried so that its open failure is reported.  status and header as
+// Ephemeris::open, for the last candidate tried.
+std::shared_ptr<const Ephemeris> open_default(int &status, HeaderCopies &header);
 
 // Returns the name, the shared file and the calling thread's default context to their state
 // at library load.  Tests only; not exported.

@@ -1,6 +1,7 @@
 // Light deflection and aberration: the exported C functions.
 #include "place/deflection.hpp"
 
+using namespace telva;
 using namespace telva::place;
 
 extern "C" {

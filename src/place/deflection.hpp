@@ -26,7 +26,9 @@ inline void sun_field(const Vec3 &pos, const SunTerms &sun, Vec3 &pos2) {
     Vec3 p1hat;
     for (int j = 0; j < 3; ++j) p1hat[j] = pos[j] / p1mag;
     const double cosd = -pehat[0] * p1hat[0] - pehat[1] * p1hat[1] - pehat[2] * p1hat[2];
-    if (std::fabs(cosd) > kDeflectionCosLimit) {
+    // An observer at the Sun's centre (pemag 0: the Sun as home body) sees no deflection by
+    // it; the geometry below would be 0/0.
+    if (pemag == 0.0 || std::fabs(cosd) > kDeflectionCosLimit) {
         pos2 = pos;
         return;
     }

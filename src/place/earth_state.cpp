@@ -40,6 +40,7 @@ void forget_earth_state() { reset_context(default_context()); }
 
 } // namespace telva::place
 
+using namespace telva;
 using namespace telva::place;
 
 extern "C" {

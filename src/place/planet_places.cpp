@@ -40,6 +40,9 @@ short planet_place(Context &ctx, double tjd, const body &ss_object, const body &
     short status = ephem::ephemeris_in(ctx, e.tdb, ss_object, 0, pos1.data(), vel1.data());
     if (status != 0) return fail(status);
     bary_to_geo(pos1, obs.pob, pos2, lighttime);
+    // The home body seen from its own centre: no direction to give, and the deflection and
+    // aberration of a zero vector would be 0/0.
+    if (lighttime == 0.0) return fail(TELVA_PLANET_OBSERVER_AT_BODY);
     const double distance = kC * lighttime;  // geometric, both ends at tdb
 
     double t2 = e.tdb - lighttime;
@@ -48,14 +51,15 @@ short planet_place(Context &ctx, double tjd, const body &ss_object, const body &
         if (status != 0) return fail(status);
         bary_to_geo(pos1, obs.pob, pos2, lighttime);
         const double t3 = e.tdb - lighttime;
-        // A NaN date ends the iteration here and comes out as a NaN place.
+        // A NaN light time would end the iteration here (the ephemeris refuses NaN dates and
+        // holds only finite coefficients, so none arises from a request it answers).
         if (!(std::fabs(t3 - t2) > kLightTimeSettled)) break;
         if (pass == kMaxLightTimePasses) return fail(TELVA_PLANET_LIGHTTIME_UNSETTLED);
         t2 = t3;
     }
 
     if (kind == PlanetPlace::kAstrometric) {
-        vector_to_radec(pos2, ra, dec);
+        place_radec(pos2, ra, dec);
         dis = distance;
         return 0;
     }
@@ -63,14 +67,14 @@ short planet_place(Context &ctx, double tjd, const body &ss_object, const body &
     sun_field(pos2, kept_sun_terms(ctx, obs.poh), pos3);
     aberration(pos3, obs.vob, kept_velocity_terms(ctx, obs.vob), lighttime, pos4);
     if (kind == PlanetPlace::kVirtual || kind == PlanetPlace::kLocal) {
-        vector_to_radec(pos4, ra, dec);
+        place_radec(pos4, ra, dec);
         dis = distance;
         return 0;
     }
     Vec3 pos5, pos6;
     rot.precess_from_t0(pos4, pos5);
     rot.to_true(pos5, pos6);
-    vector_to_radec(pos6, ra, dec);
+    place_radec(pos6, ra, dec);
     dis = distance;
     return 0;
 }
@@ -118,29 +122,34 @@ TELVA_API short astro_planet_r(telva_context *ctx, double tjd, const body *ss_ob
 
 TELVA_API short app_planet(double tjd, const body *ss_object, const body *earth, double *ra,
                            double *dec, double *dis) {
-    return app_planet_r(&telva::default_context(), tjd, ss_object, earth, ra, dec, dis);
+    return planet_place(telva::default_context(), tjd, *ss_object, *earth, nullptr,
+                        PlanetPlace::kApparent, *ra, *dec, *dis);
 }
 
 TELVA_API short topo_planet(double tjd, const body *ss_object, const body *earth, double deltat,
                             const site_info *location, double *ra, double *dec, double *dis) {
-    return topo_planet_r(&telva::default_context(), tjd, ss_object, earth, deltat, location, ra,
-                         dec, dis);
+    const Site site{deltat, location};
+    return planet_place(telva::default_context(), tjd, *ss_object, *earth, &site,
+                        PlanetPlace::kTopocentric, *ra, *dec, *dis);
 }
 
 TELVA_API short virtual_planet(double tjd, const body *ss_object, const body *earth, double *ra,
                                double *dec, double *dis) {
-    return virtual_planet_r(&telva::default_context(), tjd, ss_object, earth, ra, dec, dis);
+    return planet_place(telva::default_context(), tjd, *ss_object, *earth, nullptr,
+                        PlanetPlace::kVirtual, *ra, *dec, *dis);
 }
 
 TELVA_API short local_planet(double tjd, const body *ss_object, const body *earth, double deltat,
                              const site_info *location, double *ra, double *dec, double *dis) {
-    return local_planet_r(&telva::default_context(), tjd, ss_object, earth, deltat, location, ra,
-                          dec, dis);
+    const Site site{deltat, location};
+    return planet_place(telva::default_context(), tjd, *ss_object, *earth, &site,
+                        PlanetPlace::kLocal, *ra, *dec, *dis);
 }
 
 TELVA_API short astro_planet(double tjd, const body *ss_object, const body *earth, double *ra,
                              double *dec, double *dis) {
-    return astro_planet_r(&telva::default_context(), tjd, ss_object, earth, ra, dec, dis);
+    return planet_place(telva::default_context(), tjd, *ss_object, *earth, nullptr,
+                        PlanetPlace::kAstrometric, *ra, *dec, *dis);
 }
 
 } // extern "C"

@@ -19,10 +19,9 @@
 
 namespace telva::place {
 
-// Matrices are those of the time code: element 3*i + j multiplies input component j in
-// output component i, applied by telva::rotate (precession(), nutate() with FN0) and
-// telva::rotate_transposed (nutate() with FN1).
-using Mat3 = telva::Matrix3;
+// Matrices are the core's Matrix3 (common/vec.hpp): element 3*i + j multiplies input
+// component j in output component i, applied by telva::rotate (precession(), nutate() with
+// FN0) and telva::rotate_transposed (nutate() with FN1).
 
 // The values of earthtilt() that the place chains use.
 using Tilt = telva::EarthTilt;
@@ -36,7 +35,7 @@ Tilt call_earth_tilt(Context &ctx, double tdb);
 inline bool date_caches_enabled(const Context &ctx) { return ctx.rotations.enabled; }
 
 // earthtilt(tdb) on ctx, with the same results and the same effect on its kept nutation.
-inline Tilt earth_tilt(Context &ctx, double tdb) {
+inline Tilt kept_earth_tilt(Context &ctx, double tdb) {
     const kept::Tilt &c = ctx.rotations.tilt;
     if (date_caches_enabled(ctx) && c.valid && same_bits(c.tdb, tdb) &&
         c.generation == ctx.nutation.generation)
@@ -46,7 +45,7 @@ inline Tilt earth_tilt(Context &ctx, double tdb) {
 
 // The precession matrix from the mean equator and equinox of tjd1 to those of tjd2, built as
 // precession() builds it; kept for the last pair of dates asked.
-inline const Mat3 &kept_precession_matrix(Context &ctx, double tjd1, double tjd2) {
+inline const Matrix3 &kept_precession_matrix(Context &ctx, double tjd1, double tjd2) {
     kept::PrecessionMatrix &c = (tjd1 == kT0) ? ctx.rotations.from_t0 : ctx.rotations.to_t0;
     if (!(c.valid && same_bits(c.tjd1, tjd1) && same_bits(c.tjd2, tjd2)))
         detail::build_precession(c, tjd1, tjd2);
@@ -55,7 +54,7 @@ inline const Mat3 &kept_precession_matrix(Context &ctx, double tjd1, double tjd2
 
 // The nutation matrix (mean to true equator and equinox) that nutate() builds from the
 // obliquities and the nutation in longitude of its earthtilt call; kept for the last angles.
-inline const Mat3 &kept_nutation_matrix(Context &ctx, const Tilt &tilt) {
+inline const Matrix3 &kept_nutation_matrix(Context &ctx, const Tilt &tilt) {
     kept::NutationMatrix &c = ctx.rotations.nutation;
     if (!(c.valid && same_bits(c.oblm, tilt.mobl) && same_bits(c.oblt, tilt.tobl) &&
           same_bits(c.psi, tilt.dpsi)))
@@ -79,7 +78,7 @@ public:
     // The values of earthtilt(tdb).
     const Tilt &tilt() {
         if (!date_caches_enabled(ctx_) || !have_tilt_) {
-            tilt_ = earth_tilt(ctx_, tdb_);
+            tilt_ = kept_earth_tilt(ctx_, tdb_);
             have_tilt_ = true;
         }
         return tilt_;

@@ -26,20 +26,20 @@ short star_place(Context &ctx, double tjd, const body &earth, const Site *site,
     proper_motion(kT0, pos1, vel1, e.tdb, pos2);
     bary_to_geo(pos2, obs.pob, pos3, lighttime);
     if (kind == StarPlace::kAstrometric) {
-        vector_to_radec(pos3, ra, dec);
+        place_radec(pos3, ra, dec);
         return 0;
     }
     Vec3 pos4, pos5;
     sun_field(pos3, kept_sun_terms(ctx, obs.poh), pos4);
     aberration(pos4, obs.vob, kept_velocity_terms(ctx, obs.vob), lighttime, pos5);
     if (kind == StarPlace::kVirtual) {
-        vector_to_radec(pos5, ra, dec);
+        place_radec(pos5, ra, dec);
         return 0;
     }
     Vec3 pos6, pos7;
     rot.precess_from_t0(pos5, pos6);
     rot.to_true(pos6, pos7);
-    vector_to_radec(pos7, ra, dec);
+    place_radec(pos7, ra, dec);
     return 0;
 }
 
@@ -80,27 +80,34 @@ TELVA_API short local_star_r(telva_context *ctx, double tjd, const body *earth, 
 
 TELVA_API short app_star(double tjd, const body *earth, const cat_entry *star, double *ra,
                          double *dec) {
-    return app_star_r(&telva::default_context(), tjd, earth, star, ra, dec);
+    return star_place(telva::default_context(), tjd, *earth, nullptr, *star, StarPlace::kApparent,
+                      *ra, *dec);
 }
 
 TELVA_API short virtual_star(double tjd, const body *earth, const cat_entry *star, double *ra,
                              double *dec) {
-    return virtual_star_r(&telva::default_context(), tjd, earth, star, ra, dec);
+    return star_place(telva::default_context(), tjd, *earth, nullptr, *star, StarPlace::kVirtual,
+                      *ra, *dec);
 }
 
 TELVA_API short astro_star(double tjd, const body *earth, const cat_entry *star, double *ra,
                            double *dec) {
-    return astro_star_r(&telva::default_context(), tjd, earth, star, ra, dec);
+    return star_place(telva::default_context(), tjd, *earth, nullptr, *star,
+                      StarPlace::kAstrometric, *ra, *dec);
 }
 
 TELVA_API short topo_star(double tjd, const body *earth, double deltat, const cat_entry *star,
                           const site_info *location, double *ra, double *dec) {
-    return topo_star_r(&telva::default_context(), tjd, earth, deltat, star, location, ra, dec);
+    const Site site{deltat, location};
+    return star_place(telva::default_context(), tjd, *earth, &site, *star, StarPlace::kApparent,
+                      *ra, *dec);
 }
 
 TELVA_API short local_star(double tjd, const body *earth, double deltat, const cat_entry *star,
                            const site_info *location, double *ra, double *dec) {
-    return local_star_r(&telva::default_context(), tjd, earth, deltat, star, location, ra, dec);
+    const Site site{deltat, location};
+    return star_place(telva::default_context(), tjd, *earth, &site, *star, StarPlace::kVirtual,
+                      *ra, *dec);
 }
 
 } // extern "C"

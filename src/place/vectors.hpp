@@ -9,21 +9,18 @@
 #include <cstring>
 
 #include "common/constants.hpp"
+#include "common/vec.hpp"
 #include "telva.h"
 
 namespace telva::place {
 
-using Vec3 = std::array<double, 3>;
-
-// Parallax used for a catalog entry: the given one, or 1e-7 arcseconds when it is zero or
-// below.  A NaN parallax is neither and stays NaN, so it cannot pass as a star at the floor;
-// an infinite one gives a NaN distance.
-constexpr double kParallaxFloor = 1e-7;  // arcseconds
-
-inline double length(const Vec3 &v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
+using telva::Vec3;  // the core's vector (common/vec.hpp)
 
 // Catalog entry (J2000.0, hours/degrees, s/cy, "/cy, ", km/s) to the barycentric position (AU)
 // and velocity (AU/day) at the catalog epoch.
+// The parallax used is the given one, or kParallaxFloor when it is zero or below.  A NaN
+// parallax is neither and stays NaN, so it cannot pass as a star at the floor; an infinite one
+// gives a NaN distance.
 inline void star_vectors(const cat_entry &star, Vec3 &pos, Vec3 &vel) {
     const double paralx = (star.parallax <= 0.0) ? kParallaxFloor : star.parallax;
     // An infinite parallax would put the star at the barycentre with no direction at all.
@@ -78,6 +75,14 @@ inline short vector_to_radec(const Vec3 &pos, double &ra, double &dec) {
     return kRadecOk;
 }
 
+// The right ascension and declination of a place: vector_to_radec with the right ascension
+// kept in [0, 24), so the tiny negative angle that vector_to_radec turns into exactly 24.0
+// comes out as 0.
+inline void place_radec(const Vec3 &pos, double &ra, double &dec) {
+    vector_to_radec(pos, ra, dec);
+    if (ra >= 24.0) ra -= 24.0;
+}
+
 // Linear space motion from tjd1 to tjd2 (same time scale).
 inline void proper_motion(double tjd1, const Vec3 &pos, const Vec3 &vel, double tjd2, Vec3 &pos2) {
     const double dt = tjd2 - tjd1;
@@ -88,25 +93,6 @@ inline void proper_motion(double tjd1, const Vec3 &pos, const Vec3 &vel, double 
 inline void bary_to_geo(const Vec3 &pos, const Vec3 &earthvector, Vec3 &pos2, double &lighttime) {
     for (int j = 0; j < 3; ++j) pos2[j] = pos[j] - earthvector[j];
     lighttime = length(pos2) / kC;
-}
-
-// Bit-for-bit equality of two doubles, the comparison of every cache key in the place code
-// (it keeps -0.0 and 0.0 apart, and a NaN key never matches an ordinary one).
-inline bool same_bits(double a, double b) {
-    std::uint64_t x, y;
-    std::memcpy(&x, &a, sizeof x);
-    std::memcpy(&y, &b, sizeof y);
-    return x == y;
-}
-inline bool same_bits(const Vec3 &a, const Vec3 &b) {
-    return same_bits(a[0], b[0]) && same_bits(a[1], b[1]) && same_bits(a[2], b[2]);
-}
-
-inline Vec3 load(const double *v) { return {v[0], v[1], v[2]}; }
-inline void store(const Vec3 &v, double *out) {
-    out[0] = v[0];
-    out[1] = v[1];
-    out[2] = v[2];
 }
 
 } // namespace telva::place

@@ -24,10 +24,12 @@ EarthTilt earth_tilt(Context &ctx, double tjd) {
     const double t = (tjd - kT0) / kDaysPerCentury;
     cache.t = t;
 
-    // The comparison is with the previous call's date (replaced on every call below), not
-    // with the date of the last evaluation.  A NaN date never counts as the same.
-    if (!cache.valid || !(std::fabs(tjd - cache.tjd_last) <= kSameDate)) {
+    // The comparison is with the date of the last evaluation, so a caller stepping by less
+    // than the tolerance (20 Hz is 5.8e-7 day) still gets angles at most 1e-6 day old.  A NaN
+    // date never counts as the same.
+    if (!cache.valid || !(std::fabs(tjd - cache.tjd_eval) <= kSameDate)) {
         nutation_series(t, cache.dp, cache.de);
+        cache.tjd_eval = tjd;
         cache.valid = true;
     }
 
@@ -47,7 +49,6 @@ EarthTilt earth_tilt(Context &ctx, double tjd) {
         (d_psi * std::cos(mean_obliq * kDeg2Rad) + (0.00264 * std::sin(om) +
                                                     0.000063 * std::sin(om + om))) / 15.0;
 
-    cache.tjd_last = tjd;
     return {mean_obliq, true_obliq, eq_eq, d_psi, d_eps};
 }
 

@@ -2,6 +2,8 @@
 // exported functions sidereal_time and tdb2tdt call these, so results are bit-identical.
 #pragma once
 
+#include "common/constants.hpp"
+
 namespace telva {
 
 // Greenwich sidereal time in hours, 0 <= result < 24, for the UT1 date jd_high + jd_low;
@@ -13,6 +15,6 @@ double sidereal_hours(double jd_high, double jd_low, double ee);
 double tdb_minus_tt(double tdb);
 
 // The TDB Julian date of a TT Julian date: tjd + tdb_minus_tt(tjd) / 86400.
-inline double tdb_of_tt(double tjd) { return tjd + tdb_minus_tt(tjd) / 86400.0; }
+inline double tdb_of_tt(double tjd) { return tjd + tdb_minus_tt(tjd) / kSecondsPerDay; }
 
 } // namespace telva

@@ -3,6 +3,8 @@
 // order; statuses, zeroed failures, broadcasting columns and refused calls.
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -639,6 +641,49 @@ TEST_F(Batch, RefusedCallsWriteNothing) {
     EXPECT_EQ(telva_star_places(base_, TELVA_PLACE_APPARENT, tjd, nullptr, 0.0, nullptr, 0,
                                 nullptr, nullptr, nullptr, nullptr, 0),
               0);
+}
+
+// A child of fork() after batches in the parent (whose worker threads then exist) runs
+// batches on several threads itself and gets the parent's bytes.
+TEST_F(Batch, ForkedChildrenRunBatchesOnThreads) {
+    const auto stars = some_stars(5000, 13);
+    const std::size_t n = stars.size();
+    std::vector<double> ra(n), dec(n);
+    ASSERT_EQ(telva_star_places(base_, TELVA_PLACE_APPARENT, 2458000.5, nullptr, 0.0, nullptr, n,
+                                stars.data(), ra.data(), dec.data(), nullptr, 4),
+              0);
+    constexpr int kChildren = 3;
+    pid_t pids[kChildren];
+    int fds[kChildren];
+    for (int k = 0; k < kChildren; ++k) {
+        int p[2];
+        ASSERT_EQ(pipe(p), 0);
+        pids[k] = fork();
+        ASSERT_GE(pids[k], 0);
+        if (pids[k] == 0) {
+            close(p[0]);
+            std::vector<double> r(n), d(n);
+            const long rc = telva_star_places(base_, TELVA_PLACE_APPARENT, 2458000.5, nullptr, 0.0,
+                                              nullptr, n, stars.data(), r.data(), d.data(),
+                                              nullptr, 4);
+            const bool same = rc == 0 && std::memcmp(r.data(), ra.data(), n * sizeof(double)) == 0 &&
+                              std::memcmp(d.data(), dec.data(), n * sizeof(double)) == 0;
+            const char verdict = same ? 'y' : 'n';
+            if (write(p[1], &verdict, 1) != 1) _exit(2);
+            _exit(0);
+        }
+        close(p[1]);
+        fds[k] = p[0];
+    }
+    for (int k = 0; k < kChildren; ++k) {
+        char verdict = '?';
+        EXPECT_EQ(read(fds[k], &verdict, 1), 1) << "child " << k;  // the test's time limit
+        EXPECT_EQ(verdict, 'y') << "child " << k;                   // catches a hang
+        close(fds[k]);
+        int wstatus = 0;
+        waitpid(pids[k], &wstatus, 0);
+        EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0) << "child " << k;
+    }
 }
 
 TEST(BatchThreads, AllCoresMeansTheAffinityMask) {

@@ -4,6 +4,7 @@
 #include <stdio.h>
 
 #include "telva.h"
+#include "telva_r.h"
 
 static int failures = 0;
 
@@ -19,7 +20,9 @@ int main(void) {
     double hour, gst, tdt, secdiff, dpsi, deps, mobl, tobl, eq;
     double v[3] = {1.0, 0.0, 0.0}, w[3];
     double pos[3], vel[3], ra, dec, dis, zd, az, rar, decr;
+    double rra, rdec;
     body earth, sun;
+    telva_context *ctx;
     cat_entry star, moved;
     site_info site = {51.4769, -0.0005, 46.0, 10.0, 1010.0};
 
@@ -52,6 +55,15 @@ int main(void) {
     check(fabs(zd - (90.0 - site.latitude)) < 1.0, "equ2hor: Polaris near the pole");
     transform_cat(3, T0, &star, T0 + 36525.0, "NEW", &moved);
     check(moved.catalog[3] == '\0' && moved.dec > 89.0, "transform_cat");
+
+    /* The reentrant interface from C: a context on the file of the default search, at a date
+     * that neither the context nor the default context has kept anything of. */
+    ctx = telva_context_new(NULL);
+    check(ctx != NULL && telva_context_ephemeris_status(ctx) == 0, "telva_context_new");
+    check(app_star_r(ctx, T0 + 1000.0, &earth, &star, &rra, &rdec) == 0 &&
+          app_star(T0 + 1000.0, &earth, &star, &ra, &dec) == 0 && rra == ra && rdec == dec,
+          "app_star_r equals app_star");
+    telva_context_free(ctx);
 
     printf("%s\n", failures ? "c_api_program: failures" : "c_api_program: ok");
     return failures ? 1 : 0;

@@ -185,4 +185,72 @@ TEST_F(Loader, FirstRecordWithoutAPositiveSpanIsRefused) {
     }
 }
 
+// A load, explicit or on first use, good or failed, drops every value kept from the file
+// before it: the Earth state of the old file is not served at its date; a failed explicit
+// load is tried again by the next request, with the name set at that moment.
+TEST_F(Loader, ALoadDropsWhatWasKeptAndAFailedOneIsRetried) {
+    REQUIRE_BUNDLED();
+    TempDir tmp;
+    // Another file over the same dates: the bundled one with the Earth-Moon barycentre moved
+    // 1000 km in x in the record that covers d.
+    const double d = 2455197.5;
+    std::vector<char> bytes = bundled_bytes();
+    std::int32_t emb[3];
+    std::memcpy(emb, bytes.data() + 2696 + 12 * 2, sizeof emb);
+    const std::size_t rec = static_cast<std::size_t>((d - 2451536.5) / 32.0);
+    for (int j = 0; j < emb[2]; ++j) {
+        const std::size_t off = (2 + rec) * kRecBytes + 8 * static_cast<std::size_t>(emb[0] - 1 + j * 3 * emb[1]);
+        double c;
+        std::memcpy(&c, bytes.data() + off, 8);
+        c += 1000.0;
+        std::memcpy(bytes.data() + off, &c, 8);
+    }
+    const std::string other = tmp.file("other.bin");
+    write_bytes(other, bytes);
+    const std::string cut = tmp.file("cut.bin");
+    write_bytes(cut, std::vector<char>(bytes.begin(), bytes.begin() + 2684));
+
+    const body earth = [] {
+        body b{};
+        b.number = 3;
+        return b;
+    }();
+    auto earth_x = [&](short expect_status) {
+        double tdb, p[3] = {0, 0, 0}, v[3], ph[3], vh[3];
+        EXPECT_EQ(get_earth(d, &earth, &tdb, p, v, ph, vh), expect_status);
+        return p[0];
+    };
+    setEphemeris(bundled_path().c_str());
+    const double x_bundled = earth_x(0);
+    ASSERT_EQ(Initialize_Ephemeris(other.c_str()), TELVA_EPH_LOAD_OK);
+    const double x_other = earth_x(0);
+    EXPECT_NEAR(x_other - x_bundled, 1000.0 / 149597870.691, 1e-12) << "not the old file's kept state";
+
+    struct Step {
+        const char *name_set;  // what setEphemeris gets after the failed load; "" none
+        double x;              // the Earth's x that the next request then gives
+    };
+    const Step steps[] = {{nullptr, x_bundled}, {"", x_bundled}, {"other", x_other}};
+    for (const Step &st : steps) {
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(Initialize_Ephemeris(cut.c_str()), TELVA_EPH_LOAD_SHORT_AU);
+        double pos[3], vel[3];
+        // Nothing is served from the file loaded before the failed load.
+        stateType s{{7, 7, 7}, {7, 7, 7}};
+        Interpolate_State(d, 2, &s);
+        EXPECT_EQ(s.Position[0], 7.0);
+        if (st.name_set == nullptr) {
+            // The name set before (the bundled file) is tried again.
+        } else if (st.name_set[0] == '\0') {
+            setEphemeris(nullptr);  // back to the default search: the bundled file
+        } else {
+            setEphemeris(other.c_str());
+        }
+        EXPECT_EQ(solarsystem(d, 3, 0, pos, vel), 0) << "the failed load is retried";
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(earth_x(0), st.x);
+        setEphemeris(bundled_path().c_str());
+    }
+}
+
 }  // namespace

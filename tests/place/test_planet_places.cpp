@@ -190,4 +190,84 @@ TEST_F(PlanetPlaces, NanDateIsNotAPlace) {
     }
 }
 
+// The five planet functions by one signature: site is used by topo and local only.
+using PlanetFn = short (*)(double, const body &, const body &, double *, double *, double *);
+const site_info kSurface{40.0, -75.0, 100.0, 10.0, 1000.0};
+struct NamedPlanetFn {
+    const char *name;
+    PlanetFn fn;
+};
+const NamedPlanetFn kPlanetFns[] = {
+    {"app_planet", [](double t, const body &b, const body &e, double *r, double *d, double *x) {
+         return app_planet(t, &b, &e, r, d, x);
+     }},
+    {"virtual_planet", [](double t, const body &b, const body &e, double *r, double *d, double *x) {
+         return virtual_planet(t, &b, &e, r, d, x);
+     }},
+    {"astro_planet", [](double t, const body &b, const body &e, double *r, double *d, double *x) {
+         return astro_planet(t, &b, &e, r, d, x);
+     }},
+    {"topo_planet", [](double t, const body &b, const body &e, double *r, double *d, double *x) {
+         return topo_planet(t, &b, &e, 67.0, &kSurface, r, d, x);
+     }},
+    {"local_planet", [](double t, const body &b, const body &e, double *r, double *d, double *x) {
+         return local_planet(t, &b, &e, 67.0, &kSurface, r, d, x);
+     }},
+};
+
+// The home body seen from its own centre has no direction: a named failure with zero outputs.
+// From a site on the surface the direction to the centre is an ordinary place.
+TEST_F(PlanetPlaces, TheHomeBodyFromItsCentreIsRefused) {
+    for (short home : {3, 10, 11, 4}) {
+        const body b = major_body(home);
+        for (const NamedPlanetFn &f : kPlanetFns) {
+            const bool surface = f.name[0] == 't' || f.name[0] == 'l';
+            double ra = 7, dec = 7, dis = 7;
+            const short st = f.fn(2455197.5, b, b, &ra, &dec, &dis);
+            if (surface) {
+                EXPECT_EQ(st, 0) << f.name << ' ' << home;
+                EXPECT_TRUE(std::isfinite(ra) && std::isfinite(dec)) << f.name << ' ' << home;
+                EXPECT_NEAR(dis, 4.26e-5, 0.1e-5) << "about one Earth radius, AU";
+            } else {
+                EXPECT_EQ(st, TELVA_PLANET_OBSERVER_AT_BODY) << f.name << ' ' << home;
+                EXPECT_EQ(ra, 0.0);
+                EXPECT_EQ(dec, 0.0);
+                EXPECT_EQ(dis, 0.0);
+            }
+        }
+    }
+}
+
+// With the Sun as home body every place is finite; the Sun bends no ray for an observer at
+// its centre, so the virtual place of a star is its astrometric place moved by aberration
+// alone, and the Moon seen from the Sun is about 1 AU away.
+TEST_F(PlanetPlaces, TheSunAsHomeBody) {
+    const body sun = major_body(10), moon = major_body(11);
+    for (const NamedPlanetFn &f : kPlanetFns) {
+        double ra, dec, dis;
+        ASSERT_EQ(f.fn(2455197.5, moon, sun, &ra, &dec, &dis), 0) << f.name;
+        EXPECT_TRUE(std::isfinite(ra) && std::isfinite(dec)) << f.name;
+        EXPECT_NEAR(dis, 0.98, 0.03) << f.name;
+    }
+    // sun_field from the Sun's centre is the identity.
+    const double pos[3] = {0.3, -1.2, 0.4}, zero[3] = {0, 0, 0};
+    double out[3];
+    ASSERT_EQ(sun_field(pos, zero, out), 0);
+    for (int j = 0; j < 3; ++j) EXPECT_EQ(out[j], pos[j]);
+}
+
+// A NaN date is a date the ephemeris cannot answer: get_earth's out-of-range status plus the
+// planet offset, zero outputs, for every member of the family.
+TEST_F(PlanetPlaces, NanDateFailsWithTheEphemerisStatus) {
+    const body mars = major_body(4);
+    for (const NamedPlanetFn &f : kPlanetFns) {
+        double ra = 7, dec = 7, dis = 7;
+        EXPECT_EQ(f.fn(std::nan(""), mars, kEarth, &ra, &dec, &dis),
+                  TELVA_EPH_OUT_OF_RANGE + TELVA_PLANET_EARTH_OFFSET) << f.name;
+        EXPECT_EQ(ra, 0.0);
+        EXPECT_EQ(dec, 0.0);
+        EXPECT_EQ(dis, 0.0);
+    }
+}
+
 } // namespace

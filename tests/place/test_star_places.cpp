@@ -260,4 +260,48 @@ TEST_F(StarPlaces, FailuresGiveTheStatusAndZeroPlaces) {
     EXPECT_EQ(app_star(2455197.5, &bad, &s, &ra, &dec), 1);
 }
 
+// The Sun as home body: the star places are finite (no deflection for an observer at the
+// Sun's centre), virtual and astrometric places differ by aberration only, and mean_star
+// inverts app_star there too.
+TEST_F(StarPlaces, TheSunAsHomeBody) {
+    const body sun = major_body(10);
+    const cat_entry s = star(6.75, -16.7, -3.8, -121.0, 0.379, -7.6);
+    double ra, dec, vra, vdec, ara, adec;
+    ASSERT_EQ(app_star(2455197.5, &sun, &s, &ra, &dec), 0);
+    ASSERT_EQ(virtual_star(2455197.5, &sun, &s, &vra, &vdec), 0);
+    ASSERT_EQ(astro_star(2455197.5, &sun, &s, &ara, &adec), 0);
+    EXPECT_TRUE(std::isfinite(ra) && std::isfinite(dec));
+    // The Sun's barycentric speed is about 0.01 km/s: aberration under 0.01 arcsecond.
+    const double sep = separation_uas(vra, vdec, ara, adec);
+    EXPECT_GT(sep, 0.0);
+    EXPECT_LT(sep, 1e4);
+    const cat_entry fixed = star(3.3, -44.0);
+    double a_ra, a_dec, mra, mdec;
+    ASSERT_EQ(app_star(2455197.5, &sun, &fixed, &a_ra, &a_dec), 0);
+    ASSERT_EQ(mean_star(2455197.5, &sun, a_ra, a_dec, &mra, &mdec), 0);
+    EXPECT_NEAR(mra, 3.3, 1e-9);
+    EXPECT_NEAR(mdec, -44.0, 1e-9);
+}
+
+// A star whose geocentric direction lies a hair below 0h: vector2radec keeps its documented
+// 24.0 for that vector, the place functions give 0 (right ascensions in [0, 24)).
+TEST_F(StarPlaces, RightAscensionStaysBelowTwentyFour) {
+    const double tjd = 2455197.5;
+    double tdb, peb[3], veb[3], pes[3], ves[3];
+    ASSERT_EQ(get_earth(tjd, &kEarth, &tdb, peb, veb, pes, ves), 0);
+    const double dist = RAD2SEC / 1e-7;  // AU, the parallax floor
+    // Barycentric y just short of the Earth's: the geocentric y is -1e-4 AU at 2e12 AU.
+    const double ra0 = std::asin((peb[1] - 1e-4) / dist) / (15.0 * DEG2RAD);
+    const cat_entry s = star(ra0, 0.0);
+    double p1[3], v1[3], p3[3], lt, vra, vdec;
+    starvectors(&s, p1, v1);
+    bary_to_geo(p1, peb, p3, &lt);
+    vector2radec(p3, &vra, &vdec);
+    ASSERT_EQ(vra, 24.0) << "the constructed case is the edge";
+    double ra = -1, dec;
+    ASSERT_EQ(astro_star(tjd, &kEarth, &s, &ra, &dec), 0);
+    EXPECT_EQ(ra, 0.0);
+    EXPECT_EQ(dec, vdec);
+}
+
 } // namespace

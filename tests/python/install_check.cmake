@@ -8,7 +8,7 @@ if(NOT rc EQUAL 0)
   message(FATAL_ERROR "cmake --install failed")
 endif()
 
-foreach(f "${INCDIR}/telva.h" "${LIBDIR}/libtelvac.so" "${LIBDIR}/pkgconfig/telvac.pc"
+foreach(f "${INCDIR}/telva.h" "${INCDIR}/telva_r.h" "${LIBDIR}/libtelvac.so" "${LIBDIR}/pkgconfig/telvac.pc"
           "${LIBDIR}/cmake/telvac/telvacConfig.cmake"
           "${LIBDIR}/cmake/telvac/telvacConfigVersion.cmake")
   if(NOT EXISTS "${PREFIX}/${f}")

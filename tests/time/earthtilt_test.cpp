@@ -69,31 +69,53 @@ TEST(EarthTilt, SameDateEvaluatesOnce) {
     EXPECT_EQ(again.eq, first.eq);
 }
 
-// Eleven calls 0.9e-6 day apart all use the angles of the first, although the last is
-// 9e-6 day from it: the comparison is with the previous call's date.  The obliquity still
-// follows each call's own date.
-TEST(EarthTilt, SmallStepsKeepTheFirstAngles) {
+// Calls 0.9e-6 day apart: the angles of an evaluation serve only dates within 1e-6 day of
+// it, so the second step (1.8e-6 day from the first date) evaluates again, and so on.  The
+// obliquity follows each call's own date.
+TEST(EarthTilt, SmallStepsReuseOnlyWithinTheToleranceOfTheEvaluation) {
     const double d0 = 2457000.25;
     const Tilt first = fresh_tilt_at(d0);
-    double d = d0;
+    double d = d0, evaluated_at = d0;
     Tilt last{};
     for (int k = 1; k <= 10; ++k) {
         d += 0.9e-6;
         last = tilt_at(d);
-        EXPECT_EQ(last.dpsi, first.dpsi) << k;
-        EXPECT_EQ(last.deps, first.deps) << k;
+        if (std::fabs(d - evaluated_at) > 1e-6) evaluated_at = d;
+        double dpsi, deps;
+        nutation_angles(centuries(evaluated_at), &dpsi, &deps);
+        EXPECT_EQ(last.dpsi, dpsi) << k;
+        EXPECT_EQ(last.deps, deps) << k;
+        if (k == 1) {
+            EXPECT_EQ(last.dpsi, first.dpsi) << "one step: the first angles";
+        }
     }
-    // The series at the last date differs, so the equalities above mean reuse.
-    double dpsi, deps;
-    nutation_angles(centuries(d), &dpsi, &deps);
-    EXPECT_NE(dpsi, first.dpsi);
-    EXPECT_NE(deps, first.deps);
+    EXPECT_NE(last.dpsi, first.dpsi);
     const Tilt own = fresh_tilt_at(d);
     EXPECT_EQ(last.mobl, own.mobl);
     EXPECT_NE(last.mobl, first.mobl);
 }
 
-// More than 1e-6 day from the previous call re-evaluates, also back at a date evaluated
+// A caller at 20 Hz for half a day: every reused angle is at most 1e-6 day old, so the
+// nutation stays within a few microarcseconds of a fresh evaluation (steps by the previous
+// call's date would have kept the first angles all along, 0.01 arcsecond off by the end).
+TEST(EarthTilt, TwentyHertzStaysFresh) {
+    const double d0 = 2458849.5;
+    const double step = 1.0 / (20.0 * 86400.0);
+    fresh_tilt_at(d0);
+    double worst = 0.0;
+    for (long i = 0; i <= 20L * 43200; ++i) {
+        const double d = d0 + i * step;
+        const Tilt r = tilt_at(d);
+        if (i % 997 != 0) continue;
+        double dpsi, deps;
+        nutation_angles(centuries(d), &dpsi, &deps);
+        worst = std::fmax(worst, std::fmax(std::fabs(r.dpsi - dpsi), std::fabs(r.deps - deps)));
+    }
+    // The fastest terms of the series move the angles by under 1e-6 arcsecond in 1e-6 day.
+    EXPECT_LT(worst, 1e-6);
+}
+
+// More than 1e-6 day from the last evaluation re-evaluates, also back at a date evaluated
 // before.
 TEST(EarthTilt, LargerStepReevaluates) {
     const double d0 = 2451000.5;
