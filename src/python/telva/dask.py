@@ -117,9 +117,9 @@ def _doubles(column):
 
 
 def _frame(values, columns, index):
-    """A DataFrame of float64 columns, built as one block (much quicker than from a dict)."""
-    return pd.DataFrame(np.column_stack([values[c] for c in columns]), index=index,
-                        columns=columns, copy=False)
+    """A DataFrame of the float64 arrays as they are: no copy, one block per column (a copy
+    into one block would cost about a third of the places' own time)."""
+    return pd.DataFrame({c: values[c] for c in columns}, index=index, copy=False)
 
 
 def _add_horizon(out, tt, ra, dec, opts):
