@@ -1,19 +1,21 @@
 """Throughput of telva.dask.star_places on a LocalCluster of this machine against one in-process
 telva.star_places call on all cores, and the cost Dask adds per partition.
 
-    PYTHONPATH=build-rel/python3 /usr/bin/python3 bench/bench_dask.py [--stars N] [--partitions P]
+    PYTHONPATH=build-rel/python3 /usr/bin/python3 bench/bench_dask.py [--stars N] [--per-task K]
 
 1. The anchor: telva.star_places(threads=0) on the whole catalog in this process (best of 3).
 2. Clusters of 1, 2, 4 and 8 worker processes sharing the cores two ways: (a) ceil(cores /
    workers) Dask threads per worker, each partition one telva call on one thread (the default of
    telva.dask); (b) one Dask thread per worker, each partition one telva call on ceil(cores /
-   workers) threads.  The synthetic catalog is made and kept on the
-   workers (persisted) before timing, and the places stay there too, so the time is the places
-   and Dask's scheduling, not moving the catalog through this process.  Best of 3.
+   workers) threads; K partitions (--per-task) for each task the cluster runs at once.  The
+   synthetic catalog is made and kept on the workers before timing, and the places stay there
+   too, so the time is the places and Dask's scheduling, not moving the catalog through this
+   process.  Best of 3; the places of one configuration are checked bit for bit against one
+   in-process call on the same stars.
 3. The per-partition cost: one worker with one thread computes the same stars cut into
-   partitions of several sizes; cost per partition = (time - stars x one-thread time per star
-   measured in this process) / partitions.  The partition size at which that cost falls below 5 %
-   of the partition's own work follows.
+   1,000 to 1,000,000 stars per partition; a straight line through (partitions, time) gives the
+   cost per partition (slope) and per star (intercept / stars), hence the partition size from
+   which Dask's cost falls below 5 % of the partition's own work.
 
 The machine may be shared: the numbers are indicative; the anchor is measured in the same run.
 """
@@ -111,7 +113,8 @@ def timed_on_cluster(client, total, parts, repeat=3, threads=1):
 def main():
     p = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     p.add_argument("--stars", type=int, default=10_000_000)
-    p.add_argument("--partitions", type=int, default=64, help="partitions of the throughput runs")
+    p.add_argument("--per-task", type=int, default=2, metavar="K",
+                   help="partitions per task the cluster runs at once (default 2)")
     p.add_argument("--workers", default="1,2,4,8")
     p.add_argument("--overhead-stars", type=int, default=2_000_000,
                    help="stars of the per-partition cost runs (0: none)")
@@ -121,27 +124,30 @@ def main():
     print("telva.dask benchmark: %d stars, apparent places at TT %.2f, %d cores seen, "
           "dask %s, distributed %s" % (n, TT, cores, dask.__version__, distributed.__version__))
 
-    frame = whole(n, args.partitions)
+    frame = whole(n, 1)
     anchor = in_process(frame, 0)
     one = in_process(frame, 1)
     print("\nin process, one telva.star_places call on %d stars:" % n)
     print("  threads=0 (%2d):  %7.3f s  %12.0f stars/s   (the anchor)" % (cores, anchor, n / anchor))
     print("  threads=1:       %7.3f s  %12.0f stars/s   %.1f ns per star"
           % (one, n / one, one / n * 1e9))
-    expected = telva.star_places(TT, *[frame[c].to_numpy() for c in telva.dask.STAR_COLUMNS])
 
-    print("\nLocalCluster, %d partitions of ~%d stars (best of 3):" % (args.partitions,
-                                                                    n // args.partitions))
+    print("\nLocalCluster, %d partitions per task running at once (best of 3):" % args.per_task)
     print("  (a) ceil(cores/workers) Dask threads per worker, each partition on one thread;")
     print("  (b) one Dask thread per worker, each partition on ceil(cores/workers) telva threads")
-    print("  workers  mode  threads   seconds      stars/s   / anchor")
+    print("  workers  mode  threads  partitions  stars each   seconds      stars/s   / anchor")
     for workers in (int(w) for w in args.workers.split(",")):
         share = math.ceil(cores / workers)
         for mode, dask_threads, telva_threads in (("a", share, 1), ("b", 1, share)):
+            parts = args.per_task * workers * dask_threads
             c, client = cluster(workers, dask_threads)
             try:
-                t, first = timed_on_cluster(client, n, args.partitions, threads=telva_threads)
+                t, first = timed_on_cluster(client, n, parts, threads=telva_threads)
                 if workers == 1 and mode == "a":
+                    # The same stars in one call here: the same bits.
+                    same_stars = whole(n, parts)
+                    expected = telva.star_places(TT, *[same_stars[c].to_numpy()
+                                                       for c in telva.dask.STAR_COLUMNS])
                     got = client.compute(first).result()
                     same = (got.ra.to_numpy().tobytes() == expected[0].tobytes()
                             and got.dec.to_numpy().tobytes() == expected[1].tobytes())
@@ -150,34 +156,37 @@ def main():
             finally:
                 client.close()
                 c.close()
-            print("  %7d  %4s  %7s  %8.3f  %12.0f     %.2f"
-                  % (workers, mode, "%dx%d" % (dask_threads, telva_threads), t, n / t, anchor / t))
+            print("  %7d  %4s  %7s  %10d  %10d  %8.3f  %12.0f     %.2f"
+                  % (workers, mode, "%dx%d" % (dask_threads, telva_threads), parts, n // parts,
+                     t, n / t, anchor / t))
 
     m = args.overhead_stars
     if m <= 0:
         return
     per_star = in_process(whole(m, 1), 1) / m
-    print("\nper-partition cost: one worker, one thread, %d stars; in process %.1f ns per star"
-          % (m, per_star * 1e9))
-    print("  partition size  partitions   seconds   cost per partition   share of the work")
+    print("\nper-partition cost: one worker, one thread, %d stars cut into partitions "
+          "(in process %.1f ns per star):" % (m, per_star * 1e9))
+    print("  partition size  partitions   seconds")
     c, client = cluster(1, 1)
-    costs = []
+    points = []
     try:
-        for size in (1_000, 10_000, 100_000, 1_000_000):
-            parts = max(1, m // size)
-            t, _ = timed_on_cluster(client, parts * size, parts)
-            cost = (t - parts * size * per_star) / parts
-            costs.append(cost)
-            print("  %14d  %10d  %8.3f   %14.1f us     %6.2f %%"
-                  % (size, parts, t, cost * 1e6, 100.0 * cost / (size * per_star)))
+        for size in (s for s in (1_000, 10_000, 100_000, 1_000_000) if s <= m):
+            parts = m // size
+            t, _ = timed_on_cluster(client, m, parts)
+            points.append((parts, t))
+            print("  %14d  %10d  %8.3f" % (size, parts, t))
     finally:
         client.close()
         c.close()
-    # Cost / (size * per_star) < 5 %  <=>  size > 20 * cost / per_star.  The cost of the small
-    # partitions is the scheduler's own; the large ones measure it poorly (noise of the work).
-    cost = float(np.median(costs[:3]))
-    print("  Dask's cost per partition ~ %.0f us: below 5 %% of the work from ~%d stars per "
-          "partition" % (cost * 1e6, math.ceil(20.0 * cost / per_star)))
+    # time = partitions x cost per partition + stars x time per star: a straight line in the
+    # number of partitions, the same stars cut finer.
+    slope, intercept = np.polyfit([p for p, _ in points], [t for _, t in points], 1)
+    star = intercept / m
+    print("  fit: %.0f us per partition + %.1f ns per star (in process %.1f)"
+          % (slope * 1e6, star * 1e9, per_star * 1e9))
+    print("  the cost per partition is below 5 %% of the partition's work from %d stars per "
+          "partition; at 156250 stars it is %.1f %%"
+          % (math.ceil(20.0 * slope / star), 100.0 * slope / (156250 * star)))
 
 
 if __name__ == "__main__":
