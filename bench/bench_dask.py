@@ -135,11 +135,14 @@ def main():
     print("\nLocalCluster, %d partitions per task running at once (best of 3):" % args.per_task)
     print("  (a) ceil(cores/workers) Dask threads per worker, each partition on one thread;")
     print("  (b) one Dask thread per worker, each partition on ceil(cores/workers) telva threads")
-    print("  workers  mode  threads  partitions  stars each   seconds      stars/s   / anchor")
+    print("  the anchor again just before each row, for a machine whose load drifts")
+    print("  workers  mode  threads  partitions  stars each   seconds      stars/s   anchor s"
+          "   anchor/seconds")
     for workers in (int(w) for w in args.workers.split(",")):
         share = math.ceil(cores / workers)
         for mode, dask_threads, telva_threads in (("a", share, 1), ("b", 1, share)):
             parts = args.per_task * workers * dask_threads
+            anchor = in_process(frame, 0)
             c, client = cluster(workers, dask_threads)
             try:
                 t, first = timed_on_cluster(client, n, parts, threads=telva_threads)
@@ -156,9 +159,9 @@ def main():
             finally:
                 client.close()
                 c.close()
-            print("  %7d  %4s  %7s  %10d  %10d  %8.3f  %12.0f     %.2f"
+            print("  %7d  %4s  %7s  %10d  %10d  %8.3f  %12.0f   %8.3f     %.2f"
                   % (workers, mode, "%dx%d" % (dask_threads, telva_threads), parts, n // parts,
-                     t, n / t, anchor / t))
+                     t, n / t, anchor, anchor / t))
 
     m = args.overhead_stars
     if m <= 0:
