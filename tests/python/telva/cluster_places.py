@@ -109,8 +109,16 @@ class ClusterTest(unittest.TestCase):
                 got = lazy.compute()
                 ra, dec = telva.star_places(TT, *self.columns(self.stars), kind=kind, threads=1)
                 self.check_frame(got, self.stars.index, {"ra": ra, "dec": dec})
-        # The work was spread: both workers hold results of the last computation.
-        self.assertEqual(len(self.client.scheduler_info()["workers"]), 2)
+        # A named file, the same as the default here: the same bits.  Each worker process
+        # opened each file once, whatever the number of partitions it computed.
+        path = telva.Ephemeris().path
+        got = telva.dask.star_places(catalog, TT, ephemeris_path=path).compute()
+        ra, dec = telva.star_places(TT, *self.columns(self.stars))
+        self.check_frame(got, self.stars.index, {"ra": ra, "dec": dec})
+        opened = self.client.run(lambda: sorted(map(str, telva.dask._ephemerides)))
+        self.assertEqual(len(opened), 2)
+        for worker, paths in opened.items():
+            self.assertEqual(paths, sorted(["None", path]), worker)
 
     def test_topocentric_horizon_and_missing_columns(self):
         # ra and dec only: the other inputs count as zeros.
