@@ -199,14 +199,16 @@ def moon_section(repeat, kernel):
     try:
         eph = load(kernel)
         ts = load.timescale()
-        t = ts.tt_jd(tt)
         earth, moon = eph[399], eph[301]
         observers = {"apparent": earth,
                      "topocentric": earth + wgs84.latlon(SITE.lat, SITE.lon, SITE.height)}
         for kind in ("apparent", "topocentric"):
             # A first short run loads and maps what Skyfield needs; it is not timed.
             observers[kind].at(ts.tt_jd(tt[:100])).observe(moon).apparent().radec("date")
+            # A Time object keeps what it computed (TDB, UT1, the frame matrices): a new one
+            # for each kind, so that each run pays for its own dates.
             t0 = time.perf_counter()
+            t = ts.tt_jd(tt)
             ra, dec, dist = observers[kind].at(t).observe(moon).apparent().radec("date")
             t_sf = time.perf_counter() - t0
             ours = telva.body_places(tt, "Moon", kind=kind, site=SITE, deltat=DELTAT)

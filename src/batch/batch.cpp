@@ -1,7 +1,8 @@
 // Batches of places over threads: the C functions of the batch section of telva_r.h.
 //
-// Every element is one call of the scalar _r function on the worker thread's own clone of
-// the caller's context.  The clone's kept values are dropped before an element whose key
+// Every element is what one call of the scalar _r function gives on the worker thread's own
+// clone of the caller's context (the stars after the first at one date go through the frame
+// that first one left, in blocks: star_frame.hpp).  The clone's kept values are dropped before an element whose key
 // (TT date, TT - UT1) is not bit-equal to the key of the element that thread computed
 // before, so that no element sees a value kept within a tolerance from another date, nor a
 // record held for another date where that matters (batch_internal.hpp): each element is then
@@ -12,14 +13,13 @@
 
 #include <omp.h>
 
-#include <atomic>
-#include <mutex>
-
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <utility>
 #include <vector>
@@ -33,7 +33,7 @@ namespace {
 
 // Elements a thread gets at a time.  Large enough that taking work is rare next to the
 // work, small enough that a core slowed by other load does not hold up the end.
-constexpr std::ptrdiff_t kChunk = 512;
+constexpr std::size_t kChunk = 512;
 
 // A thread costs a clone of the context and at least one date frame; below this many
 // elements per thread another thread does not pay.
@@ -63,7 +63,8 @@ inline double at(const telva_column &c, std::size_t i) {
 // a child of fork() has none of them, and its first parallel region would wait for them
 // forever.  So before a fork the runtime is told to let its threads go (the parent starts
 // new ones at its next region).  When that is refused (a region running in another thread
-// at the fork), a batch in the child runs on the calling thread alone.
+// at the fork), a batch in the child runs on the calling thread alone.  (The only
+// process-wide state of the batches; it holds no computed value.)
 std::atomic<bool> g_pool_paused{true};
 std::atomic<bool> g_serial_only{false};
 

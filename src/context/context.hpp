@@ -15,7 +15,9 @@
 //   - the pole offsets of cel_pole; a change bumps a version that each default context
 //     checks on entry, copying the offsets and invalidating what it kept of earthtilt;
 //   - the exported header copies ss, jplau, em_ratio, buffer, ipt, lpt, written under the
-//     process lock by each load made for the default contexts (never by telva_context_new).
+//     process lock by each load made for the default contexts (never by telva_context_new);
+//   - two flags of the batch functions about forked processes (src/batch/batch.cpp); the
+//     batches compute on contexts of their own.
 // A context is used by one thread at a time; contexts need no lock between them.
 #pragma once
 

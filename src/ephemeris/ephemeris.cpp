@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 static_assert(sizeof(int) == 4, "the file's integers are 32-bit and are read into int");
 static_assert(sizeof(double) == 8, "the file's doubles are IEEE 754 binary64");
@@ -42,20 +43,31 @@ bool pread_exact(int fd, void *dest, std::size_t size, off_t offset) {
     return true;
 }
 
-// The fields of record 1, read one after the other.
+// The fields of records 1 and 2, taken one after the other from one read of both records:
+// a field that the file ends inside is a short read.
 class FieldReader {
 public:
-    explicit FieldReader(int fd) : fd_(fd) {}
+    explicit FieldReader(int fd) {
+        while (have_ < sizeof bytes_) {
+            const ssize_t n = ::pread(fd, bytes_ + have_, sizeof bytes_ - have_,
+                                      static_cast<off_t>(have_));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            have_ += static_cast<std::size_t>(n);
+        }
+    }
     template <typename T> bool next(T *dest, std::size_t count) {
-        const std::size_t bytes = sizeof(T) * count;
-        if (!pread_exact(fd_, dest, bytes, offset_)) return false;
-        offset_ += static_cast<off_t>(bytes);
+        const std::size_t size = sizeof(T) * count;
+        if (have_ - offset_ < size) return false;
+        std::memcpy(dest, bytes_ + offset_, size);
+        offset_ += size;
         return true;
     }
 
 private:
-    int fd_;
-    off_t offset_ = 0;
+    char bytes_[2 * kRecordBytes];
+    std::size_t have_ = 0;
+    std::size_t offset_ = 0;
 };
 
 bool triple_fits(const Item &it, int k) {
@@ -109,7 +121,8 @@ std::shared_ptr<const Ephemeris> Ephemeris::open(const char *file_name, int &sta
     }
     e->fd_ = fd;
 
-    FieldReader in(fd);
+    const auto in_owner = std::make_unique<FieldReader>(fd);  // 16 KB: not on the stack
+    FieldReader &in = *in_owner;
     auto fail = [&](int s) {
         status = s;
         return nullptr;

@@ -5,8 +5,8 @@
 # type registry.)
 #   tests/hostile/valgrind.sh <build-dir> [--quick]
 # Every test program of the tree is run (test_<subsystem>).  --quick runs a representative
-# subset that takes a few minutes: the ephemeris and time tests leave out their long sweeps
-# over every day number or date and their ERFA cross-checks; the others run whole.  Use a build without the
+# subset that takes a few minutes: the ephemeris, time and record-slot tests leave out their
+# long sweeps and their ERFA cross-checks; the others run whole.  Use a build without the
 # sanitizers (valgrind and AddressSanitizer do not mix).
 set -euo pipefail
 build="$(cd "${1:?usage: valgrind.sh <build-dir> [--quick]}" && pwd)"
@@ -15,15 +15,17 @@ tests="$build/tests"
 vg=(valgrind --error-exitcode=1 --leak-check=full --show-leak-kinds=definite,indirect
     --errors-for-leak-kinds=definite,indirect --track-origins=yes --quiet)
 
-# Long sweeps (every day number, every date of 40 years) left out in the quick run.
-sweeps='*Every*:*Erfa*:Erfa.*:*RoundTrip*:*AllDates*:*Sweep*'
+# Long sweeps (every day number, every date of 40 years, a day at 20 Hz, ten million record
+# slots) left out in the quick run.
+sweeps='*Every*:*Erfa*:Erfa.*:*RoundTrip*:*AllDates*:*Sweep*:*TwentyHertz*:*TenMillion*'
 
 status=0
 for exe in "$tests"/test_*; do
   [ -f "$exe" ] && [ -x "$exe" ] || continue
   t="$(basename "$exe")"
   filter='*'
-  if [ "$quick" = "--quick" ] && { [ "$t" = test_time ] || [ "$t" = test_ephemeris ]; }; then
+  if [ "$quick" = "--quick" ] && { [ "$t" = test_time ] || [ "$t" = test_ephemeris ] ||
+                                   [ "$t" = test_python_registry ]; }; then
     filter="-$sweeps"
   fi
   start=$(date +%s)

@@ -16,6 +16,7 @@ arcseconds, radial velocity in km/s; dates are TT Julian dates and TT - UT1 is i
 
 import operator
 import os
+import tempfile
 import threading
 from dataclasses import dataclass
 
@@ -181,8 +182,12 @@ def _any_context():
         if _default_ephemeris is not None:
             return _default_ephemeris._context
         if _horizon_context is None:
-            # An empty file leaves the context without an ephemeris, quietly.
-            _horizon_context = _telva.Context(os.devnull)
+            try:
+                _horizon_context = Ephemeris()._context
+            except EphemerisError:
+                # No ephemeris at all: a context on an empty file has none, and says nothing.
+                with tempfile.NamedTemporaryFile(prefix="telva-empty-") as empty:
+                    _horizon_context = _telva.Context(empty.name)
         return _horizon_context
 
 
