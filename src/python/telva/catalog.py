@@ -258,7 +258,13 @@ def _parse_site(text):
 
 def _parser():
     p = argparse.ArgumentParser(
-        prog=_PROG, description="Places of every star of a CSV catalog, computed on a Dask cluster.",
+        prog=_PROG,
+        description="Places of every star of a CSV catalog, computed on a Dask cluster.  INPUT's "
+                    "columns: ra (hours), dec (degrees), optionally pm_ra (s of time per century), "
+                    "pm_dec (arcsec per century), parallax (arcsec), rv (km/s), tt (TT Julian date "
+                    "per star, instead of --tt); other columns are copied to OUTPUT, whose last "
+                    "columns are the places' ra, dec (and zd, az).  Lines that cannot be computed "
+                    "go to the rejects file with their line number and the reason.",
         epilog="Exit status: 0 every star computed; 1 finished with rejected lines (see the "
                "rejects file); 2 usage error; 3 the job failed, OUTPUT not written.")
     p.add_argument("input", metavar="INPUT", help="CSV catalog with a header line")
