@@ -40,10 +40,6 @@ EXIT_OK, EXIT_REJECTS, EXIT_USAGE, EXIT_FAILED = 0, 1, 2, 3
 _PROG = "python3 -m telva.catalog"
 _NUMERIC = ("ra", "dec", "pm_ra", "pm_dec", "parallax", "rv", "tt")
 _OPTIONAL = ("pm_ra", "pm_dec", "parallax", "rv")
-# Put by the parser in the first field of a line with too many fields, so that the line keeps
-# its row and is rejected with the count it had.
-_TOO_MANY = "\x00telva-too-many-fields:"
-
 
 class UsageError(Exception):
     pass
@@ -74,23 +70,45 @@ def _fast_block(data, names):
     except (ValueError, pd.errors.ParserError):
         return None
     values = frame[numeric].to_numpy(dtype=np.float64)
-    others = [c for c in names if c not in _NUMERIC]
-    if not np.isfinite(values).all() or (others and frame[others].isna().to_numpy().any()):
-        return None  # an empty, missing or non-finite field: each line is looked at
+    if not np.isfinite(values).all():
+        return None  # an empty or non-finite number: each line is looked at
+    # The parser fills a short line with empty fields.  No line has too many (the parser
+    # refuses those), so without quotes the commas of the block tell whether one is short.
+    lines = _line_count(data)
+    if b'"' in data:
+        try:
+            if (_field_counts(data) != len(names)).any():
+                return None
+        except ValueError:  # a quoted field across lines: the slow path says so
+            return None
+    elif data.count(b",") != lines * (len(names) - 1):
+        return None
     return frame
 
 
 def _parse_block(data, names):
-    """The lines of a block as a DataFrame of strings (NaN for a missing field), one row per line."""
+    """The lines of a block as a DataFrame of strings, one row per line (the fields a short line
+    lacks come empty or NaN: _field_counts tells those lines)."""
     import pandas as pd
     try:
         return _read(data, names, dtype=str)
     except pd.errors.ParserError:
         # Only the Python parser hands over the lines with too many fields; it is slower, so it
         # is used for the blocks that have one.
-        def too_many(fields):
-            return [_TOO_MANY + str(len(fields))] + [""] * (len(names) - 1)
-        return _read(data, names, dtype=str, engine="python", on_bad_lines=too_many)
+        # (Their rows are rejected by their count of fields.)
+        return _read(data, names, dtype=str, engine="python",
+                     on_bad_lines=lambda fields: [""] * len(names))
+
+
+def _field_counts(data):
+    """The number of CSV fields on each line of the block (0 for an empty line)."""
+    import numpy as np
+    lines = data.split(b"\n")
+    if lines and lines[-1] == b"":
+        lines.pop()
+    text = (line.decode("utf-8", errors="replace") for line in lines)
+    return np.fromiter((len(fields) for fields in csv.reader(text)), dtype=np.int64,
+                       count=len(lines))
 
 
 def _line_count(data):
@@ -117,8 +135,9 @@ def _doubles(strings):
     return values, empty
 
 
-def _row_problems(frame, names):
-    """A reason for each row that cannot be computed (None for the others), and the numbers."""
+def _row_problems(frame, names, counts):
+    """A reason for each row that cannot be computed (None for the others), and the numbers.
+    counts is the number of fields on each line."""
     import numpy as np
     import pandas as pd
 
@@ -130,16 +149,9 @@ def _row_problems(frame, names):
             text = reason(i)
             reasons[i] = text if reasons[i] is None else reasons[i] + "; " + text
 
-    first = frame[names[0]].to_numpy()
-    many = frame[names[0]].str.startswith(_TOO_MANY, na=False).to_numpy()
-    add(many, lambda i: "%s fields, the header has %d" % (first[i][len(_TOO_MANY):], len(names)))
-    missing = frame.isna().to_numpy()
-    blank = missing.all(axis=1)
-    add(blank, lambda i: "empty line")
-    short = missing.any(axis=1) & ~blank
-    add(short, lambda i: "%d fields, the header has %d"
-        % (len(names) - int(missing[i].sum()), len(names)))
-    bad_shape = many | missing.any(axis=1)
+    add(counts == 0, lambda i: "empty line")
+    bad_shape = counts != len(names)
+    add(bad_shape & (counts > 0), lambda i: "%d fields, the header has %d" % (counts[i], len(names)))
 
     numbers = {}
     for c in _NUMERIC:
@@ -200,7 +212,10 @@ def reduce_block(data, number, names, header_in_block, tt, opts, parts_dir):
         numbers = frame[[c for c in names if c in _NUMERIC]]
     else:
         frame = _parse_block(data, names)
-        reasons, numbers = _row_problems(frame, names)
+        if len(frame) != lines:
+            raise ValueError("block %d of INPUT has %d lines but %d CSV records: a quoted field "
+                             "across lines is not supported" % (number, lines, len(frame)))
+        reasons, numbers = _row_problems(frame, names, _field_counts(data))
     if len(frame) != lines:
         raise ValueError("block %d of INPUT has %d lines but %d CSV records: a quoted field "
                          "across lines is not supported" % (number, lines, len(frame)))

@@ -144,6 +144,29 @@ class CatalogCommandTest(unittest.TestCase):
         self.assertEqual(sorted(os.listdir(self.dir)),
                          ["cat.csv", "places.csv", "places.csv.rejects.csv"])
 
+    def test_short_lines_are_rejected_whichever_field_they_lack(self):
+        # One block, no line with too many fields: the fast reader sees the whole block.  A short
+        # line lacking only the name (the numbers are all there) is refused too.
+        cases = [
+            ("1.5,20.0,first", None),
+            ("2.5,30.0", "2 fields, the header has 3"),
+            ("", "empty line"),
+            ("3.5", "1 fields, the header has 3"),
+            ('4.5,-10.0,"quoted, name"', None),
+        ]
+        for blocks in (cases, [c for c in cases if c[0] != ""]):
+            with self.subTest(lines=len(blocks)):
+                inp, out = self.path("cat.csv"), self.path("places.csv")
+                write(inp, "ra,dec,name", blocks)
+                r = run(inp, out, "--tt", TT, "--workers", 1)
+                self.assertEqual(r.returncode, 1, r.stderr)
+                self.check_summary(r.stdout, len(blocks), 2 if len(blocks) == 4 else 3)
+                rejects = read_csv_rows(out + ".rejects.csv")[1:]
+                expected = [(n + 2, reason) for n, (_, reason) in enumerate(blocks) if reason]
+                self.assertEqual([(int(row[0]), row[1]) for row in rejects], expected)
+                rows = read_csv_rows(out)
+                self.assertEqual([row[0] for row in rows[1:]], ["first", "quoted, name"])
+
     def test_per_star_dates_outside_the_ephemeris_are_rejected(self):
         eph = telva.Ephemeris()
         inside, outside = eph.start + 400.0, eph.end + 400.0
