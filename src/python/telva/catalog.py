@@ -106,6 +106,9 @@ def _field_counts(data):
     lines = data.split(b"\n")
     if lines and lines[-1] == b"":
         lines.pop()
+    if b'"' not in data:
+        return np.array([line.count(b",") + 1 if line not in (b"", b"\r") else 0
+                         for line in lines], dtype=np.int64)
     text = (line.decode("utf-8", errors="replace") for line in lines)
     return np.fromiter((len(fields) for fields in csv.reader(text)), dtype=np.int64,
                        count=len(lines))
@@ -122,16 +125,28 @@ def _float_or_nan(text):
         return math.nan
 
 
-def _doubles(strings):
-    """The doubles nearest to the decimal strings (NaN for what is no number), and where the
-    strings are empty; through Python's own conversion, which rounds correctly."""
+def _doubles(texts):
+    """The doubles nearest to the decimal texts (an object array of str; NaN for what is no
+    number), and where the texts are empty or blank.  Through Python's own conversion, which
+    rounds correctly; pandas' quick one only finds the texts that are numbers."""
     import numpy as np
-    empty = strings == ""
-    filled = np.where(empty, "0", strings)
+    import pandas as pd
     try:
-        values = filled.astype(np.float64)
+        return texts.astype(np.float64), np.zeros(len(texts), dtype=bool)
     except ValueError:
-        values = np.array([_float_or_nan(t) for t in filled], dtype=np.float64)
+        pass
+    numbers = pd.notna(pd.to_numeric(texts, errors="coerce"))
+    values = np.full(len(texts), np.nan)
+    try:
+        values[numbers] = texts[numbers].astype(np.float64)
+    except ValueError:
+        values[numbers] = [_float_or_nan(t) for t in texts[numbers]]
+    empty = np.zeros(len(texts), dtype=bool)
+    for i in np.flatnonzero(~numbers):
+        text = texts[i].strip()
+        empty[i] = text == ""
+        if not empty[i]:
+            values[i] = _float_or_nan(text)
     return values, empty
 
 
@@ -157,14 +172,16 @@ def _row_problems(frame, names, counts):
     for c in _NUMERIC:
         if c not in frame.columns:
             continue
-        text = np.char.strip(frame[c].fillna("").to_numpy(dtype=str))
+        text = frame[c].fillna("").to_numpy(dtype=object)
+        text[bad_shape] = "0"  # refused already; they need not slow the conversion down
         values, empty = _doubles(text)
         if c in _OPTIONAL:
             values[empty] = 0.0
         else:
             add(empty & ~bad_shape, lambda i, c=c: "%s is empty" % c)
         nonnum = ~empty & ~np.isfinite(values) & ~bad_shape
-        add(nonnum, lambda i, c=c, text=text: "%s is not a finite number: %r" % (c, str(text[i])))
+        add(nonnum, lambda i, c=c, text=text: "%s is not a finite number: %r"
+            % (c, str(text[i]).strip()))
         numbers[c] = values
     return reasons, pd.DataFrame(numbers, index=frame.index)
 
