@@ -23,7 +23,6 @@ The machine may be shared: the numbers are indicative; the anchor is measured in
 import argparse
 import logging
 import math
-import os
 import time
 import warnings
 

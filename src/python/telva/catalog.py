@@ -41,6 +41,7 @@ _PROG = "python3 -m telva.catalog"
 _NUMERIC = ("ra", "dec", "pm_ra", "pm_dec", "parallax", "rv", "tt")
 _OPTIONAL = ("pm_ra", "pm_dec", "parallax", "rv")
 
+
 class UsageError(Exception):
     pass
 
@@ -93,9 +94,9 @@ def _parse_block(data, names):
     try:
         return _read(data, names, dtype=str)
     except pd.errors.ParserError:
-        # Only the Python parser hands over the lines with too many fields; it is slower, so it
-        # is used for the blocks that have one.
-        # (Their rows are rejected by their count of fields.)
+        # Only the Python parser hands over the lines with too many fields (which keep their
+        # rows, emptied, and are refused by their count of fields); it is slower, so it is
+        # used for the blocks that have one.
         return _read(data, names, dtype=str, engine="python",
                      on_bad_lines=lambda fields: [""] * len(names))
 
