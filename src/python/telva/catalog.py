@@ -319,8 +319,9 @@ def _parser():
                    "(default: start worker processes on this machine)")
     p.add_argument("--workers", type=int, metavar="N", help="worker processes to start "
                    "(default: one per core); with --scheduler, wait until N workers are connected")
-    p.add_argument("--blocksize", default="16MiB", metavar="SIZE",
-                   help="bytes of INPUT per partition, e.g. 64MiB (default 16MiB)")
+    p.add_argument("--blocksize", metavar="SIZE",
+                   help="bytes of INPUT per partition, e.g. 64MiB (default: two partitions for "
+                   "each worker thread, from 1MiB to 64MiB each)")
     p.add_argument("--rejects", metavar="PATH", help="rejects file (default OUTPUT.rejects.csv)")
     p.add_argument("--no-progress", action="store_true", help="no progress bar")
     return p
@@ -423,12 +424,14 @@ def _options(args):
     if args.refraction and not args.horizon:
         raise UsageError("--refraction goes with --horizon")
     from dask.utils import parse_bytes
-    try:
-        blocksize = parse_bytes(args.blocksize)
-    except (ValueError, TypeError):
-        raise UsageError("--blocksize %r is not a size (e.g. 64MiB)" % args.blocksize)
-    if blocksize < 1:
-        raise UsageError("--blocksize must be positive")
+    blocksize = None
+    if args.blocksize is not None:
+        try:
+            blocksize = parse_bytes(args.blocksize)
+        except (ValueError, TypeError):
+            raise UsageError("--blocksize %r is not a size (e.g. 64MiB)" % args.blocksize)
+        if blocksize < 1:
+            raise UsageError("--blocksize must be positive")
     ephemeris = os.path.abspath(args.ephemeris) if args.ephemeris else None
     opts = {"kind": args.kind, "site": site, "deltat": deltat,
             "ephemeris_path": ephemeris, "horizon": args.horizon,
@@ -495,6 +498,9 @@ def run(argv=None):
         os.mkdir(parts_dir)
         client, cluster = _client(args)
         start = time.monotonic()  # the reduction, not the cluster's start
+        if blocksize is None:
+            threads = sum(w["nthreads"] for w in client.scheduler_info()["workers"].values())
+            blocksize = min(64 << 20, max(1 << 20, os.path.getsize(inp) // (2 * max(1, threads))))
         _, blocks = read_bytes(inp, delimiter=b"\n", blocksize=blocksize, sample=False)
         blocks = blocks[0]
         tasks = [dask.delayed(reduce_block, pure=True)(b, i, names, i == 0, tt, opts, parts_dir)
