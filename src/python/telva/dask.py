@@ -1,0 +1,291 @@
+"""Places on Dask collections: catalogs and date series larger than one machine.
+
+Each partition (or block) is one call of :func:`telva.star_places` or :func:`telva.body_places`
+on the worker that holds it; the Dask scheduler decides where and when, and recomputes a
+partition whose worker was lost.  Nothing here schedules, queues or sends anything itself.
+
+Every worker process opens its own ephemeris the first time it computes a partition: the
+library's default file (the bundled one), or ``ephemeris_path``, which must then name a file
+that exists at that path on every worker.  The results are bit for bit those of one call on
+the whole arrays, since the batch functions give each element the arithmetic of the scalar
+function whatever the batch.
+
+Example::
+
+    import dask.dataframe as dd
+    import telva.dask
+    catalog = dd.read_csv("stars-*.csv")           # columns ra, dec, pm_ra, pm_dec, ...
+    places = telva.dask.star_places(catalog, 2460390.0)
+    places.to_parquet("places/")
+"""
+
+import os
+import socket
+import threading
+
+import numpy as np
+import pandas as pd
+
+import telva
+
+__all__ = ["star_places", "body_places", "STAR_COLUMNS"]
+
+# The catalog columns star_places reads, in the order of telva.star_places' arguments; a
+# missing column counts as zeros.  Units as in telva.star_places: hours, degrees, seconds of
+# time per century, arcseconds per century, arcseconds, km/s.
+STAR_COLUMNS = ("ra", "dec", "pm_ra", "pm_dec", "parallax", "rv")
+_REQUIRED = ("ra", "dec")
+_KINDS = ("astrometric", "virtual", "apparent", "topocentric", "local")
+_SITE_KINDS = ("topocentric", "local")
+_SITE_FIELDS = ("lat", "lon", "height", "temperature", "pressure")
+
+# The ephemerides this process has opened, by path (None for the library's default).  A worker
+# process fills it on its first partition and keeps it for the life of the process, so the file
+# is opened once per process, not once per partition.
+_ephemerides = {}
+_ephemerides_lock = threading.Lock()
+
+
+def _ephemeris(path):
+    """The ephemeris of this process for path (None: the default file), opened on first use."""
+    with _ephemerides_lock:
+        eph = _ephemerides.get(path)
+        if eph is not None:
+            return eph
+        host = socket.gethostname()
+        if path is not None and not os.path.isfile(path):
+            raise telva.EphemerisError(
+                "ephemeris_path %r does not exist on worker host %s (pid %d): the file must "
+                "exist at that path on every worker" % (path, host, os.getpid()))
+        try:
+            eph = telva.Ephemeris(path)
+        except telva.EphemerisError as exc:
+            where = "the default ephemeris" if path is None else "ephemeris_path %r" % path
+            raise telva.EphemerisError(
+                "%s cannot be used on worker host %s (pid %d): %s; it must be a readable "
+                "ephemeris file at that path on every worker" % (where, host, os.getpid(), exc))
+        _ephemerides[path] = eph
+        return eph
+
+
+def _site_fields(site):
+    """The site as a plain tuple (lat, lon, height, temperature, pressure), which pickles."""
+    if site is None:
+        return None
+    if isinstance(site, (tuple, list)):
+        if not 2 <= len(site) <= 5:
+            raise ValueError("site as a sequence is (lat, lon[, height[, temperature[, pressure]]])")
+        return tuple(float(v) for v in site)
+    try:
+        return tuple(float(getattr(site, name)) for name in _SITE_FIELDS)
+    except AttributeError:
+        raise TypeError("site must be a telva.Site or a tuple (lat, lon, height, temperature, "
+                        "pressure), not %s" % type(site).__name__)
+
+
+def _check_options(kind, site, deltat, horizon, errors):
+    if kind not in _KINDS:
+        raise ValueError("kind must be one of %s, not %r" % (", ".join(_KINDS), kind))
+    if errors not in ("raise", "nan"):
+        raise ValueError("errors must be 'raise' or 'nan', not %r" % (errors,))
+    needs_site = kind in _SITE_KINDS or horizon
+    what = ("kind %r" % kind) if kind in _SITE_KINDS else "horizon=True"
+    if needs_site and site is None:
+        raise ValueError("%s needs a site" % what)
+    if needs_site and deltat is None:
+        raise ValueError("%s needs deltat (TT - UT1, seconds)" % what)
+
+
+def _ephemeris_arg(ephemeris_path):
+    if ephemeris_path is None:
+        return None
+    if not isinstance(ephemeris_path, (str, bytes, os.PathLike)):
+        raise TypeError("ephemeris_path must be a path, not %s" % type(ephemeris_path).__name__)
+    return os.fsdecode(ephemeris_path)
+
+
+def _place_columns(horizon, first):
+    return list(first) + (["zd", "az"] if horizon else [])
+
+
+def _doubles(column):
+    """A column as float64 values, without a copy when it is float64 already; the missing
+    values of a nullable column become NaN."""
+    if isinstance(column.dtype, np.dtype):
+        return column.to_numpy(dtype=np.float64)
+    return column.to_numpy(dtype=np.float64, na_value=np.nan)
+
+
+def _frame(values, columns, index):
+    """A DataFrame of the float64 arrays as they are: no copy, one block per column (a copy
+    into one block would cost about a third of the places' own time)."""
+    return pd.DataFrame({c: values[c] for c in columns}, index=index, copy=False)
+
+
+def _add_horizon(out, tt, ra, dec, opts):
+    """Adds zd and az of the places (ra, dec) to the dict out; NaN where the place is NaN."""
+    site = telva.Site(*opts["site"])
+    ok = np.isfinite(ra) & np.isfinite(dec)
+    tt = np.broadcast_to(np.asarray(tt, dtype=np.float64), ra.shape)
+    if ok.all():
+        zd, az, _, _ = telva.horizon(tt, opts["deltat"], site, ra, dec,
+                                     refraction=opts["refraction"], threads=opts["threads"])
+    else:
+        zd = np.full(ra.shape, np.nan)
+        az = np.full(ra.shape, np.nan)
+        if ok.any():
+            zd[ok], az[ok], _, _ = telva.horizon(tt[ok], opts["deltat"], site, ra[ok], dec[ok],
+                                                 refraction=opts["refraction"],
+                                                 threads=opts["threads"])
+    out["zd"] = zd
+    out["az"] = az
+
+
+def star_partition(frame, tt, opts):
+    """The places of one partition (a pandas DataFrame): one telva.star_places call.
+
+    tt is a TT Julian date or the name of a column of frame holding one per row; opts is the
+    dict star_places builds.  Returns a DataFrame with frame's index and columns ra, dec (and
+    zd, az with opts["horizon"]).
+    """
+    columns = _place_columns(opts["horizon"], ("ra", "dec"))
+    if len(frame) == 0:
+        return pd.DataFrame({c: np.empty(0) for c in columns}, index=frame.index)
+    eph = _ephemeris(opts["ephemeris_path"])
+    dates = _doubles(frame[tt]) if isinstance(tt, str) else tt
+    args = [_doubles(frame[c]) if c in frame.columns else 0.0 for c in STAR_COLUMNS]
+    site = telva.Site(*opts["site"]) if opts["site"] is not None else None
+    ra, dec = telva.star_places(dates, *args, kind=opts["kind"], site=site,
+                                deltat=opts["deltat"], ephemeris=eph,
+                                threads=opts["threads"], errors=opts["errors"])
+    out = {"ra": ra, "dec": dec}
+    if opts["horizon"]:
+        _add_horizon(out, dates, ra, dec, opts)
+    return _frame(out, columns, frame.index)
+
+
+def star_places(catalog, tt, *, kind="apparent", site=None, deltat=None, ephemeris_path=None,
+                horizon=False, refraction=None, errors="raise", threads=1):
+    """Places of the stars of a Dask DataFrame, lazily, one telva.star_places call per partition.
+
+    catalog         dask.dataframe.DataFrame with numeric columns ra (hours) and dec (degrees),
+                    and optionally pm_ra (seconds of time per century), pm_dec (arcseconds per
+                    century), parallax (arcseconds), rv (km/s); a missing one counts as 0;
+                    other columns are ignored
+    tt              TT Julian date of the places, or the name of a catalog column with one per row
+    kind            "astrometric", "virtual", "apparent", "topocentric" or "local"
+    site            telva.Site (or a tuple lat, lon, height, temperature, pressure); needed by
+                    "topocentric", "local" and horizon=True
+    deltat          TT - UT1 in seconds; needed with a site
+    ephemeris_path  ephemeris file each worker opens, None for the default (bundled) file; it
+                    must exist at that path on every worker
+    horizon         also zenith distance and azimuth of the places (degrees, telva.horizon)
+    refraction      None, "standard" or "site", for horizon=True
+    errors          "raise" (a date outside the ephemeris fails the partition) or "nan"
+    threads         threads of each telva call on the worker (0: all cores of the worker); the
+                    default 1 leaves the parallelism to the Dask workers' own threads
+
+    Returns a lazy dask.dataframe.DataFrame with the catalog's index and partitions and float64
+    columns ra (hours), dec (degrees) and, with horizon=True, zd and az (degrees).
+    """
+    import dask.dataframe as dd
+
+    if not isinstance(catalog, dd.DataFrame):
+        raise TypeError("catalog must be a dask.dataframe.DataFrame, not %s"
+                        % type(catalog).__name__)
+    _check_options(kind, site, deltat, horizon, errors)
+    missing = [c for c in _REQUIRED if c not in catalog.columns]
+    if missing:
+        raise ValueError("catalog has no column %s" % ", ".join(missing))
+    used = [c for c in STAR_COLUMNS if c in catalog.columns]
+    if isinstance(tt, str):
+        if tt not in catalog.columns:
+            raise ValueError("tt names no catalog column: %r" % tt)
+        used.append(tt)
+    else:
+        tt = float(tt)
+    for c in used:
+        if catalog.dtypes[c].kind not in "fiu":
+            raise TypeError("catalog column %r is %s, not numeric" % (c, catalog.dtypes[c]))
+    opts = {"kind": kind, "site": _site_fields(site),
+            "deltat": None if deltat is None else float(deltat),
+            "ephemeris_path": _ephemeris_arg(ephemeris_path), "horizon": bool(horizon),
+            "refraction": refraction, "errors": errors, "threads": int(threads)}
+    columns = _place_columns(horizon, ("ra", "dec"))
+    meta = pd.DataFrame({c: np.empty(0) for c in columns}, index=catalog._meta.index,
+                        columns=columns)
+    # Selecting the columns lets a reader that supports it (read_parquet, read_csv) skip the
+    # others; on partitions already in memory it is a copy, made only when there are others.
+    if list(catalog.columns) != used:
+        catalog = catalog[used]
+    return catalog.map_partitions(star_partition, tt, opts, meta=meta,
+                                  enforce_metadata=False, align_dataframes=False)
+
+
+def body_block(tt, body, opts):
+    """The places of one body at the dates of one block: one telva.body_places call.
+
+    Returns an array of shape (n, *tt.shape) holding ra, dec, distance (and zd, az with
+    opts["horizon"]) in that order.
+    """
+    n = 5 if opts["horizon"] else 3
+    tt = np.asarray(tt, dtype=np.float64)
+    if tt.size == 0:
+        return np.empty((n,) + tt.shape)
+    eph = _ephemeris(opts["ephemeris_path"])
+    site = telva.Site(*opts["site"]) if opts["site"] is not None else None
+    ra, dec, dist = telva.body_places(tt, body, kind=opts["kind"], site=site,
+                                      deltat=opts["deltat"], ephemeris=eph,
+                                      threads=opts["threads"], errors=opts["errors"])
+    out = {"ra": ra, "dec": dec, "distance": dist}
+    if opts["horizon"]:
+        _add_horizon(out, tt, np.asarray(ra), np.asarray(dec), opts)
+    return np.stack([np.asarray(out[c], dtype=np.float64).reshape(tt.shape)
+                     for c in _place_columns(opts["horizon"], ("ra", "dec", "distance"))])
+
+
+def _body_series_partition(series, body, opts):
+    columns = _place_columns(opts["horizon"], ("ra", "dec", "distance"))
+    values = body_block(series.to_numpy(dtype=np.float64), body, opts)
+    return _frame(dict(zip(columns, values)), columns, series.index)
+
+
+def body_places(tt, body, *, kind="apparent", site=None, deltat=None, ephemeris_path=None,
+                horizon=False, refraction=None, errors="raise", threads=1):
+    """Places of one body at many dates, lazily, one telva.body_places call per block.
+
+    tt      TT Julian dates: a dask.array.Array (any shape and chunks) or a dask.dataframe.Series
+    body    a name ("Sun", "Moon", "Mercury" ... "Pluto") or the library's body number
+    The other arguments as in star_places.
+
+    For a Series, returns a lazy dask.dataframe.DataFrame with its index and float64 columns
+    ra (hours), dec (degrees), distance (AU) and, with horizon=True, zd and az (degrees).  For an
+    array, returns the tuple (ra, dec, distance[, zd, az]) of lazy arrays of tt's shape and chunks.
+    """
+    import dask.array as da
+    import dask.dataframe as dd
+
+    _check_options(kind, site, deltat, horizon, errors)
+    if not isinstance(body, (str, int, np.integer)) or isinstance(body, bool):
+        raise TypeError("body must be a name or a body number, not %s" % type(body).__name__)
+    body = body if isinstance(body, str) else int(body)
+    opts = {"kind": kind, "site": _site_fields(site),
+            "deltat": None if deltat is None else float(deltat),
+            "ephemeris_path": _ephemeris_arg(ephemeris_path), "horizon": bool(horizon),
+            "refraction": refraction, "errors": errors, "threads": int(threads)}
+    columns = _place_columns(horizon, ("ra", "dec", "distance"))
+    if isinstance(tt, dd.Series):
+        if tt.dtype.kind not in "fiu":
+            raise TypeError("tt is %s, not numeric" % tt.dtype)
+        meta = pd.DataFrame({c: np.empty(0) for c in columns}, index=tt._meta.index,
+                            columns=columns)
+        return tt.map_partitions(_body_series_partition, body, opts, meta=meta,
+                                 enforce_metadata=False, align_dataframes=False)
+    if isinstance(tt, da.Array):
+        if tt.dtype.kind not in "fiu":
+            raise TypeError("tt is %s, not numeric" % tt.dtype)
+        stacked = tt.map_blocks(body_block, body, opts, dtype=np.float64,
+                                new_axis=0, chunks=((len(columns),),) + tt.chunks)
+        return tuple(stacked[i] for i in range(len(columns)))
+    raise TypeError("tt must be a dask.array.Array or a dask.dataframe.Series, not %s"
+                    % type(tt).__name__)
