@@ -159,8 +159,21 @@ __attribute__((always_inline)) inline void chain_lanes(
     }
 }
 
+// Two builds of each lane function, picked by the processor at load time.  The pick runs
+// before a thread sanitizer's runtime is up, so under that sanitizer there is one build only.
+#if defined(__SANITIZE_THREAD__)
+#define TELVA_LANE_BUILDS
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define TELVA_LANE_BUILDS
+#endif
+#endif
+#ifndef TELVA_LANE_BUILDS
+#define TELVA_LANE_BUILDS __attribute__((target_clones("avx2", "default")))
+#endif
+
 #define TELVA_CHAIN_LANES(name, end)                                                            \
-    __attribute__((target_clones("avx2", "default"))) void name(                              \
+    TELVA_LANE_BUILDS void name(                                                                \
         const StarFrame &f, std::size_t count, const double *cra, const double *sra,          \
         const double *cdc, const double *sdc, const StarBlock &b, Lanes &out) {               \
         chain_lanes<end>(f, count, cra, sra, cdc, sdc, b, out);                                \
