@@ -135,6 +135,25 @@ void reset_civil_for_tests() {
     s.message.clear();
 }
 
+// Reads and parses the file path into slot (left as it was on failure, with the reason
+// said): TELVA_CIVIL_OK, TELVA_CIVIL_CANNOT_OPEN or TELVA_CIVIL_BAD_FILE.
+template <typename Parsed, typename Parse>
+short read_into(CivilState &s, const char *path, const char *what, Parse parse,
+                std::optional<Parsed> &slot) {
+    std::string text, error;
+    if (!read_file(path, text)) {
+        say(s, std::string("cannot read ") + what + " " + path);
+        return TELVA_CIVIL_CANNOT_OPEN;
+    }
+    auto parsed = parse(text, path, error);
+    if (!parsed) {
+        say(s, error + " (refused)");
+        return TELVA_CIVIL_BAD_FILE;
+    }
+    slot = std::move(parsed);
+    return TELVA_CIVIL_OK;
+}
+
 }  // namespace telva::civil
 
 using namespace telva::civil;
@@ -149,17 +168,8 @@ short civil_use_leap_table(const char *path) {
         s.table_tried = false;
         return TELVA_CIVIL_OK;
     }
-    std::string text, error;
-    if (!read_file(path, text)) {
-        say(s, std::string("cannot read the leap-second table ") + path);
-        return TELVA_CIVIL_CANNOT_OPEN;
-    }
-    auto t = parse_leap_table(text, path, error);
-    if (!t) {
-        say(s, error + " (refused)");
-        return TELVA_CIVIL_BAD_FILE;
-    }
-    s.table = std::move(t);
+    const short status = read_into(s, path, "the leap-second table", parse_leap_table, s.table);
+    if (status != TELVA_CIVIL_OK) return status;
     s.table_tried = true;
     s.expiry_reported = false;
     report_expiry(s);
@@ -356,18 +366,7 @@ short eop_load(const char *path) {
         s.eop.reset();
         return TELVA_CIVIL_OK;
     }
-    std::string text, error;
-    if (!read_file(path, text)) {
-        say(s, std::string("cannot read the Earth-orientation series ") + path);
-        return TELVA_CIVIL_CANNOT_OPEN;
-    }
-    auto e = parse_eop_c04(text, path, error);
-    if (!e) {
-        say(s, error + " (refused)");
-        return TELVA_CIVIL_BAD_FILE;
-    }
-    s.eop = std::move(e);
-    return TELVA_CIVIL_OK;
+    return read_into(s, path, "the Earth-orientation series", parse_eop_c04, s.eop);
 }
 
 short eop_lookup(double jd_utc, double *ut1_utc, double *x, double *y) {
