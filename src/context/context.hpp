@@ -26,6 +26,7 @@
 #include <memory>
 
 #include "ephemeris/ephem_types.hpp"
+#include "place/date_frame.hpp"
 #include "place/earth_state.hpp"
 #include "place/observer_terms.hpp"
 #include "place/vectors.hpp"
@@ -97,11 +98,23 @@ struct Tilt {
 
 // The date rotations of the place chains.  One precession entry per direction, so that a
 // topocentric place (date -> T0 for the observer, then T0 -> date for the object) keeps both.
+// The date frame the last place chain assembled from the values above, completed as far as
+// that chain needed.  Reuse rule: the same kept Earth state (telva_context::earth_serial),
+// and, for the tilt and nutation it holds, no earthtilt call since the tilt's; its matrices
+// are those the kept matrices give for its dates and angles.  It changes speed only: each
+// step that would have asked the caches above gets what they would have given.
+struct Frame {
+    bool valid = false;
+    unsigned long earth_serial = 0;  // telva_context::earth_serial of its Earth state
+    place::DateFrame frame{};
+};
+
 struct Rotations {
     bool enabled = true;  // off only through the test hook place::set_date_caches
     PrecessionMatrix from_t0, to_t0;
     NutationMatrix nutation;
     Tilt tilt;
+    Frame frame;
 };
 
 // The site's geocentric position and velocity in the axes of T0.  Reuse rule: the same ten
@@ -140,6 +153,9 @@ struct telva_context {
 
     telva::kept::Nutation nutation;
     telva::kept::EarthStateEntry earth;
+    // Counts the Earth states computed into earth; never reset, so a kept value made from one
+    // Earth state can tell whether that state is still the one kept.
+    unsigned long earth_serial = 0;
     telva::kept::Rotations rotations;
     telva::kept::SiteVectors site;
     telva::kept::ObserverTerms observer_terms;

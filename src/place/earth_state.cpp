@@ -31,6 +31,7 @@ const EarthState *earth_state(Context &ctx, double tjd, const body &earth, short
         c.tjd_last = tjd;
         c.number = earth.number;
         c.valid = true;
+        ++ctx.earth_serial;
     }
     status = 0;
     return &c.state;

@@ -10,6 +10,7 @@
 // frames from the context's kept values, with the reuse rules of context/context.hpp.
 #pragma once
 
+#include "place/date_frame.hpp"
 #include "place/deflection.hpp"
 #include "place/earth_state.hpp"
 #include "place/observer_terms.hpp"
@@ -18,20 +19,6 @@
 #include "time/precession.hpp"
 
 namespace telva::place {
-
-// The date frame is filled as far as a chain needs it: the home body's state always, the
-// Earth tilt and the rotations only for a place on the true equator of date or for a site
-// (so that a chain that needs no rotation calls earthtilt no more than it ever did).
-struct DateFrame {
-    EarthState earth;          // TDB date and the home body's state
-    bool has_tilt = false;     // tilt and nutation are set
-    bool has_precession = false;
-    bool has_precession_back = false;
-    EarthTilt tilt;            // earthtilt(tdb)
-    Matrix3 nutation;          // mean to true equator and equinox of tdb
-    Matrix3 precession;        // mean equator and equinox of T0 to those of tdb
-    Matrix3 precession_back;   // tdb to T0
-};
 
 // The complete date frame from the home body's state and earthtilt's values at its TDB date:
 // nutation_matrix(tilt), precession_matrix(T0, tdb), precession_matrix(tdb, T0).  Pure.
@@ -101,14 +88,27 @@ inline void observed_direction(const DateFrame &frame, const ObserverFrame &obs,
 }
 
 // The date frame of one place on a context, the home body's state from the kept Earth state
-// (get_earth's rule).  Returns get_earth's status; the frame is set only for status 0.
-inline short kept_date_frame(Context &ctx, double tjd, const body &earth, DateFrame &frame) {
-    short status;
+// (get_earth's rule).  Returns the context's kept frame (kept::Frame), which later steps of
+// the chain complete in place, or with the date caches off scratch; null with status set to
+// get_earth's status on failure.
+inline DateFrame *kept_date_frame(Context &ctx, double tjd, const body &earth, DateFrame &scratch,
+                                  short &status) {
     const EarthState *e = earth_state(ctx, tjd, earth, status);
-    if (e == nullptr) return status;
-    frame.earth = *e;
-    frame.has_tilt = frame.has_precession = frame.has_precession_back = false;
-    return 0;
+    if (e == nullptr) return nullptr;
+    kept::Frame &c = ctx.rotations.frame;
+    DateFrame &f = date_caches_enabled(ctx) ? c.frame : scratch;
+    // The kept frame serves while the Earth state it was made from is the one kept, and,
+    // when it holds the tilt, while no earthtilt call has been made since the tilt's (so that
+    // the tilt's own reuse rule would give the same values and leave the same state).
+    const bool hit = date_caches_enabled(ctx) && c.valid && c.earth_serial == ctx.earth_serial &&
+                     (!f.has_tilt || f.tilt_generation == ctx.nutation.generation);
+    if (!hit) {
+        f.earth = *e;
+        f.has_tilt = f.has_precession = f.has_precession_back = false;
+        c.earth_serial = ctx.earth_serial;
+        c.valid = date_caches_enabled(ctx);
+    }
+    return &f;
 }
 
 // The tilt and the nutation: earthtilt's values at the frame's date (kept::Tilt) and the
@@ -123,6 +123,7 @@ inline void add_tilt(Context &ctx, DateFrame &f) {
         f.tilt = earth_tilt(ctx, f.earth.tdb);
         f.nutation = nutation_matrix(f.tilt);
     }
+    f.tilt_generation = ctx.nutation.generation;
     f.has_tilt = true;
 }
 

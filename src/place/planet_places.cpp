@@ -26,9 +26,11 @@ short planet_place(Context &ctx, double tjd, const body &ss_object, const body &
         return status;
     };
 
-    DateFrame frame;
-    const short es = kept_date_frame(ctx, tjd, earth, frame);
-    if (es != 0) return fail(static_cast<short>(es + TELVA_PLANET_EARTH_OFFSET));
+    DateFrame scratch;
+    short es;
+    DateFrame *kept = kept_date_frame(ctx, tjd, earth, scratch, es);
+    if (kept == nullptr) return fail(static_cast<short>(es + TELVA_PLANET_EARTH_OFFSET));
+    DateFrame &frame = *kept;
     const ObserverFrame obs = kept_observer_frame(ctx, frame, tjd, site);
     const double tdb = frame.earth.tdb;
 

@@ -8,13 +8,15 @@ namespace telva::place {
 
 short star_place(Context &ctx, double tjd, const body &earth, const Site *site,
                  const cat_entry &star, StarPlace kind, double &ra, double &dec) {
-    DateFrame frame;
-    const short status = kept_date_frame(ctx, tjd, earth, frame);
-    if (status != 0) {
+    DateFrame scratch;
+    short status;
+    DateFrame *kept = kept_date_frame(ctx, tjd, earth, scratch, status);
+    if (kept == nullptr) {
         ra = 0.0;
         dec = 0.0;
         return status;
     }
+    DateFrame &frame = *kept;
     const ObserverFrame obs = kept_observer_frame(ctx, frame, tjd, site);
 
     // The star's barycentric position at the date, then relative to the observer.
