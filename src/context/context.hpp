@@ -107,6 +107,10 @@ struct Frame {
     bool valid = false;
     unsigned long earth_serial = 0;  // telva_context::earth_serial of its Earth state
     place::DateFrame frame{};
+    // The home body's centre as observer of that frame, with the observer terms of its state
+    // (what kept::ObserverTerms gives for it); set by the first geocentric place of the frame.
+    bool has_geocentre = false;
+    place::ObserverFrame geocentre{};
 };
 
 struct Rotations {

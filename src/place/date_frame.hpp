@@ -1,10 +1,13 @@
-// The date frame of a place computation as a plain value: everything that depends on the
-// date alone (the TDB date and the home body's state, the Earth tilt, the precession and
-// nutation matrices).  Made by the pure functions of place/frames.hpp; a context keeps the
-// last one it assembled (context/context.hpp).
+// The two frames of a place computation as plain values: the date frame, everything that
+// depends on the date alone (the TDB date and the home body's state, the Earth tilt, the
+// precession and nutation matrices), and the observer frame, everything that depends on the
+// date and the observer.  Made by the pure functions of place/frames.hpp; a context keeps the
+// last date frame it assembled, with the home body's centre as observer (context/context.hpp).
 #pragma once
 
 #include "place/earth_state.hpp"
+#include "place/observer_terms.hpp"
+#include "place/vectors.hpp"
 #include "time/earthtilt.hpp"
 #include "time/matrix.hpp"
 
@@ -23,6 +26,14 @@ struct DateFrame {
     Matrix3 nutation;          // mean to true equator and equinox of tdb
     Matrix3 precession;        // mean equator and equinox of T0 to those of tdb
     Matrix3 precession_back;   // tdb to T0
+};
+
+struct ObserverFrame {
+    Vec3 pob;                // barycentric position, AU
+    Vec3 vob;                // barycentric velocity, AU/day
+    Vec3 poh;                // heliocentric position, AU
+    SunTerms sun;            // sun_terms(poh)
+    VelocityTerms velocity;  // velocity_terms(vob)
 };
 
 } // namespace telva::place

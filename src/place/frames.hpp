@@ -30,14 +30,6 @@ struct Site {
     const site_info *location;
 };
 
-struct ObserverFrame {
-    Vec3 pob;                // barycentric position, AU
-    Vec3 vob;                // barycentric velocity, AU/day
-    Vec3 poh;                // heliocentric position, AU
-    SunTerms sun;            // sun_terms(poh)
-    VelocityTerms velocity;  // velocity_terms(vob)
-};
-
 // The observer frame of an observer at pob, vob, poh.  Pure.
 inline ObserverFrame make_observer_frame(const Vec3 &pob, const Vec3 &vob, const Vec3 &poh) {
     return ObserverFrame{pob, vob, poh, sun_terms(poh), velocity_terms(vob)};
@@ -107,6 +99,7 @@ inline DateFrame *kept_date_frame(Context &ctx, double tjd, const body &earth, D
         f.has_tilt = f.has_precession = f.has_precession_back = false;
         c.earth_serial = ctx.earth_serial;
         c.valid = date_caches_enabled(ctx);
+        c.has_geocentre = false;
     }
     return &f;
 }
@@ -155,13 +148,21 @@ inline void frame_for_date(Context &ctx, DateFrame &f) {
 // (kept::SiteVectors); the observer terms come from the context's kept ones.
 ObserverFrame kept_surface_observer(Context &ctx, DateFrame &frame, double tjd, const Site *site);
 
-// The observer frame of a place: the home body's centre, or the site.
-inline ObserverFrame kept_observer_frame(Context &ctx, DateFrame &frame, double tjd,
-                                         const Site *site) {
-    if (site != nullptr) return kept_surface_observer(ctx, frame, tjd, site);
+// The observer frame of a place: the home body's centre, or the site.  The home body's centre
+// is kept with the context's date frame (kept::Frame) when frame is that one; otherwise, and
+// for a site, the frame is made in scratch.
+inline const ObserverFrame &kept_observer_frame(Context &ctx, DateFrame &frame, double tjd,
+                                                const Site *site, ObserverFrame &scratch) {
+    if (site != nullptr) return scratch = kept_surface_observer(ctx, frame, tjd, site);
+    kept::Frame &c = ctx.rotations.frame;
+    const bool kept = &frame == &c.frame;
+    if (kept && c.has_geocentre) return c.geocentre;
     const EarthState &e = frame.earth;
-    return ObserverFrame{e.peb, e.veb, e.pes, kept_sun_terms(ctx, e.pes),
-                         kept_velocity_terms(ctx, e.veb)};
+    ObserverFrame &o = kept ? c.geocentre : scratch;
+    o = ObserverFrame{e.peb, e.veb, e.pes, kept_sun_terms(ctx, e.pes),
+                      kept_velocity_terms(ctx, e.veb)};
+    if (kept) c.has_geocentre = true;
+    return o;
 }
 
 } // namespace telva::place

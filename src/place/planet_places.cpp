@@ -31,7 +31,8 @@ short planet_place(Context &ctx, double tjd, const body &ss_object, const body &
     DateFrame *kept = kept_date_frame(ctx, tjd, earth, scratch, es);
     if (kept == nullptr) return fail(static_cast<short>(es + TELVA_PLANET_EARTH_OFFSET));
     DateFrame &frame = *kept;
-    const ObserverFrame obs = kept_observer_frame(ctx, frame, tjd, site);
+    ObserverFrame observer;
+    const ObserverFrame &obs = kept_observer_frame(ctx, frame, tjd, site, observer);
     const double tdb = frame.earth.tdb;
 
     Vec3 pos1, vel1, pos2;

@@ -17,7 +17,8 @@ short star_place(Context &ctx, double tjd, const body &earth, const Site *site,
         return status;
     }
     DateFrame &frame = *kept;
-    const ObserverFrame obs = kept_observer_frame(ctx, frame, tjd, site);
+    ObserverFrame observer;
+    const ObserverFrame &obs = kept_observer_frame(ctx, frame, tjd, site, observer);
 
     // The star's barycentric position at the date, then relative to the observer.
     Vec3 pos1, vel1, pos2, pos3;
