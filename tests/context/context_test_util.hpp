@@ -6,31 +6,14 @@
 #include <cstring>
 #include <vector>
 
+#include "place/place_test_util.hpp"
 #include "telva_r.h"
 
 namespace context_test {
 
-inline body major_body(short number) {
-    body b{};
-    b.type = 0;
-    b.number = number;
-    std::strcpy(b.name, "body");
-    return b;
-}
-
-inline cat_entry star(double ra, double dec, double pmra, double pmdec, double parallax,
-                      double rv) {
-    cat_entry s{};
-    std::strcpy(s.catalog, "TST");
-    std::strcpy(s.starname, "test star");
-    s.ra = ra;
-    s.dec = dec;
-    s.promora = pmra;
-    s.promodec = pmdec;
-    s.parallax = parallax;
-    s.radialvelocity = rv;
-    return s;
-}
+// Bodies and stars as the place tests make them.
+using place_test::major_body;
+using place_test::star;
 
 // Dates across the bundled file (2000-2040), far enough apart that each needs another data
 // record, and two within 1e-6 day (kept Earth state and nutation).
