@@ -24,6 +24,10 @@ void bind_places(pybind11::module_ &m);
 // (telva_civil.h), for civil.py.
 void bind_civil(pybind11::module_ &m);
 
+// tdb_minus_tt, transform_epoch, earth_tilt: time scales, catalog epochs and the Earth's tilt
+// for the Time, Catalog and sky helpers of the package.
+void bind_astro(pybind11::module_ &m);
+
 // The telva_context of a Context object (for bindings in other files); raises TypeError for
 // anything else.  The pointer lives as long as the object.
 telva_context *context_of(pybind11::handle context);

@@ -38,9 +38,11 @@ __all__ = [
 
 _OK, _PAST_TABLE, _BEFORE_UTC, _BAD_ARGUMENT = 0, 1, 2, 10
 _NO_EOP, _OUTSIDE_EOP, _PLACE_FAILED, _TRUNCATED = 14, 15, 20, 3
+# ASCII digits only (re.ASCII): full-width and other Unicode digits are not ISO-8601.
 _ISO = re.compile(
-    r"^\s*(-?\d{4})-(\d{2})-(\d{2})(?:[T ](\d{2}):(\d{2})(?::(\d{2}(?:\.\d*)?))?)?\s*"
-    r"(Z|[+-]\d{2}:?\d{2})?\s*$"
+    r"^\s*([+-]?[0-9]{4,})-([0-9]{2})-([0-9]{2})(?:[T ]([0-9]{2}):([0-9]{2})(?::([0-9]{2}(?:\.[0-9]*)?))?)?\s*"
+    r"(Z|[+-][0-9]{2}:?[0-9]{2})?\s*$",
+    re.ASCII,
 )
 
 
@@ -68,7 +70,10 @@ def _one_jd(t):
         if zone and zone != "Z":
             sign = -1 if zone[0] == "-" else 1
             digits = zone[1:].replace(":", "")
-            offset = sign * (int(digits[:2]) * 60 + int(digits[2:]))
+            hours, minutes = int(digits[:2]), int(digits[2:])
+            if hours > 23 or minutes > 59:
+                raise ValueError(f"not a time zone offset: {zone!r} in {t!r} (hours 00-23, minutes 00-59)")
+            offset = sign * (hours * 60 + minutes)
             # Offsets are whole minutes: shift the minutes, keep the seconds (a leap second
             # stays the 60th second of its minute).
             try:
@@ -104,15 +109,12 @@ def utc_jd(t):
 
 
 def utc_iso(jd_utc, digits=3):
-    """ISO-8601 text of a UTC Julian date ("2016-12-31T23:59:60.500Z" during a leap second)."""
-    status, y, mo, d, h, mi, s = _telva.utc_to_calendar(float(jd_utc))
-    if status >= _BAD_ARGUMENT:
-        raise ValueError(f"not a usable UTC Julian date: {jd_utc!r}")
-    width = 3 + digits if digits else 2
-    text = f"{s:0{width}.{digits}f}"
-    if text.startswith("6") and s < 60.0:  # 59.9996 rounded up: keep it inside the minute
-        text = f"{59.0 + (10 ** digits - 1) / 10 ** digits:0{width}.{digits}f}"
-    return f"{y:04d}-{mo:02d}-{d:02d}T{h:02d}:{mi:02d}:{text}Z"
+    """ISO-8601 text of a UTC Julian date ("2016-12-31T23:59:60.500Z" during a leap second),
+    the seconds rounded to digits decimals with carry into the next minute (a minute with a
+    leap second has 61); years outside 0-9999 are signed ("-0001-01-01T...")."""
+    from ._time import format_utc
+
+    return format_utc(float(jd_utc), digits)
 
 
 def _settle(values, status, errors, what, shape):

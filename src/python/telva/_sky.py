@@ -1,0 +1,173 @@
+"""What observers read beside a place: altitude, separations, elongation, phase, magnitude,
+ecliptic and galactic coordinates, and place vectors.  Arrays in, arrays out; angles in
+degrees except right ascension (hours), distances in AU.
+"""
+
+import numpy as np
+
+__all__ = ["altaz", "separation", "elongation", "phase", "magnitude", "ecliptic", "galactic",
+           "vectors"]
+
+# Mean obliquity of J2000.0 of the library's IAU 1976 model, arcseconds.
+_OBLIQUITY_J2000_ARCSEC = 84381.448
+
+# Galactic axes in the ICRS (columns: towards the galactic centre, towards l = 90 degrees, the
+# north galactic pole), as the Hipparcos Catalogue defines them (ESA SP-1200, vol. 1, 1.5.3).
+_GALACTIC_AXES = np.array([
+    [-0.0548755604, +0.4941094279, -0.8676661490],
+    [-0.8734370902, -0.4448296300, -0.1980763734],
+    [-0.4838350155, +0.7469822445, +0.4559837762],
+])
+
+
+def _unit(ra_hours, dec_deg):
+    a = np.radians(np.asarray(ra_hours, dtype=np.float64) * 15.0)
+    d = np.radians(np.asarray(dec_deg, dtype=np.float64))
+    return np.stack(np.broadcast_arrays(np.cos(d) * np.cos(a), np.cos(d) * np.sin(a), np.sin(d)), axis=-1)
+
+
+def _angles(v):
+    x, y, z = v[..., 0], v[..., 1], v[..., 2]
+    lon = np.degrees(np.arctan2(y, x)) % 360.0
+    lat = np.degrees(np.arctan2(z, np.hypot(x, y)))
+    return lon, lat
+
+
+def _scalar(*arrays):
+    out = tuple(float(a) if np.ndim(a) == 0 else a for a in arrays)
+    return out if len(out) > 1 else out[0]
+
+
+def separation(ra1, dec1, ra2, dec2):
+    """Angular separation in degrees between places (ra hours, dec degrees), accurate at every
+    angle (the Vincenty form)."""
+    a1 = np.radians(np.asarray(ra1, dtype=np.float64) * 15.0)
+    a2 = np.radians(np.asarray(ra2, dtype=np.float64) * 15.0)
+    d1 = np.radians(np.asarray(dec1, dtype=np.float64))
+    d2 = np.radians(np.asarray(dec2, dtype=np.float64))
+    da = a2 - a1
+    num = np.hypot(np.cos(d2) * np.sin(da), np.cos(d1) * np.sin(d2) - np.sin(d1) * np.cos(d2) * np.cos(da))
+    den = np.sin(d1) * np.sin(d2) + np.cos(d1) * np.cos(d2) * np.cos(da)
+    return _scalar(np.degrees(np.arctan2(num, den)))
+
+
+def altaz(t, site, ra, dec, *, refraction=None, deltat=None, xp=0.0, yp=0.0, threads=0):
+    """Altitude and azimuth (degrees; azimuth from north through east) of topocentric places
+    (ra hours, dec degrees on the true equator and equinox of date, as star_places and
+    body_places give with kind="topocentric") at times t (a Time, or TT Julian dates with
+    deltat in seconds), with refraction None, "standard" or "site" as in telva.horizon."""
+    from . import horizon
+
+    zd, az, _, _ = horizon(t, deltat, site, ra, dec, refraction=refraction, xp=xp, yp=yp, threads=threads)
+    return _scalar(90.0 - np.asarray(zd), np.asarray(az))
+
+
+def elongation(t, body, *, kind="apparent", site=None, deltat=None):
+    """Elongation of a body from the Sun (degrees) as seen from the Earth (or the site), at
+    times t: the separation of the two places of the same kind."""
+    from . import body_places
+
+    ra, dec, _ = body_places(t, body, kind=kind, site=site, deltat=deltat)
+    sra, sdec, _ = body_places(t, "sun", kind=kind, site=site, deltat=deltat)
+    return separation(ra, dec, sra, sdec)
+
+
+def _phase_geometry(t, body):
+    from . import body_places
+
+    ra, dec, delta = body_places(t, body, kind="apparent")
+    sra, sdec, big_r = body_places(t, "sun", kind="apparent")
+    elong = np.radians(np.asarray(separation(ra, dec, sra, sdec), dtype=np.float64))
+    delta = np.asarray(delta, dtype=np.float64)
+    big_r = np.asarray(big_r, dtype=np.float64)
+    # The body's distance from the Sun and the Sun-body-Earth angle from the triangle.
+    r = np.sqrt(np.maximum(big_r ** 2 + delta ** 2 - 2.0 * big_r * delta * np.cos(elong), 0.0))
+    cos_i = np.clip((r ** 2 + delta ** 2 - big_r ** 2) / (2.0 * r * delta), -1.0, 1.0)
+    return np.degrees(np.arccos(cos_i)), r, delta, big_r
+
+
+def phase(t, body):
+    """(phase angle in degrees, illuminated fraction) of the Moon or a planet at times t, from
+    its apparent geocentric place and distance and the Sun's."""
+    from . import _body_number
+
+    if _body_number(body) == 10:
+        raise ValueError("the Sun has no phase")
+    i, _, _, _ = _phase_geometry(t, body)
+    return _scalar(i, (1.0 + np.cos(np.radians(i))) / 2.0)
+
+
+# Visual magnitude at unit distances as a polynomial in the phase angle i (degrees), from the
+# Explanatory Supplement to the Astronomical Almanac (1992), table 7.3; Saturn without its
+# rings, which add up to about -1 magnitude at their widest.
+_MAGNITUDE = {
+    1: (-0.42, 0.0380, -0.000273, 0.000002),
+    2: (-4.40, 0.0009, 0.000239, -0.00000065),
+    4: (-1.52, 0.016, 0.0, 0.0),
+    5: (-9.40, 0.005, 0.0, 0.0),
+    6: (-8.88, 0.044, 0.0, 0.0),
+    7: (-7.19, 0.0, 0.0, 0.0),
+    8: (-6.87, 0.0, 0.0, 0.0),
+    9: (-1.00, 0.0, 0.0, 0.0),
+}
+_SUN_AT_1_AU = -26.74
+_MOON_AT_MEAN_DISTANCE = -12.73  # full Moon at 384,400 km from the Earth and 1 AU from the Sun
+_MOON_MEAN_DISTANCE_AU = 384400.0 / 149597870.691
+
+
+def magnitude(t, body):
+    """Visual magnitude of the Sun, the Moon or a planet at times t: the tabulated magnitude
+    at unit distances and its phase law (Explanatory Supplement 1992; the Moon's phase law
+    -12.73 + 0.026 |i| + 4e-9 i^4; Saturn's rings not included), scaled by the distances."""
+    from . import _body_number, body_places
+
+    number = _body_number(body)
+    if number == 10:
+        _, _, big_r = body_places(t, "sun", kind="apparent")
+        return _scalar(_SUN_AT_1_AU + 5.0 * np.log10(np.asarray(big_r, dtype=np.float64)))
+    i, r, delta, _ = _phase_geometry(t, body)
+    if number == 11:
+        m = _MOON_AT_MEAN_DISTANCE + 0.026 * np.abs(i) + 4e-9 * i ** 4
+        return _scalar(m + 5.0 * np.log10(r * delta / _MOON_MEAN_DISTANCE_AU))
+    v0, c1, c2, c3 = _MAGNITUDE[number]
+    return _scalar(v0 + 5.0 * np.log10(r * delta) + c1 * i + c2 * i ** 2 + c3 * i ** 3)
+
+
+def ecliptic(ra, dec, t=None, *, true_obliquity=False):
+    """Ecliptic longitude and latitude (degrees) of places (ra hours, dec degrees).
+
+    Without t the places are taken on the mean equator and equinox of J2000.0 (astrometric,
+    virtual and local places) and the ecliptic is that of J2000.0; with t (a Time or TT Julian
+    dates) they are taken on the equator and equinox of date (apparent and topocentric
+    places) and the ecliptic is the mean one of date (the library's IAU 1976 obliquity), or
+    the true one with true_obliquity=True."""
+    v = _unit(ra, dec)
+    if t is None:
+        eps = np.radians(_OBLIQUITY_J2000_ARCSEC / 3600.0)
+    else:
+        from . import _any_context, _telva
+        from ._time import Time
+
+        tdb = Time(t).tdb
+        mobl, tobl, _, _, _ = _telva.earth_tilt(_any_context(), np.asarray(tdb, dtype=np.float64).reshape(-1))
+        eps = np.radians((tobl if true_obliquity else mobl).reshape(np.shape(tdb)))
+    ce, se = np.cos(eps), np.sin(eps)
+    x = v[..., 0]
+    y = ce * v[..., 1] + se * v[..., 2]
+    z = -se * v[..., 1] + ce * v[..., 2]
+    lon, lat = _angles(np.stack([x, y, z], axis=-1))
+    return _scalar(lon, lat)
+
+
+def galactic(ra, dec):
+    """Galactic longitude and latitude (degrees) of places on the ICRS (the library's mean
+    equator and equinox of J2000.0: astrometric places, catalog positions)."""
+    v = _unit(ra, dec) @ _GALACTIC_AXES
+    lon, lat = _angles(v)
+    return _scalar(lon, lat)
+
+
+def vectors(ra, dec, distance=1.0):
+    """Cartesian vectors (..., 3) of places: ra hours, dec degrees, distance (AU by default,
+    any unit) along the direction."""
+    return _unit(ra, dec) * np.asarray(distance, dtype=np.float64)[..., None]
