@@ -22,10 +22,9 @@ from . import _telva
 
 __all__ = ["Catalog", "stars", "star"]
 
-# One unit of each quantity in the library's own: degrees of RA in hours, mas/yr in arcseconds
-# per Julian century, mas in arcseconds.
+# One unit of each quantity in the library's own: degrees of RA in hours, mas in arcseconds.
 _HOURS_PER_DEGREE = 1.0 / 15.0
-_ARCSEC_PER_CY_PER_MAS_PER_YR = 100.0 / 1000.0
+_DEG2RAD = math.pi / 180.0
 _ARCSEC_PER_MAS = 1.0 / 1000.0
 
 _RA_UNITS = ("deg", "hour")
@@ -90,12 +89,13 @@ class Catalog:
         hours = ra_in * _HOURS_PER_DEGREE if ra_unit == "deg" else ra_in
         if pm_unit == "mas/yr":
             # mu_alpha* in mas/yr -> seconds of time per century of RA: divide by cos(dec) for
-            # the rate of RA itself, then 15 arcseconds to the second of time.
-            cosd = np.cos(np.radians(dec_in))
+            # the rate of RA itself, then 15 arcseconds to the second of time (the same
+            # operations, in the same order, as telvac_now's star table).
+            cosd = np.cos(dec_in * _DEG2RAD)
             with np.errstate(divide="ignore", invalid="ignore"):
-                pmra = pmra_in * _ARCSEC_PER_CY_PER_MAS_PER_YR / 15.0 / cosd
+                pmra = pmra_in / cosd / 15.0 / 1000.0 * 100.0
             pmra = np.where(cosd == 0.0, 0.0, pmra)
-            pmdec = pmdec_in * _ARCSEC_PER_CY_PER_MAS_PER_YR
+            pmdec = pmdec_in / 10.0
         else:
             pmra, pmdec = pmra_in, pmdec_in
         plx = plx_in * _ARCSEC_PER_MAS if parallax_unit == "mas" else plx_in
@@ -137,14 +137,14 @@ def _load_stars():
         from . import _files
 
         rows = []
-        with _files.open_for_read(_bright_star_table(), max_bytes=1 << 20) as f:
-            for number, raw in enumerate(f.read().decode("utf-8").splitlines(), 1):
-                if not raw.strip() or raw.startswith("#"):
-                    continue
-                parts = raw.split("\t")
-                if len(parts) < 6:
-                    raise ValueError(f"bright_stars.tsv line {number}: 6 columns expected")
-                rows.append((parts[0],) + tuple(float(p) for p in parts[1:6]))
+        text = _files.read_regular(_bright_star_table(), "the bundled star table", 1 << 20).decode("utf-8")
+        for number, raw in enumerate(text.splitlines(), 1):
+            if not raw.strip() or raw.startswith("#"):
+                continue
+            parts = raw.split("\t")
+            if len(parts) < 6:
+                raise ValueError(f"bright_stars.tsv line {number}: 6 columns expected")
+            rows.append((parts[0],) + tuple(float(p) for p in parts[1:6]))
         names = [r[0] for r in rows]
         table = np.array([r[1:] for r in rows], dtype=np.float64)
         cat = Catalog(table[:, 0], table[:, 1], table[:, 2], table[:, 3], ra_unit="hour", names=names)

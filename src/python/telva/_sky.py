@@ -89,9 +89,9 @@ def _phase_geometry(t, body):
 def phase(t, body):
     """(phase angle in degrees, illuminated fraction) of the Moon or a planet at times t, from
     its apparent geocentric place and distance and the Sun's."""
-    from . import _body_number
+    from . import _args
 
-    if _body_number(body) == 10:
+    if _args.body_number(body) == 10:
         raise ValueError("the Sun has no phase")
     i, _, _, _ = _phase_geometry(t, body)
     return _scalar(i, (1.0 + np.cos(np.radians(i))) / 2.0)
@@ -119,9 +119,9 @@ def magnitude(t, body):
     """Visual magnitude of the Sun, the Moon or a planet at times t: the tabulated magnitude
     at unit distances and its phase law (Explanatory Supplement 1992; the Moon's phase law
     -12.73 + 0.026 |i| + 4e-9 i^4; Saturn's rings not included), scaled by the distances."""
-    from . import _body_number, body_places
+    from . import _args, body_places
 
-    number = _body_number(body)
+    number = _args.body_number(body)
     if number == 10:
         _, _, big_r = body_places(t, "sun", kind="apparent")
         return _scalar(_SUN_AT_1_AU + 5.0 * np.log10(np.asarray(big_r, dtype=np.float64)))
