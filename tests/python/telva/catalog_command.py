@@ -91,13 +91,16 @@ class CatalogCommandTest(unittest.TestCase):
 
     def check_summary(self, stdout, stars, rejected):
         summary = stdout.strip().splitlines()[-1]
-        m = re.fullmatch(r"(\d+) stars in ([0-9.]+) s, (\d+) stars/s; (\d+) written to (.+?), "
+        m = re.fullmatch(r"(\d+) stars in ([0-9.]+) s \(([0-9.]+) s with the cluster's start and "
+                         r"stop\), (\d+) stars/s; (\d+) written to (.+?), "
                          r"(\d+) rejected( \(see .+\))?", summary)
         self.assertIsNotNone(m, summary)
         self.assertEqual(int(m.group(1)), stars)
-        self.assertEqual(int(m.group(4)), stars - rejected)
-        self.assertEqual(int(m.group(6)), rejected)
+        self.assertEqual(int(m.group(5)), stars - rejected)
+        self.assertEqual(int(m.group(7)), rejected)
         self.assertGreater(float(m.group(2)), 0.0)
+        # The whole run includes the reduction and the cluster's start.
+        self.assertGreater(float(m.group(3)), float(m.group(2)))
 
     def test_bad_lines_go_to_the_rejects_file_and_the_rest_is_computed(self):
         lines = LINES + good_stars()

@@ -402,7 +402,11 @@ class Resources(unittest.TestCase):
             tracemalloc.stop()
         outputs = 2 * n * 8
         self.assertEqual(out[0].nbytes + out[1].nbytes, outputs)
-        self.assertLess(peak, outputs + 1_000_000, f"peak {peak} bytes for {outputs} of outputs")
+        # The places and the batch's statuses (a 16-bit status per element, read and dropped
+        # by the call); no copy of an input.
+        statuses = n * 2
+        self.assertLess(peak, outputs + statuses + 1_000_000,
+                        f"peak {peak} bytes for {outputs} of outputs and {statuses} of statuses")
 
     def test_interpreter_lock_released_while_computing(self):
         ra, dec, *_ = catalog(2_000_000, seed=8)
