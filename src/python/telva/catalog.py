@@ -492,7 +492,10 @@ def _client(args):
     workers = args.workers or cores
     threads = -(-cores // workers)
     cluster = LocalCluster(n_workers=workers, threads_per_worker=threads, processes=True,
-                           dashboard_address=None, silence_logs=logging.ERROR)
+                           dashboard_address=None, silence_logs=logging.ERROR,
+                           # The HTTP server of the scheduler (no dashboard) on a free port:
+                           # another cluster on this machine may hold the usual one.
+                           scheduler_kwargs={"dashboard_address": ":0"})
     return Client(cluster), cluster
 
 
@@ -503,10 +506,24 @@ _SHUTDOWN_LOGGERS = ("distributed", "distributed.worker", "distributed.nanny",
                      "distributed.comm", "distributed.batched", "tornado", "asyncio")
 
 
+def _quiet_worker():
+    """In a worker process of the command's own cluster, about to be closed: its loggers keep
+    silent about the scheduler going away."""
+    import logging
+    for name in _SHUTDOWN_LOGGERS:
+        logging.getLogger(name).setLevel(logging.CRITICAL)
+
+
 def _close(client, cluster):
     """Closes the client, then the cluster it talks to, with their shutdown chatter silenced
-    (workers of a closing cluster may miss a heartbeat and say so)."""
+    (workers of a closing cluster may miss a heartbeat and say so).  The workers of a cluster
+    the command did not start (--scheduler) are left as they are."""
     import logging
+    if client is not None and cluster is not None:
+        try:
+            client.run(_quiet_worker)
+        except Exception:
+            pass
     saved = []
     for name in _SHUTDOWN_LOGGERS:
         logger = logging.getLogger(name)
