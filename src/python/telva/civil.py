@@ -116,16 +116,41 @@ def utc_jd(t):
     return np.vectorize(_one_jd, otypes=[np.float64])(a)
 
 
+def _year(y):
+    """A year as ISO-8601 writes it: four digits, a sign before the years before 1 (year 0 is
+    1 BC)."""
+    return f"-{-y:04d}" if y < 0 else f"{y:04d}"
+
+
 def utc_iso(jd_utc, digits=3):
-    """ISO-8601 text of a UTC Julian date ("2016-12-31T23:59:60.500Z" during a leap second)."""
-    status, y, mo, d, h, mi, s = _telva.utc_to_calendar(float(jd_utc))
+    """ISO-8601 text of a UTC Julian date ("2016-12-31T23:59:60.500Z" during a leap second).
+
+    The seconds are rounded within the second they belong to (59.9999 with digits=3 prints
+    59.999, never 60.000 of a minute that has no second 60); a date within the resolution of
+    a Julian date (a few tens of microseconds) of a whole second counts as that second, so
+    the start of a leap second prints 60.000 and the start of a minute 00.000.  Years before
+    1 print with a sign and four digits (year -1 is -0001), as utc_jd reads them back."""
+    jd = float(jd_utc)
+    status, y, mo, d, h, mi, s = _telva.utc_to_calendar(jd)
     if status >= _BAD_ARGUMENT:
         raise ValueError(f"not a usable UTC Julian date: {jd_utc!r}")
+    whole = float(np.ceil(s))
+    if 0.0 < whole - s < float(np.spacing(jd)) * 86400.0:
+        if whole < 60.0:
+            s = whole
+        elif whole == 60.0 and _telva.utc_from_calendar(y, mo, d, h, mi, 60.0)[0] < _BAD_ARGUMENT:
+            s = whole  # the start of a leap second
+        else:
+            try:  # the start of the next minute
+                u = _dt.datetime(y, mo, d, h, mi) + _dt.timedelta(minutes=1)
+                y, mo, d, h, mi, s = u.year, u.month, u.day, u.hour, u.minute, 0.0
+            except (ValueError, OverflowError):
+                pass  # outside the years datetime knows: rounded down below
     width = 3 + digits if digits else 2
     text = f"{s:0{width}.{digits}f}"
-    if text.startswith("6") and s < 60.0:  # 59.9996 rounded up: keep it inside the minute
-        text = f"{59.0 + (10 ** digits - 1) / 10 ** digits:0{width}.{digits}f}"
-    return f"{y:04d}-{mo:02d}-{d:02d}T{h:02d}:{mi:02d}:{text}Z"
+    if float(text) >= np.floor(s) + 1.0:  # rounded up into the next second: keep it in its own
+        text = f"{np.floor(s) + (10 ** digits - 1) / 10 ** digits:0{width}.{digits}f}"
+    return f"{_year(y)}-{mo:02d}-{d:02d}T{h:02d}:{mi:02d}:{text}Z"
 
 
 def _settle(values, status, errors, what, shape):
