@@ -49,6 +49,12 @@ typedef struct telva_context telva_context;
  * after a load; pole offsets 0.  Returns NULL only when memory runs out. */
 TELVA_API telva_context *telva_context_new(const char *ephemeris_path);
 
+/* A new context without an ephemeris, for the functions that read none (equ2hor_r,
+ * telva_horizon): no file is opened and nothing is printed; its ephemeris requests fail with
+ * TELVA_EPH_NOT_LOADED and telva_context_ephemeris_status gives TELVA_EPH_LOAD_OPEN_OR_DENUM.
+ * Pole offsets 0.  Returns NULL only when memory runs out. */
+TELVA_API telva_context *telva_context_new_without_ephemeris(void);
+
 /* A new context on the same opened ephemeris as ctx (not reopened, no file access), with ctx's
  * pole offsets, empty caches and the file's first data record held, as telva_context_new gives.
  * Returns NULL for a null ctx or when memory runs out. */

@@ -8,8 +8,10 @@
 
 Not meant to be run by hand; telvac_now --chart FILE.png / --night FILE.png runs it.
 """
+import importlib.util
 import json
 import math
+import os
 import sys
 
 import matplotlib
@@ -20,6 +22,30 @@ from matplotlib.patches import Circle, Ellipse, Wedge  # noqa: E402
 
 PLANET_COLOURS = {"Mercury": "#b0a090", "Venus": "#f5e6b0", "Mars": "#e0603a", "Jupiter": "#e8c890",
                   "Saturn": "#d8c070", "Uranus": "#90d8e0", "Neptune": "#6080f0", "Pluto": "#a09080"}
+
+
+def _file_writer():
+    """The telva package's file writer (telva/_files.py, standard library only): installed
+    beside this script as telvac_files.py, or in the source tree this script is part of, else
+    the telva package on the interpreter's path."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    for source in (os.path.join(here, "telvac_files.py"),
+                   os.path.join(here, "..", "src", "python", "telva", "_files.py")):
+        if os.path.isfile(source):
+            spec = importlib.util.spec_from_file_location("telvac_files", source)
+            module = importlib.util.module_from_spec(spec)
+            spec.loader.exec_module(module)
+            return module.replacing
+    from telva._files import replacing
+    return replacing
+
+
+def save(fig, path, **options):
+    """Saves the figure as PNG into a new file beside path, renamed onto path when complete:
+    the name given is the file written (no suffix added), an existing file or link there is
+    replaced, never written through, and a failure leaves nothing behind."""
+    with _file_writer()(path, "the chart") as f:
+        fig.savefig(f, format="png", **options)
 
 
 def star_size(mag):
@@ -94,7 +120,7 @@ def chart(doc, path):
         # Drawn last so that its own axes lie on top of the polar axes.
         sun = [o for o in doc["objects"] if o["kind"] == "sun"][0]
         draw_moon(ax, moon[0], moon[1], moon[2], (math.radians(sun["az"]), 90.0 - sun["alt"]))
-    fig.savefig(path, dpi=100, facecolor=fig.get_facecolor())
+    save(fig, path, dpi=100, facecolor=fig.get_facecolor())
     plt.close(fig)
 
 
@@ -130,16 +156,21 @@ def night(doc, path):
     ax.set_title("%s — night of %s (twilights shaded)" % (doc["site_label"], n["label"]))
     ax.legend(loc="upper right", fontsize=8, ncol=2, framealpha=0.85)
     fig.tight_layout()
-    fig.savefig(path, dpi=100)
+    save(fig, path, dpi=100)
     plt.close(fig)
 
 
 def main():
     doc = json.load(sys.stdin)
-    if doc.get("chart"):
-        chart(doc, doc["chart"])
-    if doc.get("night_file"):
-        night(doc, doc["night_file"])
+    try:
+        if doc.get("chart"):
+            chart(doc, doc["chart"])
+        if doc.get("night_file"):
+            night(doc, doc["night_file"])
+    except OSError as exc:
+        print("telvac_chart.py: %s" % exc, file=sys.stderr)
+        sys.exit(1)
 
 
-main()
+if __name__ == "__main__":
+    main()

@@ -258,6 +258,13 @@ TELVA_API telva_context *telva_context_new(const char *ephemeris_path) {
     return ctx.release();
 }
 
+TELVA_API telva_context *telva_context_new_without_ephemeris(void) {
+    std::unique_ptr<Context> ctx = telva::make_context();
+    if (!ctx) return nullptr;
+    telva::use_ephemeris(*ctx, nullptr, telva::ephem::kLoadOpenOrDenum);
+    return ctx.release();
+}
+
 TELVA_API telva_context *telva_context_clone(const telva_context *ctx) {
     if (!ctx) return nullptr;
     std::unique_ptr<Context> c = telva::make_context();

@@ -173,6 +173,33 @@ TEST(Context, ForgettingComputedValuesKeepsTheHeldRecord) {
     telva_context_free(ctx);
 }
 
+TEST(Context, AContextWithoutAnEphemerisOpensNothingAndServesHorizonCoordinates) {
+    testing::internal::CaptureStdout();
+    telva_context *ctx = telva_context_new_without_ephemeris();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    ASSERT_NE(ctx, nullptr);
+    EXPECT_EQ(telva_context_ephemeris_status(ctx), TELVA_EPH_LOAD_OPEN_OR_DENUM);
+    double first = 7, last = 7;
+    EXPECT_EQ(telva_context_span(ctx, &first, &last), TELVA_EPH_NOT_LOADED);
+    double pos[3] = {7, 7, 7}, vel[3];
+    EXPECT_EQ(solarsystem_r(ctx, 2455197.5, 3, 0, pos, vel), TELVA_EPH_NOT_LOADED);
+    telva_context *base = telva_context_new(nullptr);
+    ASSERT_NE(base, nullptr);
+    const site_info site{52.38, 9.72, 60.0, 10.0, 1010.0};
+    double zd[2][1], az[2][1], rr[2][1], dr[2][1];
+    telva_context *ctxs[2] = {ctx, base};
+    for (int k = 0; k < 2; ++k) {
+        equ2hor_r(ctxs[k], 2455197.5, 66.0, 0.1, 0.2, &site, 6.75, -16.7, 1, zd[k], az[k], rr[k],
+                  dr[k]);
+    }
+    EXPECT_EQ(zd[0][0], zd[1][0]);
+    EXPECT_EQ(az[0][0], az[1][0]);
+    EXPECT_EQ(rr[0][0], rr[1][0]);
+    EXPECT_EQ(dr[0][0], dr[1][0]);
+    telva_context_free(base);
+    telva_context_free(ctx);
+}
+
 TEST(Context, AFileThatCannotBeUsedFailsEveryRequest) {
     testing::internal::CaptureStdout();
     telva_context *ctx = telva_context_new("/nonexistent/telvac/de405.bin");

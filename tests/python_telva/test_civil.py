@@ -38,6 +38,9 @@ def test_every_form_of_a_time_gives_one_julian_date(form):
 @pytest.mark.parametrize("bad, error", [
     ("2024-13-01", ValueError), ("2023-02-29", ValueError), ("yesterday", ValueError),
     ("2015-12-31T23:59:60Z", ValueError),  # no leap second at the end of 2015
+    ("2024-10-17T21:30:00+05:99", ValueError), ("2024-10-17T21:30:00+99:99", ValueError),
+    ("2024-10-17T21:30:00+24:00", ValueError),
+    ("２０２４-10-17T21:30:00Z", ValueError), ("2024-10-17T21:30:0٠Z", ValueError),
     (dt.datetime(2024, 1, 1), ValueError),  # no time zone
     (True, TypeError), (object(), TypeError),
 ])
@@ -160,3 +163,27 @@ def test_events_circumpolar_stars_and_failures():
         telva.events("sun", GREENWICH, "2070-01-01", "2070-01-02")
     with pytest.raises(TypeError):
         telva.events("sun", (51.5, 0.0), "2024-10-17", "2024-10-18")
+
+
+@pytest.mark.parametrize("text, printed", [
+    ("2016-12-31T23:59:60.9999Z", "2016-12-31T23:59:60.999Z"),  # stays in the leap second
+    ("2016-12-31T23:59:60Z", "2016-12-31T23:59:60.000Z"),        # its first instant
+    ("2016-12-31T23:59:59.9999Z", "2016-12-31T23:59:59.999Z"),
+    ("2024-10-17T21:30:59.9999Z", "2024-10-17T21:30:59.999Z"),   # no second 60 that minute
+    ("2017-01-01T00:00:00Z", "2017-01-01T00:00:00.000Z"),
+    ("-0001-03-01T12:00:00Z", "-0001-03-01T12:00:00.000Z"),      # four digits and a sign
+])
+def test_iso_text_rounds_within_its_second_and_reads_back(text, printed):
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", telva.CivilTimeWarning)
+        assert telva.utc_iso(telva.utc_jd(text)) == printed
+        assert abs(telva.utc_jd(printed) - telva.utc_jd(text)) * 86400.0 < 1e-3
+
+
+def test_table_files_that_cannot_be_read_are_file_errors_naming_them(tmp_path):
+    for load in (telva.use_leap_table, telva.eop_load):
+        for path in (tmp_path, tmp_path / "missing"):
+            with pytest.raises(telva.FileError) as caught:
+                load(path)
+            assert isinstance(caught.value, OSError) and str(path) in str(caught.value)
+    assert telva.leap_table()["entries"] == 28  # the table in use stays

@@ -14,21 +14,22 @@ arcseconds, radial velocity in km/s; dates are TT Julian dates and TT - UT1 is i
     >>> ra, dec = telva.star_places(2460676.5, np.array([2.53, 6.75]), np.array([89.26, -16.72]))
 """
 
-import operator
+import errno
 import os
-import tempfile
 import threading
-from dataclasses import dataclass
 
 import numpy as np
 
-from . import _telva
+from . import _args, _status, _telva
+from ._args import BODIES, BODY_EARTH, KINDS, Site
+from ._files import FileError
 
 __all__ = [
     "Site",
     "Ephemeris",
     "EphemerisError",
     "EphemerisRangeError",
+    "FileError",
     "star_places",
     "body_places",
     "horizon",
@@ -37,47 +38,10 @@ __all__ = [
     "BODIES",
 ]
 
-#: The kinds of place, as the library's scalar functions compute them: "astrometric",
-#: "virtual" and "local" on the mean equator and equinox of J2000.0, "apparent" and
-#: "topocentric" on the true equator and equinox of date; the last two of them need a site.
-KINDS = {
-    "astrometric": _telva.ASTROMETRIC,
-    "virtual": _telva.VIRTUAL,
-    "apparent": _telva.APPARENT,
-    "topocentric": _telva.TOPOCENTRIC,
-    "local": _telva.LOCAL,
-}
-_SITE_KINDS = ("topocentric", "local")
 
-#: Body names and the library's body numbers.
-BODIES = {
-    "mercury": 1,
-    "venus": 2,
-    "mars": 4,
-    "jupiter": 5,
-    "saturn": 6,
-    "uranus": 7,
-    "neptune": 8,
-    "pluto": 9,
-    "sun": 10,
-    "moon": 11,
-}
-
-BODY_EARTH = 3
-
-_REFRACTION = {None: 0, "standard": 1, "site": 2}
-
-# Statuses of the scalar functions for a date the ephemeris does not cover: the stars' chain
-# returns the ephemeris status itself, the planets' chain adds 10 to it.
-_STAR_OUT_OF_RANGE = 3
-_BODY_OUT_OF_RANGE = 13
-# The file could not be read, or no file is loaded: the same statuses.
-_STAR_FILE_FAILURES = (2, 4)
-_BODY_FILE_FAILURES = (12, 14)
-
-
-class EphemerisError(OSError):
-    """The ephemeris file is missing, unreadable, or not a file the library can use."""
+class EphemerisError(FileError):
+    """The ephemeris file is missing, unreadable, or not a file the library can use (an
+    OSError, through FileError: errno and filename are set)."""
 
 
 class EphemerisRangeError(ValueError):
@@ -90,69 +54,63 @@ def default_threads():
     return _telva.default_threads()
 
 
-@dataclass(frozen=True)
-class Site:
-    """An observer's site.
+def _open_context(path):
+    """The library's context on the ephemeris file at path (file-system bytes), after the
+    package's file check; EphemerisError when the file cannot serve."""
+    from . import _files
 
-    lat          geodetic latitude, degrees, north positive
-    lon          longitude, degrees, east positive
-    height       metres above sea level
-    temperature  degrees Celsius (for refraction="site")
-    pressure     millibars (for refraction="site")
-    """
-
-    lat: float
-    lon: float
-    height: float = 0.0
-    temperature: float = 10.0
-    pressure: float = 1010.0
-
-    def __post_init__(self):
-        for name in ("lat", "lon", "height", "temperature", "pressure"):
-            value = getattr(self, name)
-            if isinstance(value, (bool, np.bool_)) or not isinstance(
-                value, (int, float, np.integer, np.floating)
-            ):
-                raise TypeError(f"Site.{name} must be a number, not {type(value).__name__}")
-            object.__setattr__(self, name, float(value))
-        if not -90.0 <= self.lat <= 90.0:
-            raise ValueError(f"Site.lat must lie in [-90, 90] degrees, not {self.lat}")
-
-    def _values(self):
-        return (self.lat, self.lon, self.height, self.temperature, self.pressure)
+    try:
+        raw, _ = _files.check_regular(path, "the ephemeris file", cap=None)
+    except FileError as e:
+        raise EphemerisError(e.errno, e.strerror, e.filename) from None
+    context = _telva.Context(raw)
+    if context.span() is None:
+        raise EphemerisError(
+            errno.EINVAL, "not an ephemeris file this library can use (loader status "
+            f"{context.status})", _files.shown(raw))
+    return raw, context
 
 
 class Ephemeris:
     """A JPL DE405 ephemeris file, opened for the functions of this package.
 
-    path  the binary file (as the library's converter writes it); None takes the library's
-          default search: JPLEPH in the working directory, then the bundled file.
+    path  the binary file (as the library's converter writes it): str, bytes or os.PathLike,
+          any name the file system holds; None takes the library's default search: JPLEPH
+          in the working directory, then the bundled file.
 
-    Raises EphemerisError (an OSError) when the file is missing, unreadable or not an
-    ephemeris.  ``start`` and ``end`` are the first and last TDB Julian dates it covers.
-    One Ephemeris may serve any number of calls, from any number of threads at once.
+    Raises EphemerisError (an OSError) when the file is missing, unreadable, not a regular
+    file or not an ephemeris.  ``start`` and ``end`` are the first and last TDB Julian dates
+    it covers; ``path`` is the file's name as text.  One Ephemeris may serve any number of
+    calls, from any number of threads at once.
     """
 
     def __init__(self, path=None):
         if path is None:
-            path = _telva.default_ephemeris_path()
-        path = os.fspath(path)
-        if not isinstance(path, str):
-            path = os.fsdecode(path)
-        try:
-            with open(path, "rb"):
-                pass
-        except OSError as e:
-            raise EphemerisError(e.errno, f"cannot open the ephemeris file: {e.strerror}", path) from None
-        context = _telva.Context(path)
-        span = context.span()
-        if span is None:
-            raise EphemerisError(
-                f"{path}: not an ephemeris file this library can use (loader status {context.status})"
-            )
+            raw, context = self._default()
+        else:
+            from . import _files
+
+            if isinstance(path, (bool, int)) or not isinstance(path, (str, bytes, os.PathLike)):
+                raise TypeError(f"path must be str, bytes or os.PathLike, not {type(path).__name__}")
+            raw, context = _open_context(_files.fs_bytes(path))
         self._context = context
-        self.path = path
-        self.start, self.end = span
+        self.path = os.fsdecode(raw)
+        self.start, self.end = context.span()
+
+    @staticmethod
+    def _default():
+        # The library's default search: the first candidate that exists and can be used.
+        tried = None
+        for name in _telva.DEFAULT_EPHEMERIS_CANDIDATES:
+            if not os.path.exists(name):
+                continue
+            try:
+                return _open_context(name)
+            except EphemerisError as e:
+                tried = tried or e
+        if tried is not None:
+            raise tried
+        return _open_context(_telva.DEFAULT_EPHEMERIS_CANDIDATES[0])
 
     def __repr__(self):
         return f"telva.Ephemeris({self.path!r})  # TDB {self.start} to {self.end}"
@@ -175,102 +133,118 @@ def _ephemeris(ephemeris):
     return ephemeris
 
 
-def _any_context():
-    """A context for computations that read no ephemeris (horizon coordinates)."""
+def _no_ephemeris_context():
+    """The context of computations that read no ephemeris (horizon coordinates)."""
     global _horizon_context
     with _default_lock:
-        if _default_ephemeris is not None:
-            return _default_ephemeris._context
         if _horizon_context is None:
-            try:
-                _horizon_context = Ephemeris()._context
-            except EphemerisError:
-                # No ephemeris at all: a context on an empty file has none, and says nothing.
-                with tempfile.NamedTemporaryFile(prefix="telva-empty-") as empty:
-                    _horizon_context = _telva.Context(empty.name)
+            _horizon_context = _telva.Context.without_ephemeris()
         return _horizon_context
 
 
 def _numeric(name, value):
+    """value as a float64 array, and its mask (None unless a masked array has one)."""
+    mask = None
+    if isinstance(value, np.ma.MaskedArray):
+        if value.mask is not np.ma.nomask:
+            mask = np.ma.getmaskarray(value)
+        value = value.data
     a = np.asarray(value)
     if a.dtype.kind not in "iuf":
         raise TypeError(f"{name} must be numeric (a number or an array of them), not {a.dtype}")
-    return a.astype(np.float64, copy=False)
+    return a.astype(np.float64, copy=False), mask
 
 
-def _broadcast(named):
-    """The arrays of named (a dict) as float64 columns of one length, and their shape."""
-    arrays = {k: _numeric(k, v) for k, v in named.items()}
-    try:
-        shape = np.broadcast_shapes(*(a.shape for a in arrays.values()))
-    except ValueError:
-        shapes = ", ".join(f"{k} {a.shape}" for k, a in arrays.items())
-        raise ValueError(f"arrays of these shapes cannot be broadcast together: {shapes}") from None
-    columns = {}
-    for k, a in arrays.items():
-        if a.size == 1:
-            columns[k] = a.reshape(1)  # read as one value for every element
-        elif a.shape == shape:
-            columns[k] = a.reshape(-1)  # a view unless the array is not contiguous
-        else:
-            columns[k] = np.broadcast_to(a, shape).reshape(-1)
-    return columns, shape, int(np.prod(shape, dtype=np.int64))
+class _Batch:
+    """The arrays of a call as float64 columns of one length: a broadcast scalar stays one
+    element.  Masked elements of masked arrays are left out; ``expand`` puts the results of
+    the others back at their places, with the masked ones masked (their data NaN)."""
+
+    def __init__(self, named):
+        arrays, masks = {}, []
+        for k, v in named.items():
+            arrays[k], m = _numeric(k, v)
+            if m is not None:
+                masks.append(m)
+        try:
+            shape = np.broadcast_shapes(*(a.shape for a in arrays.values()), *(m.shape for m in masks))
+        except ValueError:
+            shapes = ", ".join(f"{k} {a.shape}" for k, a in arrays.items())
+            raise ValueError(f"arrays of these shapes cannot be broadcast together: {shapes}") from None
+        self.shape = shape
+        self.size = int(np.prod(shape, dtype=np.int64))
+        self.keep = None  # flat indices of the elements computed, when some are masked
+        if masks:
+            masked = np.zeros(shape, dtype=bool)
+            for m in masks:
+                masked |= m
+            self.masked = masked.reshape(-1)
+            self.keep = np.flatnonzero(~self.masked)
+        columns = {}
+        for k, a in arrays.items():
+            if self.keep is not None:
+                columns[k] = np.broadcast_to(a, shape).reshape(-1)[self.keep]
+            elif a.size == 1:
+                columns[k] = a.reshape(1)  # read as one value for every element
+            elif a.shape == shape:
+                columns[k] = a.reshape(-1)  # a view unless the array is not contiguous
+            else:
+                columns[k] = np.broadcast_to(a, shape).reshape(-1)
+        self.columns = columns
+        self.n = self.size if self.keep is None else int(self.keep.size)
+
+    def element(self, i):
+        """The caller's flat index of computed element i."""
+        return int(i if self.keep is None else self.keep[i])
+
+    def value(self, name, i):
+        c = self.columns[name]
+        return float(c[0] if c.size == 1 else c[i])
+
+    def expand(self, *outputs):
+        if self.keep is None:
+            if self.shape == ():
+                return tuple(a[0] for a in outputs)
+            return tuple(a.reshape(self.shape) for a in outputs)
+        result = []
+        for a in outputs:
+            full = np.full(self.size, np.nan)
+            full[self.keep] = a
+            m = np.ma.masked_array(full.reshape(self.shape), mask=self.masked.reshape(self.shape))
+            result.append(m[()] if self.shape == () else m)
+        return tuple(result)
 
 
-def _threads(threads):
-    try:
-        t = operator.index(threads)
-    except TypeError:
-        raise TypeError(f"threads must be an integer, not {type(threads).__name__}") from None
-    if t < 0:
-        raise ValueError(f"threads must be 0 (every core) or more, not {t}")
-    return t
-
-
-def _kind(kind, site, deltat):
-    if kind not in KINDS:
-        raise ValueError(f"kind must be one of {', '.join(map(repr, KINDS))}, not {kind!r}")
-    if kind in _SITE_KINDS and (site is None or deltat is None):
-        raise ValueError(f"kind={kind!r} needs site (a telva.Site) and deltat (TT - UT1, seconds)")
-    if site is not None and not isinstance(site, Site):
-        raise TypeError(f"site must be a telva.Site or None, not {type(site).__name__}")
-    return KINDS[kind]
-
-
-def _errors(errors):
-    if errors not in ("raise", "nan"):
-        raise ValueError(f"errors must be 'raise' or 'nan', not {errors!r}")
-    return errors
-
-
-def _shaped(shape, *arrays):
-    if shape == ():
-        return tuple(a[0] for a in arrays)
-    return tuple(a.reshape(shape) for a in arrays)
-
-
-def _settle_failures(where, status, out_of_range, file_failures, dates, eph, errors, outputs):
-    """Raises for failed elements, or with errors="nan" sets the out-of-span ones to NaN."""
-    if where.size == 0:
+def _settle(batch, status, chain, eph, errors, outputs):
+    """Raises for failed elements (their statuses), or with errors="nan" sets the elements
+    whose dates lie outside the ephemeris to NaN."""
+    failed = np.flatnonzero(status)
+    if failed.size == 0:
         return
-    file_failed = np.isin(status, file_failures)
+    codes = status[failed]
+    file_failed = np.isin(codes, chain.file_failures)
     if file_failed.any():
-        i = int(where[np.argmax(file_failed)])
-        raise EphemerisError(f"{eph.path}: the ephemeris could not be read for element {i}")
-    outside = status == out_of_range
+        i = batch.element(failed[np.argmax(file_failed)])
+        raise EphemerisError(errno.EIO, f"the ephemeris could not be read for element {i}", eph.path)
+    outside = codes == chain.out_of_range
     if not outside.all():
         k = int(np.argmin(outside))
-        raise ValueError(f"element {int(where[k])} failed with the library's status {int(status[k])}")
+        raise ValueError(f"element {batch.element(failed[k])} failed with the library's "
+                         f"{chain.name} status {int(codes[k])}")
     if errors == "raise":
-        i = int(where[0])
-        tt = float(dates[0] if dates.size == 1 else dates[i])
-        more = f" (and {where.size - 1} more)" if where.size > 1 else ""
+        first = int(failed[0])
+        more = f" (and {failed.size - 1} more)" if failed.size > 1 else ""
         raise EphemerisRangeError(
-            f"TT {tt!r} of element {i}{more} lies outside the ephemeris span, TDB "
-            f"{eph.start} to {eph.end} ({eph.path}); errors='nan' gives NaN for such elements"
-        )
+            f"TT {batch.value('tt', first)!r} of element {batch.element(first)}{more} lies "
+            f"outside the ephemeris span, TDB {eph.start} to {eph.end} ({eph.path}); "
+            "errors='nan' gives NaN for such elements")
     for out in outputs:
-        out[where] = np.nan
+        out[failed] = np.nan
+
+
+def _site_columns(code, named, deltat):
+    if code in (KINDS["topocentric"], KINDS["local"]):
+        named["deltat"] = deltat
 
 
 def star_places(tt, ra, dec, pm_ra=0.0, pm_dec=0.0, parallax=0.0, rv=0.0, *, kind="apparent",
@@ -296,43 +270,32 @@ def star_places(tt, ra, dec, pm_ra=0.0, pm_dec=0.0, parallax=0.0, rv=0.0, *, kin
     J2000.0 for the others; the shape is the broadcast shape of the inputs (numpy scalars
     when every input is a scalar).  The interpreter lock is released while computing.
     """
-    code = _kind(kind, site, deltat)
-    errors = _errors(errors)
-    threads = _threads(threads)
+    errors = _args.errors(errors)
+    batch, eph, out_ra, out_dec, status = _compute_stars(
+        tt, ra, dec, pm_ra, pm_dec, parallax, rv, kind, site, deltat, ephemeris, threads)
+    _settle(batch, status, _status.STARS, eph, errors, (out_ra, out_dec))
+    return batch.expand(out_ra, out_dec)
+
+
+def _compute_stars(tt, ra, dec, pm_ra, pm_dec, parallax, rv, kind, site, deltat, ephemeris,
+                   threads):
+    """star_places without the handling of failures: (batch, ephemeris, ra, dec, statuses),
+    the arrays flat over the computed elements; a failed element's place is 0, 0."""
+    code, site = _args.place_options(kind, site, deltat)
+    threads = _args.threads(threads)
     eph = _ephemeris(ephemeris)
     named = {"tt": tt, "ra": ra, "dec": dec, "pm_ra": pm_ra, "pm_dec": pm_dec,
              "parallax": parallax, "rv": rv}
-    if code in (KINDS["topocentric"], KINDS["local"]):
-        named["deltat"] = deltat
-    cols, shape, n = _broadcast(named)
+    _site_columns(code, named, deltat)
+    batch = _Batch(named)
+    cols = batch.columns
     dt = cols.get("deltat", np.zeros(1))
-    out_ra, out_dec, where, status = _telva.star_places(
-        eph._context, code, n, cols["tt"], dt, None if site is None else site._values(),
+    _args.check_deltat(dt)
+    out_ra, out_dec, status = _telva.star_places(
+        eph._context, code, batch.n, cols["tt"], dt, None if site is None else site._values(),
         cols["ra"], cols["dec"], cols["pm_ra"], cols["pm_dec"], cols["parallax"], cols["rv"],
         threads)
-    _settle_failures(where, status, _STAR_OUT_OF_RANGE, _STAR_FILE_FAILURES, cols["tt"], eph,
-                     errors, (out_ra, out_dec))
-    return _shaped(shape, out_ra, out_dec)
-
-
-def _body_number(body):
-    if isinstance(body, str):
-        number = BODIES.get(body.lower())
-        if number is None:
-            names = ", ".join(name.capitalize() for name in BODIES)
-            raise ValueError(f"body must be one of {names} or a body number 1 to 11, not {body!r}")
-        return number
-    if isinstance(body, (bool, np.bool_)):
-        raise TypeError("body must be a name or a body number, not a bool")
-    try:
-        number = operator.index(body)
-    except TypeError:
-        raise TypeError(f"body must be a name or a body number, not {type(body).__name__}") from None
-    if not 1 <= number <= 11:
-        raise ValueError(f"body numbers are 1 (Mercury) to 11 (the Moon), not {number}")
-    if number == BODY_EARTH:
-        raise ValueError("body 3 is the Earth, the observer's own body: it has no place")
-    return number
+    return batch, eph, out_ra, out_dec, status
 
 
 def body_places(tt, body, *, kind="apparent", site=None, deltat=None, ephemeris=None,
@@ -354,22 +317,22 @@ def body_places(tt, body, *, kind="apparent", site=None, deltat=None, ephemeris=
     corrected for light time, with the frames of star_places; the shape of tt (broadcast
     against deltat).
     """
-    code = _kind(kind, site, deltat)
-    number = _body_number(body)
-    errors = _errors(errors)
-    threads = _threads(threads)
+    code, site = _args.place_options(kind, site, deltat)
+    number = _args.body_number(body)
+    errors = _args.errors(errors)
+    threads = _args.threads(threads)
     eph = _ephemeris(ephemeris)
     named = {"tt": tt}
-    if code in (KINDS["topocentric"], KINDS["local"]):
-        named["deltat"] = deltat
-    cols, shape, n = _broadcast(named)
+    _site_columns(code, named, deltat)
+    batch = _Batch(named)
+    cols = batch.columns
     dt = cols.get("deltat", np.zeros(1))
-    out_ra, out_dec, out_dis, where, status = _telva.body_places(
-        eph._context, code, number, n, cols["tt"], dt, None if site is None else site._values(),
-        threads)
-    _settle_failures(where, status, _BODY_OUT_OF_RANGE, _BODY_FILE_FAILURES, cols["tt"], eph,
-                     errors, (out_ra, out_dec, out_dis))
-    return _shaped(shape, out_ra, out_dec, out_dis)
+    _args.check_deltat(dt)
+    out_ra, out_dec, out_dis, status = _telva.body_places(
+        eph._context, code, number, batch.n, cols["tt"], dt,
+        None if site is None else site._values(), threads)
+    _settle(batch, status, _status.BODIES, eph, errors, (out_ra, out_dec, out_dis))
+    return batch.expand(out_ra, out_dec, out_dis)
 
 
 def horizon(tt, deltat, site, ra, dec, *, refraction=None, xp=0.0, yp=0.0, threads=0):
@@ -390,17 +353,17 @@ def horizon(tt, deltat, site, ra, dec, *, refraction=None, xp=0.0, yp=0.0, threa
     from north through east (0 at the zenith and nadir), and the place displaced by
     refraction, hours and degrees (the input place where there is none).
     """
-    if not isinstance(site, Site):
-        raise TypeError(f"site must be a telva.Site, not {type(site).__name__}")
-    if refraction not in _REFRACTION:
-        raise ValueError(f"refraction must be None, 'standard' or 'site', not {refraction!r}")
-    threads = _threads(threads)
-    xp = float(_numeric("xp", xp))
-    yp = float(_numeric("yp", yp))
-    cols, shape, n = _broadcast({"tt": tt, "deltat": deltat, "ra": ra, "dec": dec})
-    out = _telva.horizon(_any_context(), n, cols["tt"], cols["deltat"], site._values(),
-                         cols["ra"], cols["dec"], _REFRACTION[refraction], xp, yp, threads)
-    return _shaped(shape, *out)
+    site = _args.required_site(site)
+    ref = _args.refraction(refraction)
+    threads = _args.threads(threads)
+    xp = float(_numeric("xp", xp)[0])
+    yp = float(_numeric("yp", yp)[0])
+    batch = _Batch({"tt": tt, "deltat": deltat, "ra": ra, "dec": dec})
+    cols = batch.columns
+    _args.check_deltat(cols["deltat"])
+    out = _telva.horizon(_no_ephemeris_context(), batch.n, cols["tt"], cols["deltat"],
+                         site._values(), cols["ra"], cols["dec"], ref, xp, yp, threads)
+    return batch.expand(*out)
 
 # Civil time, TT - UT1, Earth orientation and rise/transit/set (telva_civil.h).
 from .civil import *  # noqa: E402,F401,F403

@@ -1,7 +1,7 @@
 // The extension module telva._telva: the compiled part of the telva package.  The package's
 // __init__.py turns Python arguments into the arrays these functions take and statuses into
 // exceptions; the functions here release the interpreter lock while the library computes.
-#include "python/telva/bindings.hpp"
+#include "bindings.hpp"
 
 PYBIND11_MODULE(_telva, m) {
     m.doc() = "Compiled part of the telva package (use the functions of telva itself).";

@@ -57,8 +57,12 @@ def _rounded_fields(jd_utc, digits):
     r = round(s, digits)
     length = 61.0 if s >= 60.0 or (r >= 60.0 and _minute_has_leap_second(y, mo, d, h, mi)) else 60.0
     if r >= length:
-        nxt = _dt.datetime(y, mo, d, h, mi) + _dt.timedelta(minutes=1)
-        y, mo, d, h, mi, r = nxt.year, nxt.month, nxt.day, nxt.hour, nxt.minute, 0.0
+        try:
+            nxt = _dt.datetime(y, mo, d, h, mi) + _dt.timedelta(minutes=1)
+            y, mo, d, h, mi, r = nxt.year, nxt.month, nxt.day, nxt.hour, nxt.minute, 0.0
+        except (ValueError, OverflowError):
+            # Outside the years 1-9999 that datetime counts: the last value inside the minute.
+            r = length - 10.0 ** -digits
     return y, mo, d, h, mi, r
 
 

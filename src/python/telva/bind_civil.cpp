@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "python/telva/bindings.hpp"
+#include "bindings.hpp"
 #include "telva_civil.h"
 
 namespace py = pybind11;
@@ -41,10 +41,12 @@ void bind_civil(py::module_ &m) {
     m.def("civil_use_leap_table",
           [](py::object path) {
               if (path.is_none()) return civil_use_leap_table(nullptr);
-              const std::string p = py::str(path);
+              const std::string p = path.cast<py::bytes>();  // file-system bytes
+              py::gil_scoped_release unlocked;
               return civil_use_leap_table(p.c_str());
           },
-          py::arg("path"), "Loads a leap-seconds.list file (None: the default search); the status.");
+          py::arg("path"),
+          "Loads a leap-seconds.list file (bytes; None: the default search); the status.");
     m.def("civil_leap_table_info",
           [] {
               char path[4096] = "";
@@ -94,11 +96,11 @@ void bind_civil(py::module_ &m) {
     m.def("eop_load",
           [](py::object path) {
               if (path.is_none()) return eop_load(nullptr);
-              const std::string p = py::str(path);
+              const std::string p = path.cast<py::bytes>();  // file-system bytes
               py::gil_scoped_release unlocked;
               return eop_load(p.c_str());
           },
-          py::arg("path"), "Loads an EOP C04 series (None unloads it); the status.");
+          py::arg("path"), "Loads an EOP C04 series (bytes; None unloads it); the status.");
     m.def("eop_lookup",
           [](const Doubles &jd) {
               const auto n = static_cast<py::ssize_t>(jd.size());
@@ -158,6 +160,20 @@ void bind_civil(py::module_ &m) {
     m.attr("EV_TRANSIT") = TELVA_EV_TRANSIT;
     m.attr("EV_TWILIGHT") = TELVA_EV_TWILIGHT;
     m.attr("EV_WEATHER") = TELVA_EV_WEATHER;
+    // The statuses of telva_civil.h, for telva/_status.py.
+    m.attr("CIVIL_OK") = TELVA_CIVIL_OK;
+    m.attr("CIVIL_PAST_TABLE") = TELVA_CIVIL_PAST_TABLE;
+    m.attr("CIVIL_BEFORE_UTC") = TELVA_CIVIL_BEFORE_UTC;
+    m.attr("CIVIL_BAD_ARGUMENT") = TELVA_CIVIL_BAD_ARGUMENT;
+    m.attr("CIVIL_NO_TABLE") = TELVA_CIVIL_NO_TABLE;
+    m.attr("CIVIL_BAD_FILE") = TELVA_CIVIL_BAD_FILE;
+    m.attr("CIVIL_CANNOT_OPEN") = TELVA_CIVIL_CANNOT_OPEN;
+    m.attr("CIVIL_NO_EOP") = TELVA_CIVIL_NO_EOP;
+    m.attr("CIVIL_OUTSIDE_EOP") = TELVA_CIVIL_OUTSIDE_EOP;
+    m.attr("EV_TRUNCATED") = TELVA_EV_TRUNCATED;
+    m.attr("EV_PLACE_FAILED") = TELVA_EV_PLACE_FAILED;
+    m.attr("EV_ALWAYS_UP") = TELVA_EV_ALWAYS_UP;
+    m.attr("EV_NEVER_UP") = TELVA_EV_NEVER_UP;
 }
 
 }  // namespace telva::python

@@ -18,7 +18,16 @@ import telva.  INPUT is split into blocks of --blocksize bytes, one partition ea
 read the blocks and write the output parts, so with a cluster elsewhere INPUT and OUTPUT must be
 on a file system the workers see under the same paths.  On a terminal Dask's progress bar shows
 the partitions done; at the end one line gives the stars, the seconds of the reduction (after
-the cluster is up), stars per second, and the lines written and rejected.
+the cluster is up) and of the whole run (with the cluster's start and stop), stars per second
+of the reduction, and the lines written and rejected.
+
+Files: INPUT and the ephemeris are opened as regular files only (a FIFO, a directory or a
+device is refused, never waited on).  OUTPUT and the rejects file are written to new files
+made beside them and renamed into place when both are complete, so an existing OUTPUT is
+replaced whole or stays as it was, and no link or earlier file at a temporary name is ever
+written through; the parts the workers write live in a new folder beside OUTPUT that is
+removed however the run ends (an error, Ctrl-C, SIGTERM).  A line holding a NUL byte is
+rejected; numbers are ASCII decimal numbers (no "1_000", no digits of other scripts).
 
 Exit status: 0 every star computed; 1 finished, with rejected lines; 2 usage error (options,
 paths, header, a --tt outside the ephemeris); 3 the job failed (cluster, worker or I/O error),
@@ -30,16 +39,26 @@ import csv
 import io
 import math
 import os
-import shutil
-import socket
+import re
+import signal
 import sys
 import time
+
+from telva import _files
 
 EXIT_OK, EXIT_REJECTS, EXIT_USAGE, EXIT_FAILED = 0, 1, 2, 3
 
 _PROG = "python3 -m telva.catalog"
 _NUMERIC = ("ra", "dec", "pm_ra", "pm_dec", "parallax", "rv", "tt")
 _OPTIONAL = ("pm_ra", "pm_dec", "parallax", "rv")
+
+# A number of INPUT: ASCII decimal digits, an optional point and exponent, blanks around.
+# Python's own float() also takes "1_000", digits of other scripts and "inf": none of them
+# is a catalog number.
+_DECIMAL = re.compile(r"[ \t]*[+-]?(?:[0-9]+\.?[0-9]*|\.[0-9]+)(?:[eE][+-]?[0-9]+)?[ \t]*\Z")
+
+# The longest header line read (bytes).
+_HEADER_CAP = 1 << 20
 
 
 class UsageError(Exception):
@@ -119,41 +138,23 @@ def _line_count(data):
     return data.count(b"\n") + (1 if data and not data.endswith(b"\n") else 0)
 
 
-def _float_or_nan(text):
-    try:
-        return float(text)
-    except ValueError:
-        return math.nan
-
-
 def _doubles(texts):
     """The doubles nearest to the decimal texts (an object array of str; NaN for what is no
-    number), and where the texts are empty or blank.  Through Python's own conversion, which
-    rounds correctly; pandas' quick one only finds the texts that are numbers."""
+    catalog number, see _DECIMAL), and where the texts are empty or blank.  Through Python's
+    own conversion, which rounds correctly."""
     import numpy as np
-    import pandas as pd
-    try:
-        return texts.astype(np.float64), np.zeros(len(texts), dtype=bool)
-    except ValueError:
-        pass
-    numbers = pd.notna(pd.to_numeric(texts, errors="coerce"))
+    empty = np.fromiter((t.strip() == "" for t in texts), dtype=bool, count=len(texts))
+    decimal = np.fromiter((_DECIMAL.match(t) is not None for t in texts), dtype=bool,
+                          count=len(texts))
     values = np.full(len(texts), np.nan)
-    try:
-        values[numbers] = texts[numbers].astype(np.float64)
-    except ValueError:
-        values[numbers] = [_float_or_nan(t) for t in texts[numbers]]
-    empty = np.zeros(len(texts), dtype=bool)
-    for i in np.flatnonzero(~numbers):
-        text = texts[i].strip()
-        empty[i] = text == ""
-        if not empty[i]:
-            values[i] = _float_or_nan(text)
+    values[decimal] = [float(t) for t in texts[decimal]]
     return values, empty
 
 
-def _row_problems(frame, names, counts):
+def _row_problems(frame, names, counts, nul_lines=()):
     """A reason for each row that cannot be computed (None for the others), and the numbers.
-    counts is the number of fields on each line."""
+    counts is the number of fields on each line; nul_lines the lines that held a NUL byte
+    (given to the parser as empty lines)."""
     import numpy as np
     import pandas as pd
 
@@ -165,9 +166,12 @@ def _row_problems(frame, names, counts):
             text = reason(i)
             reasons[i] = text if reasons[i] is None else reasons[i] + "; " + text
 
-    add(counts == 0, lambda i: "empty line")
-    bad_shape = counts != len(names)
-    add(bad_shape & (counts > 0), lambda i: "%d fields, the header has %d" % (counts[i], len(names)))
+    nul = np.zeros(n, dtype=bool)
+    nul[list(nul_lines)] = True
+    add(nul, lambda i: "a NUL byte in the line")
+    add((counts == 0) & ~nul, lambda i: "empty line")
+    bad_shape = (counts != len(names)) | nul
+    add(bad_shape & (counts > 0) & ~nul, lambda i: "%d fields, the header has %d" % (counts[i], len(names)))
 
     numbers = {}
     for c in _NUMERIC:
@@ -192,78 +196,95 @@ def _quoted(text):
 
 
 def _places(numbers, good, reasons, tt, opts):
-    """Places of the rows marked good, NaN where the library has none (a date outside the
-    ephemeris).  Should the batch refuse its input, each row is tried alone and the rows it
-    refuses are marked bad with the library's message."""
+    """Places of the rows marked good.  The rows the library cannot place (its status says
+    why: a date outside the ephemeris) are marked bad with the reason; a file the library
+    cannot read fails the block (telva.EphemerisError)."""
     import numpy as np
+    import telva
+    from telva import _status
     from telva import dask as tdask
 
-    opts = dict(opts, errors="nan")
-    try:
-        return tdask.star_partition(numbers[good], tt, opts)
-    except (ValueError, TypeError):
-        pass
-    for row in np.flatnonzero(good):
-        try:
-            tdask.star_partition(numbers.iloc[row:row + 1], tt, opts)
-        except (ValueError, TypeError) as exc:
-            reasons[row] = "no place: %s" % exc
-            good[row] = False
-    return tdask.star_partition(numbers[good], tt, opts)
+    places, status, eph = tdask.star_partition_statuses(numbers[good], tt, opts)
+    failed = np.flatnonzero(status)
+    if failed.size:
+        if np.isin(status[failed], _status.STARS.file_failures).any():
+            raise telva.EphemerisError(5, "the ephemeris could not be read", eph.path)
+        dates = numbers.loc[good, "tt"].to_numpy() if isinstance(tt, str) else None
+        rows = np.flatnonzero(good)[failed]
+        for row, k in zip(rows, failed):
+            if status[k] == _status.STARS.out_of_range:
+                date = float(dates[k]) if dates is not None else float(tt)
+                reasons[row] = "no place: TT %r is outside the ephemeris (%r to %r)" % (
+                    date, eph.start, eph.end)
+            else:
+                reasons[row] = "no place: the library's status %d" % status[k]
+        keep = np.ones(len(places), dtype=bool)
+        keep[failed] = False
+        places = places[keep]
+        good[rows] = False
+    return places
 
 
-def reduce_block(data, number, names, header_in_block, tt, opts, parts_dir):
+def _read_block(path, offset, length, size):
+    """The bytes of INPUT from the first line that starts at or after offset to the end of
+    the line that holds offset + length (a block of whole lines), opened as every input is."""
+    from fsspec.utils import read_block
+    with _files.open_regular(path, "INPUT", cap=None) as f:
+        now = os.fstat(f.fileno()).st_size
+        if now != size:
+            raise _files.FileError(5, "INPUT changed while it was read (%d bytes, %d before)"
+                                   % (now, size), _files.shown(path))
+        return read_block(f, offset, length, b"\n")
+
+
+def reduce_block(path, offset, length, size, number, names, tt, opts, parts_dir):
     """Reads, checks and computes one block of INPUT and writes its part of OUTPUT.
 
     Returns (rows, written, rejects) where rejects is a list of (row in block, reason, line).
     """
     import numpy as np
     import pandas as pd
-    from telva import dask as tdask
 
-    if header_in_block:
+    data = _read_block(path, offset, length, size)
+    if number == 0:
         data = data[data.index(b"\n") + 1:] if b"\n" in data else b""
     lines = _line_count(data)
-    frame = _fast_block(data, names) if lines else pd.DataFrame(columns=names, dtype=object)
+    nul_lines = ()
+    parsed = data
+    if b"\0" in data:
+        # The parser ends a field at a NUL byte: those lines go to the parser empty, and are
+        # rejected whole.
+        split = data.split(b"\n")
+        nul_lines = [i for i, line in enumerate(split) if b"\0" in line]
+        for i in nul_lines:
+            split[i] = b""
+        parsed = b"\n".join(split)
+    frame = _fast_block(parsed, names) if lines and not nul_lines else None
+    if lines == 0:
+        frame = pd.DataFrame(columns=names, dtype=object)
     if frame is not None:
         reasons = np.full(len(frame), None, dtype=object)
         numbers = frame[[c for c in names if c in _NUMERIC]]
     else:
-        frame = _parse_block(data, names)
+        frame = _parse_block(parsed, names)
         if len(frame) != lines:
             raise ValueError("block %d of INPUT has %d lines but %d CSV records: a quoted field "
                              "across lines is not supported" % (number, lines, len(frame)))
-        reasons, numbers = _row_problems(frame, names, _field_counts(data))
+        reasons, numbers = _row_problems(frame, names, _field_counts(parsed), nul_lines)
     if len(frame) != lines:
         raise ValueError("block %d of INPUT has %d lines but %d CSV records: a quoted field "
                          "across lines is not supported" % (number, lines, len(frame)))
     good = np.array([r is None for r in reasons], dtype=bool)
     places = _places(numbers, good, reasons, "tt" if tt is None else tt, opts)
-    failed = ~(np.isfinite(places["ra"].to_numpy()) & np.isfinite(places["dec"].to_numpy()))
-    if failed.any():
-        eph = tdask._ephemeris(opts["ephemeris_path"])
-        dates = numbers["tt"].to_numpy()[good] if tt is None else np.full(good.sum(), tt)
-        rows = np.flatnonzero(good)[failed]
-        for row, date in zip(rows, dates[failed]):
-            if not eph.start <= date <= eph.end:
-                reasons[row] = "no place: TT %r is outside the ephemeris (%r to %r)" % (
-                    float(date), eph.start, eph.end)
-            else:
-                reasons[row] = "no place could be computed"
-        keep = ~failed
-        places = places[keep]
-        good[rows] = False
     # The other columns as they were read, then the places; Python's float repr (the shortest
     # text that reads back to the same double), through the csv module: quicker than pandas.
     columns = [frame.loc[good, c].tolist() for c in names if c not in _NUMERIC]
     columns += [places[c].to_numpy().tolist() for c in places.columns]
-    # A part is written under a name of its own and renamed, so that a partition Dask computes
-    # again (its worker was lost) replaces the part whole.
-    path = os.path.join(parts_dir, "part-%08d.csv" % number)
-    tmp = "%s.%s-%d" % (path, socket.gethostname(), os.getpid())
-    with open(tmp, "w", encoding="utf-8", newline="") as f:
+    # A part is written whole or not at all (the file writer's rename), so that a partition
+    # Dask computes again (its worker was lost) replaces the part whole.
+    part = os.path.join(parts_dir, "part-%08d.csv" % number)
+    with _files.replacing(part, "a part of OUTPUT", text=True, newline="") as f:
         csv.writer(f, lineterminator="\n").writerows(zip(*columns))
-    os.replace(tmp, path)
     raw = data.split(b"\n") if not good.all() else []
     rejects = [(int(i), reasons[i], raw[i].rstrip(b"\r").decode("utf-8", errors="replace"))
                for i in np.flatnonzero(~good)]
@@ -274,11 +295,9 @@ def reduce_block(data, number, names, header_in_block, tt, opts, parts_dir):
 # The command, on the client.
 
 def _parse_site(text):
-    try:
-        values = [float(v) for v in text.split(",")]
-    except ValueError:
-        values = []
-    if not 3 <= len(values) <= 5 or not all(math.isfinite(v) for v in values):
+    fields = text.split(",")
+    values = [float(v) for v in fields if _DECIMAL.match(v)]
+    if not 3 <= len(values) == len(fields) <= 5 or not all(math.isfinite(v) for v in values):
         raise UsageError("--site takes LAT,LON,HEIGHT[,TEMPERATURE,PRESSURE] (degrees, metres, "
                          "deg C, mbar), not %r" % text)
     import telva
@@ -328,11 +347,13 @@ def _parser():
 
 
 def _check_paths(args):
+    """(INPUT, its size, OUTPUT, the rejects file) as absolute paths; UsageError for paths
+    that cannot serve."""
     inp = os.path.abspath(args.input)
-    if not os.path.isfile(inp):
-        raise UsageError("INPUT %r is not a file" % args.input)
-    if not os.access(inp, os.R_OK):
-        raise UsageError("INPUT %r is not readable" % args.input)
+    try:
+        _, size = _files.check_regular(inp, "INPUT", cap=None)
+    except _files.FileError as exc:
+        raise UsageError("INPUT %r is not a file that can be read: %s" % (args.input, exc.strerror))
     out = os.path.abspath(args.output)
     rej = os.path.abspath(args.rejects) if args.rejects else out + ".rejects.csv"
     for name, path in (("OUTPUT", out), ("the rejects file", rej)):
@@ -345,20 +366,38 @@ def _check_paths(args):
             raise UsageError("%s %r is INPUT" % (name, path))
     if out == rej:
         raise UsageError("OUTPUT and the rejects file are both %r" % out)
-    return inp, out, rej
+    return inp, size, out, rej
 
 
 def _read_header(path):
-    with open(path, "rb") as f:
-        line = f.readline()
-    import pandas as pd
+    """The column names of INPUT's header line: UsageError for a header that cannot serve
+    (undecodable, a NUL byte, a name twice, no ra or dec)."""
     try:
-        names = list(pd.read_csv(io.BytesIO(line), nrows=0, encoding="utf-8-sig").columns)
-    except Exception as exc:
+        with _files.open_regular(path, "INPUT", cap=None) as f:
+            line = f.readline(_HEADER_CAP + 1)
+    except _files.FileError as exc:
+        raise UsageError("INPUT %r is not a file that can be read: %s" % (path, exc.strerror))
+    if len(line) > _HEADER_CAP:
+        raise UsageError("INPUT's header line is longer than %d bytes" % _HEADER_CAP)
+    if b"\0" in line:
+        raise UsageError("INPUT's header line holds a NUL byte")
+    try:
+        text = line.decode("utf-8-sig").rstrip("\r\n")
+    except UnicodeDecodeError as exc:
+        raise UsageError("INPUT's header line is not UTF-8: %s" % exc)
+    if not text.strip():
+        raise UsageError("INPUT has no usable header line: the first line is empty")
+    try:
+        fields = next(csv.reader([text]))
+    except csv.Error as exc:
         raise UsageError("INPUT has no usable header line: %s" % exc)
-    names = [str(n).strip() for n in names]
-    if len(set(names)) != len(names):
-        raise UsageError("INPUT's header names a column twice: %s" % ",".join(names))
+    names = [n.strip() for n in fields]
+    if "" in names:
+        raise UsageError("INPUT's header has an empty column name: %s" % text)
+    twice = sorted({n for n in names if names.count(n) > 1})
+    if twice:
+        raise UsageError("INPUT's header names a column twice (%s): %s"
+                         % (", ".join(twice), ",".join(names)))
     missing = [c for c in ("ra", "dec") if c not in names]
     if missing:
         raise UsageError("INPUT's header has no column %s (it has %s)"
@@ -390,7 +429,7 @@ def _tt_of(args, names):
 def _check_span(tt, ephemeris_path):
     """Refuses a --tt outside the ephemeris, when this machine can open the same file."""
     import telva
-    if tt is None or (ephemeris_path is not None and not os.path.isfile(ephemeris_path)):
+    if tt is None:
         return
     try:
         eph = telva.Ephemeris(ephemeris_path)
@@ -453,34 +492,87 @@ def _client(args):
     workers = args.workers or cores
     threads = -(-cores // workers)
     cluster = LocalCluster(n_workers=workers, threads_per_worker=threads, processes=True,
-                           dashboard_address=None, silence_logs=logging.ERROR)
+                           dashboard_address=None, silence_logs=logging.ERROR,
+                           # The HTTP server of the scheduler (no dashboard) on a free port:
+                           # another cluster on this machine may hold the usual one.
+                           scheduler_kwargs={"dashboard_address": ":0"})
     return Client(cluster), cluster
 
 
-def _write_output(out_path, header_cols, parts_dir, nparts):
-    tmp = out_path + ".part"
+# Loggers that report a worker or the client losing the scheduler: at shutdown that is the
+# cluster going away as asked, not an error.
+_SHUTDOWN_LOGGERS = ("distributed", "distributed.worker", "distributed.nanny",
+                     "distributed.core", "distributed.client", "distributed.scheduler",
+                     "distributed.comm", "distributed.batched", "tornado", "asyncio")
+
+
+def _quiet_worker():
+    """In a worker process of the command's own cluster, about to be closed: its loggers keep
+    silent about the scheduler going away."""
+    import logging
+    for name in _SHUTDOWN_LOGGERS:
+        logging.getLogger(name).setLevel(logging.CRITICAL)
+
+
+def _close(client, cluster):
+    """Closes the client, then the cluster it talks to, with their shutdown chatter silenced
+    (workers of a closing cluster may miss a heartbeat and say so).  The workers of a cluster
+    the command did not start (--scheduler) are left as they are."""
+    import logging
+    if client is not None and cluster is not None:
+        try:
+            client.run(_quiet_worker)
+        except Exception:
+            pass
+    saved = []
+    for name in _SHUTDOWN_LOGGERS:
+        logger = logging.getLogger(name)
+        saved.append((logger, logger.level))
+        logger.setLevel(logging.CRITICAL)
+    try:
+        if client is not None:
+            try:
+                client.close(timeout=30)
+            except Exception:
+                pass
+        if cluster is not None:
+            try:
+                cluster.close(timeout=30)
+            except Exception:
+                pass
+    finally:
+        for logger, level in saved:
+            logger.setLevel(level)
+
+
+def _write_results(out_path, header_cols, parts_dir, nparts, rej_path, rejects):
+    """Writes OUTPUT (the header, then the parts in order) and the rejects file, each to a new
+    file beside it that is renamed into place only when both are complete."""
     header = ",".join(_quoted(c) if ("," in c or '"' in c) else c for c in header_cols)
-    with open(tmp, "wb") as f:
+    with _files.replacing(out_path, "OUTPUT") as f, \
+            _files.replacing(rej_path, "the rejects file", text=True, newline="") as r:
         f.write(header.encode("utf-8") + b"\n")
         for i in range(nparts):
-            with open(os.path.join(parts_dir, "part-%08d.csv" % i), "rb") as part:
-                shutil.copyfileobj(part, f, 1 << 20)
-    os.replace(tmp, out_path)
-
-
-def _write_rejects(path, rejects):
-    tmp = path + ".part"
-    with open(tmp, "w", encoding="utf-8", newline="") as f:
-        w = csv.writer(f)
+            name = os.path.join(parts_dir, "part-%08d.csv" % i)
+            with _files.open_regular(name, "a part of OUTPUT", cap=None) as part:
+                while True:
+                    chunk = part.read(1 << 20)
+                    if not chunk:
+                        break
+                    f.write(chunk)
+        w = csv.writer(r)
         w.writerow(["line", "reason", "input"])
         w.writerows(rejects)
-    os.replace(tmp, path)
+
+
+def _interrupt(signum, frame):
+    raise KeyboardInterrupt
 
 
 def run(argv=None):
     args = _parser().parse_args(argv)
     try:
-        inp, out, rej = _check_paths(args)
+        inp, size, out, rej = _check_paths(args)
         names = _read_header(inp)
         opts, blocksize = _options(args)
         tt = _tt_of(args, names)
@@ -490,36 +582,44 @@ def run(argv=None):
         return EXIT_USAGE
 
     import dask
-    from dask.bytes import read_bytes
-    parts_dir = "%s.parts-%d" % (out, os.getpid())
+    # A termination request ends the run as an interruption does: nothing half-written stays.
+    previous = signal.signal(signal.SIGTERM, _interrupt)
     client = cluster = None
-    start = time.monotonic()
+    wall = time.monotonic()
+    start = wall
     try:
-        os.mkdir(parts_dir)
-        client, cluster = _client(args)
-        start = time.monotonic()  # the reduction, not the cluster's start
-        if blocksize is None:
-            threads = sum(w["nthreads"] for w in client.scheduler_info()["workers"].values())
-            blocksize = min(64 << 20, max(1 << 20, os.path.getsize(inp) // (2 * max(1, threads))))
-        _, blocks = read_bytes(inp, delimiter=b"\n", blocksize=blocksize, sample=False)
-        blocks = blocks[0]
-        tasks = [dask.delayed(reduce_block, pure=True)(b, i, names, i == 0, tt, opts, parts_dir)
-                 for i, b in enumerate(blocks)]
-        futures = client.compute(tasks)
-        if sys.stdout.isatty() and not args.no_progress:
-            from distributed import progress
-            progress(futures)
-            print()
-        results = client.gather(futures)
-        seconds = time.monotonic() - start
-        keep_cols = [c for c in names if c not in _NUMERIC]
-        header = keep_cols + ["ra", "dec"] + (["zd", "az"] if opts["horizon"] else [])
-        _write_output(out, header, parts_dir, len(results))
-        rejects, first = [], 2
-        for lines, _, block_rejects in results:
-            rejects.extend((first + row, reason, text) for row, reason, text in block_rejects)
-            first += lines
-        _write_rejects(rej, rejects)
+        with _files.made_directory(out) as parts_dir:
+            try:
+                client, cluster = _client(args)
+                start = time.monotonic()  # the reduction, not the cluster's start
+                if blocksize is None:
+                    threads = sum(w["nthreads"] for w in client.scheduler_info()["workers"].values())
+                    blocksize = min(64 << 20, max(1 << 20, size // (2 * max(1, threads))))
+                offsets = list(range(0, size, blocksize)) or [0]
+                tasks = [dask.delayed(reduce_block, pure=True)(
+                             inp, offset, blocksize, size, i, names, tt, opts, parts_dir)
+                         for i, offset in enumerate(offsets)]
+                futures = client.compute(tasks)
+                if sys.stdout.isatty() and not args.no_progress:
+                    from distributed import progress
+                    progress(futures)
+                    print()
+                results = client.gather(futures)
+                seconds = time.monotonic() - start
+                keep_cols = [c for c in names if c not in _NUMERIC]
+                header = keep_cols + ["ra", "dec"] + (["zd", "az"] if opts["horizon"] else [])
+                rejects, first = [], 2
+                for lines, _, block_rejects in results:
+                    rejects.extend((first + row, reason, text) for row, reason, text in block_rejects)
+                    first += lines
+                rows = sum(r[0] for r in results)
+                written = sum(r[1] for r in results)
+                if rows != written + len(rejects):
+                    raise RuntimeError("%d input lines but %d written and %d rejected"
+                                       % (rows, written, len(rejects)))
+                _write_results(out, header, parts_dir, len(results), rej, rejects)
+            finally:
+                _close(client, cluster)
     except KeyboardInterrupt:
         print("%s: interrupted, OUTPUT not written" % _PROG, file=sys.stderr)
         return EXIT_FAILED
@@ -528,22 +628,13 @@ def run(argv=None):
               % (_PROG, type(exc).__name__, exc), file=sys.stderr)
         return EXIT_FAILED
     finally:
-        shutil.rmtree(parts_dir, ignore_errors=True)
-        if client is not None:
-            client.close()
-        if cluster is not None:
-            cluster.close()
-
-    rows = sum(r[0] for r in results)
-    written = sum(r[1] for r in results)
-    if rows != written + len(rejects):
-        print("%s: %d input lines but %d written and %d rejected" % (_PROG, rows, written,
-              len(rejects)), file=sys.stderr)
-        return EXIT_FAILED
+        signal.signal(signal.SIGTERM, previous)
+    wall = time.monotonic() - wall
     rate = rows / seconds if seconds > 0 else float("inf")
-    print("%d stars in %.2f s, %.0f stars/s; %d written to %s, %d rejected%s" % (
-        rows, seconds, rate, written, out, len(rejects),
-        (" (see %s)" % rej) if rejects else ""))
+    print("%d stars in %.2f s (%.2f s with the cluster's start and stop), %.0f stars/s; "
+          "%d written to %s, %d rejected%s" % (
+              rows, seconds, wall, rate, written, _files.printable(out), len(rejects),
+              (" (see %s)" % _files.printable(rej)) if rejects else ""))
     return EXIT_REJECTS if rejects else EXIT_OK
 
 

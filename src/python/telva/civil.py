@@ -12,13 +12,19 @@ Julian dates are in days; seconds are SI seconds; angles are degrees, polar moti
 """
 
 import datetime as _dt
+import errno
 import re
 import warnings
 from collections import namedtuple
 
 import numpy as np
 
-from . import _telva
+from . import _args, _files, _telva
+from ._status import (CIVIL_BAD_ARGUMENT as _BAD_ARGUMENT, CIVIL_BAD_FILE as _BAD_FILE,
+                      CIVIL_BEFORE_UTC as _BEFORE_UTC, CIVIL_NO_EOP as _NO_EOP,
+                      CIVIL_OK as _OK, CIVIL_PAST_TABLE as _PAST_TABLE,
+                      EV_ALWAYS_UP as _ALWAYS_UP, EV_NEVER_UP as _NEVER_UP,
+                      EV_PLACE_FAILED as _PLACE_FAILED)
 
 __all__ = [
     "CivilTimeWarning",
@@ -36,8 +42,10 @@ __all__ = [
     "events",
 ]
 
-_OK, _PAST_TABLE, _BEFORE_UTC, _BAD_ARGUMENT = 0, 1, 2, 10
-_NO_EOP, _OUTSIDE_EOP, _PLACE_FAILED, _TRUNCATED = 14, 15, 20, 3
+# The largest files the readers take (bytes): a leap-second table is a few kilobytes, the
+# daily EOP C04 series since 1962 a few megabytes.
+_LEAP_TABLE_CAP = 4 << 20
+_EOP_CAP = 256 << 20
 # ASCII digits only (re.ASCII): full-width and other Unicode digits are not ISO-8601.
 _ISO = re.compile(
     r"^\s*([+-]?[0-9]{4,})-([0-9]{2})-([0-9]{2})(?:[T ]([0-9]{2}):([0-9]{2})(?::([0-9]{2}(?:\.[0-9]*)?))?)?\s*"
@@ -136,9 +144,7 @@ def _settle(values, status, errors, what, shape):
     return out if len(out) > 1 else out[0]
 
 
-def _errors(errors):
-    if errors not in ("raise", "nan"):
-        raise ValueError(f"errors must be 'raise' or 'nan', not {errors!r}")
+_errors = _args.errors
 
 
 def _dates(t):
@@ -186,13 +192,27 @@ def delta_t(t, *, details=False, errors="raise"):
 
 def use_leap_table(path=None):
     """Uses the leap-seconds.list file at path from now on (None: the default search, the newer
-    of the system's copy and the bundled one).  Raises OSError or ValueError (with the line)
-    for a file that cannot be read or is malformed; the table in use then stays."""
-    status = _telva.civil_use_leap_table(None if path is None else str(path))
-    if status == 13:
-        raise OSError(f"cannot read the leap-second table {path}")
-    if status != _OK:
-        raise ValueError(_telva.civil_last_message())
+    of the system's copy and the bundled one).  Raises telva.FileError (an OSError naming the
+    file) for a file that cannot be read, ValueError (with the line) for a malformed one; the
+    table in use then stays.  path is str, bytes or os.PathLike."""
+    _load(_telva.civil_use_leap_table, path, "the leap-second table", _LEAP_TABLE_CAP)
+
+
+def _load(loader, path, what, cap):
+    """Runs a C loader on path (None: the loader's own default) after the package's file
+    check.  A malformed file is a ValueError (the library's message names the line); any
+    other failure a telva.FileError (an OSError) naming the file."""
+    raw = None
+    if path is not None:
+        raw, _ = _files.check_regular(path, what, cap)
+    status = loader(raw)
+    if status == _OK:
+        return
+    message = _telva.civil_last_message()
+    if status == _BAD_FILE:
+        raise ValueError(message or f"{what} is malformed")
+    raise _files.FileError(errno.EIO, f"cannot read {what}: {message or 'status %d' % status}",
+                           None if raw is None else _files.shown(raw))
 
 
 def leap_table():
@@ -206,12 +226,9 @@ def leap_table():
 
 def eop_load(path=None):
     """Loads an IERS Earth-orientation series in the EOP C04 format (None unloads it).  From
-    then on delta_t uses it inside its dates.  Raises OSError or ValueError (with the line)."""
-    status = _telva.eop_load(None if path is None else str(path))
-    if status == 13:
-        raise OSError(f"cannot read the Earth-orientation series {path}")
-    if status != _OK:
-        raise ValueError(_telva.civil_last_message())
+    then on delta_t uses it inside its dates.  Raises telva.FileError (an OSError naming the
+    file: missing, unreadable, not a regular file, too large) or ValueError (with the line)."""
+    _load(_telva.eop_load, path, "the Earth-orientation series", _EOP_CAP)
 
 
 def eop_lookup(t, *, errors="raise"):
@@ -237,10 +254,6 @@ class Events(list):
     always = None
 
 
-_BODY_NUMBERS = {"mercury": 1, "venus": 2, "mars": 4, "jupiter": 5, "saturn": 6, "uranus": 7,
-                 "neptune": 8, "pluto": 9, "sun": 10, "moon": 11}
-
-
 def events(body, site, start, end, *, rise_set=True, transits=True, twilight=False, weather=False):
     """Rising, upper transit and setting of a body or a star at a site between two UTC times,
     and with twilight=True the Sun's civil, nautical and astronomical dawn and dusk.
@@ -256,19 +269,14 @@ def events(body, site, start, end, *, rise_set=True, transits=True, twilight=Fal
     time found to 0.05 s.  The places come from the library's default ephemeris (1960-2060).
     Raises ValueError for bad arguments and telva.EphemerisRangeError outside the ephemeris.
     """
-    from . import EphemerisRangeError, Site
+    from . import EphemerisRangeError
 
-    if not isinstance(site, Site):
-        raise TypeError(f"site must be a telva.Site, not {type(site).__name__}")
+    site = _args.required_site(site)
     if isinstance(body, str):
-        number = _BODY_NUMBERS.get(body.lower())
-        if number is None:
-            raise ValueError(f"unknown body {body!r}: one of {', '.join(_BODY_NUMBERS)}, or a star (ra, dec)")
+        number = _args.body_number(body)
         star = []
     else:
-        star = [float(v) for v in body]
-        if not 2 <= len(star) <= 6:
-            raise ValueError("a star is (ra, dec[, pm_ra, pm_dec, parallax, rv])")
+        star = _args.star(body)
         number = 0
     if twilight and number != 10:
         raise ValueError("twilight is the Sun's: give body='sun'")
@@ -284,5 +292,5 @@ def events(body, site, start, end, *, rise_set=True, transits=True, twilight=Fal
         warnings.warn("events: times after the leap-second table's expiry or before 1961", CivilTimeWarning,
                       stacklevel=2)
     out = Events(Event(_telva.event_name(k), jd, utc_iso(jd, 1), alt, az) for k, jd, alt, az in found)
-    out.always = {1: "always up", 2: "never up"}.get(always)
+    out.always = {_ALWAYS_UP: "always up", _NEVER_UP: "never up"}.get(always)
     return out

@@ -6,9 +6,8 @@
 
 #include <pybind11/stl.h>
 
-#include "ephemeris/jpleph.hpp"
-#include "python/telva/bindings.hpp"
-#include "python/telva/context.hpp"
+#include "bindings.hpp"
+#include "context.hpp"
 
 namespace py = pybind11;
 
@@ -19,6 +18,10 @@ Context::Context(const std::string &path) : path_(path) {
         py::gil_scoped_release unlocked;  // the loader reads the file
         ctx_.reset(telva_context_new(path_.c_str()));
     }
+    if (!ctx_) throw std::bad_alloc();
+}
+
+Context::Context() : ctx_(telva_context_new_without_ephemeris()) {
     if (!ctx_) throw std::bad_alloc();
 }
 
@@ -42,18 +45,31 @@ telva_context *context_of(py::handle context) { return py::cast<Context &>(conte
 void bind_context(py::module_ &m) {
     py::class_<Context>(m, "Context",
                         "An ephemeris file opened by the library (use telva.Ephemeris).")
-        .def(py::init<const std::string &>(), py::arg("path"),
-             "Opens the ephemeris file at path; status and span tell whether it is usable.")
-        .def_property_readonly("path", &Context::path, "The file's path as given.")
+        .def(py::init([](const py::bytes &path) { return new Context(std::string(path)); }),
+             py::arg("path"),
+             "Opens the ephemeris file at path (file-system bytes); status and span tell "
+             "whether it is usable.")
+        .def_static("without_ephemeris", [] { return new Context(); },
+                    "A context that reads no ephemeris (for horizon coordinates).")
+        .def_property_readonly("path", [](const Context &c) { return py::bytes(c.path()); },
+                               "The file's path as given (bytes).")
         .def_property_readonly("status", &Context::status,
                                "The loader's status (0: a DE405 file, loaded).")
         .def("span", &Context::span,
              "(first, last) TDB Julian dates the file covers, or None without a usable file.");
 
-    m.def(
-        "default_ephemeris_path", [] { return ephem::default_ephemeris_name(); },
-        "The file the library opens when none is named: JPLEPH in the working directory, "
-        "else the bundled ephemeris of the build tree, else the installed one.");
+    // The candidates of the library's default search (telva.h): JPLEPH in the working
+    // directory, then the bundled file of the build tree, then the installed one.  The same
+    // build settings name them for the library and for this module.
+    py::list candidates;
+    candidates.append(py::bytes("JPLEPH"));
+#ifdef TELVAC_EPHEMERIS_BUILD_PATH
+    candidates.append(py::bytes(TELVAC_EPHEMERIS_BUILD_PATH));
+#endif
+#ifdef TELVAC_EPHEMERIS_INSTALL_PATH
+    candidates.append(py::bytes(TELVAC_EPHEMERIS_INSTALL_PATH));
+#endif
+    m.attr("DEFAULT_EPHEMERIS_CANDIDATES") = py::tuple(candidates);
     m.def("default_threads", &telva_batch_threads,
           "The worker threads that threads=0 stands for: the cores this process may run on "
           "(or OMP_NUM_THREADS when set).");

@@ -19,6 +19,7 @@ using ContextPtr = std::unique_ptr<telva_context, ContextFree>;
 class Context {
 public:
     explicit Context(const std::string &path);
+    Context();  // without an ephemeris
 
     // A context of its own for one call made with the interpreter lock released: a clone on
     // the same opened file, so that calls from several interpreter threads never share one.

@@ -27,6 +27,7 @@ import numpy as np
 import pandas as pd
 
 import telva
+from telva import _args
 
 __all__ = ["star_places", "body_places", "STAR_COLUMNS"]
 
@@ -35,9 +36,6 @@ __all__ = ["star_places", "body_places", "STAR_COLUMNS"]
 # time per century, arcseconds per century, arcseconds, km/s.
 STAR_COLUMNS = ("ra", "dec", "pm_ra", "pm_dec", "parallax", "rv")
 _REQUIRED = ("ra", "dec")
-_KINDS = ("astrometric", "virtual", "apparent", "topocentric", "local")
-_SITE_KINDS = ("topocentric", "local")
-_SITE_FIELDS = ("lat", "lon", "height", "temperature", "pressure")
 
 # The ephemerides this process has opened, by path (None for the library's default).  A worker
 # process fills it on its first partition and keeps it for the life of the process, so the file
@@ -53,55 +51,16 @@ def _ephemeris(path):
         if eph is not None:
             return eph
         host = socket.gethostname()
-        if path is not None and not os.path.isfile(path):
-            raise telva.EphemerisError(
-                "ephemeris_path %r does not exist on worker host %s (pid %d): the file must "
-                "exist at that path on every worker" % (path, host, os.getpid()))
         try:
             eph = telva.Ephemeris(path)
         except telva.EphemerisError as exc:
             where = "the default ephemeris" if path is None else "ephemeris_path %r" % path
             raise telva.EphemerisError(
-                "%s cannot be used on worker host %s (pid %d): %s; it must be a readable "
-                "ephemeris file at that path on every worker" % (where, host, os.getpid(), exc))
+                exc.errno, "%s cannot be used on worker host %s (pid %d): %s; it must be a "
+                "readable ephemeris file at that path on every worker"
+                % (where, host, os.getpid(), exc.strerror), exc.filename) from None
         _ephemerides[path] = eph
         return eph
-
-
-def _site_fields(site):
-    """The site as a plain tuple (lat, lon, height, temperature, pressure), which pickles."""
-    if site is None:
-        return None
-    if isinstance(site, (tuple, list)):
-        if not 2 <= len(site) <= 5:
-            raise ValueError("site as a sequence is (lat, lon[, height[, temperature[, pressure]]])")
-        return tuple(float(v) for v in site)
-    try:
-        return tuple(float(getattr(site, name)) for name in _SITE_FIELDS)
-    except AttributeError:
-        raise TypeError("site must be a telva.Site or a tuple (lat, lon, height, temperature, "
-                        "pressure), not %s" % type(site).__name__)
-
-
-def _check_options(kind, site, deltat, horizon, errors):
-    if kind not in _KINDS:
-        raise ValueError("kind must be one of %s, not %r" % (", ".join(_KINDS), kind))
-    if errors not in ("raise", "nan"):
-        raise ValueError("errors must be 'raise' or 'nan', not %r" % (errors,))
-    needs_site = kind in _SITE_KINDS or horizon
-    what = ("kind %r" % kind) if kind in _SITE_KINDS else "horizon=True"
-    if needs_site and site is None:
-        raise ValueError("%s needs a site" % what)
-    if needs_site and deltat is None:
-        raise ValueError("%s needs deltat (TT - UT1, seconds)" % what)
-
-
-def _ephemeris_arg(ephemeris_path):
-    if ephemeris_path is None:
-        return None
-    if not isinstance(ephemeris_path, (str, bytes, os.PathLike)):
-        raise TypeError("ephemeris_path must be a path, not %s" % type(ephemeris_path).__name__)
-    return os.fsdecode(ephemeris_path)
 
 
 def _place_columns(horizon, first):
@@ -164,6 +123,28 @@ def star_partition(frame, tt, opts):
     return _frame(out, columns, frame.index)
 
 
+def star_partition_statuses(frame, tt, opts):
+    """As star_partition, with the library's status of each row beside the places instead of
+    an exception: (DataFrame, int16 statuses, ephemeris).  A failed row's places are NaN."""
+    columns = _place_columns(opts["horizon"], ("ra", "dec"))
+    eph = _ephemeris(opts["ephemeris_path"])
+    if len(frame) == 0:
+        return (pd.DataFrame({c: np.empty(0) for c in columns}, index=frame.index),
+                np.zeros(0, dtype=np.int16), eph)
+    dates = _doubles(frame[tt]) if isinstance(tt, str) else tt
+    args = [_doubles(frame[c]) if c in frame.columns else 0.0 for c in STAR_COLUMNS]
+    site = telva.Site(*opts["site"]) if opts["site"] is not None else None
+    _, _, ra, dec, status = telva._compute_stars(dates, *args, opts["kind"], site,
+                                                 opts["deltat"], eph, opts["threads"])
+    failed = status != 0
+    ra[failed] = np.nan
+    dec[failed] = np.nan
+    out = {"ra": ra, "dec": dec}
+    if opts["horizon"]:
+        _add_horizon(out, dates, ra, dec, opts)
+    return _frame(out, columns, frame.index), status, eph
+
+
 def star_places(catalog, tt, *, kind="apparent", site=None, deltat=None, ephemeris_path=None,
                 horizon=False, refraction=None, errors="raise", threads=1):
     """Places of the stars of a Dask DataFrame, lazily, one telva.star_places call per partition.
@@ -193,7 +174,9 @@ def star_places(catalog, tt, *, kind="apparent", site=None, deltat=None, ephemer
     if not isinstance(catalog, dd.DataFrame):
         raise TypeError("catalog must be a dask.dataframe.DataFrame, not %s"
                         % type(catalog).__name__)
-    _check_options(kind, site, deltat, horizon, errors)
+    opts = _args.dask_options(kind, site, deltat, horizon=horizon, refraction_value=refraction,
+                              errors_value=errors, threads_value=threads,
+                              ephemeris_path=ephemeris_path)
     missing = [c for c in _REQUIRED if c not in catalog.columns]
     if missing:
         raise ValueError("catalog has no column %s" % ", ".join(missing))
@@ -207,10 +190,6 @@ def star_places(catalog, tt, *, kind="apparent", site=None, deltat=None, ephemer
     for c in used:
         if catalog.dtypes[c].kind not in "fiu":
             raise TypeError("catalog column %r is %s, not numeric" % (c, catalog.dtypes[c]))
-    opts = {"kind": kind, "site": _site_fields(site),
-            "deltat": None if deltat is None else float(deltat),
-            "ephemeris_path": _ephemeris_arg(ephemeris_path), "horizon": bool(horizon),
-            "refraction": refraction, "errors": errors, "threads": int(threads)}
     columns = _place_columns(horizon, ("ra", "dec"))
     meta = pd.DataFrame({c: np.empty(0) for c in columns}, index=catalog._meta.index,
                         columns=columns)
@@ -265,14 +244,10 @@ def body_places(tt, body, *, kind="apparent", site=None, deltat=None, ephemeris_
     import dask.array as da
     import dask.dataframe as dd
 
-    _check_options(kind, site, deltat, horizon, errors)
-    if not isinstance(body, (str, int, np.integer)) or isinstance(body, bool):
-        raise TypeError("body must be a name or a body number, not %s" % type(body).__name__)
-    body = body if isinstance(body, str) else int(body)
-    opts = {"kind": kind, "site": _site_fields(site),
-            "deltat": None if deltat is None else float(deltat),
-            "ephemeris_path": _ephemeris_arg(ephemeris_path), "horizon": bool(horizon),
-            "refraction": refraction, "errors": errors, "threads": int(threads)}
+    opts = _args.dask_options(kind, site, deltat, horizon=horizon, refraction_value=refraction,
+                              errors_value=errors, threads_value=threads,
+                              ephemeris_path=ephemeris_path)
+    body = _args.body_number(body)
     columns = _place_columns(horizon, ("ra", "dec", "distance"))
     if isinstance(tt, dd.Series):
         if tt.dtype.kind not in "fiu":

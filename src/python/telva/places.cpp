@@ -4,9 +4,8 @@
 // repeated (a column of stride 0), so the inputs are read where they lie and the outputs are
 // the only arrays of n elements made.
 //
-// The batch runs without statuses: a failed element's outputs are all zero, so only elements
-// whose outputs are all zero can have failed, and those few are computed again with
-// statuses (an element's result does not depend on the batch it is in).
+// The batch is always given a status array: element i's status is the scalar function's,
+// and __init__.py turns the statuses into exceptions or NaN (telva/_status.py names them).
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -15,8 +14,8 @@
 #include <pybind11/numpy.h>
 #include <pybind11/stl.h>
 
-#include "python/telva/bindings.hpp"
-#include "python/telva/context.hpp"
+#include "bindings.hpp"
+#include "context.hpp"
 
 namespace py = pybind11;
 
@@ -24,6 +23,7 @@ namespace telva::python {
 namespace {
 
 using Doubles = py::array_t<double, py::array::c_style>;
+using Statuses = py::array_t<short, py::array::c_style>;
 
 // An input column: the array (kept referenced) and its telva_column view.
 struct Input {
@@ -56,46 +56,6 @@ site_info site_of(const py::object &site) {
     return site_info{t[0], t[1], t[2], t[3], t[4]};
 }
 
-double at(const telva_column &c, std::size_t i) {
-    return c.data ? c.data[static_cast<std::ptrdiff_t>(i) * c.stride] : 0.0;
-}
-
-// The gathered values of one column at the elements idx, as a column of its own.
-struct Gathered {
-    std::vector<double> values;
-    telva_column column() const { return {values.data(), 1}; }
-};
-Gathered gather(const telva_column &c, const std::vector<std::size_t> &idx) {
-    Gathered g;
-    g.values.reserve(idx.size());
-    for (std::size_t i : idx) g.values.push_back(at(c, i));
-    return g;
-}
-
-// The elements whose outputs are all exactly zero: the only ones that may have failed.
-std::vector<std::size_t> zero_outputs(std::size_t n, const double *a, const double *b,
-                                      const double *c = nullptr) {
-    std::vector<std::size_t> idx;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (a[i] == 0.0 && b[i] == 0.0 && (c == nullptr || c[i] == 0.0)) idx.push_back(i);
-    }
-    return idx;
-}
-
-// The failed elements (index, status) among the candidates, from their statuses.
-py::tuple failures(const std::vector<std::size_t> &idx, const std::vector<short> &status) {
-    std::vector<std::int64_t> where;
-    std::vector<std::int16_t> what;
-    for (std::size_t k = 0; k < idx.size(); ++k) {
-        if (status[k] != 0) {
-            where.push_back(static_cast<std::int64_t>(idx[k]));
-            what.push_back(status[k]);
-        }
-    }
-    return py::make_tuple(py::array_t<std::int64_t>(where.size(), where.data()),
-                          py::array_t<std::int16_t>(what.size(), what.data()));
-}
-
 void check(long rc) {
     switch (rc) {
         case TELVA_BATCH_BAD_ARGUMENT: throw py::value_error("a missing array");
@@ -119,36 +79,20 @@ py::tuple star_places(const Context &context, int kind, std::size_t n, py::handl
     const bool has_site = !site.is_none();
     if (has_site) where = site_of(site);
     Doubles ra_out(n), dec_out(n);
+    Statuses status(n);
     double *ro = ra_out.mutable_data(), *dout = dec_out.mutable_data();
-    py::tuple failed_elements;
+    short *st = status.mutable_data();
+    long rc;
     {
         py::gil_scoped_release unlocked;
         ContextPtr own = context.clone();
         const telva_star_columns cols{r.column, d.column, pr.column, pd.column, px.column, v.column};
-        const long rc = telva_star_places_columns(own.get(), kind, t.column, nullptr, dt.column,
-                                                  has_site ? &where : nullptr, n, &cols, ro, dout,
-                                                  nullptr, threads);
-        std::vector<std::size_t> idx;
-        std::vector<short> status;
-        if (rc > 0) {
-            idx = zero_outputs(n, ro, dout);
-            const Gathered gt = gather(t.column, idx), gdt = gather(dt.column, idx),
-                           gr = gather(r.column, idx), gd = gather(d.column, idx),
-                           gpr = gather(pr.column, idx), gpd = gather(pd.column, idx),
-                           gpx = gather(px.column, idx), gv = gather(v.column, idx);
-            const telva_star_columns sub{gr.column(), gd.column(), gpr.column(),
-                                         gpd.column(), gpx.column(), gv.column()};
-            std::vector<double> sra(idx.size()), sdec(idx.size());
-            status.resize(idx.size());
-            telva_star_places_columns(own.get(), kind, gt.column(), nullptr, gdt.column(),
-                                      has_site ? &where : nullptr, idx.size(), &sub, sra.data(),
-                                      sdec.data(), status.data(), threads);
-        }
-        py::gil_scoped_acquire locked;
-        check(rc);
-        failed_elements = failures(idx, status);
+        rc = telva_star_places_columns(own.get(), kind, t.column, nullptr, dt.column,
+                                       has_site ? &where : nullptr, n, &cols, ro, dout, st,
+                                       threads);
     }
-    return py::make_tuple(ra_out, dec_out, failed_elements[0], failed_elements[1]);
+    check(rc);
+    return py::make_tuple(ra_out, dec_out, status);
 }
 
 py::tuple body_places(const Context &context, int kind, int number, std::size_t n, py::handle tt,
@@ -161,31 +105,19 @@ py::tuple body_places(const Context &context, int kind, int number, std::size_t 
     if (number < 1 || number > 11 || set_body(0, static_cast<short>(number), "body", &object) != 0)
         throw py::value_error("body: the library's body numbers are 1 to 11");
     Doubles ra_out(n), dec_out(n), dis_out(n);
+    Statuses status(n);
     double *ro = ra_out.mutable_data(), *dout = dec_out.mutable_data(),
            *so = dis_out.mutable_data();
-    py::tuple failed_elements;
+    short *st = status.mutable_data();
+    long rc;
     {
         py::gil_scoped_release unlocked;
         ContextPtr own = context.clone();
-        const long rc = telva_body_places(own.get(), kind, &object, nullptr, n, t.column,
-                                          dt.column, has_site ? &where : nullptr, ro, dout, so,
-                                          nullptr, threads);
-        std::vector<std::size_t> idx;
-        std::vector<short> status;
-        if (rc > 0) {
-            idx = zero_outputs(n, ro, dout, so);
-            const Gathered gt = gather(t.column, idx), gdt = gather(dt.column, idx);
-            std::vector<double> sra(idx.size()), sdec(idx.size()), sdis(idx.size());
-            status.resize(idx.size());
-            telva_body_places(own.get(), kind, &object, nullptr, idx.size(), gt.column(),
-                              gdt.column(), has_site ? &where : nullptr, sra.data(), sdec.data(),
-                              sdis.data(), status.data(), threads);
-        }
-        py::gil_scoped_acquire locked;
-        check(rc);
-        failed_elements = failures(idx, status);
+        rc = telva_body_places(own.get(), kind, &object, nullptr, n, t.column, dt.column,
+                               has_site ? &where : nullptr, ro, dout, so, st, threads);
     }
-    return py::make_tuple(ra_out, dec_out, dis_out, failed_elements[0], failed_elements[1]);
+    check(rc);
+    return py::make_tuple(ra_out, dec_out, dis_out, status);
 }
 
 py::tuple horizon(const Context &context, std::size_t n, py::handle tt, py::handle deltat,
@@ -216,14 +148,24 @@ void bind_places(py::module_ &m) {
     m.attr("APPARENT") = TELVA_PLACE_APPARENT;
     m.attr("TOPOCENTRIC") = TELVA_PLACE_TOPOCENTRIC;
     m.attr("LOCAL") = TELVA_PLACE_LOCAL;
+    // The statuses of the place functions (telva.h), for telva/_status.py.
+    m.attr("EPH_BAD_REQUEST") = TELVA_EPH_BAD_REQUEST;
+    m.attr("EPH_NOT_LOADED") = TELVA_EPH_NOT_LOADED;
+    m.attr("EPH_OUT_OF_RANGE") = TELVA_EPH_OUT_OF_RANGE;
+    m.attr("EPH_READ_FAILED") = TELVA_EPH_READ_FAILED;
+    m.attr("PLANET_EARTH_OFFSET") = TELVA_PLANET_EARTH_OFFSET;
+    m.attr("PLANET_LIGHTTIME_UNSETTLED") = TELVA_PLANET_LIGHTTIME_UNSETTLED;
+    m.attr("PLANET_OBSERVER_AT_BODY") = TELVA_PLANET_OBSERVER_AT_BODY;
+    m.attr("EPH_LOAD_OK") = TELVA_EPH_LOAD_OK;
+    m.attr("EPH_LOAD_OPEN_OR_DENUM") = TELVA_EPH_LOAD_OPEN_OR_DENUM;
     m.def("star_places", &star_places, py::arg("context"), py::arg("kind"), py::arg("n"),
           py::arg("tt"), py::arg("deltat"), py::arg("site"), py::arg("ra"), py::arg("dec"),
           py::arg("pm_ra"), py::arg("pm_dec"), py::arg("parallax"), py::arg("rv"),
           py::arg("threads"),
-          "(ra, dec, failed_index, failed_status) of n stars; see telva.star_places.");
+          "(ra, dec, status) of n stars; see telva.star_places.");
     m.def("body_places", &body_places, py::arg("context"), py::arg("kind"), py::arg("body"),
           py::arg("n"), py::arg("tt"), py::arg("deltat"), py::arg("site"), py::arg("threads"),
-          "(ra, dec, distance, failed_index, failed_status) of a body at n dates; see "
+          "(ra, dec, distance, status) of a body at n dates; see "
           "telva.body_places.");
     m.def("horizon", &horizon, py::arg("context"), py::arg("n"), py::arg("tt"), py::arg("deltat"),
           py::arg("site"), py::arg("ra"), py::arg("dec"), py::arg("ref_option"), py::arg("xp"),

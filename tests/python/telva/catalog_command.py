@@ -91,13 +91,16 @@ class CatalogCommandTest(unittest.TestCase):
 
     def check_summary(self, stdout, stars, rejected):
         summary = stdout.strip().splitlines()[-1]
-        m = re.fullmatch(r"(\d+) stars in ([0-9.]+) s, (\d+) stars/s; (\d+) written to (.+?), "
+        m = re.fullmatch(r"(\d+) stars in ([0-9.]+) s \(([0-9.]+) s with the cluster's start and "
+                         r"stop\), (\d+) stars/s; (\d+) written to (.+?), "
                          r"(\d+) rejected( \(see .+\))?", summary)
         self.assertIsNotNone(m, summary)
         self.assertEqual(int(m.group(1)), stars)
-        self.assertEqual(int(m.group(4)), stars - rejected)
-        self.assertEqual(int(m.group(6)), rejected)
+        self.assertEqual(int(m.group(5)), stars - rejected)
+        self.assertEqual(int(m.group(7)), rejected)
         self.assertGreater(float(m.group(2)), 0.0)
+        # The whole run includes the reduction and the cluster's start.
+        self.assertGreater(float(m.group(3)), float(m.group(2)))
 
     def test_bad_lines_go_to_the_rejects_file_and_the_rest_is_computed(self):
         lines = LINES + good_stars()
@@ -133,6 +136,9 @@ class CatalogCommandTest(unittest.TestCase):
                 "--blocksize", "1KiB")
         self.assertEqual(r.returncode, 0, r.stderr)
         self.check_summary(r.stdout, len(lines), 0)
+        # The cluster starts and closes quietly: no worker missing a heartbeat at shutdown, no
+        # port taken by another cluster.
+        self.assertEqual(r.stderr, "")
         self.assertEqual(read_csv_rows(out + ".rejects.csv"), [["line", "reason", "input"]])
         rows = read_csv_rows(out)
         self.assertEqual(rows[0], ["id", "name", "ra", "dec", "zd", "az"])
@@ -167,6 +173,37 @@ class CatalogCommandTest(unittest.TestCase):
                 rows = read_csv_rows(out)
                 self.assertEqual([row[0] for row in rows[1:]], ["first", "quoted, name"])
 
+    def test_nul_bytes_and_numbers_python_alone_reads_are_rejected(self):
+        # A NUL byte ends a field in the CSV parser: the line is rejected whole, never cut.
+        # float() takes "1_000" and digits of other scripts: no catalog number is written so.
+        cases = [
+            ("a\0b,1.5,20,0", "NUL byte"),
+            ("c,3.5,1\0 0,1", "NUL byte"),
+            ("d,1_000,20,0", "ra is not a finite number: '1_000'"),
+            ("e,\u0661\u0662,20,0", "ra is not a finite number"),
+            ("f,1.5,\uff12\uff10,0", "dec is not a finite number"),
+            ("g,1.5,20,0x10", "rv is not a finite number: '0x10'"),
+            ("h,2.5,-30.5,1e1", None),
+        ]
+        for blocks in (cases, cases[2:]):  # with and without NUL bytes in the block
+            with self.subTest(lines=len(blocks)):
+                inp, out = self.path("cat.csv"), self.path("places.csv")
+                with open(inp, "w", encoding="utf-8") as f:
+                    f.write("name,ra,dec,rv\n" + "".join(t + "\n" for t, _ in blocks))
+                r = run(inp, out, "--tt", TT, "--workers", 1)
+                self.assertEqual(r.returncode, 1, r.stderr)
+                bad = [(n + 2, reason) for n, (_, reason) in enumerate(blocks) if reason]
+                self.check_summary(r.stdout, len(blocks), len(bad))
+                rejects = read_csv_rows(out + ".rejects.csv")[1:]
+                self.assertEqual([int(row[0]) for row in rejects], [n for n, _ in bad])
+                for row, (_, reason) in zip(rejects, bad):
+                    self.assertIn(reason, row[1])
+                rows = read_csv_rows(out)
+                self.assertEqual([row[0] for row in rows[1:]], ["h"])
+                ra, dec = telva.star_places(TT, 2.5, -30.5, rv=10.0)
+                self.assertEqual([float(v) for v in rows[1][1:]], [ra, dec])
+                self.assertEqual(r.stderr, "")
+
     def test_per_star_dates_outside_the_ephemeris_are_rejected(self):
         eph = telva.Ephemeris()
         inside, outside = eph.start + 400.0, eph.end + 400.0
@@ -193,6 +230,8 @@ class CatalogCommandTest(unittest.TestCase):
         write(inp, HEADER, good_stars()[:3])
         nodec = self.path("nodec.csv")
         write(nodec, "id,ra", [("1,2.0", None)])
+        twice = self.path("twice.csv")
+        write(twice, "ra,dec,ra", [("1.0,2.0,3.0", None)])
         out = self.path("places.csv")
         eph = telva.Ephemeris()
         cases = [
@@ -202,6 +241,7 @@ class CatalogCommandTest(unittest.TestCase):
             ((inp, self.dir, "--tt", TT), r"is a directory"),
             ((inp, self.path("no/such/dir.csv"), "--tt", TT), r"no writable directory"),
             ((nodec, out, "--tt", TT), r"no column dec"),
+            ((twice, out, "--tt", TT), r"names a column twice \(ra\)"),
             ((inp, out, "--tt", eph.end + 1000.0), r"outside the ephemeris"),
             ((inp, out, "--tt", TT, "--kind", "local"), r"needs --site"),
             ((inp, out, "--tt", TT, "--site", "52,9"), r"--site takes"),

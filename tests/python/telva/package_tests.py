@@ -389,6 +389,74 @@ class Ephemerides(unittest.TestCase):
             np.testing.assert_array_equal(np.isnan(a), outside)
 
 
+class QuietFailures(unittest.TestCase):
+    """Inputs that once failed quietly or as the wrong error."""
+
+    def test_deltat_that_is_not_a_number_is_a_bad_argument(self):
+        site = SITES[0]
+        for bad in (np.nan, np.inf, [69.0, np.nan]):
+            for errors in ("raise", "nan"):
+                calls = [
+                    ("star", lambda: telva.star_places(2460310.5, [5.0, 6.0], [10.0, 20.0],
+                                                       kind="topocentric", site=site,
+                                                       deltat=bad, errors=errors)),
+                    ("body", lambda: telva.body_places([2460310.5, 2460311.5], "Moon",
+                                                       kind="local", site=site, deltat=bad,
+                                                       errors=errors)),
+                    ("horizon", lambda: telva.horizon(2460310.5, bad, site, [5.0, 6.0], 10.0)),
+                ]
+                for what, call in calls:
+                    with self.subTest(what=what, deltat=bad, errors=errors):
+                        with self.assertRaises(ValueError) as caught:
+                            call()
+                        self.assertNotIsInstance(caught.exception, telva.EphemerisRangeError)
+                        self.assertIn("deltat", str(caught.exception))
+
+    def test_masked_elements_are_not_computed_and_come_out_masked(self):
+        tt = np.ma.array([2460310.5, 2460311.5, 2460312.5, 2e7], mask=[0, 1, 0, 1])
+        ra = np.ma.array([5.0, 6.0, 7.0, 8.0], mask=[0, 0, 1, 0])
+        # Element 3 (masked) lies outside the ephemeris: it is not computed, so no error.
+        got = telva.star_places(tt, ra, 10.0)
+        mask = np.array([0, 1, 1, 1], bool)
+        want = telva.star_places(tt.data[0], ra.data[0], 10.0)
+        for g, w in zip(got, want):
+            self.assertIsInstance(g, np.ma.MaskedArray)
+            np.testing.assert_array_equal(np.ma.getmaskarray(g), mask)
+            self.assertTrue(same(g.data[0], w))
+            self.assertTrue(np.isnan(g.data[mask]).all())
+        body = telva.body_places(tt, "Mars")
+        want = telva.body_places(tt.data[[0, 2]], "Mars")
+        for g, w in zip(body, want):
+            np.testing.assert_array_equal(np.ma.getmaskarray(g), tt.mask)
+            self.assertEqual(g.data[[0, 2]].tobytes(), w.tobytes())
+        zd, az, _, _ = telva.horizon(2460310.5, np.ma.array([69.0, 69.0], mask=[1, 0]),
+                                     SITES[0], 5.0, 10.0)
+        np.testing.assert_array_equal(np.ma.getmaskarray(zd), [True, False])
+        self.assertTrue(same(zd.data[1], telva.horizon(2460310.5, 69.0, SITES[0], 5.0, 10.0)[0]))
+        # A masked array without a mask is an ordinary array.
+        plain = telva.star_places(2460310.5, np.ma.array([5.0, 6.0]), 10.0)
+        self.assertNotIsInstance(plain[0], np.ma.MaskedArray)
+
+    def test_thread_counts_beyond_the_cores_use_the_cores(self):
+        ra, dec, *_ = catalog(2000, seed=11)
+        want = telva.star_places(2460310.5, ra, dec, threads=1)
+        for threads in (2**31 - 1, 2**40, 100_000):
+            got = telva.star_places(2460310.5, ra, dec, threads=threads)
+            self.assertEqual(got[0].tobytes(), want[0].tobytes(), threads)
+
+    def test_statuses_name_the_failure(self):
+        # The batch's statuses reach Python as they are: an out-of-span date is the range
+        # error of its element, whatever the other elements did.
+        tt = np.array([2460310.5, EPH.end + 10.0, 2460311.5])
+        with self.assertRaises(telva.EphemerisRangeError) as caught:
+            telva.body_places(tt, "Sun", ephemeris=EPH)
+        self.assertIn("element 1", str(caught.exception))
+        ra, dec, dis = telva.body_places(tt, "Sun", ephemeris=EPH, errors="nan")
+        self.assertEqual(np.isnan(ra).tolist(), [False, True, False])
+        for k in (0, 2):
+            self.assertTrue(same(ra[k], fresh_body("apparent", tt[k], 10)[0]))
+
+
 class Resources(unittest.TestCase):
     def test_memory_is_the_outputs(self):
         n = 1_000_000
@@ -402,7 +470,11 @@ class Resources(unittest.TestCase):
             tracemalloc.stop()
         outputs = 2 * n * 8
         self.assertEqual(out[0].nbytes + out[1].nbytes, outputs)
-        self.assertLess(peak, outputs + 1_000_000, f"peak {peak} bytes for {outputs} of outputs")
+        # The places and the batch's statuses (a 16-bit status per element, read and dropped
+        # by the call); no copy of an input.
+        statuses = n * 2
+        self.assertLess(peak, outputs + statuses + 1_000_000,
+                        f"peak {peak} bytes for {outputs} of outputs and {statuses} of statuses")
 
     def test_interpreter_lock_released_while_computing(self):
         ra, dec, *_ = catalog(2_000_000, seed=8)

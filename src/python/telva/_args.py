@@ -1,0 +1,235 @@
+"""The arguments of the telva package, checked in one place: kinds of place, bodies, sites,
+TT - UT1, errors=, threads, refraction, and the option dictionary telva.dask hands to its
+workers.  Every public function of the package (and telva.dask, telva.catalog) calls these,
+so a rule and its message are written once.
+"""
+
+import math
+import operator
+from dataclasses import dataclass
+
+import numpy as np
+
+from . import _telva
+
+#: The kinds of place, as the library's scalar functions compute them: "astrometric",
+#: "virtual" and "local" on the mean equator and equinox of J2000.0, "apparent" and
+#: "topocentric" on the true equator and equinox of date; the last two of them need a site.
+KINDS = {
+    "astrometric": _telva.ASTROMETRIC,
+    "virtual": _telva.VIRTUAL,
+    "apparent": _telva.APPARENT,
+    "topocentric": _telva.TOPOCENTRIC,
+    "local": _telva.LOCAL,
+}
+SITE_KINDS = ("topocentric", "local")
+
+#: Body names and the library's body numbers.
+BODIES = {
+    "mercury": 1,
+    "venus": 2,
+    "mars": 4,
+    "jupiter": 5,
+    "saturn": 6,
+    "uranus": 7,
+    "neptune": 8,
+    "pluto": 9,
+    "sun": 10,
+    "moon": 11,
+}
+BODY_EARTH = 3
+
+REFRACTION = {None: 0, "standard": 1, "site": 2}
+
+
+def cores():
+    """The cores this process may run on (its CPU affinity)."""
+    try:
+        import os
+        return max(1, len(os.sched_getaffinity(0)))
+    except (AttributeError, OSError):
+        import os
+        return max(1, os.cpu_count() or 1)
+
+_SITE_FIELDS = ("lat", "lon", "height", "temperature", "pressure")
+
+
+@dataclass(frozen=True)
+class Site:
+    """An observer's site.
+
+    lat          geodetic latitude, degrees, north positive
+    lon          longitude, degrees, east positive
+    height       metres above sea level
+    temperature  degrees Celsius (for refraction="site")
+    pressure     millibars (for refraction="site")
+    """
+
+    lat: float
+    lon: float
+    height: float = 0.0
+    temperature: float = 10.0
+    pressure: float = 1010.0
+
+    def __post_init__(self):
+        for name in _SITE_FIELDS:
+            value = getattr(self, name)
+            if isinstance(value, (bool, np.bool_)) or not isinstance(
+                value, (int, float, np.integer, np.floating)
+            ):
+                raise TypeError(f"Site.{name} must be a number, not {type(value).__name__}")
+            object.__setattr__(self, name, float(value))
+        if not -90.0 <= self.lat <= 90.0:
+            raise ValueError(f"Site.lat must lie in [-90, 90] degrees, not {self.lat}")
+
+    def _values(self):
+        return (self.lat, self.lon, self.height, self.temperature, self.pressure)
+
+
+Site.__module__ = "telva"
+
+
+def kind(value):
+    """The library's code of a kind of place ("astrometric" ... "local")."""
+    if not isinstance(value, str) or value not in KINDS:
+        raise ValueError(f"kind must be one of {', '.join(map(repr, KINDS))}, not {value!r}")
+    return KINDS[value]
+
+
+def needs_site(kind_name):
+    return kind_name in SITE_KINDS
+
+
+def site(value, *, tuples=False, what="site"):
+    """A Site, or None for None.  With tuples, also (lat, lon[, height[, temperature[,
+    pressure]]]) as a sequence (what telva.dask pickles)."""
+    if value is None or isinstance(value, Site):
+        return value
+    if tuples and isinstance(value, (tuple, list)):
+        if not 2 <= len(value) <= 5:
+            raise ValueError(f"{what} as a sequence is (lat, lon[, height[, temperature[, "
+                             f"pressure]]])")
+        return Site(*value)
+    extra = " or a tuple (lat, lon, height, temperature, pressure)" if tuples else ""
+    raise TypeError(f"{what} must be a telva.Site{extra}, not {type(value).__name__}")
+
+
+def required_site(value):
+    """A Site (None refused)."""
+    if value is None:
+        raise TypeError("site must be a telva.Site, not None")
+    return site(value)
+
+
+def place_options(kind_name, site_value, deltat_value, *, horizon=False, tuples=False):
+    """Checks kind, site and deltat together: (kind code, Site or None).  A kind that needs a
+    site (or horizon=True) needs both a site and TT - UT1."""
+    code = kind(kind_name)
+    s = site(site_value, tuples=tuples)
+    if needs_site(kind_name) or horizon:
+        what = f"kind={kind_name!r}" if needs_site(kind_name) else "horizon=True"
+        if s is None:
+            raise ValueError(f"{what} needs a site (a telva.Site) and deltat (TT - UT1, seconds)")
+        if deltat_value is None:
+            raise ValueError(f"{what} needs deltat (TT - UT1, seconds) with its site")
+    return code, s
+
+
+def check_deltat(values):
+    """Refuses TT - UT1 values (a float64 array) that are not finite numbers: a NaN or an
+    infinity is a bad argument, not a date outside the ephemeris."""
+    bad = ~np.isfinite(values)
+    if bad.any():
+        i = int(np.argmax(bad.reshape(-1)))
+        raise ValueError(f"deltat (TT - UT1, seconds) must be finite, not "
+                         f"{float(values.reshape(-1)[i])!r}"
+                         + (f" (element {i})" if values.size > 1 else ""))
+
+
+def errors(value):
+    if value not in ("raise", "nan"):
+        raise ValueError(f"errors must be 'raise' or 'nan', not {value!r}")
+    return value
+
+
+def threads(value):
+    """A thread count: 0 (every core) or more; a count above the cores this process may run
+    on stands for those cores (more threads than cores would only wait on each other)."""
+    if isinstance(value, (bool, np.bool_)):
+        raise TypeError("threads must be an integer, not bool")
+    try:
+        t = operator.index(value)
+    except TypeError:
+        raise TypeError(f"threads must be an integer, not {type(value).__name__}") from None
+    if t < 0:
+        raise ValueError(f"threads must be 0 (every core) or more, not {t}")
+    return min(t, cores())
+
+
+def refraction(value):
+    if value not in REFRACTION:
+        raise ValueError(f"refraction must be None, 'standard' or 'site', not {value!r}")
+    return REFRACTION[value]
+
+
+def body_number(value):
+    """The library's body number of a name ("Sun", "moon", ...) or a number (not 3)."""
+    if isinstance(value, str):
+        number = BODIES.get(value.lower())
+        if number is None:
+            names = ", ".join(name.capitalize() for name in BODIES)
+            raise ValueError(f"unknown body {value!r}: body must be one of {names} or a body "
+                             f"number 1 to 11")
+        return number
+    if isinstance(value, (bool, np.bool_)):
+        raise TypeError("body must be a name or a body number, not a bool")
+    try:
+        number = operator.index(value)
+    except TypeError:
+        raise TypeError(f"body must be a name or a body number, not {type(value).__name__}") from None
+    if not 1 <= number <= 11:
+        raise ValueError(f"body numbers are 1 (Mercury) to 11 (the Moon), not {number}")
+    if number == BODY_EARTH:
+        raise ValueError("body 3 is the Earth, the observer's own body: it has no place")
+    return number
+
+
+def star(value):
+    """A star as a list (ra, dec, pm_ra, pm_dec, parallax, rv) of finite floats, from a
+    sequence of 2 to 6 numbers."""
+    try:
+        values = [float(v) for v in value]
+    except (TypeError, ValueError):
+        raise TypeError("a star is a sequence (ra, dec[, pm_ra, pm_dec, parallax, rv]) of "
+                        "numbers") from None
+    if not 2 <= len(values) <= 6:
+        raise ValueError("a star is (ra, dec[, pm_ra, pm_dec, parallax, rv])")
+    if not all(math.isfinite(v) for v in values):
+        raise ValueError("a star's values must be finite numbers")
+    return values + [0.0] * (6 - len(values))
+
+
+def dask_options(kind_name, site_value, deltat_value, *, horizon, refraction_value,
+                 errors_value, threads_value, ephemeris_path):
+    """The option dictionary telva.dask sends to its workers (it pickles: the site as a
+    tuple, the path as text), checked whole on the client."""
+    import os
+
+    _, s = place_options(kind_name, site_value, deltat_value, horizon=bool(horizon), tuples=True)
+    refraction(refraction_value)
+    errors(errors_value)
+    dt = None
+    if deltat_value is not None:
+        try:
+            dt = float(deltat_value)
+        except (TypeError, ValueError):
+            raise TypeError(f"deltat must be a number, not {type(deltat_value).__name__}") from None
+        check_deltat(np.array([dt]))
+    path = None
+    if ephemeris_path is not None:
+        if not isinstance(ephemeris_path, (str, bytes, os.PathLike)):
+            raise TypeError(f"ephemeris_path must be a path, not {type(ephemeris_path).__name__}")
+        path = os.fsdecode(ephemeris_path)
+    return {"kind": kind_name, "site": None if s is None else s._values(), "deltat": dt,
+            "ephemeris_path": path, "horizon": bool(horizon), "refraction": refraction_value,
+            "errors": errors_value, "threads": threads(threads_value)}
