@@ -10,6 +10,12 @@ Units are the catalog's: right ascension in hours, declination in degrees, prope
 seconds of time per Julian century (RA) and arcseconds per Julian century (Dec), parallax in
 arcseconds, radial velocity in km/s; dates are TT Julian dates and TT - UT1 is in seconds.
 
+Masked arrays (numpy.ma) are honoured: a masked element of any input is not computed, and
+comes out masked in every result (its data NaN).  ``threads`` counts above the cores this
+process may run on stand for those cores.  Files are read and written through one helper
+(telva/_files.py): regular files only, never waited on, any name the file system holds (str,
+bytes or os.PathLike); a file that cannot be used raises telva.FileError, an OSError naming it.
+
     >>> import numpy as np, telva
     >>> ra, dec = telva.star_places(2460676.5, np.array([2.53, 6.75]), np.array([89.26, -16.72]))
 """
@@ -261,9 +267,13 @@ def star_places(tt, ra, dec, pm_ra=0.0, pm_dec=0.0, parallax=0.0, rv=0.0, *, kin
     site      a telva.Site, needed by "topocentric" and "local" (ignored by the others)
     deltat    TT - UT1, seconds (scalar or array), needed by "topocentric" and "local"
     ephemeris a telva.Ephemeris; None uses the default file
-    threads   worker threads; 0 uses every core this process may run on
+    threads   worker threads; 0 uses every core this process may run on (more than the
+              cores count as the cores)
     errors    "raise": a date outside the ephemeris raises EphemerisRangeError;
               "nan": those elements come out as NaN
+
+    A deltat that is not a finite number raises ValueError (a bad argument, whatever errors
+    says); masked elements of masked arrays come out masked.
 
     Returns right ascension in hours and declination in degrees, on the true equator and
     equinox of date for "apparent" and "topocentric", on the mean equator and equinox of

@@ -143,7 +143,7 @@ def read_regular(path, what="the file", cap=DEFAULT_CAP):
 def _umask():
     """The process's umask, read without changing it where the system tells it."""
     try:
-        with open("/proc/self/status", "rb") as f:
+        with open_regular("/proc/self/status", "the process's status", cap=None) as f:
             for line in f:
                 if line.startswith(b"Umask:"):
                     return int(line.split()[1], 8)

@@ -36,6 +36,7 @@ OUTPUT not written.
 
 import argparse
 import csv
+import errno
 import io
 import math
 import os
@@ -44,7 +45,7 @@ import signal
 import sys
 import time
 
-from telva import _files
+from telva import _args, _files
 
 EXIT_OK, EXIT_REJECTS, EXIT_USAGE, EXIT_FAILED = 0, 1, 2, 3
 
@@ -208,7 +209,7 @@ def _places(numbers, good, reasons, tt, opts):
     failed = np.flatnonzero(status)
     if failed.size:
         if np.isin(status[failed], _status.STARS.file_failures).any():
-            raise telva.EphemerisError(5, "the ephemeris could not be read", eph.path)
+            raise telva.EphemerisError(errno.EIO, "the ephemeris could not be read", eph.path)
         dates = numbers.loc[good, "tt"].to_numpy() if isinstance(tt, str) else None
         rows = np.flatnonzero(good)[failed]
         for row, k in zip(rows, failed):
@@ -232,7 +233,7 @@ def _read_block(path, offset, length, size):
     with _files.open_regular(path, "INPUT", cap=None) as f:
         now = os.fstat(f.fileno()).st_size
         if now != size:
-            raise _files.FileError(5, "INPUT changed while it was read (%d bytes, %d before)"
+            raise _files.FileError(errno.EIO, "INPUT changed while it was read (%d bytes, %d before)"
                                    % (now, size), _files.shown(path))
         return read_block(f, offset, length, b"\n")
 
@@ -325,13 +326,14 @@ def _parser():
     when.add_argument("--tt", type=float, metavar="JD", help="TT Julian date of the places")
     when.add_argument("--utc", metavar="ISO-8601", help="UTC date of the places")
     p.add_argument("--kind", default="apparent",
-                   choices=("astrometric", "virtual", "apparent", "topocentric", "local"))
+                   choices=tuple(_args.KINDS))
     p.add_argument("--site", metavar="LAT,LON,HEIGHT", help="observer, for topocentric, local "
                    "and --horizon; optionally ,TEMPERATURE,PRESSURE")
     p.add_argument("--deltat", type=float, metavar="SECONDS", help="TT - UT1, with --site "
                    "(with --utc, the package's TT - UT1 model gives it when there is one)")
     p.add_argument("--horizon", action="store_true", help="add zd, az (degrees); needs --site")
-    p.add_argument("--refraction", choices=("standard", "site"), help="refraction for --horizon")
+    p.add_argument("--refraction", choices=tuple(r for r in _args.REFRACTION if r),
+                   help="refraction for --horizon")
     p.add_argument("--ephemeris", metavar="PATH",
                    help="ephemeris file (default: the bundled one); must exist on every worker")
     p.add_argument("--scheduler", metavar="ADDRESS", help="Dask scheduler to connect to "
@@ -472,9 +474,12 @@ def _options(args):
         if blocksize < 1:
             raise UsageError("--blocksize must be positive")
     ephemeris = os.path.abspath(args.ephemeris) if args.ephemeris else None
-    opts = {"kind": args.kind, "site": site, "deltat": deltat,
-            "ephemeris_path": ephemeris, "horizon": args.horizon,
-            "refraction": args.refraction, "errors": "nan", "threads": 1}
+    try:
+        opts = _args.dask_options(args.kind, site, deltat, horizon=args.horizon,
+                                  refraction_value=args.refraction, errors_value="nan",
+                                  threads_value=1, ephemeris_path=ephemeris)
+    except (ValueError, TypeError) as exc:
+        raise UsageError(str(exc))
     return opts, blocksize
 
 
