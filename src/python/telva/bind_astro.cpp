@@ -2,7 +2,7 @@
 // and telva_r.h on numpy arrays, for the Time, Catalog and sky helpers of the package.
 #include <pybind11/numpy.h>
 
-#include "python/telva/bindings.hpp"
+#include "bindings.hpp"
 #include "telva.h"
 
 namespace py = pybind11;
