@@ -253,12 +253,15 @@ def _site_columns(code, named, deltat):
         named["deltat"] = deltat
 
 
-def star_places(tt, ra, dec, pm_ra=0.0, pm_dec=0.0, parallax=0.0, rv=0.0, *, kind="apparent",
+def star_places(tt, ra, dec=None, pm_ra=0.0, pm_dec=0.0, parallax=0.0, rv=0.0, *, kind="apparent",
                 site=None, deltat=None, ephemeris=None, threads=0, errors="raise"):
     """Places of stars: ``(ra, dec)`` as float64 arrays.
 
-    tt        TT Julian date(s), a scalar or an array broadcast against the star columns
-    ra, dec   catalog place, mean equator and equinox of J2000.0: hours and degrees
+    tt        a telva.Time (its TT - UT1 serves the site kinds unless deltat is given), or TT
+              Julian date(s), a scalar or an array broadcast against the star columns
+    ra, dec   catalog place, mean equator and equinox of J2000.0: hours and degrees; or, in
+              place of ra and the other columns, a telva.Catalog (any units and epoch), a
+              bundled star's name ("Vega") or a list of names (telva.stars())
     pm_ra     proper motion in right ascension, seconds of time per Julian century
     pm_dec    proper motion in declination, arcseconds per Julian century
     parallax  arcseconds (0 stands for 1e-7 arcseconds, a very distant star)
@@ -291,6 +294,11 @@ def _compute_stars(tt, ra, dec, pm_ra, pm_dec, parallax, rv, kind, site, deltat,
                    threads):
     """star_places without the handling of failures: (batch, ephemeris, ra, dec, statuses),
     the arrays flat over the computed elements; a failed element's place is 0, 0."""
+    from ._catalogs import star_columns
+    from ._time import tt_and_delta_t
+
+    tt, deltat = tt_and_delta_t(tt, deltat, needs_delta_t=_args.needs_site(kind))
+    ra, dec, pm_ra, pm_dec, parallax, rv = star_columns(ra, dec, pm_ra, pm_dec, parallax, rv)
     code, site = _args.place_options(kind, site, deltat)
     threads = _args.threads(threads)
     eph = _ephemeris(ephemeris)
@@ -312,7 +320,8 @@ def body_places(tt, body, *, kind="apparent", site=None, deltat=None, ephemeris=
                 threads=0, errors="raise"):
     """Places of one solar-system body at many dates: ``(ra, dec, distance)`` float64 arrays.
 
-    tt        TT Julian dates, an array (or a scalar)
+    tt        a telva.Time (its TT - UT1 serves the site kinds unless deltat is given), or TT
+              Julian dates, an array (or a scalar)
     body      "Sun", "Moon", "Mercury" ... "Pluto" (any case), or the library's body number
               (1 Mercury, 2 Venus, 4 Mars ... 9 Pluto, 10 Sun, 11 Moon; not 3, the Earth)
     kind      "astrometric", "virtual", "apparent" (the default), "topocentric" or "local"
@@ -327,6 +336,9 @@ def body_places(tt, body, *, kind="apparent", site=None, deltat=None, ephemeris=
     corrected for light time, with the frames of star_places; the shape of tt (broadcast
     against deltat).
     """
+    from ._time import tt_and_delta_t
+
+    tt, deltat = tt_and_delta_t(tt, deltat, needs_delta_t=_args.needs_site(kind))
     code, site = _args.place_options(kind, site, deltat)
     number = _args.body_number(body)
     errors = _args.errors(errors)
@@ -348,8 +360,8 @@ def body_places(tt, body, *, kind="apparent", site=None, deltat=None, ephemeris=
 def horizon(tt, deltat, site, ra, dec, *, refraction=None, xp=0.0, yp=0.0, threads=0):
     """Zenith distance and azimuth of topocentric places for an observer.
 
-    tt          TT Julian date(s)
-    deltat      TT - UT1, seconds
+    tt          a telva.Time, or TT Julian date(s)
+    deltat      TT - UT1, seconds; None with a Time takes the Time's
     site        a telva.Site (its temperature and pressure serve refraction="site")
     ra, dec     topocentric places, hours and degrees, true equator and equinox of date (as
                 star_places and body_places give them with kind="topocentric")
@@ -363,6 +375,9 @@ def horizon(tt, deltat, site, ra, dec, *, refraction=None, xp=0.0, yp=0.0, threa
     from north through east (0 at the zenith and nadir), and the place displaced by
     refraction, hours and degrees (the input place where there is none).
     """
+    from ._time import tt_and_delta_t
+
+    tt, deltat = tt_and_delta_t(tt, deltat)
     site = _args.required_site(site)
     ref = _args.refraction(refraction)
     threads = _args.threads(threads)
@@ -374,6 +389,14 @@ def horizon(tt, deltat, site, ra, dec, *, refraction=None, xp=0.0, yp=0.0, threa
     out = _telva.horizon(_no_ephemeris_context(), batch.n, cols["tt"], cols["deltat"],
                          site._values(), cols["ra"], cols["dec"], ref, xp, yp, threads)
     return batch.expand(*out)
+
+# Instants, catalogs in their own units, named stars, and what observers read beside a place.
+from ._time import Time  # noqa: E402
+from ._catalogs import Catalog, star, stars  # noqa: E402
+from ._sky import altaz, ecliptic, elongation, galactic, magnitude, phase, separation, vectors  # noqa: E402
+
+__all__ += ["Time", "Catalog", "star", "stars", "altaz", "ecliptic", "elongation", "galactic",
+            "magnitude", "phase", "separation", "vectors"]
 
 # Civil time, TT - UT1, Earth orientation and rise/transit/set (telva_civil.h).
 from .civil import *  # noqa: E402,F401,F403

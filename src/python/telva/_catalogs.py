@@ -181,6 +181,7 @@ def _row(cat, i):
         setattr(out, k, getattr(cat, k)[i:i + 1].copy())
     out.epoch = 2000.0
     out.names = None if cat.names is None else cat.names[i:i + 1]
+    out._scalar = True  # star_places of one named star gives scalars
     return out
 
 
@@ -189,3 +190,36 @@ def is_star_name(name):
     names, _, _ = _load_stars()
     key = _name_key(name)
     return any(_name_key(n) == key for n in names)
+
+
+def star_columns(ra, dec, pm_ra, pm_dec, parallax, rv):
+    """The six star columns of star_places from its arguments: a Catalog, a bundled star's
+    name or a sequence of names in place of ra (dec and the rest then left out), or the
+    columns themselves."""
+    if isinstance(ra, str) or (isinstance(ra, (list, tuple, np.ndarray)) and len(ra) and
+                               all(isinstance(v, str) for v in ra)):
+        names = [ra] if isinstance(ra, str) else list(ra)
+        rows = [star(n) for n in names]
+        cat = _row_stack(rows)
+        if isinstance(ra, str):
+            cat = rows[0]
+        ra = cat
+    if isinstance(ra, Catalog):
+        given = [v for v in (dec, pm_ra, pm_dec, parallax, rv) if not (v is None or (np.ndim(v) == 0 and v == 0.0))]
+        if given:
+            raise TypeError("a Catalog (or a star's name) carries its own columns: give no dec, pm_ra, ...")
+        scalar = isinstance(ra.names, np.ndarray) and len(ra) == 1 and getattr(ra, "_scalar", False)
+        cols = ra.columns()
+        return tuple(c[0] for c in cols) if scalar else cols
+    if dec is None:
+        raise TypeError("star_places needs dec with ra (or a Catalog or a star's name in place of ra)")
+    return ra, dec, pm_ra, pm_dec, parallax, rv
+
+
+def _row_stack(rows):
+    out = Catalog.__new__(Catalog)
+    for k in ("ra", "dec", "pm_ra", "pm_dec", "parallax", "rv", "valid"):
+        setattr(out, k, np.concatenate([getattr(r, k) for r in rows]))
+    out.epoch = 2000.0
+    out.names = np.concatenate([r.names for r in rows])
+    return out

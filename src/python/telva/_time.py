@@ -325,10 +325,12 @@ class Time:
     __hash__ = None
 
 
-def tt_and_delta_t(t, deltat=None):
+def tt_and_delta_t(t, deltat=None, *, needs_delta_t=True):
     """(TT Julian dates, TT - UT1 seconds or None) of a date argument of the package's
-    functions: a Time gives its TT and, unless deltat is given, its TT - UT1; anything else is
-    TT Julian dates, passed on unchanged with deltat."""
+    functions: a Time gives its TT and, unless deltat is given or the computation reads none,
+    its TT - UT1; anything else is TT Julian dates, passed on unchanged with deltat."""
     if isinstance(t, Time):
-        return t.tt, (t.delta_t if deltat is None else deltat)
+        if deltat is None and needs_delta_t:
+            deltat = t.delta_t
+        return t.tt, deltat
     return t, deltat

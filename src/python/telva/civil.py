@@ -244,7 +244,15 @@ def eop_lookup(t, *, errors="raise"):
 
 #: One event: its kind ("rise", "transit", "set", "civil dawn", ...), UTC Julian date, ISO
 #: text, and the object's geometric topocentric altitude and azimuth then (degrees).
-Event = namedtuple("Event", "kind utc iso altitude azimuth")
+class Event(namedtuple("Event", "kind utc iso altitude azimuth")):
+    __slots__ = ()
+
+    @property
+    def time(self):
+        """The event's instant as a telva.Time."""
+        from ._time import Time
+
+        return Time.utc(self.utc)
 
 
 class Events(list):
@@ -258,10 +266,11 @@ def events(body, site, start, end, *, rise_set=True, transits=True, twilight=Fal
     """Rising, upper transit and setting of a body or a star at a site between two UTC times,
     and with twilight=True the Sun's civil, nautical and astronomical dawn and dusk.
 
-    body      "sun", "moon", a planet's name, or a star as (ra hours, dec degrees[, pm_ra s/cy,
-              pm_dec "/cy, parallax ", rv km/s]) of J2000.0
+    body      "sun", "moon", a planet's name, a bundled star's name ("Vega", telva.stars()), or
+              a star as (ra hours, dec degrees[, pm_ra s/cy, pm_dec "/cy, parallax ", rv
+              km/s]) of J2000.0
     site      a telva.Site (temperature and pressure used with weather=True)
-    start, end  UTC times (see utc_jd), at most 400 days apart
+    start, end  telva.Time instants or UTC times (see utc_jd), at most 400 days apart
     weather   refraction at the horizon from the site's weather instead of the standard 34'
 
     Standard altitudes: -0.8333 degrees for the Sun, -0.5667 for stars and planets, the Moon's
@@ -271,8 +280,14 @@ def events(body, site, start, end, *, rise_set=True, transits=True, twilight=Fal
     """
     from . import EphemerisRangeError
 
+    from ._catalogs import is_star_name, star as named_star
+    from ._time import Time
+
     site = _args.required_site(site)
-    if isinstance(body, str):
+    if isinstance(body, str) and is_star_name(body):
+        star = [float(c[0]) for c in named_star(body).columns()]
+        number = 0
+    elif isinstance(body, str):
         number = _args.body_number(body)
         star = []
     else:
@@ -282,7 +297,7 @@ def events(body, site, start, end, *, rise_set=True, transits=True, twilight=Fal
         raise ValueError("twilight is the Sun's: give body='sun'")
     options = ((_telva.EV_RISE_SET if rise_set else 0) | (_telva.EV_TRANSIT if transits else 0)
                | (_telva.EV_TWILIGHT if twilight else 0) | (_telva.EV_WEATHER if weather else 0))
-    a, b = float(utc_jd(start)), float(utc_jd(end))
+    a, b = (float(t.utc) if isinstance(t, Time) else float(utc_jd(t)) for t in (start, end))
     status, found, always = _telva.rise_transit_set(number, star, list(site._values()), a, b, options)
     if status == _PLACE_FAILED:
         raise EphemerisRangeError(f"places between {utc_iso(a)} and {utc_iso(b)} are outside the ephemeris")

@@ -153,7 +153,9 @@ def star_places(catalog, tt, *, kind="apparent", site=None, deltat=None, ephemer
                     and optionally pm_ra (seconds of time per century), pm_dec (arcseconds per
                     century), parallax (arcseconds), rv (km/s); a missing one counts as 0;
                     other columns are ignored
-    tt              TT Julian date of the places, or the name of a catalog column with one per row
+    tt              TT Julian date of the places (or a scalar telva.Time, whose TT - UT1 then
+                    serves a site unless deltat is given), or the name of a catalog column
+                    with one per row
     kind            "astrometric", "virtual", "apparent", "topocentric" or "local"
     site            telva.Site (or a tuple lat, lon, height, temperature, pressure); needed by
                     "topocentric", "local" and horizon=True
@@ -174,6 +176,10 @@ def star_places(catalog, tt, *, kind="apparent", site=None, deltat=None, ephemer
     if not isinstance(catalog, dd.DataFrame):
         raise TypeError("catalog must be a dask.dataframe.DataFrame, not %s"
                         % type(catalog).__name__)
+    if isinstance(tt, telva.Time):
+        if np.ndim(tt.tt) != 0:
+            raise ValueError("tt: one instant for the whole catalog (a scalar telva.Time)")
+        tt, deltat = tt.tt, (tt.delta_t if deltat is None and _args.needs_site(kind) else deltat)
     opts = _args.dask_options(kind, site, deltat, horizon=horizon, refraction_value=refraction,
                               errors_value=errors, threads_value=threads,
                               ephemeris_path=ephemeris_path)
