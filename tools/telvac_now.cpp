@@ -649,11 +649,12 @@ std::string night_json(const std::vector<Object> &objects, const site_info &site
     sun.kind = "sun";
     sun.number = 10;
     js << ", \"sun\": " << track(sun) << ", \"tracks\": [";
-    int n = 0;
+    int n = 0, stars = 0;
     for (const Object &o : objects) {
-        // Stars clutter the plot: the brightest dozen of the chosen ones, and everything else.
+        // Stars clutter the plot: the first ten of the chosen ones of magnitude 1.0 or brighter
+        // (as many as the plot has colours for), and everything else.
         if (o.kind == "sun") continue;
-        if (o.kind == "star" && (o.mag > 1.0 || n >= 14)) continue;
+        if (o.kind == "star" && (o.mag > 1.0 || stars++ >= 10)) continue;
         if (o.kind == "planet" && o.mag > 6.0) continue;
         js << (n++ ? ", " : "") << track(o);
     }
