@@ -170,9 +170,9 @@ def chart(doc, path):
         items.append({"name": o["name"], "text": text, "colour": colour, "x": x, "y": y, "radius": radius,
                       "size": (bb.width + 2.0, bb.height + 2.0), "rank": rank,
                       "fontsize": 8 if o["kind"] != "star" else 7, "own_obstacle": len(obstacles) - 1})
-    for t in ax.get_xticklabels() + ax.get_yticklabels():
+    for t in ax.get_xticklabels() + ax.get_yticklabels():  # N E S W and the altitude circles'
         bb = t.get_window_extent(renderer)
-        obstacles.append((bb.x0, bb.y0, bb.x1, bb.y1))
+        obstacles.append((bb.x0 - 2.0, bb.y0 - 2.0, bb.x1 + 2.0, bb.y1 + 2.0))
     # Labels stay between the chart's frame and the subtitle.
     ab = ax.get_window_extent(renderer)
     frame = (ab.x0 - 20.0, 2.0, ab.x1 + 20.0, fig.bbox.height * 0.915)
