@@ -6,7 +6,15 @@
          with its phase, the planets, and the stars sized by magnitude
   night  the altitude of the chosen objects from sunset to sunrise, twilights shaded
 
-Not meant to be run by hand; telvac_now --chart FILE.png / --night FILE.png runs it.
+Not meant to be run by hand; telvac_now --chart FILE.png / --night FILE.png runs it.  Each
+file is written under exactly the name given.  A picture that cannot be written, or a missing
+matplotlib, is one line on standard error and exit status 1.
+
+The chart's labels are laid out here (place_labels): each goes to the first free place around
+its object, so that no two overlap and none covers another object's mark; when none is free
+the label is left out, the brighter objects having chosen first.  With TELVAC_CHART_LAYOUT set
+to a file name, the layout (marks, label boxes in pixels, labels left out, the night plot's
+colours) is written there as JSON, for the tests.
 """
 import json
 import math
@@ -187,15 +195,15 @@ def chart(doc, path):
                      fontsize=it["fontsize"], ha="left", va="bottom", zorder=9)
         bb = t.get_window_extent(renderer)
         labels.append({"name": it["name"], "text": it["text"], "box": [bb.x0, bb.y0, bb.x1, bb.y1]})
-    save(fig, path)
+    save(fig, path, dpi=DPI, facecolor=fig.get_facecolor())
     plt.close(fig)
     return {"size": [fig.bbox.width, fig.bbox.height], "marks": marks, "labels": labels, "dropped": dropped}
 
 
-def save(fig, path, **kw):
+def save(fig, path, **options):
     """Writes the figure to path as PNG, exactly that name; a failure is one line."""
     try:
-        fig.savefig(path, format="png", dpi=DPI, facecolor=fig.get_facecolor(), **kw)
+        fig.savefig(path, format="png", **options)
     except OSError as e:
         raise ChartError("cannot write %s: %s" % (path, e.strerror or e))
 
@@ -256,7 +264,7 @@ def night(doc, path):
     ax.set_title("%s — night of %s (twilights shaded)" % (doc["site_label"], n["label"]))
     ax.legend(loc="upper right", fontsize=8, ncol=2, framealpha=0.85)
     fig.tight_layout()
-    save(fig, path)
+    save(fig, path, dpi=DPI)
     plt.close(fig)
     return {"tracks": layout, "local_axis": bool(n.get("local_tick_labels"))}
 
@@ -277,7 +285,7 @@ def main():
             layout["chart"] = chart(doc, doc["chart"])
         if doc.get("night_file"):
             layout["night"] = night(doc, doc["night_file"])
-    except ChartError as e:
+    except (ChartError, OSError) as e:
         sys.stderr.write("telvac_now: %s\n" % e)
         return 1
     # For the tests: the layout computed, as JSON, in the file this variable names.

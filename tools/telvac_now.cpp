@@ -9,11 +9,13 @@
 // place (true equator and equinox of date, geocentric), the topocentric place, the altitude
 // and azimuth with refraction for the site's weather, and the next rise, transit and set
 // within 36 hours, in UTC or in the local time of --tz (an IANA zone of the system's tz
-// database).  Exit status: 0 done; 1 an object or a picture failed, or a data file is
-// missing; 2 a usage error; 3 the instant is outside the ephemeris (one line, no table).  TT - UTC comes from the leap-second table, TT - UT1 from delta_t
-// (the line names its source).  --chart draws the sky, --night the altitudes from sunset to
-// sunrise, both through tools/telvac_chart.py (matplotlib), run without a shell with the
-// data as JSON on its standard input.
+// database).  TT - UTC comes from the leap-second table, TT - UT1 from delta_t (the line
+// names its source).  --chart draws the sky, --night the altitudes from sunset to sunrise,
+// both through tools/telvac_chart.py (matplotlib), run without a shell with the data as JSON
+// on its standard input.
+//
+// Exit status: 0 done; 1 an object or a picture failed, or a data file is missing; 2 a usage
+// error; 3 the instant is outside the ephemeris (one line on standard error, no table).
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -350,6 +352,8 @@ std::string dms(double deg) {
     return out;
 }
 
+// Every UTC date and time the tool shows is made here ("YYYY-MM-DD hh:mm:ss.s", or "hh:mm:ss"
+// for the event times), and local times are made from this text (civil_at).
 std::string utc_text(double jd, bool date_too = true) {
     short y, mo, d, h, mi;
     double s;
