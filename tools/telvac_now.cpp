@@ -352,17 +352,19 @@ std::string dms(double deg) {
     return out;
 }
 
-// Every UTC date and time the tool shows is made here ("YYYY-MM-DD hh:mm:ss.s", or "hh:mm:ss"
-// for the event times), and local times are made from this text (civil_at).
-std::string utc_text(double jd, bool date_too = true) {
+// Every UTC date and time the tool shows is this text, "YYYY-MM-DD hh:mm:ss.s" with digits
+// (0 or 1) decimals of the second: the Date line with one, the event times with none (to the
+// whole second below).  Local times are made from it (civil_at), the date and the clock from
+// the one text, so that they always agree.
+std::string utc_text(double jd, int digits = 1) {
     short y, mo, d, h, mi;
     double s;
     utc_to_calendar(jd, &y, &mo, &d, &h, &mi, &s);
     char out[48];
-    if (date_too)
+    if (digits > 0)
         std::snprintf(out, sizeof out, "%04d-%02d-%02d %02d:%02d:%04.1f", y, mo, d, h, mi, s);
     else
-        std::snprintf(out, sizeof out, "%02d:%02d:%02.0f", h, mi, std::min(std::floor(s), 59.0));
+        std::snprintf(out, sizeof out, "%04d-%02d-%02d %02d:%02d:%02.0f", y, mo, d, h, mi, std::floor(s));
     return out;
 }
 
@@ -376,15 +378,13 @@ struct Civil {
     std::string offset; // "", or "+11:00"
 };
 
-Civil civil_at(double jd, bool tenths, const std::string &tz) {
+Civil civil_at(double jd, int digits, const std::string &tz) {
     Civil c;
-    short y, mo, d, h, mi;
-    double s;
-    utc_to_calendar(jd, &y, &mo, &d, &h, &mi, &s);
-    const std::string u = utc_text(jd, tenths);  // "YYYY-MM-DD HH:MM:SS.s" or "HH:MM:SS"
-    const std::string clock = tenths ? u.substr(11) : u;
-    if (tenths) std::sscanf(u.c_str(), "%4hd-%2hd-%2hd", &y, &mo, &d);
-    c.y = y, c.mo = mo, c.d = d, c.clock = clock, c.zone = "UTC";
+    const std::string u = utc_text(jd, digits);
+    std::sscanf(u.c_str(), "%4d-%2d-%2d", &c.y, &c.mo, &c.d);
+    c.clock = u.substr(11);
+    c.zone = "UTC";
+    const std::string clock = c.clock;
     if (tz.empty()) return c;
     int hh = 0, mm = 0;
     std::sscanf(clock.c_str(), "%2d:%2d", &hh, &mm);
@@ -414,6 +414,10 @@ Civil civil_at(double jd, bool tenths, const std::string &tz) {
     char o[48];
     std::snprintf(o, sizeof o, "%c%02ld:%02ld", off < 0 ? '-' : '+', std::labs(off) / 3600, std::labs(off) / 60 % 60);
     c.offset = o;
+    if (off % 60 != 0) {
+        std::snprintf(o, sizeof o, ":%02ld", std::labs(off) % 60);
+        c.offset += o;
+    }
     return c;
 }
 
@@ -506,11 +510,11 @@ NextEvents next_events(const Object &o, const site_info &site, double jd, double
         n.rise = n.transit = n.set = "failed";
         return n;
     }
-    const Civil today = civil_at(jd, false, tz);
+    const Civil today = civil_at(jd, 0, tz);
     for (const auto &e : ev) {
         std::string &slot = e.kind == TELVA_EVENT_RISE ? n.rise : e.kind == TELVA_EVENT_SET ? n.set : n.transit;
         if (slot != "-") continue;
-        const Civil when = civil_at(e.jd_utc, false, tz);
+        const Civil when = civil_at(e.jd_utc, 0, tz);
         const int days = days_between(today, when);
         slot = when.clock + (days > 0 ? "+" + std::to_string(days) : "");
     }
@@ -628,14 +632,14 @@ std::string night_json(const std::vector<Object> &objects, const site_info &site
     std::ostringstream js;
     js << "{\"start\": " << num(a) << ", \"end\": " << num(b) << ", \"label\": " << json_string(label);
     js << ", \"tick_labels\": [";
-    for (int h = 0; a + h / 24.0 <= b + 1e-9; ++h) js << (h ? ", " : "") << json_string(utc_text(a + h / 24.0 + 0.5 / kSecondsPerDay, false).substr(0, 5));
+    for (int h = 0; a + h / 24.0 <= b + 1e-9; ++h) js << (h ? ", " : "") << json_string(utc_text(a + h / 24.0 + 0.5 / kSecondsPerDay, 0).substr(11, 5));
     js << "]";
     if (!tz.empty()) {
         // The same whole UTC hours in the local time of the zone, for a second axis.
-        const Civil mid = civil_at(0.5 * (a + b), false, tz);
+        const Civil mid = civil_at(0.5 * (a + b), 0, tz);
         js << ", \"zone\": " << json_string(tz + " (" + mid.zone + ", UTC" + mid.offset + ")") << ", \"local_tick_labels\": [";
         for (int h = 0; a + h / 24.0 <= b + 1e-9; ++h)
-            js << (h ? ", " : "") << json_string(civil_at(a + h / 24.0 + 0.5 / kSecondsPerDay, false, tz).clock.substr(0, 5));
+            js << (h ? ", " : "") << json_string(civil_at(a + h / 24.0 + 0.5 / kSecondsPerDay, 0, tz).clock.substr(0, 5));
         js << "]";
     }
     const auto track = [&](const Object &o) {
@@ -775,7 +779,7 @@ int main(int argc, char **argv) {
     sidereal_time(tjd, -dt / kSecondsPerDay, 0.0, &gmst);
     sidereal_time(tjd, -dt / kSecondsPerDay, eqeq, &gast);
 
-    const Civil local = civil_at(jd_utc, true, opt.tz);
+    const Civil local = civil_at(jd_utc, 1, opt.tz);
     const std::string local_note =
         opt.tz.empty() ? "" : " = " + date_text(local) + " " + local.clock + " " + local.zone + " (" + opt.tz + ", UTC" + local.offset + ")";
     std::printf("Site: %s, latitude %+.4f°, longitude %+.4f°, height %.0f m, %.0f °C, %.0f mbar\n",

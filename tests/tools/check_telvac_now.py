@@ -202,10 +202,21 @@ for args, message in ((["--site", "100,0"], "bad --site"), (["--site", "abc"], "
     rc, out, err = run(*args)
     if rc != 2 or message not in err or len(err.splitlines()) != 1:
         failures.append("%s: exit %d, stderr %r (wanted %r)" % (args, rc, err, message))
-# A real leap second is a valid instant, in UTC and in a zone.
-rc, out, err = run("--utc", "2016-12-31T23:59:60.5Z", "--objects", "sun", "--tz", "Europe/Paris")
-if rc != 0 or "2016-12-31 23:59:60.5 UTC = 2017-01-01 00:59:60.5 CET" not in out:
-    failures.append("leap second instant: exit %d, %r" % (rc, out[:300] + err))
+# The Date line in a zone: a leap second stays the 60th second of its minute (offsets of
+# whole and half hours), an old offset with seconds moves the seconds too, and the next day.
+for utc, zone, want in (("2016-12-31T23:59:60.5Z", "Europe/Paris",
+                         "Date: 2016-12-31 23:59:60.5 UTC = 2017-01-01 00:59:60.5 CET (Europe/Paris, UTC+01:00)"),
+                        ("2016-12-31T23:59:60.5Z", "Asia/Kolkata",
+                         "Date: 2016-12-31 23:59:60.5 UTC = 2017-01-01 05:29:60.5 IST (Asia/Kolkata, UTC+05:30)"),
+                        ("1965-06-01T12:00:00Z", "Africa/Monrovia",
+                         "Date: 1965-06-01 12:00:00.0 UTC = 1965-06-01 11:15:30.0 MMT (Africa/Monrovia, UTC-00:44:30)"),
+                        ("2024-10-17T21:30:00Z", "America/Los_Angeles",
+                         "Date: 2024-10-17 21:30:00.0 UTC = 2024-10-17 14:30:00.0 PDT (America/Los_Angeles, UTC-07:00)"),
+                        ("2024-10-17T21:30:00Z", "UTC",
+                         "Date: 2024-10-17 21:30:00.0 UTC = 2024-10-17 21:30:00.0 UTC (UTC, UTC+00:00)")):
+    rc, out, err = run("--utc", utc, "--objects", "sun", "--tz", zone)
+    if rc != 0 or want not in out.splitlines():
+        failures.append("--utc %s --tz %s: exit %d, %r (wanted %r)" % (utc, zone, rc, out.splitlines()[1:2] or err, want))
 # --help documents the exit statuses.
 rc, out, _ = run("--help")
 if rc != 0 or not all(s in out for s in ("--tz", "exit status", "3 the instant is outside the ephemeris")):
