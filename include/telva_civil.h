@@ -255,12 +255,13 @@ typedef struct {
  * Search.  The interval is sampled every 10 minutes; a sign change brackets an event, and a
  * sampled minimum or maximum that the parabola through its neighbours puts across the
  * altitude is split at its extremum first, so that grazing passages of a few minutes are
- * found.  Each event is found to 0.05 s.  On intervals of nine hours or more (three for
- * the Moon) the 10-minute samples come from a model of the topocentric place (hour angle,
- * declination and the Moon's semidiameter interpolated through exact places every three
- * hours, every hour for the Moon), each bracket's root on the model is bracketed again and
- * refined with exact places, and grazing passages are split and refined with exact places
- * (bisection, at most 40 steps); shorter intervals use exact places throughout.
+ * found.  Each event is found to 0.05 s.  On intervals of an hour or more the 10-minute
+ * samples come from a model of the topocentric place (hour angle, declination and the Moon's
+ * semidiameter interpolated through exact places every six hours, every two hours for the
+ * Moon, at most a third of the interval apart), each bracket's root on the model is
+ * bracketed again and refined with exact places, and grazing passages are split and refined
+ * with exact places (bisection, at most 40 steps); shorter intervals use exact places
+ * throughout.
  * Returns TELVA_CIVIL_OK, TELVA_EV_TRUNCATED, a civil-time warning of the conversion, or an
  * error: TELVA_CIVIL_BAD_ARGUMENT, TELVA_CIVIL_NO_TABLE, TELVA_EV_PLACE_FAILED or
  * TELVA_EV_NO_MEMORY (count 0). */

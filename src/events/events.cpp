@@ -26,11 +26,14 @@ constexpr double kSunStandardAltitude = -0.8333;  // degrees: 16' semidiameter +
 constexpr double kStandardRefraction = 34.0 / 60.0;  // degrees at the horizon
 constexpr double kSunSemidiameter = 16.0 / 60.0;     // degrees
 constexpr double kRadToDeg = 57.295779513082320877;
-// The fast search: exact places every hour for the Moon (its topocentric place swings by its
-// parallax, up to a degree, once a day) and every three hours for the rest; the
-// interpolation error is then below an arcsecond, a few hundredths of a second of time.
-constexpr double kMoonNodeStep = 1.0 / 24.0;  // days
-constexpr double kNodeStep = 3.0 / 24.0;      // days
+// The fast search: exact places every two hours for the Moon (its topocentric place swings
+// by its parallax, up to a degree, once a day) and every six hours for the rest, or a third
+// of a shorter interval; the model's error is then a few arcseconds at most (the Moon's and
+// the nearest planets' parallax), well inside the first exact bracket about its roots.
+// Intervals shorter than an hour are searched with exact places only.
+constexpr double kMoonNodeStep = 2.0 / 24.0;  // days
+constexpr double kNodeStep = 6.0 / 24.0;      // days
+constexpr double kMinModelSpan = 1.0 / 24.0;  // days
 constexpr double kModelTolerance = 0.01 / kSecondsPerDay;  // root on the model, days
 constexpr double kFirstHalfWidth = 0.5 / kSecondsPerDay;   // exact bracket about it, days
 constexpr double kConverged = 0.005 / kSecondsPerDay;      // estimated distance to the root
@@ -178,8 +181,8 @@ std::vector<Found> find_events(const Target &t, const site_info &site, double st
     // between (so every exact place it takes lies in the interval, as the exact search's do).
     // A failed node hands the interval to the exact search, whose status is the one to give.
     std::optional<Model> model;
-    const double node_step = t.is_moon() ? kMoonNodeStep : kNodeStep;
-    if (search == Search::fast && end - start >= 3.0 * node_step) {
+    const double node_step = std::min(t.is_moon() ? kMoonNodeStep : kNodeStep, (end - start) / 3.0);
+    if (search == Search::fast && end - start >= kMinModelSpan) {
         std::vector<Sample> nodes;
         nodes.reserve(static_cast<std::size_t>((end - start) / node_step) + 2);
         for (int k = 0; start + k * node_step < end && !failed; ++k) nodes.push_back(sample(start + k * node_step));

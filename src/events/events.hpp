@@ -55,10 +55,11 @@ struct Found {
 
 // How the interval is searched.  exact: every sample and every refinement step is an exact
 // place (the reference).  fast: the 10-minute samples come from a model of the place (hour
-// angle, declination and semidiameter interpolated through exact places every hour for the
-// Moon, every three hours otherwise); each bracket's root on the model is then bracketed
-// and refined with exact places, and grazing passages are searched on exact places as in the
-// exact search.  The times found agree with the exact search's within its 0.05 s.
+// angle, declination and semidiameter interpolated through exact places every two hours for
+// the Moon, every six hours otherwise, at most a third of the interval apart); each
+// bracket's root on the model is then bracketed and refined with exact places, and grazing
+// passages are searched on exact places as in the exact search.  Intervals under an hour
+// are searched exactly.  The times found agree with the exact search's within its 0.05 s.
 enum class Search { exact, fast };
 
 // Every event of the options between start and end, in time order.  status receives the

@@ -234,6 +234,10 @@ TEST(Events, FastSearchAgreesWithTheExactSearch) {
         {"star grazing below, 69.6 N", nullptr, &grazing_low, tromso, 2460600.5, 10.0, all},
         {"star grazing above, 69.6 N", nullptr, &grazing_high, tromso, 2460600.5, 10.0, all},
         {"Moon, 69.6 N, four hours", &moon, nullptr, tromso, 2460600.6, 0.17, all},
+        {"Sun, 69.6 N 75 E, the 14-minute day alone", &sun, nullptr, yamal, 2460641.7, 0.15, all},
+        {"star grazing above, 69.6 N, one night", nullptr, &grazing_high, tromso, 2460600.3, 0.5, all},
+        {"Sun, equator, ninety minutes", &sun, nullptr, quito, 2460600.92, 0.0625, all},
+        {"Sun, equator, forty minutes", &sun, nullptr, quito, 2460600.93, 0.028, all},
     };
     telva_context *base = telva_context_new(nullptr);
     ASSERT_NE(base, nullptr);
