@@ -10,6 +10,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "catalog/horizon.hpp"
 #include "telva.h"
@@ -546,6 +547,52 @@ TEST(Equ2Hor, KeptFrameGivesTheUnkeptResultsBitForBit) {
     for (int k = 0; k < 5; ++k) EXPECT_TRUE(same_bits(m[k], n[k])) << k;
     telva_context_free(kept);
     telva_context_free(twin);
+}
+
+// telva_horizon over columns with dates in runs and interleaved, on 1 and 3 threads: each
+// element as the reference gives it on a context fresh at its date (the batch forgets what
+// it kept at every change of date), bit for bit.
+TEST(Equ2Hor, BatchThroughTheKeptFrameBitForBit) {
+    telva_context *base = telva_context_new(nullptr);
+    ASSERT_NE(base, nullptr);
+    constexpr std::size_t n = 3000;
+    std::vector<double> tjd(n), deltat(n), ra(n), dec(n);
+    std::mt19937_64 rng(77);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    const double dates[] = {2460676.5, 2460676.5 + 4e-7, 2455000.25};
+    for (std::size_t i = 0; i < n; ++i) {
+        tjd[i] = dates[(i / 40 + (i % 7 == 0 ? 1 : 0)) % 3];
+        deltat[i] = (i / 500) % 2 ? 69.2 : 64.0;
+        ra[i] = 24.0 * u(rng);
+        dec[i] = 180.0 * u(rng) - 90.0;
+    }
+    const site_info loc = site(-24.6, -70.4, 2635.0, 12.0, 740.0);
+    for (short option : {0, 1, 2}) {
+        for (int threads : {1, 3}) {
+            std::vector<double> zd(n), az(n), rar(n), decr(n);
+            const long rc = telva_horizon(base, n, {tjd.data(), 1}, {deltat.data(), 1}, 0.1, -0.2, &loc,
+                                          {ra.data(), 1}, {dec.data(), 1}, option, zd.data(), az.data(),
+                                          rar.data(), decr.data(), threads);
+            ASSERT_EQ(rc, 0);
+            int mismatches = 0;
+            for (std::size_t i = 0; i < n; ++i) {
+                telva_context *fresh = telva_context_clone(base);
+                double want[4];
+                want[1] = 0.0;
+                equ2hor_unkept(fresh, tjd[i], deltat[i], 0.1, -0.2, &loc, ra[i], dec[i], option, &want[0],
+                               &want[1], &want[2], &want[3]);
+                telva_context_free(fresh);
+                const double got[4] = {zd[i], az[i], rar[i], decr[i]};
+                for (int k = 0; k < 4; ++k) {
+                    if (!same_bits(got[k], want[k]) && ++mismatches <= 3)
+                        ADD_FAILURE() << "option " << option << " threads " << threads << " element " << i
+                                      << " output " << k;
+                }
+            }
+            EXPECT_EQ(mismatches, 0);
+        }
+    }
+    telva_context_free(base);
 }
 
 // Horizon coordinates without refraction and polar motion against ERFA: eraHd2ae with the
