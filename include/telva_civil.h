@@ -279,6 +279,25 @@ TELVA_API short rise_transit_set_r(struct telva_context *ctx, const body *planet
                                    telva_event *events, int capacity, int *count,
                                    short *always);
 
+/** Rising, transit and setting of n stars at one site over one interval, on threads: star i's
+ *  events as rise_transit_set_r gives them on a fresh clone of ctx (bit for bit, whatever
+ *  the thread count).
+ *   stars       n catalog entries
+ *   events      n * capacity events: star i's first capacity ones from events[i * capacity]
+ *   counts      n: the number of events kept for each star
+ *   always      n (may be NULL): TELVA_EV_ALWAYS_UP, TELVA_EV_NEVER_UP or _RISES_AND_SETS
+ *   status      n: each star's status, as rise_transit_set_r returns it
+ *   threads     worker threads; 0: telva_batch_threads() (telva_r.h); never more than one per
+ *               16 stars
+ *  Returns the number of stars whose status is an error, or -1 for a null ctx, site, stars,
+ *  counts or status (with n > 0), a null events with capacity > 0, or a negative capacity or
+ *  thread count (nothing written). */
+TELVA_API long rise_transit_set_stars_r(struct telva_context *ctx, size_t n, const cat_entry *stars,
+                                        const site_info *site, double jd_utc_start,
+                                        double jd_utc_end, short options, telva_event *events,
+                                        int capacity, int *counts, short *always, short *status,
+                                        int threads);
+
 /** The name of an event kind ("rise", "transit", "set", "civil dawn", ...), or "unknown". */
 TELVA_API const char *event_name(short kind);
 

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <atomic>
 #include <functional>
 #include <new>
+#include <thread>
 #include <utility>
 
 #include "context/context.hpp"
@@ -399,6 +401,53 @@ short rise_transit_set(const body *planet, const cat_entry *star, const site_inf
                        int capacity, int *count, short *always) {
     return rise_transit_set_r(&telva::default_context(), planet, star, site, jd_utc_start,
                               jd_utc_end, options, events, capacity, count, always);
+}
+
+long rise_transit_set_stars_r(telva_context *ctx, size_t n, const cat_entry *stars,
+                              const site_info *site, double jd_utc_start, double jd_utc_end,
+                              short options, telva_event *events, int capacity, int *counts,
+                              short *always, short *status, int threads) {
+    if (!ctx || !site || threads < 0 || capacity < 0 ||
+        (n > 0 && (!stars || !counts || !status || (capacity > 0 && !events))))
+        return -1;
+    if (n == 0) return 0;
+    // A star's search costs some tens of microseconds: a thread for fewer than kStarsPerThread
+    // stars would cost more to start than it saves.
+    constexpr std::size_t kStarsPerThread = 16;
+    const std::size_t wanted = threads == 0 ? static_cast<std::size_t>(telva_batch_threads())
+                                            : static_cast<std::size_t>(threads);
+    const std::size_t workers = std::max<std::size_t>(1, std::min(wanted, n / kStarsPerThread));
+    std::atomic<std::size_t> next{0};
+    std::atomic<long> failed{0};
+    // Each worker searches on a clone of ctx, forgetting what one star's search kept before the
+    // next, so that every star's events are those of rise_transit_set_r on a fresh clone.
+    const auto work = [&]() noexcept {
+        telva_context *own = telva_context_clone(ctx);
+        for (std::size_t i = next++; i < n; i = next++) {
+            short up = TELVA_EV_RISES_AND_SETS;
+            telva_event *mine = capacity > 0 ? events + i * static_cast<std::size_t>(capacity) : nullptr;
+            if (!own) {
+                counts[i] = 0;
+                status[i] = TELVA_EV_NO_MEMORY;
+            } else {
+                telva::forget_computed_values(*own);
+                status[i] = rise_transit_set_r(own, nullptr, &stars[i], site, jd_utc_start, jd_utc_end,
+                                               options, mine, capacity, &counts[i], &up);
+            }
+            if (always) always[i] = up;
+            if (status[i] >= TELVA_CIVIL_BAD_ARGUMENT) ++failed;
+        }
+        telva_context_free(own);
+    };
+    std::vector<std::thread> pool;
+    try {
+        for (std::size_t k = 1; k < workers; ++k) pool.emplace_back(work);
+    } catch (const std::exception &) {
+        // Fewer threads than asked (none could start): the calling thread does the rest.
+    }
+    work();
+    for (std::thread &t : pool) t.join();
+    return failed.load();
 }
 
 const char *event_name(short kind) {

@@ -352,4 +352,74 @@ TEST(Events, OnAContextAsOnTheDefaultContext) {
     telva_context_free(ctx);
 }
 
+// A catalog in one call: each star's events, statuses and always flags as rise_transit_set_r
+// gives them on a fresh clone, bit for bit, on one thread, three and the default; circumpolar,
+// never rising and grazing stars among them, and a capacity that truncates some.
+TEST(Events, StarsInOneCallAsStarByStar) {
+    telva_context *ctx = telva_context_new(nullptr);
+    ASSERT_NE(ctx, nullptr);
+    const site_info site = kSites[2].site;  // Tromso
+    std::vector<cat_entry> stars;
+    for (int i = 0; i < 70; ++i) stars.push_back(make_star(0.37 * i, -30.0 + 1.7 * i));  // up to +87
+    stars.push_back(make_star(6.0, site.latitude - 90.0 - 0.5667 + 0.03));  // grazing above
+    stars.push_back(make_star(3.0, 90.0 - site.latitude - 0.5667 - 0.01));  // grazing below
+    const std::size_t n = stars.size();
+    const int capacity = 3;
+    const double a = 2460600.5, b = 2460601.7;
+    const short options = TELVA_EV_RISE_SET | TELVA_EV_TRANSIT;
+    std::vector<telva_event> want(n * capacity);
+    std::vector<int> want_count(n);
+    std::vector<short> want_up(n), want_status(n);
+    int truncated = 0, circumpolar = 0, never = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        telva_context *fresh = telva_context_clone(ctx);
+        want_status[i] = rise_transit_set_r(fresh, nullptr, &stars[i], &site, a, b, options, &want[i * capacity],
+                                            capacity, &want_count[i], &want_up[i]);
+        telva_context_free(fresh);
+        truncated += want_status[i] == TELVA_EV_TRUNCATED;
+        circumpolar += want_up[i] == TELVA_EV_ALWAYS_UP;
+        never += want_up[i] == TELVA_EV_NEVER_UP;
+    }
+    EXPECT_GT(truncated, 10);
+    EXPECT_GT(circumpolar, 5);
+    EXPECT_GT(never, 5);
+    for (int threads : {1, 3, 0}) {
+        std::vector<telva_event> got(n * capacity);
+        std::vector<int> count(n, -1);
+        std::vector<short> up(n, -1), status(n, -1);
+        EXPECT_EQ(rise_transit_set_stars_r(ctx, n, stars.data(), &site, a, b, options, got.data(), capacity,
+                                           count.data(), up.data(), status.data(), threads),
+                  0);
+        for (std::size_t i = 0; i < n; ++i) {
+            EXPECT_EQ(status[i], want_status[i]) << threads << " star " << i;
+            EXPECT_EQ(up[i], want_up[i]) << threads << " star " << i;
+            ASSERT_EQ(count[i], want_count[i]) << threads << " star " << i;
+            for (int k = 0; k < count[i]; ++k) {
+                const telva_event &g = got[i * capacity + k], &w = want[i * capacity + k];
+                EXPECT_EQ(g.kind, w.kind);
+                EXPECT_EQ(std::memcmp(&g.jd_utc, &w.jd_utc, sizeof(double)), 0) << threads << " star " << i;
+                EXPECT_EQ(std::memcmp(&g.altitude, &w.altitude, sizeof(double)), 0) << threads << " star " << i;
+            }
+        }
+    }
+    // Failures per star are counted; bad arguments write nothing.
+    std::vector<int> count(n, -1);
+    std::vector<short> status(n, -1);
+    std::vector<telva_event> got(n * capacity);
+    EXPECT_EQ(rise_transit_set_stars_r(ctx, n, stars.data(), &site, 2480000.5, 2480001.5, options, got.data(),
+                                       capacity, count.data(), nullptr, status.data(), 2),
+              static_cast<long>(n));
+    EXPECT_EQ(status[0], TELVA_EV_PLACE_FAILED);
+    EXPECT_EQ(count[n - 1], 0);
+    count.assign(n, -1);
+    EXPECT_EQ(rise_transit_set_stars_r(nullptr, n, stars.data(), &site, a, b, options, got.data(), capacity,
+                                       count.data(), nullptr, status.data(), 1),
+              -1);
+    EXPECT_EQ(rise_transit_set_stars_r(ctx, n, stars.data(), &site, a, b, options, got.data(), capacity,
+                                       count.data(), nullptr, status.data(), -1),
+              -1);
+    EXPECT_EQ(count[0], -1);
+    telva_context_free(ctx);
+}
+
 }  // namespace
