@@ -8,8 +8,9 @@
 3. Sunrise and sunset over a year at a site: telva.events against PyEphem (next_rising and
    next_setting day by day) and Skyfield (almanac.find_discrete with sunrise_sunset on a DE405
    kernel written from the bundled ephemeris, as bench_arrays.py does).
-4. Rising and setting of 1,000 stars over one day: telva.events star by star against
-   PyEphem's next_rising and next_setting of a FixedBody.
+4. Rising and setting of 1,000 stars over one day: telva.events star by star, and the C
+   library's rise_transit_set_stars_r on the whole catalog in one call (one thread and all),
+   against PyEphem's next_rising and next_setting of a FixedBody.
 
 Each timing is the best of --repeat runs; the ratios (ours / anchor, below 1 = faster) are
 what to read, the machine being shared.
@@ -196,6 +197,66 @@ def stars_section(repeat):
 
     n = ours()
     row("telva.events(star, transits=False), star by star", best(ours, repeat), n, "us", anchor)
+
+    # The whole catalog in one call of the C library (rise_transit_set_stars_r, through
+    # ctypes: the Python package has no binding of it yet).
+    lib = c_library()
+    if lib is None:
+        print("  rise_transit_set_stars_r: not measured (no libtelvac.so beside the package)")
+        return
+    import ctypes
+
+    class CatEntry(ctypes.Structure):
+        _fields_ = [("catalog", ctypes.c_char * 4), ("starname", ctypes.c_char * 51),
+                    ("starnumber", ctypes.c_long), ("ra", ctypes.c_double), ("dec", ctypes.c_double),
+                    ("promora", ctypes.c_double), ("promodec", ctypes.c_double),
+                    ("parallax", ctypes.c_double), ("radialvelocity", ctypes.c_double)]
+
+    class SiteInfo(ctypes.Structure):
+        _fields_ = [(f, ctypes.c_double) for f in ("latitude", "longitude", "height", "temperature",
+                                                   "pressure")]
+
+    class Event(ctypes.Structure):
+        _fields_ = [("kind", ctypes.c_short), ("jd_utc", ctypes.c_double), ("altitude", ctypes.c_double),
+                    ("azimuth", ctypes.c_double)]
+
+    lib.telva_context_new.restype = ctypes.c_void_p
+    lib.telva_context_new.argtypes = [ctypes.c_char_p]
+    lib.telva_context_free.argtypes = [ctypes.c_void_p]
+    f = lib.rise_transit_set_stars_r
+    f.restype = ctypes.c_long
+    f.argtypes = [ctypes.c_void_p, ctypes.c_size_t, ctypes.POINTER(CatEntry), ctypes.POINTER(SiteInfo),
+                  ctypes.c_double, ctypes.c_double, ctypes.c_short, ctypes.POINTER(Event), ctypes.c_int,
+                  ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_short),
+                  ctypes.POINTER(ctypes.c_short), ctypes.c_int]
+    entries = (CatEntry * STARS)()
+    for e, r, d in zip(entries, ra, dec):
+        e.catalog, e.starname, e.ra, e.dec = b"BEN", b"star", float(r), float(d)
+    where = SiteInfo(SITE.lat, SITE.lon, SITE.height, SITE.temperature, SITE.pressure)
+    capacity = 8
+    events = (Event * (STARS * capacity))()
+    counts = (ctypes.c_int * STARS)()
+    status = (ctypes.c_short * STARS)()
+    ctx = lib.telva_context_new(telva.Ephemeris().path.encode())
+    try:
+        for threads in (1, 0):
+            def catalog():
+                f(ctx, STARS, entries, ctypes.byref(where), 2460676.5, 2460677.5, 1, events, capacity,
+                  counts, None, status, threads)
+            catalog()
+            found = sum(counts)
+            row(f"rise_transit_set_stars_r, one call, threads={threads}", best(catalog, repeat), found,
+                "us", anchor)
+    finally:
+        lib.telva_context_free(ctx)
+
+
+def c_library():
+    import ctypes
+
+    here = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(telva.__file__))))
+    path = os.path.join(here, "libtelvac.so")
+    return ctypes.CDLL(path) if os.path.exists(path) else None
 
 
 def main():
