@@ -184,13 +184,14 @@ TELVA_API void equ2hor_r(telva_context *ctx, double tjd, double deltat, double x
     // Fixed-point iteration on the observed zenith distance.  The loop ends when successive
     // estimates agree, after kMaxRefractionSteps steps, or at once on a NaN estimate (the
     // comparison is then false); in every case zd is the last estimate.
-    double zd1 = zd0, refr = 0.0;
+    double zd1 = zd0, refr = 0.0, zd_obs = zd0;
     for (int step = 0; step < kMaxRefractionSteps; ++step) {
         refr = refraction(r, zd1);
-        *zd = zd0 - refr;
-        if (!(std::abs(*zd - zd1) > kRefractionTolerance)) break;
-        zd1 = *zd;
+        zd_obs = zd0 - refr;
+        if (!(std::abs(zd_obs - zd1) > kRefractionTolerance)) break;
+        zd1 = zd_obs;
     }
+    *zd = zd_obs;
 
     if (std::isnan(refr)) {
         // Unknown refraction: the displaced place is unknown too.
@@ -198,13 +199,13 @@ TELVA_API void equ2hor_r(telva_context *ctx, double tjd, double deltat, double x
         *decr = kNaN;
         return;
     }
-    if (refr > 0.0 && *zd > kMinRefractedZd) {
+    if (refr > 0.0 && zd_obs > kMinRefractedZd) {
         // Move the direction towards the zenith along its vertical circle, to zenith
         // distance zd: pr = (p + rlen uz) / prlen is then a unit vector, uz the frame's zenith
         // on the true equator and equinox of date.
         const Vec3 &uz = f.uz;
         const double cosr = std::cos(refr * kDeg2Rad);
-        const double prlen = std::sin(zd0 * kDeg2Rad) / std::sin(*zd * kDeg2Rad);
+        const double prlen = std::sin(zd0 * kDeg2Rad) / std::sin(zd_obs * kDeg2Rad);
         const double rlen = std::sqrt(1.0 + prlen * prlen - 2.0 * prlen * cosr);
         Vec3 pr;
         for (std::size_t j = 0; j < 3; ++j) pr[j] = (p[j] + rlen * uz[j]) / prlen;
