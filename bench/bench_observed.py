@@ -201,8 +201,8 @@ def stars_section(repeat):
     # The whole catalog in one call of the C library (rise_transit_set_stars_r, through
     # ctypes: the Python package has no binding of it yet).
     lib = c_library()
-    if lib is None:
-        print("  rise_transit_set_stars_r: not measured (no libtelvac.so beside the package)")
+    if lib is None or not hasattr(lib, "rise_transit_set_stars_r"):
+        print("  rise_transit_set_stars_r: not measured (no libtelvac.so with it beside the package)")
         return
     import ctypes
 
