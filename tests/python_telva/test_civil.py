@@ -160,3 +160,12 @@ def test_events_circumpolar_stars_and_failures():
         telva.events("sun", GREENWICH, "2070-01-01", "2070-01-02")
     with pytest.raises(TypeError):
         telva.events("sun", (51.5, 0.0), "2024-10-17", "2024-10-18")
+
+
+def test_events_on_the_callers_ephemeris():
+    eph = telva.Ephemeris()
+    mine = telva.events("moon", GREENWICH, "2024-10-17", "2024-10-20", ephemeris=eph)
+    assert mine == telva.events("moon", GREENWICH, "2024-10-17", "2024-10-20")
+    assert len(mine) >= 8
+    with pytest.raises(TypeError, match="ephemeris"):
+        telva.events("moon", GREENWICH, "2024-10-17", "2024-10-18", ephemeris="de405.bin")
