@@ -4,7 +4,9 @@
    threads against erfa.atciq on the same stars (ERFA's context from erfa.apci13 once);
    astropy's ICRS -> TETE transform of fewer stars for reference.
 2. The Moon every minute of a year (525,600 dates), apparent and topocentric:
-   telva.body_places against Skyfield on a DE405 kernel.  With no DE405 SPK kernel at hand
+   telva.body_places against Skyfield on a DE405 kernel, Skyfield's dates in chunks of
+   20,000 so that its memory stays bounded (about 0.5 GB; the whole year at once would take
+   some 12 GB).  With no DE405 SPK kernel at hand
    (--kernel), one is written from the bundled binary ephemeris (the same Chebyshev
    coefficients, as SPK type 2 segments) before the timing.
 
@@ -29,6 +31,7 @@ TT = 2460676.5  # 2025 January 1, 0h TT
 DELTAT = 69.2   # TT - UT1, seconds
 SITE = telva.Site(lat=-24.6272, lon=-70.4042, height=2635.0)
 MINUTES = 525_600
+SKYFIELD_CHUNK = 20_000  # dates per Skyfield call: about 0.5 GB at a time
 
 
 def best(fn, repeat):
@@ -175,7 +178,7 @@ def write_spk(bin_path, out_path):
 def moon_section(repeat, kernel):
     tt = TT + np.arange(MINUTES) / 1440.0
     print(f"The Moon every minute of a year ({MINUTES:,} dates; telva best of {repeat}, "
-          f"Skyfield one run)")
+          f"Skyfield one run in chunks of {SKYFIELD_CHUNK:,} dates, for bounded memory)")
     t_app = {}
     for kind in ("apparent", "topocentric"):
         for threads in (1, 0):
@@ -206,16 +209,25 @@ def moon_section(repeat, kernel):
             # A first short run loads and maps what Skyfield needs; it is not timed.
             observers[kind].at(ts.tt_jd(tt[:100])).observe(moon).apparent().radec("date")
             # A Time object keeps what it computed (TDB, UT1, the frame matrices): a new one
-            # for each kind, so that each run pays for its own dates.
+            # for each chunk and kind, so that each run pays for its own dates.  Skyfield
+            # holds about 23 kB per date while it computes (some 12 GB for the whole year at
+            # once), so its dates go in chunks of SKYFIELD_CHUNK: memory stays bounded, and
+            # the time per date is the same as in one call.
+            parts_ra, parts_dec = [], []
             t0 = time.perf_counter()
-            t = ts.tt_jd(tt)
-            ra, dec, dist = observers[kind].at(t).observe(moon).apparent().radec("date")
+            for lo in range(0, MINUTES, SKYFIELD_CHUNK):
+                t = ts.tt_jd(tt[lo:lo + SKYFIELD_CHUNK])
+                r, d, _ = observers[kind].at(t).observe(moon).apparent().radec("date")
+                parts_ra.append(r.radians)
+                parts_dec.append(d.radians)
+                del t, r, d
             t_sf = time.perf_counter() - t0
+            ra_rad, dec_rad = np.concatenate(parts_ra), np.concatenate(parts_dec)
             ours = telva.body_places(tt, "Moon", kind=kind, site=SITE, deltat=DELTAT)
             sep = np.degrees(np.arccos(np.clip(
-                np.sin(np.radians(ours[1])) * np.sin(dec.radians) +
-                np.cos(np.radians(ours[1])) * np.cos(dec.radians) *
-                np.cos(np.radians(ours[0] * 15.0) - ra.radians), -1, 1))) * 3600.0
+                np.sin(np.radians(ours[1])) * np.sin(dec_rad) +
+                np.cos(np.radians(ours[1])) * np.cos(dec_rad) *
+                np.cos(np.radians(ours[0] * 15.0) - ra_rad), -1, 1))) * 3600.0
             per_sf = t_sf / MINUTES * 1e9
             print(f"  Skyfield {kind:<12}                {per_sf:10.0f} ns/date   1.0000"
                   f"   (largest difference from telva {sep.max():.3f}\")")

@@ -106,6 +106,40 @@ void BM_equ2hor_refract_site(benchmark::State &state) {
 }
 BENCHMARK(BM_equ2hor_refract_site);
 
+// Many places at one date and one site, as telva_horizon computes a column: the horizon frame
+// of the date and site is kept, each call pays for the place only.
+void BM_equ2hor_one_site(benchmark::State &state) {
+    Walk w;
+    const site_info loc{-24.6, -70.4, 2635.0, 12.0, 740.0};
+    const short option = static_cast<short>(state.range(0));
+    for (auto _ : state) {
+        w.next();
+        double zd, az = 0.0, rar, decr;
+        equ2hor(kTjd, kDeltat, 0.0, 0.0, &loc, w.ra, w.dec, option, &zd, &az, &rar, &decr);
+        benchmark::DoNotOptimize(zd);
+        benchmark::DoNotOptimize(rar);
+    }
+}
+BENCHMARK(BM_equ2hor_one_site)->Arg(0)->Arg(1)->Arg(2);
+
+// Its ERFA counterpart: CIRS to observed place with ERFA's context of the date and site
+// (eraApco13 once, refraction constants from the site's weather).
+void BM_erfa_Atioq(benchmark::State &state) {
+    Walk w;
+    eraASTROM astrom;
+    double eo;
+    eraApco13(2459580.5, 0.37 - 69.184 / 86400.0, 0.0, -70.4 * ERFA_DD2R, -24.6 * ERFA_DD2R,
+              2635.0, 0.0, 0.0, 740.0, 12.0, 0.5, 0.55, &astrom, &eo);
+    for (auto _ : state) {
+        w.next();
+        double aob, zob, hob, dob, rob;
+        eraAtioq(w.ra * 15.0 * ERFA_DD2R, w.dec * ERFA_DD2R, &astrom, &aob, &zob, &hob, &dob, &rob);
+        benchmark::DoNotOptimize(zob);
+        benchmark::DoNotOptimize(rob);
+    }
+}
+BENCHMARK(BM_erfa_Atioq);
+
 // Hour angle and declination to azimuth and elevation, the hour angle given.
 void BM_erfa_Hd2ae(benchmark::State &state) {
     Walk w;

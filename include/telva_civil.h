@@ -17,7 +17,12 @@
  *
  * State: the leap-second table and the Earth-orientation series in use are process-wide,
  * loaded on first use and guarded by a lock, so the functions may be called from several
- * threads.  Messages (a refused table, an expired table) go to standard error once each and
+ * threads.  Every function here that reads them (utc_to_tt, tt_to_utc, delta_t, eop_lookup,
+ * the rise/set search through its time conversions) takes that one lock per call, and a
+ * table loaded or unloaded (use_leap_table, eop_load) serves the calls that begin after it;
+ * they have no _r form because they have no per-thread state.  The places of the rise/set
+ * search are the other state: rise_transit_set computes them on the calling thread's default
+ * context, rise_transit_set_r on a context given (telva_r.h).  Messages (a refused table, an expired table) go to standard error once each and
  * are also kept for civil_last_message.
  *
  * The leap-second table is a file in the IERS/IETF "leap-seconds.list" format (NTP seconds
@@ -36,6 +41,9 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+/* The context of the _r functions (telva_r.h). */
+struct telva_context;
 
 /* ---------------------------------------------------------------------------------------
  * Statuses
@@ -214,6 +222,7 @@ TELVA_API short eop_lookup(double jd_utc, double *ut1_utc, double *x, double *y)
 
 /** Statuses of rise_transit_set beyond the TELVA_CIVIL_ ones. */
 #define TELVA_EV_TRUNCATED 3    /**< warning: more events than capacity; the first ones kept */
+#define TELVA_EV_NO_MEMORY 21    /**< memory ran out during the search; no events */
 #define TELVA_EV_PLACE_FAILED 20 /**< a place could not be computed (e.g. a date outside the
                                       ephemeris); no events */
 
@@ -249,12 +258,48 @@ typedef struct {
  * Search.  The interval is sampled every 10 minutes; a sign change brackets an event, and a
  * sampled minimum or maximum that the parabola through its neighbours puts across the
  * altitude is split at its extremum first, so that grazing passages of a few minutes are
- * found.  Each bracket is refined by bisection to 0.05 s (at most 40 steps).
+ * found.  Each event is found to 0.05 s.  On intervals of an hour or more the 10-minute
+ * samples come from a model of the topocentric place (hour angle, declination and the Moon's
+ * semidiameter interpolated through exact places every six hours, every two hours for the
+ * Moon, at most a third of the interval apart), each bracket's root on the model is
+ * bracketed again and refined with exact places, and grazing passages are split and refined
+ * with exact places (bisection, at most 40 steps); shorter intervals use exact places
+ * throughout.
  * Returns TELVA_CIVIL_OK, TELVA_EV_TRUNCATED, a civil-time warning of the conversion, or an
- * error: TELVA_CIVIL_BAD_ARGUMENT, TELVA_CIVIL_NO_TABLE or TELVA_EV_PLACE_FAILED (count 0). */
+ * error: TELVA_CIVIL_BAD_ARGUMENT, TELVA_CIVIL_NO_TABLE, TELVA_EV_PLACE_FAILED or
+ * TELVA_EV_NO_MEMORY (count 0). */
 TELVA_API short rise_transit_set(const body *planet, const cat_entry *star, const site_info *site,
                                  double jd_utc_start, double jd_utc_end, short options,
                                  telva_event *events, int capacity, int *count, short *always);
+
+/** rise_transit_set with the places computed on ctx (a context of telva_r.h) instead of the
+ *  calling thread's default context: the same results bit for bit on the same context state.
+ *  A null ctx is TELVA_CIVIL_BAD_ARGUMENT.  The context is used by this call alone while it
+ *  runs; the civil-time tables are the process-wide ones (see State above). */
+TELVA_API short rise_transit_set_r(struct telva_context *ctx, const body *planet,
+                                   const cat_entry *star, const site_info *site,
+                                   double jd_utc_start, double jd_utc_end, short options,
+                                   telva_event *events, int capacity, int *count,
+                                   short *always);
+
+/** Rising, transit and setting of n stars at one site over one interval, on threads: star i's
+ *  events as rise_transit_set_r gives them on a fresh clone of ctx (bit for bit, whatever
+ *  the thread count).
+ *   stars       n catalog entries
+ *   events      n * capacity events: star i's first capacity ones from events[i * capacity]
+ *   counts      n: the number of events kept for each star
+ *   always      n (may be NULL): TELVA_EV_ALWAYS_UP, TELVA_EV_NEVER_UP or _RISES_AND_SETS
+ *   status      n: each star's status, as rise_transit_set_r returns it
+ *   threads     worker threads; 0: telva_batch_threads() (telva_r.h); never more than one per
+ *               16 stars
+ *  Returns the number of stars whose status is an error, or -1 for a null ctx, site, stars,
+ *  counts or status (with n > 0), a null events with capacity > 0, or a negative capacity or
+ *  thread count (nothing written). */
+TELVA_API long rise_transit_set_stars_r(struct telva_context *ctx, size_t n, const cat_entry *stars,
+                                        const site_info *site, double jd_utc_start,
+                                        double jd_utc_end, short options, telva_event *events,
+                                        int capacity, int *counts, short *always, short *status,
+                                        int threads);
 
 /** The name of an event kind ("rise", "transit", "set", "civil dawn", ...), or "unknown". */
 TELVA_API const char *event_name(short kind);

@@ -6,7 +6,15 @@
          with its phase, the planets, and the stars sized by magnitude
   night  the altitude of the chosen objects from sunset to sunrise, twilights shaded
 
-Not meant to be run by hand; telvac_now --chart FILE.png / --night FILE.png runs it.
+Not meant to be run by hand; telvac_now --chart FILE.png / --night FILE.png runs it.  Each
+file is written under exactly the name given.  A picture that cannot be written, or a missing
+matplotlib, is one line on standard error and exit status 1.
+
+The chart's labels are laid out here (place_labels): each goes to the first free place around
+its object, so that no two overlap and none covers another object's mark; when none is free
+the label is left out, the brighter objects having chosen first.  With TELVAC_CHART_LAYOUT set
+to a file name, the layout (marks, label boxes in pixels, labels left out, the night plot's
+colours) is written there as JSON, for the tests.
 """
 import importlib.util
 import json
@@ -14,14 +22,27 @@ import math
 import os
 import sys
 
-import matplotlib
+try:
+    import matplotlib
 
-matplotlib.use("Agg")
-import matplotlib.pyplot as plt  # noqa: E402
-from matplotlib.patches import Circle, Ellipse, Wedge  # noqa: E402
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+    from matplotlib import patheffects
+    from matplotlib.patches import Circle, Ellipse, Wedge
+    from matplotlib.transforms import ScaledTranslation
+except ImportError as e:  # said in one line by main(), where the reason can be named
+    plt = None
+    IMPORT_ERROR = e
 
-PLANET_COLOURS = {"Mercury": "#b0a090", "Venus": "#f5e6b0", "Mars": "#e0603a", "Jupiter": "#e8c890",
-                  "Saturn": "#d8c070", "Uranus": "#90d8e0", "Neptune": "#6080f0", "Pluto": "#a09080"}
+PLANET_COLOURS = {"Mercury": "#c8b8a8", "Venus": "#fff0b0", "Mars": "#ff6a40", "Jupiter": "#f0c878",
+                  "Saturn": "#e0d060", "Uranus": "#80f0e8", "Neptune": "#80a0ff", "Pluto": "#c0a090"}
+STAR_LABEL = "#c0c8ff"
+DPI = 100
+MOON_RADIUS_IN = 0.14  # inches: the Moon's disc on the chart
+
+
+class ChartError(Exception):
+    """A picture that cannot be written: one line for the user."""
 
 
 def _file_writer():
@@ -49,40 +70,92 @@ def save(fig, path, **options):
 
 
 def star_size(mag):
+    """Marker area in points squared, from the magnitude."""
     return max(2.0, 60.0 * 10 ** (-0.32 * (mag + 1.5)))
 
 
-def chart_xy(theta, r):
-    """Polar-axes place (azimuth theta, zenith distance r) in the unit square of an overlay:
-    north up, east to the left, the horizon on the unit circle."""
-    return -r / 90.0 * math.sin(theta), r / 90.0 * math.cos(theta)
+def marker_radius_px(o):
+    """Radius in pixels of an object's mark, as drawn."""
+    if o["kind"] == "moon":
+        return MOON_RADIUS_IN * DPI
+    area = {"sun": 260.0, "planet": 50.0}.get(o["kind"]) or star_size(o["mag"])
+    return 0.5 * math.sqrt(area) * DPI / 72.0 + (1.0 if o["kind"] != "star" else 0.0)
 
 
-def draw_moon(ax, theta, r, phase, sun, size=0.04):
-    """The Moon at (theta, r), lit fraction phase (0 new, 1 full), its lit side toward the Sun."""
-    sub = ax.figure.add_axes(ax.get_position(), frameon=False)
-    sub.set_xlim(-1, 1)
-    sub.set_ylim(-1, 1)
-    sub.set_aspect("equal")
-    sub.axis("off")
-    cx, cy = chart_xy(theta, r)
-    sx, sy = chart_xy(*sun)
+def overlaps(a, b):
+    """Boxes (x0, y0, x1, y1) that share some area."""
+    return a[0] < b[2] and b[0] < a[2] and a[1] < b[3] and b[1] < a[3]
+
+
+# Places tried around a point, in order: right, upper right, above, ... (unit directions).
+DIRECTIONS = [(1, 0), (1, 1), (0, 1), (-1, 1), (-1, 0), (-1, -1), (0, -1), (1, -1)]
+
+
+def label_box(px, py, radius, size, direction, gap):
+    """The box of a label of size (w, h) pixels put beside a point in a direction."""
+    w, h = size
+    dx, dy = direction
+    d = radius + gap
+    # The box touches the circle of radius d around the point on the side facing it.
+    cx = px + dx * (d + w / 2.0) / (math.sqrt(2) if dx and dy else 1.0)
+    cy = py + dy * (d + h / 2.0) / (math.sqrt(2) if dx and dy else 1.0)
+    return (cx - w / 2.0, cy - h / 2.0, cx + w / 2.0, cy + h / 2.0)
+
+
+def place_labels(items, obstacles, frame):
+    """Places labels without overlaps.  items: dicts with name, x, y (pixels), radius, size
+    (w, h) and rank (smaller first: brighter); obstacles: boxes no label may cover (the
+    marks, the cardinal letters); frame: the box labels must stay inside.  Each label takes
+    the first free place around its point, near before far; a label with no free place is
+    dropped (it is the fainter one, the brighter ones having chosen first).  Returns
+    (placed, dropped): placed maps a name to its box."""
+    placed, dropped, taken = {}, [], []
+    for it in sorted(items, key=lambda i: i["rank"]):
+        own = it.get("own_obstacle")
+        for gap in (2.0, 9.0, 18.0):
+            for direction in DIRECTIONS:
+                box = label_box(it["x"], it["y"], it["radius"], it["size"], direction, gap)
+                if not (frame[0] <= box[0] and box[2] <= frame[2] and frame[1] <= box[1] and box[3] <= frame[3]):
+                    continue
+                if any(overlaps(box, b) for b in taken):
+                    continue
+                if any(overlaps(box, b) for i, b in enumerate(obstacles) if i != own):
+                    continue
+                placed[it["name"]] = box
+                taken.append(box)
+                break
+            if it["name"] in placed:
+                break
+        else:
+            dropped.append(it["name"])
+    return placed, dropped
+
+
+def draw_moon(ax, theta, r, phase, sun):
+    """The Moon at (theta, r), lit fraction phase (0 new, 1 full), its lit side toward the Sun;
+    drawn in the chart's own axes (under the planets and stars, which stay visible on it),
+    sized in inches around its place."""
+    fig = ax.figure
+    at = fig.dpi_scale_trans + ScaledTranslation(theta, r, ax.transData)
+    cx, cy = ax.transData.transform((theta, r))
+    sx, sy = ax.transData.transform(sun)
     toward = math.degrees(math.atan2(sy - cy, sx - cx))
+    size = MOON_RADIUS_IN
     dark, light = "#383838", "#f4f0d0"
-    sub.add_patch(Circle((cx, cy), size, color=dark, zorder=5))
-    sub.add_patch(Wedge((cx, cy), size, toward - 90, toward + 90, color=light, zorder=6))
+    ax.add_patch(Circle((0, 0), size, color=dark, zorder=2, transform=at))
+    ax.add_patch(Wedge((0, 0), size, toward - 90, toward + 90, color=light, zorder=2.1, transform=at))
     # The terminator: half an ellipse, dark over the lit half before the quarter, lit over the
     # dark half after it.
     w = size * abs(1.0 - 2.0 * phase)
-    sub.add_patch(Ellipse((cx, cy), 2 * w, 2 * size, angle=toward, color=light if phase > 0.5 else dark,
-                          zorder=7))
-    sub.add_patch(Circle((cx, cy), size, fill=False, color="#909090", lw=0.8, zorder=8))
-    sub.text(cx + size * 1.4, cy - size * 0.3, "Moon %d%%" % round(100 * phase), color="white",
-             fontsize=8, zorder=8)
+    ax.add_patch(Ellipse((0, 0), 2 * w, 2 * size, angle=toward, color=light if phase > 0.5 else dark,
+                         zorder=2.2, transform=at))
+    ax.add_patch(Circle((0, 0), size, fill=False, color="#909090", lw=0.8, zorder=2.3, transform=at))
 
 
 def chart(doc, path):
-    fig = plt.figure(figsize=(8, 8.6), facecolor="#0b1030")
+    """Draws the sky chart into path; returns the layout: every mark's pixel place and radius,
+    every label's box (pixels, origin at the lower left), the labels dropped."""
+    fig = plt.figure(figsize=(8, 8.6), facecolor="#0b1030", dpi=DPI)
     ax = fig.add_axes([0.06, 0.04, 0.88, 0.82], projection="polar", facecolor="#111a48")
     ax.set_theta_zero_location("N")
     ax.set_theta_direction(1)  # looking up at the sky: east to the left of north
@@ -93,40 +166,78 @@ def chart(doc, path):
     ax.grid(color="#405090", lw=0.5)
     ax.spines["polar"].set_color("#a0b0ff")
     ax.spines["polar"].set_linewidth(2.0)  # the horizon
-    moon = None
-    for o in doc["objects"]:
-        if o["alt"] < 0 or o.get("hidden"):
-            continue
+    fig.text(0.5, 0.955, "Sky over %s" % doc["site_label"], color="white", ha="center", fontsize=14)
+    when = "%s UTC" % doc["utc"]
+    if doc.get("local"):
+        when += "  =  %s" % doc["local"]
+    fig.text(0.5, 0.925, "%s   (alt-azimuth, zenith at the centre, horizon at the rim)" % when,
+             color="#c0c8ff", ha="center", fontsize=9)
+    fig.canvas.draw()  # fixes the transforms and the tick labels' boxes
+    renderer = fig.canvas.get_renderer()
+
+    sun = next((o for o in doc["objects"] if o["kind"] == "sun"), None)
+    shown = [o for o in doc["objects"] if o["alt"] >= 0 and not o.get("hidden")]
+    marks, items, obstacles = [], [], []
+    for o in shown:
         theta, r = math.radians(o["az"]), 90.0 - o["alt"]
+        x, y = (float(v) for v in ax.transData.transform((theta, r)))
+        radius = marker_radius_px(o)
         if o["kind"] == "star":
             ax.scatter([theta], [r], s=star_size(o["mag"]), c="white", edgecolors="none", zorder=3)
-            if o["mag"] < 1.6:
-                ax.annotate(o["name"], (theta, r), xytext=(4, 3), textcoords="offset points",
-                            color="#c0c8ff", fontsize=7)
+            colour, text, rank = STAR_LABEL, o["name"], (3, o["mag"])
         elif o["kind"] == "sun":
             ax.scatter([theta], [r], s=260, c="#ffd020", edgecolors="#ff9000", zorder=4)
-            ax.annotate("Sun", (theta, r), xytext=(8, 6), textcoords="offset points", color="#ffd020")
+            colour, text, rank = "#ffd020", "Sun", (0, 0)
         elif o["kind"] == "moon":
-            moon = (theta, r, o["phase"])
+            draw_moon(ax, theta, r, o["phase"], (math.radians(sun["az"]), 90.0 - sun["alt"]))
+            colour, text, rank = "white", "Moon %d%%" % round(100 * o["phase"]), (1, 0)
         else:
-            ax.scatter([theta], [r], s=50, c=PLANET_COLOURS.get(o["name"], "orange"), marker="o",
-                       edgecolors="black", zorder=4)
-            ax.annotate(o["name"], (theta, r), xytext=(5, -9), textcoords="offset points",
-                        color=PLANET_COLOURS.get(o["name"], "orange"), fontsize=8)
-    fig.text(0.5, 0.955, "Sky over %s" % doc["site_label"], color="white", ha="center", fontsize=14)
-    fig.text(0.5, 0.925, "%s UTC   (alt-azimuth, zenith at the centre, horizon at the rim)" % doc["utc"],
-             color="#c0c8ff", ha="center", fontsize=9)
-    if moon is not None:
-        # Drawn last so that its own axes lie on top of the polar axes.
-        sun = [o for o in doc["objects"] if o["kind"] == "sun"][0]
-        draw_moon(ax, moon[0], moon[1], moon[2], (math.radians(sun["az"]), 90.0 - sun["alt"]))
-    save(fig, path, dpi=100, facecolor=fig.get_facecolor())
+            colour = PLANET_COLOURS.get(o["name"], "orange")
+            ax.scatter([theta], [r], s=50, c=colour, marker="o", edgecolors="black", zorder=4)
+            text, rank = o["name"], (2, o["mag"])
+        marks.append({"name": o["name"], "kind": o["kind"], "x": x, "y": y, "radius": radius})
+        obstacles.append((x - radius, y - radius, x + radius, y + radius))
+        probe = fig.text(0, 0, text, fontsize=8 if o["kind"] != "star" else 7)
+        bb = probe.get_window_extent(renderer)
+        probe.remove()
+        items.append({"name": o["name"], "text": text, "colour": colour, "x": x, "y": y, "radius": radius,
+                      "size": (bb.width + 2.0, bb.height + 2.0), "rank": rank,
+                      "fontsize": 8 if o["kind"] != "star" else 7, "own_obstacle": len(obstacles) - 1})
+    for t in ax.get_xticklabels() + ax.get_yticklabels():  # N E S W and the altitude circles'
+        bb = t.get_window_extent(renderer)
+        obstacles.append((bb.x0 - 2.0, bb.y0 - 2.0, bb.x1 + 2.0, bb.y1 + 2.0))
+    # Labels stay between the chart's frame and the subtitle.
+    ab = ax.get_window_extent(renderer)
+    frame = (ab.x0 - 20.0, 2.0, ab.x1 + 20.0, fig.bbox.height * 0.915)
+    placed, dropped = place_labels(items, obstacles, frame)
+    labels = []
+    for it in items:
+        if it["name"] not in placed:
+            continue
+        x0, y0, x1, y1 = placed[it["name"]]
+        # The text inside its box (one pixel of margin on each side), in figure pixels.
+        t = fig.text((x0 + 1.0) / fig.bbox.width, (y0 + 1.0) / fig.bbox.height, it["text"], color=it["colour"],
+                     fontsize=it["fontsize"], ha="left", va="bottom", zorder=9)
+        bb = t.get_window_extent(renderer)
+        labels.append({"name": it["name"], "text": it["text"], "box": [bb.x0, bb.y0, bb.x1, bb.y1]})
+    save(fig, path, dpi=DPI, facecolor=fig.get_facecolor())
     plt.close(fig)
+    return {"size": [fig.bbox.width, fig.bbox.height], "marks": marks, "labels": labels, "dropped": dropped}
+
+
+# Colours of the night plot's tracks, far apart (at least 24 units of CIELAB distance between
+# any two) and readable, with their dark edge, on the daylight and the night shading alike.
+# The Moon and the planets keep theirs; stars take the others in order.
+NIGHT_PLANET_COLOURS = {"Moon": "#ffffff", "Venus": "#ffe119", "Mars": "#ff3b30", "Jupiter": "#ff9f1c",
+                        "Saturn": "#c8a46e", "Mercury": "#a0a0a0", "Uranus": "#00e5e5", "Neptune": "#4d7cff"}
+NIGHT_COLOURS = ["#3cb44b", "#f032e6", "#bfef45", "#ff9ec7", "#008080", "#b48cff", "#9a6324", "#aaffc3",
+                 "#808000", "#00a0ff"]
 
 
 def night(doc, path):
+    """Draws the night plot into path; returns its layout: each track's name, colour, style."""
     n = doc["night"]
-    fig, ax = plt.subplots(figsize=(10, 6))
+    fig, ax = plt.subplots(figsize=(10, 6), dpi=DPI)
     t0 = n["start"]
     hours = lambda jd: (jd - t0) * 24.0
     # Twilights: shade each band between the Sun's altitudes 0/-6/-12/-18 degrees.
@@ -138,13 +249,22 @@ def night(doc, path):
         a = 0.5 * (sun_a[i] + sun_a[i + 1])
         colour = [c for lo, hi, c in bands if lo <= a < hi][0]
         ax.axvspan(sun_t[i], sun_t[i + 1], color=colour, lw=0)
-    styles = ["-", "--", ":", "-."]
-    colours = plt.get_cmap("tab10").colors
-    # Objects that stay below the horizon all night are left out.
-    for i, track in enumerate(t for t in n["tracks"] if t["alt"] and max(t["alt"]) > 0.0):
-        ax.plot([hours(t) for t in track["t"]], track["alt"], lw=2.6 if track["name"] == "Moon" else 1.5,
-                ls=styles[(i // len(colours)) % len(styles)], color=colours[i % len(colours)],
-                label=track["name"])
+    # One colour per track, never repeated while the palette lasts (then line styles vary);
+    # a dark edge keeps every colour readable on the light and the dark shading alike.
+    tracks = [t for t in n["tracks"] if t["alt"] and max(t["alt"]) > 0.0]  # ever above the horizon
+    styles, layout = ["-", "--", ":", "-."], []
+    for i, track in enumerate(tracks):
+        colour = NIGHT_PLANET_COLOURS.get(track["name"])
+        style = "-"
+        if colour is None:
+            # Past the palette (more than ten stars), colours come round again with another style.
+            k = len(layout) - sum(1 for t in layout if t["name"] in NIGHT_PLANET_COLOURS)
+            colour = NIGHT_COLOURS[k % len(NIGHT_COLOURS)]
+            style = styles[(k // len(NIGHT_COLOURS)) % len(styles)]
+        lw = 2.6 if track["name"] == "Moon" else 1.8
+        ax.plot([hours(t) for t in track["t"]], track["alt"], lw=lw, ls=style, color=colour, label=track["name"],
+                path_effects=[patheffects.Stroke(linewidth=lw + 1.6, foreground="#101010"), patheffects.Normal()])
+        layout.append({"name": track["name"], "colour": colour, "style": style})
     ax.axhline(0, color="black", lw=1.0)
     ax.set_ylim(-10, 90)
     ax.set_xlim(0, hours(n["end"]))
@@ -152,25 +272,45 @@ def night(doc, path):
     ax.set_xticks(ticks)
     ax.set_xticklabels(n["tick_labels"][: len(ticks)], fontsize=8)
     ax.set_xlabel("UTC")
+    if n.get("local_tick_labels"):
+        top = ax.secondary_xaxis("top")
+        top.set_xticks(ticks)
+        top.set_xticklabels(n["local_tick_labels"][: len(ticks)], fontsize=8)
+        top.set_xlabel("local time, %s" % n["zone"], fontsize=9)
     ax.set_ylabel("altitude (degrees)")
     ax.set_title("%s — night of %s (twilights shaded)" % (doc["site_label"], n["label"]))
     ax.legend(loc="upper right", fontsize=8, ncol=2, framealpha=0.85)
     fig.tight_layout()
-    save(fig, path, dpi=100)
+    save(fig, path, dpi=DPI)
     plt.close(fig)
+    return {"tracks": layout, "local_axis": bool(n.get("local_tick_labels"))}
 
 
 def main():
-    doc = json.load(sys.stdin)
+    if plt is None:
+        sys.stderr.write("telvac_now: cannot draw: matplotlib does not import (%s); "
+                         "it is Debian's python3-matplotlib\n" % IMPORT_ERROR)
+        return 1
+    try:
+        doc = json.load(sys.stdin)
+    except ValueError as e:
+        sys.stderr.write("telvac_chart: the data on standard input is not JSON (%s)\n" % e)
+        return 1
+    layout = {}
     try:
         if doc.get("chart"):
-            chart(doc, doc["chart"])
+            layout["chart"] = chart(doc, doc["chart"])
         if doc.get("night_file"):
-            night(doc, doc["night_file"])
-    except OSError as exc:
-        print("telvac_chart.py: %s" % exc, file=sys.stderr)
-        sys.exit(1)
+            layout["night"] = night(doc, doc["night_file"])
+    except (ChartError, OSError) as e:
+        sys.stderr.write("telvac_now: %s\n" % e)
+        return 1
+    # For the tests: the layout computed, as JSON, in the file this variable names.
+    if os.environ.get("TELVAC_CHART_LAYOUT"):
+        with _file_writer()(os.environ["TELVAC_CHART_LAYOUT"], "the layout", text=True) as f:
+            json.dump(layout, f, indent=1)
+    return 0
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())

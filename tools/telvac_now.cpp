@@ -1,18 +1,23 @@
 // telvac_now: an observer's view of the sky for one site and one instant, from the bundled
 // ephemeris and star catalog.
 //
-//   telvac_now [--site LAT,LON[,HEIGHT]] [--utc ISO-8601] [--objects LIST] [--eop FILE]
-//              [--chart FILE.png] [--night FILE.png]
+//   telvac_now [--site LAT,LON[,HEIGHT]] [--utc ISO-8601] [--tz ZONE] [--objects LIST]
+//              [--eop FILE] [--chart FILE.png] [--night FILE.png]
 //   telvac_now <jd_utc>          (the older form: a UTC Julian date)
 //
 // Defaults: Greenwich, now (the system clock, UTC).  For each object it prints the apparent
-// place (true equator and equinox of date, geocentric), the topocentric place, the zenith
-// distance and azimuth with refraction for the site's weather, and the next rise, transit
-// and set within 36 hours.  TT - UTC comes from the leap-second table, TT - UT1 from delta_t
-// (the line names its source).  --chart draws the sky, --night the altitudes from sunset to
-// sunrise, both through tools/telvac_chart.py (matplotlib), run without a shell with the
-// data as JSON on its standard input.
+// place (true equator and equinox of date, geocentric), the topocentric place, the altitude
+// and azimuth with refraction for the site's weather, and the next rise, transit and set
+// within 36 hours, in UTC or in the local time of --tz (an IANA zone of the system's tz
+// database).  TT - UTC comes from the leap-second table, TT - UT1 from delta_t (the line
+// names its source).  --chart draws the sky, --night the altitudes from sunset to sunrise,
+// both through tools/telvac_chart.py (matplotlib), run without a shell with the data as JSON
+// on its standard input.
+//
+// Exit status: 0 done; 1 an object or a picture failed, or a data file is missing; 2 a usage
+// error; 3 the instant is outside the ephemeris (one line on standard error, no table).
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,6 +30,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -33,6 +39,7 @@
 
 #include "telva.h"
 #include "telva_civil.h"
+#include "telva_r.h"
 
 extern char **environ;
 
@@ -41,7 +48,14 @@ namespace {
 constexpr double kUnixEpochJD = 2440587.5;  // Julian date of 1970 January 1, 0h UTC
 constexpr double kSecondsPerDay = 86400.0;
 constexpr double kEventWindowDays = 1.5;
+constexpr double kEventMarginDays = 0.1;  // the event search looks a little past its window
 constexpr const char *kPython = "/usr/bin/python3";
+constexpr const char *kZoneDir = "/usr/share/zoneinfo";
+
+// Exit statuses (also in --help and the README).
+constexpr int kExitFailed = 1;      // an object or a picture failed, a data file is missing
+constexpr int kExitUsage = 2;       // bad options: nothing computed
+constexpr int kExitOutOfSpan = 3;   // the instant is outside the ephemeris: nothing printed
 
 struct Object {
     std::string name;
@@ -57,6 +71,7 @@ struct Options {
     std::optional<double> jd_utc;
     std::string objects = "sun,moon,planets,stars";
     std::string eop, chart, night;
+    std::string tz;  // IANA zone for local times; empty: UTC
 };
 
 // Nominal visual magnitudes of the planets, for the size of their marks on the chart only.
@@ -69,21 +84,31 @@ constexpr PlanetInfo kPlanets[] = {{"Mercury", 1, 0.0}, {"Venus", 2, -4.0}, {"Ma
                                    {"Jupiter", 5, -2.2}, {"Saturn", 6, 0.7}, {"Uranus", 7, 5.7},
                                    {"Neptune", 8, 7.8}, {"Pluto", 9, 14.4}};
 
-[[noreturn]] void fail(const std::string &message, int code = 2) {
+[[noreturn]] void fail(const std::string &message, int code = kExitUsage) {
     std::fprintf(stderr, "telvac_now: %s\n", message.c_str());
     std::exit(code);
 }
 
 void usage() {
     std::printf(
-        "usage: telvac_now [--site LAT,LON[,HEIGHT]] [--utc ISO-8601] [--objects LIST]\n"
+        "usage: telvac_now [--site LAT,LON[,HEIGHT]] [--utc ISO-8601] [--tz ZONE] [--objects LIST]\n"
         "                  [--eop FILE] [--chart FILE.png] [--night FILE.png]\n"
         "  --site     latitude and longitude in degrees (north, east positive), height in metres\n"
         "  --utc      e.g. 2024-10-17T21:30:00Z, 2024-10-17 21:30, 2024-10-17 (0h)\n"
+        "  --tz       show rise, transit and set in the local time of an IANA zone\n"
+        "             (e.g. Australia/Sydney, Europe/Paris); without it they are UTC\n"
         "  --objects  comma-separated: sun, moon, planets, stars, a planet or a star name\n"
         "  --eop      an IERS EOP C04 file for UT1-UTC and polar motion\n"
         "  --chart    draw the sky (alt-azimuth) into a PNG file\n"
-        "  --night    draw the altitudes from sunset to sunrise into a PNG file\n");
+        "  --night    draw the altitudes from sunset to sunrise into a PNG file\n"
+        "             (a FILE without .png gets it appended)\n"
+        "exit status: 0 done; 1 an object or a picture failed, or a data file is missing;\n"
+        "  2 a usage error; 3 the instant is outside the ephemeris (a one-line message)\n");
+}
+
+std::string lower(std::string s) {
+    for (char &c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
 }
 
 bool parse_number(const std::string &s, double &v) {
@@ -153,6 +178,37 @@ double parse_utc(const std::string &text) {
     return jd;
 }
 
+// An IANA zone name of the system's tz database ("Europe/Paris", "UTC"); made the process's
+// zone, so that localtime_r gives its civil time.  tzset() takes an unknown name for UTC
+// without a word, so the name is looked up in the database first.
+void use_zone(const std::string &name) {
+    const bool plausible = !name.empty() && name[0] != '/' && name.find("..") == std::string::npos &&
+                           std::all_of(name.begin(), name.end(), [](char c) {
+                               return std::isalnum(static_cast<unsigned char>(c)) || std::strchr("/_+-", c);
+                           });
+    struct stat st {};
+    if (!plausible || stat((std::string(kZoneDir) + "/" + name).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        fail("bad --tz '" + name + "': no such time zone in " + kZoneDir + " (e.g. Europe/Paris, Australia/Sydney, UTC)");
+    setenv("TZ", (":" + name).c_str(), 1);
+    tzset();
+}
+
+// The PNG file a picture goes to: the name given, with .png appended when it has another or no
+// extension (matplotlib would append it itself), in a folder that must exist.
+std::string picture_path(const std::string &option, const std::string &name) {
+    if (name.empty()) fail("option " + option + " needs a file name");
+    std::string path = name;
+    if (path.size() < 4 || lower(path.substr(path.size() - 4)) != ".png") path += ".png";
+    const auto slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    struct stat st {};
+    if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        fail("cannot write " + option.substr(2) + " " + path + ": the folder " + folder + " does not exist");
+    if (access(folder.c_str(), W_OK) != 0)
+        fail("cannot write " + option.substr(2) + " " + path + ": the folder " + folder + " is not writable");
+    return path;
+}
+
 Options parse_args(int argc, char **argv) {
     Options o;
     for (int i = 1; i < argc; ++i) {
@@ -172,10 +228,13 @@ Options parse_args(int argc, char **argv) {
             o.objects = value();
         } else if (a == "--eop") {
             o.eop = value();
+        } else if (a == "--tz") {
+            o.tz = value();
+            use_zone(o.tz);
         } else if (a == "--chart") {
-            o.chart = value();
+            o.chart = picture_path(a, value());
         } else if (a == "--night") {
-            o.night = value();
+            o.night = picture_path(a, value());
         } else {
             double jd;
             if (a.rfind("--", 0) == 0 || !parse_number(a, jd) || jd < 0.0)
@@ -184,11 +243,6 @@ Options parse_args(int argc, char **argv) {
         }
     }
     return o;
-}
-
-std::string lower(std::string s) {
-    for (char &c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
 }
 
 std::vector<std::string> data_dirs() {
@@ -298,16 +352,87 @@ std::string dms(double deg) {
     return out;
 }
 
-std::string utc_text(double jd, bool date_too = true) {
+// Every UTC date and time the tool shows is this text, "YYYY-MM-DD hh:mm:ss.s" with digits
+// (0 or 1) decimals of the second: the Date line with one, the event times with none (to the
+// whole second below).  Local times are made from it (civil_at), the date and the clock from
+// the one text, so that they always agree.
+std::string utc_text(double jd, int digits = 1) {
     short y, mo, d, h, mi;
     double s;
     utc_to_calendar(jd, &y, &mo, &d, &h, &mi, &s);
     char out[48];
-    if (date_too)
+    if (digits > 0)
         std::snprintf(out, sizeof out, "%04d-%02d-%02d %02d:%02d:%04.1f", y, mo, d, h, mi, s);
     else
-        std::snprintf(out, sizeof out, "%02d:%02d:%02.0f", h, mi, std::min(std::floor(s), 59.0));
+        std::snprintf(out, sizeof out, "%04d-%02d-%02d %02d:%02d:%02.0f", y, mo, d, h, mi, std::floor(s));
     return out;
+}
+
+// A date and a clock time in the zone of --tz (UTC without it), from the UTC text above, so
+// that local times show exactly the UTC text's seconds: the zone moves whole minutes (and the
+// seconds of the few old offsets that had them).
+struct Civil {
+    int y = 0, mo = 0, d = 0;
+    std::string clock;  // HH:MM:SS[.s]
+    std::string zone;   // "UTC", or the zone's abbreviation at that instant ("AEDT")
+    std::string offset; // "", or "+11:00"
+};
+
+Civil civil_at(double jd, int digits, const std::string &tz) {
+    Civil c;
+    const std::string u = utc_text(jd, digits);
+    std::sscanf(u.c_str(), "%4d-%2d-%2d", &c.y, &c.mo, &c.d);
+    c.clock = u.substr(11);
+    c.zone = "UTC";
+    const std::string clock = c.clock;
+    if (tz.empty()) return c;
+    int hh = 0, mm = 0;
+    std::sscanf(clock.c_str(), "%2d:%2d", &hh, &mm);
+    std::tm utc{};
+    utc.tm_year = c.y - 1900, utc.tm_mon = c.mo - 1, utc.tm_mday = c.d, utc.tm_hour = hh, utc.tm_min = mm;
+    time_t t = timegm(&utc);
+    std::tm lt{};
+    localtime_r(&t, &lt);
+    std::string seconds = clock.substr(6);
+    if (lt.tm_sec != 0) {
+        // An offset with seconds (local mean time of old zones): add them to the shown seconds.
+        int sec = std::atoi(seconds.c_str()) + lt.tm_sec;
+        if (sec >= 60) {
+            sec -= 60;
+            t += 60;
+            localtime_r(&t, &lt);
+        }
+        char b[16];
+        std::snprintf(b, sizeof b, "%02d", sec);
+        seconds = b + seconds.substr(2);
+    }
+    char out[32];
+    std::snprintf(out, sizeof out, "%02d:%02d:", lt.tm_hour, lt.tm_min);
+    c.y = lt.tm_year + 1900, c.mo = lt.tm_mon + 1, c.d = lt.tm_mday, c.clock = out + seconds;
+    c.zone = lt.tm_zone ? lt.tm_zone : tz;
+    const long off = lt.tm_gmtoff;
+    char o[48];
+    std::snprintf(o, sizeof o, "%c%02ld:%02ld", off < 0 ? '-' : '+', std::labs(off) / 3600, std::labs(off) / 60 % 60);
+    c.offset = o;
+    if (off % 60 != 0) {
+        std::snprintf(o, sizeof o, ":%02ld", std::labs(off) % 60);
+        c.offset += o;
+    }
+    return c;
+}
+
+std::string date_text(const Civil &c) {
+    char b[16];
+    std::snprintf(b, sizeof b, "%04d-%02d-%02d", c.y, c.mo, c.d);
+    return b;
+}
+
+// Whole days from date a to date b.
+int days_between(const Civil &a, const Civil &b) {
+    return static_cast<int>(std::lround(julian_date(static_cast<short>(b.y), static_cast<short>(b.mo),
+                                                    static_cast<short>(b.d), 0.0) -
+                                        julian_date(static_cast<short>(a.y), static_cast<short>(a.mo),
+                                                    static_cast<short>(a.d), 0.0)));
 }
 
 struct Place {
@@ -372,22 +497,63 @@ std::vector<telva_event> events_of(const Object &o, const site_info &site, doubl
     return ev;
 }
 
-NextEvents next_events(const Object &o, const site_info &site, double jd) {
+// The next rise, transit and set after jd within the event window (ending at the ephemeris's
+// last date: past it nothing is known), as clock times in the zone of --tz, "+1" after a
+// time on the next day of that zone (from the instant's date), "+2" on the day after.
+NextEvents next_events(const Object &o, const site_info &site, double jd, double window_end, const std::string &tz) {
     NextEvents n;
     short always = 0, status = 0;
-    const auto ev = events_of(o, site, jd, jd + kEventWindowDays, TELVA_EV_RISE_SET | TELVA_EV_TRANSIT, &always, &status);
+    const double end = std::min(jd + kEventWindowDays, window_end);
+    if (end <= jd) return n;
+    const auto ev = events_of(o, site, jd, end, TELVA_EV_RISE_SET | TELVA_EV_TRANSIT, &always, &status);
     if (status >= TELVA_CIVIL_BAD_ARGUMENT) {
         n.rise = n.transit = n.set = "failed";
         return n;
     }
+    const Civil today = civil_at(jd, 0, tz);
     for (const auto &e : ev) {
         std::string &slot = e.kind == TELVA_EVENT_RISE ? n.rise : e.kind == TELVA_EVENT_SET ? n.set : n.transit;
-        if (slot == "-") slot = utc_text(e.jd_utc, false) + ((e.jd_utc - std::floor(jd - 0.5) - 0.5) >= 1.0 ? "+1" : "");
+        if (slot != "-") continue;
+        const Civil when = civil_at(e.jd_utc, 0, tz);
+        const int days = days_between(today, when);
+        slot = when.clock + (days > 0 ? "+" + std::to_string(days) : "");
     }
     if (always == TELVA_EV_ALWAYS_UP) n.rise = n.set = "always up";
     if (always == TELVA_EV_NEVER_UP) n.rise = n.set = "never up";
     return n;
 }
+
+// Text laid out in columns under their headers, whatever the widths of the names; widths
+// count characters, not bytes (the degree sign is two bytes of UTF-8).
+std::size_t text_width(const std::string &s) {
+    return static_cast<std::size_t>(
+        std::count_if(s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+struct Table {
+    std::vector<std::string> header;
+    std::vector<bool> right;  // right-aligned (numbers)
+    std::vector<std::vector<std::string>> rows;
+
+    void print() const {
+        std::vector<std::size_t> width(header.size());
+        for (std::size_t i = 0; i < header.size(); ++i) width[i] = text_width(header[i]);
+        for (const auto &r : rows)
+            for (std::size_t i = 0; i < r.size() && i < width.size(); ++i) width[i] = std::max(width[i], text_width(r[i]));
+        const auto line = [&](const std::vector<std::string> &cells) {
+            std::string out;
+            for (std::size_t i = 0; i < cells.size(); ++i) {
+                const std::string pad(width[i] - std::min(width[i], text_width(cells[i])), ' ');
+                if (i) out += "  ";
+                out += right[i] ? pad + cells[i] : cells[i] + (i + 1 < cells.size() ? pad : "");
+            }
+            while (!out.empty() && out.back() == ' ') out.pop_back();
+            std::printf("%s\n", out.c_str());
+        };
+        line(header);
+        for (const auto &r : rows) line(r);
+    }
+};
 
 std::string json_string(const std::string &s) {
     std::string out = "\"";
@@ -455,7 +621,8 @@ std::pair<double, double> night_of(const site_info &site, double jd, std::string
     return {set - 1.0 / 24.0, rise + 1.0 / 24.0};
 }
 
-std::string night_json(const std::vector<Object> &objects, const site_info &site, double jd, bool have_eop) {
+std::string night_json(const std::vector<Object> &objects, const site_info &site, double jd, bool have_eop,
+                       const std::string &tz) {
     std::string label;
     const auto span = night_of(site, jd, label);
     double a = span.first, b = span.second;
@@ -465,8 +632,16 @@ std::string night_json(const std::vector<Object> &objects, const site_info &site
     std::ostringstream js;
     js << "{\"start\": " << num(a) << ", \"end\": " << num(b) << ", \"label\": " << json_string(label);
     js << ", \"tick_labels\": [";
-    for (int h = 0; a + h / 24.0 <= b + 1e-9; ++h) js << (h ? ", " : "") << json_string(utc_text(a + h / 24.0 + 0.5 / kSecondsPerDay, false).substr(0, 5));
+    for (int h = 0; a + h / 24.0 <= b + 1e-9; ++h) js << (h ? ", " : "") << json_string(utc_text(a + h / 24.0 + 0.5 / kSecondsPerDay, 0).substr(11, 5));
     js << "]";
+    if (!tz.empty()) {
+        // The same whole UTC hours in the local time of the zone, for a second axis.
+        const Civil mid = civil_at(0.5 * (a + b), 0, tz);
+        js << ", \"zone\": " << json_string(tz + " (" + mid.zone + ", UTC" + mid.offset + ")") << ", \"local_tick_labels\": [";
+        for (int h = 0; a + h / 24.0 <= b + 1e-9; ++h)
+            js << (h ? ", " : "") << json_string(civil_at(a + h / 24.0 + 0.5 / kSecondsPerDay, 0, tz).clock.substr(0, 5));
+        js << "]";
+    }
     const auto track = [&](const Object &o) {
         std::ostringstream t, al;
         for (double t0 = a; t0 <= b + 1e-9; t0 += 5.0 / 1440.0) {
@@ -482,11 +657,12 @@ std::string night_json(const std::vector<Object> &objects, const site_info &site
     sun.kind = "sun";
     sun.number = 10;
     js << ", \"sun\": " << track(sun) << ", \"tracks\": [";
-    int n = 0;
+    int n = 0, stars = 0;
     for (const Object &o : objects) {
-        // Stars clutter the plot: the brightest dozen of the chosen ones, and everything else.
+        // Stars clutter the plot: the first ten of the chosen ones of magnitude 1.0 or brighter
+        // (as many as the plot has colours for), and everything else.
         if (o.kind == "sun") continue;
-        if (o.kind == "star" && (o.mag > 1.0 || n >= 14)) continue;
+        if (o.kind == "star" && (o.mag > 1.0 || stars++ >= 10)) continue;
         if (o.kind == "planet" && o.mag > 6.0) continue;
         js << (n++ ? ", " : "") << track(o);
     }
@@ -530,11 +706,39 @@ int run_chart_script(const std::string &doc) {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) fail("the chart script failed (matplotlib installed?)", 1);
+    // The script says what went wrong in one line of its own.
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::exit(kExitFailed);
     return 0;
 }
 
 }  // namespace
+
+// The calendar date of a Julian date, "YYYY-MM-DD".
+std::string jd_date(double jd) {
+    short y, mo, d;
+    double hour;
+    cal_date(jd, &y, &mo, &d, &hour);
+    char b[32];
+    std::snprintf(b, sizeof b, "%04d-%02d-%02d", y, mo, d);
+    return b;
+}
+
+// The first and last UTC Julian dates of the ephemeris (its TDB span less TT - UTC: TDB - TT
+// is below 2 ms), and its span as TDB dates for messages; false when no ephemeris opens.
+bool ephemeris_span(double &first, double &last, std::string &text) {
+    telva_context *ctx = telva_context_new(nullptr);
+    const bool ok = ctx && telva_context_span(ctx, &first, &last) == 0;
+    telva_context_free(ctx);
+    if (ok) {
+        text = jd_date(first) + " to " + jd_date(last) + " (TDB)";
+        double tt;
+        utc_to_tt(first, &tt);
+        first -= tt - first;
+        utc_to_tt(last, &tt);
+        last -= tt - last;
+    }
+    return ok;
+}
 
 int main(int argc, char **argv) {
     const Options opt = parse_args(argc, argv);
@@ -556,6 +760,12 @@ int main(int argc, char **argv) {
     double tjd;
     const short ts = utc_to_tt(jd_utc, &tjd);
     if (ts >= TELVA_CIVIL_BAD_ARGUMENT) fail("cannot convert the time to TT (status " + std::to_string(ts) + ")", 1);
+    double span_first = 0.0, span_last = 0.0;
+    std::string span_text;
+    if (!ephemeris_span(span_first, span_last, span_text))
+        fail("no usable ephemeris file (see the README: The ephemeris)", kExitFailed);
+    if (!(jd_utc >= span_first && jd_utc <= span_last))
+        fail(utc_text(jd_utc) + " UTC is outside the ephemeris, which covers " + span_text, kExitOutOfSpan);
     double dt, sigma;
     short source;
     delta_t(jd_utc, &dt, &sigma, &source);
@@ -569,39 +779,49 @@ int main(int argc, char **argv) {
     sidereal_time(tjd, -dt / kSecondsPerDay, 0.0, &gmst);
     sidereal_time(tjd, -dt / kSecondsPerDay, eqeq, &gast);
 
+    const Civil local = civil_at(jd_utc, 1, opt.tz);
+    const std::string local_note =
+        opt.tz.empty() ? "" : " = " + date_text(local) + " " + local.clock + " " + local.zone + " (" + opt.tz + ", UTC" + local.offset + ")";
     std::printf("Site: %s, latitude %+.4f°, longitude %+.4f°, height %.0f m, %.0f °C, %.0f mbar\n",
                 opt.site_label.c_str(), site.latitude, site.longitude, site.height, site.temperature, site.pressure);
-    std::printf("Date: %s UTC  (JD %.6f UTC, %.6f TT; TT-UTC %.3f s%s)\n", utc_text(jd_utc).c_str(), jd_utc, tjd,
-                (tjd - jd_utc) * kSecondsPerDay,
+    std::printf("Date: %s UTC%s\n", utc_text(jd_utc).c_str(), local_note.c_str());
+    std::printf("      JD %.6f UTC, %.6f TT; TT-UTC %.3f s%s\n", jd_utc, tjd, (tjd - jd_utc) * kSecondsPerDay,
                 ts == TELVA_CIVIL_BEFORE_UTC ? ", before UTC: the time is taken as UT1"
                 : ts == TELVA_CIVIL_PAST_TABLE ? ", after the leap-second table's expiry" : "");
     std::printf("TT-UT1 %.3f s ± %.3f s from the %s; leap seconds from %s\n", dt, sigma,
                 delta_t_source_name(source), table);
-    std::printf("Greenwich mean sidereal time %s, apparent %s; local apparent %s\n\n", hms(gmst).c_str(),
+    std::printf("Greenwich mean sidereal time %s, apparent %s; local apparent %s\n", hms(gmst).c_str(),
                 hms(gast).c_str(), hms(gast + site.longitude / 15.0).c_str());
-    std::printf("%-11s %-25s %-25s %7s %7s  %-12s %-11s %-11s %-11s\n", "object", "apparent RA, Dec",
-                "topocentric RA, Dec", "zd °", "az °", "distance AU", "next rise", "transit", "set");
+    const std::string zone = opt.tz.empty() ? "UTC" : "local";
+    std::printf("Altitude and azimuth (north 0°, east 90°) refracted for the site's weather; rise, transit and set\n"
+                "within 36 hours in %s, +1 on the next day%s\n\n",
+                opt.tz.empty() ? "UTC" : ("the local time of " + opt.tz).c_str(), opt.tz.empty() ? "" : " of the zone");
 
+    Table out;
+    out.header = {"object", "apparent RA", "Dec", "topocentric RA", "Dec", "alt °", "az °", "distance AU",
+                  "rise " + zone, "transit " + zone, "set " + zone};
+    out.right = {false, false, false, false, false, true, true, true, false, false, false};
     int failures = 0;
     std::ostringstream objs;
     for (const Object &o : objects) {
         const Place p = place_of(o, f, site);
         if (!p.ok) {
-            std::printf("%-11s failed (status %d, %d)\n", o.name.c_str(), p.s1, p.s2);
+            out.rows.push_back({o.name, "failed (status " + std::to_string(p.s1) + ", " + std::to_string(p.s2) + ")"});
             ++failures;
             continue;
         }
-        const NextEvents n = next_events(o, site, jd_utc);
-        char dist[16] = "";
-        if (o.kind != "star") std::snprintf(dist, sizeof dist, "%12.8f", p.dist);
-        std::printf("%-11s %s %s  %s %s %7.3f %7.3f  %-12s %-11s %-11s %-11s\n", o.name.c_str(), hms(p.ra).c_str(),
-                    dms(p.dec).c_str(), hms(p.tra).c_str(), dms(p.tdec).c_str(), p.zd, p.az, dist, n.rise.c_str(),
-                    n.transit.c_str(), n.set.c_str());
+        const NextEvents n = next_events(o, site, jd_utc, span_last - kEventMarginDays, opt.tz);
+        char dist[16] = "", alt[16], az[16];
+        if (o.kind != "star") std::snprintf(dist, sizeof dist, "%.8f", p.dist);
+        std::snprintf(alt, sizeof alt, "%.3f", 90.0 - p.zd);
+        std::snprintf(az, sizeof az, "%.3f", p.az);
+        out.rows.push_back({o.name, hms(p.ra), dms(p.dec), hms(p.tra), dms(p.tdec), alt, az, dist, n.rise, n.transit, n.set});
         objs << (objs.tellp() > 0 ? ", " : "") << "{\"name\": " << json_string(o.name) << ", \"kind\": \"" << o.kind
              << "\", \"alt\": " << num(90.0 - p.zd) << ", \"az\": " << num(p.az) << ", \"mag\": " << num(o.mag);
         if (o.kind == "moon") objs << ", \"phase\": " << num(moon_phase(f));
         objs << "}";
     }
+    out.print();
     if (!opt.chart.empty() || !opt.night.empty()) {
         // The chart needs the Sun for the Moon's lit side even when it was not asked for.
         bool have_sun = false;
@@ -618,15 +838,17 @@ int main(int argc, char **argv) {
         std::ostringstream doc;
         doc << "{\"site_label\": " << json_string(opt.site_label) << ", \"utc\": " << json_string(utc_text(jd_utc))
             << ", \"objects\": [" << objs.str() << "]";
+        if (!opt.tz.empty())
+            doc << ", \"local\": " << json_string(date_text(local) + " " + local.clock + " " + local.zone);
         if (!opt.chart.empty()) doc << ", \"chart\": " << json_string(opt.chart);
         if (!opt.night.empty()) {
             doc << ", \"night_file\": " << json_string(opt.night)
-                << ", \"night\": " << night_json(objects, site, jd_utc, have_eop);
+                << ", \"night\": " << night_json(objects, site, jd_utc, have_eop, opt.tz);
         }
         doc << "}";
         run_chart_script(doc.str());
         if (!opt.chart.empty()) std::printf("\nchart written to %s\n", opt.chart.c_str());
         if (!opt.night.empty()) std::printf("%snight plot written to %s\n", opt.chart.empty() ? "\n" : "", opt.night.c_str());
     }
-    return failures ? 1 : 0;
+    return failures ? kExitFailed : 0;
 }

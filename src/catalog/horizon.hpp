@@ -1,6 +1,8 @@
 // Refraction and horizon coordinates: the limits and tolerances that refract and equ2hor share
-// with their tests.
+// with their tests, and the horizon frame a context keeps for equ2hor.
 #pragma once
+
+#include "common/vec.hpp"
 
 namespace telva::horizon {
 
@@ -13,3 +15,41 @@ constexpr int kMaxRefractionSteps = 100;
 constexpr double kMinRefractedZd = 0.01;     // degrees; no displaced place nearer the zenith
 
 } // namespace telva::horizon
+
+namespace telva::catalog {
+
+// The star-independent part of equ2hor for one date and site: the apparent sidereal time, the
+// Earth's rotation and polar motion as equ2hor applies them, the site's zenith, north and
+// west, and the refraction constant of the site's atmosphere.  Each value is computed by the
+// same expressions equ2hor evaluates per call, so a place through the frame is bit for bit
+// the place equ2hor computed before it kept one.
+//
+// Reuse rule (the context's one entry, telva_context::horizon):
+//   - the geometry: the same TT date, TT - UT1, x, y, latitude and longitude bit for bit, and
+//     no earthtilt call on the context since the frame's own (earth_tilt_generation
+//     unchanged), since repeating that call would return the same equation of the equinoxes
+//     and leave the kept nutation as it is;
+//   - the refraction constant: the same refraction option, pressure, temperature and height
+//     bit for bit.
+// It changes speed only.
+struct HorizonFrame {
+    bool valid = false;
+    double tjd = 0.0, deltat = 0.0, x = 0.0, y = 0.0, latitude = 0.0, longitude = 0.0;
+    unsigned long generation = 0;  // earth_tilt_generation right after the frame's earthtilt
+
+    double gast = 0.0;                    // apparent sidereal time, hours
+    bool spins = false;                   // gast != 0: the rotation stage applies
+    double cos_spin = 1.0, sin_spin = 0.0;  // of the rotation by -gast
+    bool wobbles = false;                 // x, y not both 0: the polar-motion stage applies
+    double xpole = 0.0, ypole = 0.0;      // -x, -y in radians
+    Vec3 uze{}, une{}, uwe{};             // zenith, north, west in the Earth-fixed frame
+    Vec3 uz{};                            // the zenith on the true equator and equinox of date
+
+    bool refraction_valid = false;
+    short ref_option = 0;
+    double pressure = 0.0, temperature = 0.0, height = 0.0;
+    bool weather_unknown = false;  // the atmosphere's inputs are not finite: refraction NaN
+    double scale = 0.0;            // 0.28 p / T of refract, p in millibars, T in kelvins
+};
+
+} // namespace telva::catalog

@@ -25,6 +25,7 @@
 #include <atomic>
 #include <memory>
 
+#include "catalog/horizon.hpp"
 #include "ephemeris/ephem_types.hpp"
 #include "place/date_frame.hpp"
 #include "place/earth_state.hpp"
@@ -163,6 +164,7 @@ struct telva_context {
     telva::kept::Rotations rotations;
     telva::kept::SiteVectors site;
     telva::kept::ObserverTerms observer_terms;
+    telva::catalog::HorizonFrame horizon;  // equ2hor's date and site (catalog/horizon.hpp)
 };
 
 namespace telva {

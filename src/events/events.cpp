@@ -3,7 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <atomic>
 #include <functional>
+#include <new>
+#include <thread>
+#include <utility>
+
+#include "context/context.hpp"
+#include "telva_r.h"
 
 namespace telva::events {
 
@@ -21,6 +28,18 @@ constexpr double kSunStandardAltitude = -0.8333;  // degrees: 16' semidiameter +
 constexpr double kStandardRefraction = 34.0 / 60.0;  // degrees at the horizon
 constexpr double kSunSemidiameter = 16.0 / 60.0;     // degrees
 constexpr double kRadToDeg = 57.295779513082320877;
+// The fast search: exact places every two hours for the Moon (its topocentric place swings
+// by its parallax, up to a degree, once a day) and every six hours for the rest, or a third
+// of a shorter interval; the model's error is then a few arcseconds at most (the Moon's and
+// the nearest planets' parallax), well inside the first exact bracket about its roots.
+// Intervals shorter than an hour are searched with exact places only.
+constexpr double kMoonNodeStep = 2.0 / 24.0;  // days
+constexpr double kNodeStep = 6.0 / 24.0;      // days
+constexpr double kMinModelSpan = 1.0 / 24.0;  // days
+constexpr double kModelTolerance = 0.01 / kSecondsPerDay;  // root on the model, days
+constexpr double kFirstHalfWidth = 0.5 / kSecondsPerDay;   // exact bracket about it, days
+constexpr double kConverged = 0.005 / kSecondsPerDay;      // estimated distance to the root
+constexpr int kMaxFalsiSteps = 8;
 
 double wrap180(double deg) {
     double a = std::fmod(deg, 360.0);
@@ -31,10 +50,67 @@ double wrap180(double deg) {
 
 bool warning(short s) { return s > 0 && s < TELVA_CIVIL_BAD_ARGUMENT; }
 
+// A smooth model of the object's place over the interval: the hour angle (unwrapped), the
+// declination and the semidiameter of exact samples ("nodes"), interpolated by the cubic
+// through the four nearest nodes; the altitude from them on the site's sphere.  The hour
+// angle is nearly linear in time and the declination slow, so the model follows the exact
+// place far more closely than an interpolated altitude would.
+class Model {
+public:
+    Model(std::vector<Sample> nodes, double latitude)
+        : nodes_(std::move(nodes)), sinlat_(std::sin(latitude / kRadToDeg)),
+          coslat_(std::cos(latitude / kRadToDeg)) {
+        ha_.reserve(nodes_.size());
+        for (std::size_t i = 0; i < nodes_.size(); ++i) {
+            const double h = nodes_[i].hour_angle;
+            ha_.push_back(i == 0 ? h : ha_.back() + wrap180(h - nodes_[i - 1].hour_angle));
+        }
+    }
+
+    Sample at(double jd) const {
+        // The four nodes k - 1 .. k + 2 about jd (the first or last four at the ends).
+        const auto above = std::upper_bound(nodes_.begin(), nodes_.end(), jd,
+                                            [](double x, const Sample &n) { return x < n.jd_utc; });
+        std::size_t k = static_cast<std::size_t>(above - nodes_.begin());
+        k = std::clamp<std::size_t>(k, 2, nodes_.size() - 2) - 2;
+        double w[4];
+        for (std::size_t i = 0; i < 4; ++i) {
+            double l = 1.0;
+            for (std::size_t j = 0; j < 4; ++j) {
+                if (j != i)
+                    l *= (jd - nodes_[k + j].jd_utc) / (nodes_[k + i].jd_utc - nodes_[k + j].jd_utc);
+            }
+            w[i] = l;
+        }
+        double ha = 0.0, dec = 0.0, sd = 0.0;
+        for (std::size_t i = 0; i < 4; ++i) {
+            ha += w[i] * (ha_[k + i] - ha_[k]);
+            dec += w[i] * nodes_[k + i].declination;
+            sd += w[i] * nodes_[k + i].semidiameter;
+        }
+        ha += ha_[k];
+        const double d = dec / kRadToDeg;
+        const double sinalt = std::clamp(
+            sinlat_ * std::sin(d) + coslat_ * std::cos(d) * std::cos(ha / kRadToDeg), -1.0, 1.0);
+        return Sample{jd, std::asin(sinalt) * kRadToDeg, 0.0, wrap180(ha), sd, dec};
+    }
+
+private:
+    std::vector<Sample> nodes_;
+    std::vector<double> ha_;  // the nodes' hour angles made continuous, degrees
+    double sinlat_, coslat_;
+};
+
 }  // namespace
 
+Target::Target(telva_context &ctx, const body *planet, const cat_entry *star,
+               const site_info &site)
+    : Target(planet, star, site) {
+    ctx_ = &ctx;
+}
+
 Target::Target(const body *planet, const cat_entry *star, const site_info &site)
-    : is_planet_(planet != nullptr), site_(site) {
+    : ctx_(nullptr), is_planet_(planet != nullptr), site_(site) {
     if (planet) planet_ = *planet;
     if (star) star_ = *star;
     set_body(0, 3, "Earth", &earth_);
@@ -49,17 +125,19 @@ std::optional<Sample> Target::at(double jd_utc, short &status) const {
     }
     if (warning(s)) status = s;
     delta_t(jd_utc, &dt, nullptr, nullptr);
+    telva_context *ctx = ctx_ ? ctx_ : &telva::default_context();
     double ra, dec, dist = 0.0;
-    const short ps = is_planet_ ? topo_planet(tjd, &planet_, &earth_, dt, &site_, &ra, &dec, &dist)
-                                : topo_star(tjd, &earth_, dt, &star_, &site_, &ra, &dec);
+    const short ps = is_planet_
+                         ? topo_planet_r(ctx, tjd, &planet_, &earth_, dt, &site_, &ra, &dec, &dist)
+                         : topo_star_r(ctx, tjd, &earth_, dt, &star_, &site_, &ra, &dec);
     if (ps != 0) {
         status = TELVA_EV_PLACE_FAILED;
         return std::nullopt;
     }
     double zd, az = 0.0, rar, decr;
-    equ2hor(tjd, dt, 0.0, 0.0, &site_, ra, dec, 0, &zd, &az, &rar, &decr);
+    equ2hor_r(ctx, tjd, dt, 0.0, 0.0, &site_, ra, dec, 0, &zd, &az, &rar, &decr);
     double mobl, tobl, eqeq, dpsi, deps, gast;
-    earthtilt(tjd, &mobl, &tobl, &eqeq, &dpsi, &deps);
+    earthtilt_r(ctx, tjd, &mobl, &tobl, &eqeq, &dpsi, &deps);
     sidereal_time(tjd, -dt / kSecondsPerDay, eqeq, &gast);
     Sample out{};
     out.jd_utc = jd_utc;
@@ -67,6 +145,7 @@ std::optional<Sample> Target::at(double jd_utc, short &status) const {
     out.azimuth = az;
     out.hour_angle = wrap180((gast - ra) * 15.0 + site_.longitude);
     out.semidiameter = is_moon() && dist > 0.0 ? std::asin(kMoonRadiusKm / (dist * kKmPerAu)) * kRadToDeg : 0.0;
+    out.declination = dec;
     return out;
 }
 
@@ -78,7 +157,7 @@ double standard_altitude(const Target &t, const Sample &s, const site_info &site
 }
 
 std::vector<Found> find_events(const Target &t, const site_info &site, double start, double end,
-                               short options, short &status, short &always) {
+                               short options, short &status, short &always, Search search) {
     status = TELVA_CIVIL_OK;
     always = TELVA_EV_RISES_AND_SETS;
     std::vector<Found> found;
@@ -94,15 +173,34 @@ std::vector<Found> find_events(const Target &t, const site_info &site, double st
         if (!r) {
             if (!failed) status = s;
             failed = true;
-            return Sample{jd, 0.0, 0.0, 0.0, 0.0};
+            return Sample{jd, 0.0, 0.0, 0.0, 0.0, 0.0};
         }
         if (warning(s)) warn = s;
         return *r;
     };
+
+    // The fast search's model, from exact places at the interval's ends and every node step
+    // between (so every exact place it takes lies in the interval, as the exact search's do).
+    // A failed node hands the interval to the exact search, whose status is the one to give.
+    std::optional<Model> model;
+    const double node_step = std::min(t.is_moon() ? kMoonNodeStep : kNodeStep, (end - start) / 3.0);
+    if (search == Search::fast && end - start >= kMinModelSpan) {
+        std::vector<Sample> nodes;
+        nodes.reserve(static_cast<std::size_t>((end - start) / node_step) + 2);
+        for (int k = 0; start + k * node_step < end && !failed; ++k) nodes.push_back(sample(start + k * node_step));
+        if (!failed) nodes.push_back(sample(end));
+        if (failed) return find_events(t, site, start, end, options, status, always, Search::exact);
+        model.emplace(std::move(nodes), site.latitude);
+    }
+
     const int n = static_cast<int>(std::ceil((end - start) / kStep));
     std::vector<Sample> samples;
     samples.reserve(static_cast<std::size_t>(n) + 1);
-    for (int i = 0; i <= n && !failed; ++i) samples.push_back(sample(i == n ? end : start + i * kStep));
+    for (int i = 0; i <= n && !failed; ++i) {
+        const double jd = i == n ? end : start + i * kStep;
+        // The ends are exact places (the model's first and last nodes).
+        samples.push_back(!model ? sample(jd) : i == 0 || i == n ? sample(jd) : model->at(jd));
+    }
     if (failed) return {};
     const bool weather = (options & TELVA_EV_WEATHER) != 0;
 
@@ -115,6 +213,71 @@ std::vector<Found> find_events(const Target &t, const site_info &site, double st
             ((f(m) < 0.0) == a_negative ? a : b) = m;
         }
         if (!failed) found.push_back({kind, sample(0.5 * (a.jd_utc + b.jd_utc))});
+    };
+    // A bracket [a, b] of f from model samples: the root on the model, an exact bracket
+    // about it (widened until f changes sign), then regula falsi (Illinois) on exact places
+    // until the estimated distance to the root is below kConverged.  Where the exact places
+    // do not confirm the model's crossing, the exact search's bisection of [a, b] decides.
+    const auto fast_refine = [&](const Sample &a, const Sample &b, const Fn &f, short kind) {
+        const bool a_negative = f(a) < 0.0;
+        Sample lo = a, hi = b;
+        while (hi.jd_utc - lo.jd_utc > kModelTolerance) {
+            const Sample m = model->at(0.5 * (lo.jd_utc + hi.jd_utc));
+            ((f(m) < 0.0) == a_negative ? lo : hi) = m;
+        }
+        const double root = 0.5 * (lo.jd_utc + hi.jd_utc);
+        Sample ea{}, eb{};
+        bool bracketed = false;
+        for (double w = kFirstHalfWidth; w < kStep && !failed; w *= 8.0) {
+            const double ja = std::max(start, root - w), jb = std::min(end, root + w);
+            ea = sample(ja);
+            eb = sample(jb);
+            if (failed) return;
+            if ((f(ea) < 0.0) != (f(eb) < 0.0)) {
+                bracketed = true;
+                break;
+            }
+            if (ja == start && jb == end) break;
+        }
+        if (failed) return;
+        if (!bracketed) {
+            const Sample xa = sample(a.jd_utc), xb = sample(b.jd_utc);
+            if (!failed && (f(xa) < 0.0) != (f(xb) < 0.0)) refine(xa, xb, f, kind);
+            return;
+        }
+        double fa = f(ea), fb = f(eb);
+        int kept_side = 0;  // which end the last step kept: -1 ea replaced, +1 eb replaced
+        for (int k = 0; k < kMaxFalsiSteps && eb.jd_utc - ea.jd_utc > kTolerance; ++k) {
+            const double slope = (fb - fa) / (eb.jd_utc - ea.jd_utc);
+            double jd = eb.jd_utc - fb / slope;
+            if (!(jd > ea.jd_utc && jd < eb.jd_utc)) jd = 0.5 * (ea.jd_utc + eb.jd_utc);
+            const Sample s = sample(jd);
+            if (failed) return;
+            const double fs = f(s);
+            if (std::fabs(fs / slope) <= kConverged) {
+                found.push_back({kind, s});
+                return;
+            }
+            if ((fs < 0.0) == (fa < 0.0)) {
+                ea = s;
+                fa = fs;
+                if (kept_side == -1) fb *= 0.5;
+                kept_side = -1;
+            } else {
+                eb = s;
+                fb = fs;
+                if (kept_side == 1) fa *= 0.5;
+                kept_side = 1;
+            }
+        }
+        refine(ea, eb, f, kind);
+    };
+    const auto refine_bracket = [&](const Sample &a, const Sample &b, const Fn &f, short kind) {
+        if (model) {
+            fast_refine(a, b, f, kind);
+        } else {
+            refine(a, b, f, kind);
+        }
     };
     // The extremum of f between a and c (golden-section search), for grazing passages.
     const auto extremum = [&](Sample a, Sample c, const Fn &f, bool maximum) {
@@ -141,7 +304,7 @@ std::vector<Found> find_events(const Target &t, const site_info &site, double st
         for (std::size_t i = 0; i + 1 < samples.size() && !failed; ++i) {
             const double f0 = f(samples[i]), f1 = f(samples[i + 1]);
             if ((f0 < 0.0) != (f1 < 0.0)) {
-                refine(samples[i], samples[i + 1], f, f0 < 0.0 ? up_kind : down_kind);
+                refine_bracket(samples[i], samples[i + 1], f, f0 < 0.0 ? up_kind : down_kind);
                 continue;
             }
             // A sampled extremum of the same sign whose parabola dips across zero.
@@ -185,8 +348,8 @@ std::vector<Found> find_events(const Target &t, const site_info &site, double st
         for (std::size_t i = 0; i + 1 < samples.size() && !failed; ++i) {
             const double h0 = samples[i].hour_angle, h1 = samples[i + 1].hour_angle;
             if (h0 < 0.0 && h1 >= 0.0 && h0 > -90.0) {
-                refine(samples[i], samples[i + 1], [](const Sample &s) { return s.hour_angle; },
-                       TELVA_EVENT_TRANSIT);
+                refine_bracket(samples[i], samples[i + 1],
+                               [](const Sample &s) { return s.hour_angle; }, TELVA_EVENT_TRANSIT);
             }
         }
     }
@@ -203,29 +366,88 @@ using namespace telva::events;
 
 extern "C" {
 
-short rise_transit_set(const body *planet, const cat_entry *star, const site_info *site,
-                       double jd_utc_start, double jd_utc_end, short options, telva_event *events,
-                       int capacity, int *count, short *always) {
+short rise_transit_set_r(telva_context *ctx, const body *planet, const cat_entry *star,
+                         const site_info *site, double jd_utc_start, double jd_utc_end,
+                         short options, telva_event *events, int capacity, int *count,
+                         short *always) {
     if (count) *count = 0;
     if (always) *always = TELVA_EV_RISES_AND_SETS;
-    if ((!planet && !star) || !site || !count || (capacity > 0 && !events) || capacity < 0 ||
+    if (!ctx || (!planet && !star) || !site || !count || (capacity > 0 && !events) || capacity < 0 ||
         !std::isfinite(jd_utc_start) || !std::isfinite(jd_utc_end) ||
         !std::isfinite(site->latitude) || !std::isfinite(site->longitude) ||
         std::fabs(site->latitude) > 90.0 || (planet && planet->type != 0))
         return TELVA_CIVIL_BAD_ARGUMENT;
-    const Target target(planet, star, *site);
-    short status = TELVA_CIVIL_OK, up = TELVA_EV_RISES_AND_SETS;
-    const auto found = find_events(target, *site, jd_utc_start, jd_utc_end, options, status, up);
-    if (status >= TELVA_CIVIL_BAD_ARGUMENT) return status;
-    const int n = static_cast<int>(std::min<std::size_t>(found.size(), static_cast<std::size_t>(capacity)));
-    for (int i = 0; i < n; ++i) {
-        const Found &f = found[static_cast<std::size_t>(i)];
-        events[i] = telva_event{f.kind, f.sample.jd_utc, f.sample.altitude, f.sample.azimuth};
+    try {
+        const Target target(*ctx, planet, star, *site);
+        short status = TELVA_CIVIL_OK, up = TELVA_EV_RISES_AND_SETS;
+        const auto found = find_events(target, *site, jd_utc_start, jd_utc_end, options, status, up);
+        if (status >= TELVA_CIVIL_BAD_ARGUMENT) return status;
+        const int n = static_cast<int>(std::min<std::size_t>(found.size(), static_cast<std::size_t>(capacity)));
+        for (int i = 0; i < n; ++i) {
+            const Found &f = found[static_cast<std::size_t>(i)];
+            events[i] = telva_event{f.kind, f.sample.jd_utc, f.sample.altitude, f.sample.azimuth};
+        }
+        *count = n;
+        if (always) *always = up;
+        if (found.size() > static_cast<std::size_t>(capacity)) return TELVA_EV_TRUNCATED;
+        return status;
+    } catch (const std::bad_alloc &) {
+        return TELVA_EV_NO_MEMORY;
     }
-    *count = n;
-    if (always) *always = up;
-    if (found.size() > static_cast<std::size_t>(capacity)) return TELVA_EV_TRUNCATED;
-    return status;
+}
+
+short rise_transit_set(const body *planet, const cat_entry *star, const site_info *site,
+                       double jd_utc_start, double jd_utc_end, short options, telva_event *events,
+                       int capacity, int *count, short *always) {
+    return rise_transit_set_r(&telva::default_context(), planet, star, site, jd_utc_start,
+                              jd_utc_end, options, events, capacity, count, always);
+}
+
+long rise_transit_set_stars_r(telva_context *ctx, size_t n, const cat_entry *stars,
+                              const site_info *site, double jd_utc_start, double jd_utc_end,
+                              short options, telva_event *events, int capacity, int *counts,
+                              short *always, short *status, int threads) {
+    if (!ctx || !site || threads < 0 || capacity < 0 ||
+        (n > 0 && (!stars || !counts || !status || (capacity > 0 && !events))))
+        return -1;
+    if (n == 0) return 0;
+    // A star's search costs some tens of microseconds: a thread for fewer than kStarsPerThread
+    // stars would cost more to start than it saves.
+    constexpr std::size_t kStarsPerThread = 16;
+    const std::size_t wanted = threads == 0 ? static_cast<std::size_t>(telva_batch_threads())
+                                            : static_cast<std::size_t>(threads);
+    const std::size_t workers = std::max<std::size_t>(1, std::min(wanted, n / kStarsPerThread));
+    std::atomic<std::size_t> next{0};
+    std::atomic<long> failed{0};
+    // Each worker searches on a clone of ctx, forgetting what one star's search kept before the
+    // next, so that every star's events are those of rise_transit_set_r on a fresh clone.
+    const auto work = [&]() noexcept {
+        telva_context *own = telva_context_clone(ctx);
+        for (std::size_t i = next++; i < n; i = next++) {
+            short up = TELVA_EV_RISES_AND_SETS;
+            telva_event *mine = capacity > 0 ? events + i * static_cast<std::size_t>(capacity) : nullptr;
+            if (!own) {
+                counts[i] = 0;
+                status[i] = TELVA_EV_NO_MEMORY;
+            } else {
+                telva::forget_computed_values(*own);
+                status[i] = rise_transit_set_r(own, nullptr, &stars[i], site, jd_utc_start, jd_utc_end,
+                                               options, mine, capacity, &counts[i], &up);
+            }
+            if (always) always[i] = up;
+            if (status[i] >= TELVA_CIVIL_BAD_ARGUMENT) ++failed;
+        }
+        telva_context_free(own);
+    };
+    std::vector<std::thread> pool;
+    try {
+        for (std::size_t k = 1; k < workers; ++k) pool.emplace_back(work);
+    } catch (const std::exception &) {
+        // Fewer threads than asked (none could start): the calling thread does the rest.
+    }
+    work();
+    for (std::thread &t : pool) t.join();
+    return failed.load();
 }
 
 const char *event_name(short kind) {

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "telva.h"
+#include "telva_civil.h"
 #include "telva_messages.h"
 #include "telva_r.h"
 
@@ -79,6 +80,21 @@ int main(void) {
     check(app_star_r(ctx, T0 + 1000.0, &earth, &star, &rra, &rdec) == 0 &&
           app_star(T0 + 1000.0, &earth, &star, &ra, &dec) == 0 && rra == ra && rdec == dec,
           "app_star_r equals app_star");
+    {
+        /* Rising and setting on the context, as on the default context. */
+        telva_event on_ctx[8], on_default[8];
+        int n_ctx = 0, n_default = 0, i, same = 1;
+        short up_ctx = -1, up_default = -1;
+        check(rise_transit_set_r(ctx, &sun, NULL, &site, 2460600.5, 2460602.5, TELVA_EV_RISE_SET,
+                                 on_ctx, 8, &n_ctx, &up_ctx) == TELVA_CIVIL_OK &&
+                  rise_transit_set(&sun, NULL, &site, 2460600.5, 2460602.5, TELVA_EV_RISE_SET,
+                                   on_default, 8, &n_default, &up_default) == TELVA_CIVIL_OK,
+              "rise_transit_set_r and rise_transit_set");
+        for (i = 0; i < n_ctx && i < 8; ++i)
+            same = same && on_ctx[i].kind == on_default[i].kind && on_ctx[i].jd_utc == on_default[i].jd_utc;
+        check(n_ctx == 4 && n_ctx == n_default && up_ctx == up_default && same,
+              "rise_transit_set_r equals rise_transit_set");
+    }
     telva_context_free(ctx);
 
     printf("%s\n", failures ? "c_api_program: failures" : "c_api_program: ok");

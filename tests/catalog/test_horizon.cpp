@@ -6,12 +6,17 @@
 #include <erfam.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "catalog/horizon.hpp"
 #include "telva.h"
+#include "telva_r.h"
+#include "time/earthtilt.hpp"
+#include "time/timescales.hpp"
 
 namespace {
 
@@ -407,6 +412,187 @@ TEST(Equ2Hor, SameAsRotatingTheSiteVectorsWithPnsw) {
         EXPECT_LT(diff, 1e-12) << "case " << i;
     }
     std::printf("equ2hor vs site vectors rotated with pnsw: %.3g deg\n", worst);
+}
+
+// equ2hor as it was before the context kept a horizon frame: every call forms the sidereal
+// time, the site's vectors and the refraction from scratch with the exported pieces.  The
+// reference the frame must reproduce bit for bit.
+void equ2hor_unkept(telva_context *ctx, double tjd, double deltat, double x, double y,
+                    const site_info *location, double ra, double dec, short ref_option,
+                    double *zd, double *az, double *rar, double *decr) {
+    constexpr double d2r = 0.017453292519943296, r2d = 57.295779513082321;
+    const double ujd = tjd - deltat / 86400.0;
+    const double ee = telva::earth_tilt(*ctx, telva::tdb_of_tt(tjd)).eq;
+    const double gst = telva::sidereal_hours(ujd, 0.0, ee);
+    *rar = ra;
+    *decr = dec;
+    const double lat = location->latitude * d2r, lon = location->longitude * d2r;
+    const double sinlat = std::sin(lat), coslat = std::cos(lat);
+    const double sinlon = std::sin(lon), coslon = std::cos(lon);
+    const double uze[3] = {coslat * coslon, coslat * sinlon, sinlat};
+    const double une[3] = {-sinlat * coslon, -sinlat * sinlon, coslat};
+    const double uwe[3] = {sinlon, -coslon, 0.0};
+    const double a = ra * 15.0 * d2r, d = dec * d2r, cosdc = std::cos(d);
+    const double p[3] = {cosdc * std::cos(a), cosdc * std::sin(a), std::sin(d)};
+    double q[3] = {p[0], p[1], p[2]}, tmp[3];
+    if (gst != 0.0) {
+        spin(-gst, q, tmp);
+        std::memcpy(q, tmp, sizeof q);
+    }
+    if (!(x == 0.0 && y == 0.0)) {
+        wobble(-x, -y, q, tmp);
+        std::memcpy(q, tmp, sizeof q);
+    }
+    const auto dot3 = [](const double *u, const double *v) {
+        return u[0] * v[0] + u[1] * v[1] + u[2] * v[2];
+    };
+    const double pz = dot3(q, uze), pn = dot3(q, une), pw = dot3(q, uwe);
+    const double proj = std::sqrt(pn * pn + pw * pw);
+    if (proj > 0.0) {
+        *az = -std::atan2(pw, pn) * r2d;
+    } else if (std::isnan(proj)) {
+        *az = kNaN;
+    }
+    if (*az < 0.0) *az += 360.0;
+    if (*az >= 360.0) *az -= 360.0;
+    const double zd0 = std::atan2(proj, pz) * r2d;
+    *zd = zd0;
+    if (ref_option == 0) return;
+    double zd1 = zd0, refr = 0.0;
+    for (int step = 0; step < telva::horizon::kMaxRefractionSteps; ++step) {
+        refr = refract(location, ref_option, zd1);
+        *zd = zd0 - refr;
+        if (!(std::abs(*zd - zd1) > telva::horizon::kRefractionTolerance)) break;
+        zd1 = *zd;
+    }
+    if (std::isnan(refr)) {
+        *rar = kNaN;
+        *decr = kNaN;
+        return;
+    }
+    if (refr > 0.0 && *zd > telva::horizon::kMinRefractedZd) {
+        double uz[3], pr[3];
+        pnsw_r(ctx, 0.0, gst, x, y, uze, uz);
+        const double cosr = std::cos(refr * d2r);
+        const double prlen = std::sin(zd0 * d2r) / std::sin(*zd * d2r);
+        const double rlen = std::sqrt(1.0 + prlen * prlen - 2.0 * prlen * cosr);
+        for (int j = 0; j < 3; ++j) pr[j] = (p[j] + rlen * uz[j]) / prlen;
+        const double prproj = std::sqrt(pr[0] * pr[0] + pr[1] * pr[1]);
+        if (prproj > 0.0) *rar = std::atan2(pr[1], pr[0]) * r2d / 15.0;
+        if (*rar < 0.0) *rar += 24.0;
+        if (*rar >= 24.0) *rar -= 24.0;
+        *decr = std::atan2(pr[2], prproj) * r2d;
+    }
+}
+
+bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// The kept horizon frame gives what equ2hor gave without it, bit for bit, with sites, dates,
+// TT - UT1, polar motion, weather and refraction options interleaved, dates closer than the
+// nutation's reuse tolerance, and earthtilt and pole-offset calls in between that change what
+// the frame may reuse.  One context runs the library, a twin the reference; both must also
+// leave the same nutation state behind.
+TEST(Equ2Hor, KeptFrameGivesTheUnkeptResultsBitForBit) {
+    telva_context *kept = telva_context_new(nullptr), *twin = telva_context_new(nullptr);
+    ASSERT_NE(kept, nullptr);
+    ASSERT_NE(twin, nullptr);
+    const double dates[] = {2460676.5, 2460676.5 + 4e-7, 2460676.5 + 3e-6, 2451545.0, 0.0};
+    const double deltats[] = {69.2, 64.0, 0.0};
+    const double poles[][2] = {{0.0, 0.0}, {0.12, -0.31}, {0.0, 0.4}};
+    const site_info sites[] = {site(-24.6, -70.4, 2635.0, 12.0, 740.0), site(69.6, 18.9),
+                               site(0.0, 0.0, 0.0, -5.0, 1030.0), site(-90.0, 45.0, 2835.0),
+                               site(51.5, -0.1, kNaN, 10.0, 1010.0),
+                               site(40.0, 10.0, 100.0, kNaN, 1000.0)};
+    std::mt19937_64 rng(1919);
+    std::uniform_real_distribution<double> ra(0.0, 24.0), dec(-90.0, 90.0);
+    std::uniform_int_distribution<int> pick(0, 1 << 30);
+    int mismatches = 0, refracted = 0;
+    for (int i = 0; i < 20000; ++i) {
+        const int r = pick(rng);
+        // Runs of calls at one date and site, as a batch makes them, broken now and then.
+        const double tjd = dates[(i / 37 + (r % 11 == 0 ? r : 0)) % 5];
+        const double deltat = deltats[(i / 211 + (r % 13 == 0 ? 1 : 0)) % 3];
+        const auto &pole = poles[(i / 101) % 3];
+        const site_info &loc = sites[(i / 53 + (r % 7 == 0 ? r : 0)) % 6];
+        const short option = static_cast<short>((i / 17 + r % 5 / 4) % 3);
+        const double a = ra(rng), d = dec(rng);
+        if (r % 97 == 0) {
+            double m[5], n[5];
+            const double when = dates[r % 4] + 1e-7 * (r % 3);
+            earthtilt_r(kept, when, &m[0], &m[1], &m[2], &m[3], &m[4]);
+            earthtilt_r(twin, when, &n[0], &n[1], &n[2], &n[3], &n[4]);
+        }
+        if (r % 1009 == 0) {
+            cel_pole_r(kept, 0.001 * (r % 5), -0.002);
+            cel_pole_r(twin, 0.001 * (r % 5), -0.002);
+        }
+        double got[4], want[4];
+        got[1] = want[1] = 123.0;
+        equ2hor_r(kept, tjd, deltat, pole[0], pole[1], &loc, a, d, option, &got[0], &got[1],
+                  &got[2], &got[3]);
+        equ2hor_unkept(twin, tjd, deltat, pole[0], pole[1], &loc, a, d, option, &want[0],
+                       &want[1], &want[2], &want[3]);
+        if (option != 0 && got[0] < 90.0 && got[2] != a) ++refracted;
+        for (int k = 0; k < 4; ++k) {
+            if (!same_bits(got[k], want[k]) && ++mismatches <= 5)
+                ADD_FAILURE() << "call " << i << " output " << k << ": " << got[k] << " against "
+                              << want[k];
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_GT(refracted, 1000);  // the refracted branch was exercised
+    double m[5], n[5];
+    earthtilt_r(kept, dates[1], &m[0], &m[1], &m[2], &m[3], &m[4]);
+    earthtilt_r(twin, dates[1], &n[0], &n[1], &n[2], &n[3], &n[4]);
+    for (int k = 0; k < 5; ++k) EXPECT_TRUE(same_bits(m[k], n[k])) << k;
+    telva_context_free(kept);
+    telva_context_free(twin);
+}
+
+// telva_horizon over columns with dates in runs and interleaved, on 1 and 3 threads: each
+// element as the reference gives it on a context fresh at its date (the batch forgets what
+// it kept at every change of date), bit for bit.
+TEST(Equ2Hor, BatchThroughTheKeptFrameBitForBit) {
+    telva_context *base = telva_context_new(nullptr);
+    ASSERT_NE(base, nullptr);
+    constexpr std::size_t n = 3000;
+    std::vector<double> tjd(n), deltat(n), ra(n), dec(n);
+    std::mt19937_64 rng(77);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    const double dates[] = {2460676.5, 2460676.5 + 4e-7, 2455000.25};
+    for (std::size_t i = 0; i < n; ++i) {
+        tjd[i] = dates[(i / 40 + (i % 7 == 0 ? 1 : 0)) % 3];
+        deltat[i] = (i / 500) % 2 ? 69.2 : 64.0;
+        ra[i] = 24.0 * u(rng);
+        dec[i] = 180.0 * u(rng) - 90.0;
+    }
+    const site_info loc = site(-24.6, -70.4, 2635.0, 12.0, 740.0);
+    for (short option : {0, 1, 2}) {
+        for (int threads : {1, 3}) {
+            std::vector<double> zd(n), az(n), rar(n), decr(n);
+            const long rc = telva_horizon(base, n, {tjd.data(), 1}, {deltat.data(), 1}, 0.1, -0.2, &loc,
+                                          {ra.data(), 1}, {dec.data(), 1}, option, zd.data(), az.data(),
+                                          rar.data(), decr.data(), threads);
+            ASSERT_EQ(rc, 0);
+            int mismatches = 0;
+            for (std::size_t i = 0; i < n; ++i) {
+                telva_context *fresh = telva_context_clone(base);
+                double want[4];
+                want[1] = 0.0;
+                equ2hor_unkept(fresh, tjd[i], deltat[i], 0.1, -0.2, &loc, ra[i], dec[i], option, &want[0],
+                               &want[1], &want[2], &want[3]);
+                telva_context_free(fresh);
+                const double got[4] = {zd[i], az[i], rar[i], decr[i]};
+                for (int k = 0; k < 4; ++k) {
+                    if (!same_bits(got[k], want[k]) && ++mismatches <= 3)
+                        ADD_FAILURE() << "option " << option << " threads " << threads << " element " << i
+                                      << " output " << k;
+                }
+            }
+            EXPECT_EQ(mismatches, 0);
+        }
+    }
+    telva_context_free(base);
 }
 
 // Horizon coordinates without refraction and polar motion against ERFA: eraHd2ae with the

@@ -166,14 +166,14 @@ def test_events_circumpolar_stars_and_failures():
 
 
 @pytest.mark.parametrize("text, printed", [
-    ("2016-12-31T23:59:60.9999Z", "2016-12-31T23:59:60.999Z"),  # stays in the leap second
+    ("2016-12-31T23:59:60.9999Z", "2017-01-01T00:00:00.000Z"),  # rounds up out of the leap second
     ("2016-12-31T23:59:60Z", "2016-12-31T23:59:60.000Z"),        # its first instant
-    ("2016-12-31T23:59:59.9999Z", "2016-12-31T23:59:59.999Z"),
-    ("2024-10-17T21:30:59.9999Z", "2024-10-17T21:30:59.999Z"),   # no second 60 that minute
+    ("2016-12-31T23:59:59.9999Z", "2016-12-31T23:59:60.000Z"),   # into the leap second
+    ("2024-10-17T21:30:59.9999Z", "2024-10-17T21:31:00.000Z"),   # no second 60 that minute
     ("2017-01-01T00:00:00Z", "2017-01-01T00:00:00.000Z"),
     ("-0001-03-01T12:00:00Z", "-0001-03-01T12:00:00.000Z"),      # four digits and a sign
 ])
-def test_iso_text_rounds_within_its_second_and_reads_back(text, printed):
+def test_iso_text_rounds_with_carry_and_reads_back(text, printed):
     with warnings.catch_warnings():
         warnings.simplefilter("ignore", telva.CivilTimeWarning)
         assert telva.utc_iso(telva.utc_jd(text)) == printed
@@ -187,3 +187,12 @@ def test_table_files_that_cannot_be_read_are_file_errors_naming_them(tmp_path):
                 load(path)
             assert isinstance(caught.value, OSError) and str(path) in str(caught.value)
     assert telva.leap_table()["entries"] == 28  # the table in use stays
+
+
+def test_events_on_the_callers_ephemeris():
+    eph = telva.Ephemeris()
+    mine = telva.events("moon", GREENWICH, "2024-10-17", "2024-10-20", ephemeris=eph)
+    assert mine == telva.events("moon", GREENWICH, "2024-10-17", "2024-10-20")
+    assert len(mine) >= 8
+    with pytest.raises(TypeError, match="ephemeris"):
+        telva.events("moon", GREENWICH, "2024-10-17", "2024-10-18", ephemeris="de405.bin")

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bindings.hpp"
+#include "context.hpp"
 #include "telva_civil.h"
 
 namespace py = pybind11;
@@ -117,8 +118,8 @@ void bind_civil(py::module_ &m) {
           },
           "(UT1 - UTC seconds, x arcsec, y arcsec, statuses) at UTC Julian dates.");
     m.def("rise_transit_set",
-          [](int number, std::vector<double> star, std::vector<double> site, double start, double end,
-             short options) {
+          [](const Context &context, int number, std::vector<double> star, std::vector<double> site,
+             double start, double end, short options) {
               body planet{};
               cat_entry entry{};
               const bool is_star = number == 0;
@@ -135,13 +136,15 @@ void bind_civil(py::module_ &m) {
               std::vector<telva_event> events(static_cast<std::size_t>(std::max(capacity, 1)));
               int count = 0;
               short always = 0;
-              // The place functions run on this thread's own default context, so the
-              // interpreter lock is released while they search.
+              // The places are computed on a clone of the caller's context, this call's own,
+              // so the interpreter lock is released while they search.
               short st;
               {
                   py::gil_scoped_release unlocked;
-                  st = rise_transit_set(is_star ? nullptr : &planet, is_star ? &entry : nullptr, &s, start, end,
-                                        options, events.data(), capacity, &count, &always);
+                  ContextPtr own = context.clone();
+                  st = own ? rise_transit_set_r(own.get(), is_star ? nullptr : &planet, is_star ? &entry : nullptr,
+                                                &s, start, end, options, events.data(), capacity, &count, &always)
+                           : TELVA_EV_NO_MEMORY;
               }
               py::list out;
               for (int i = 0; i < count; ++i) {
@@ -150,9 +153,9 @@ void bind_civil(py::module_ &m) {
               }
               return py::make_tuple(st, out, always);
           },
-          py::arg("number"), py::arg("star"), py::arg("site"), py::arg("start"), py::arg("end"),
-          py::arg("options"),
-          "(status, [(kind, UTC Julian date, altitude, azimuth)], always) for a body number "
+          py::arg("context"), py::arg("number"), py::arg("star"), py::arg("site"), py::arg("start"),
+          py::arg("end"), py::arg("options"),
+          "(status, [(kind, UTC Julian date, altitude, azimuth)], always) on a context for a body number "
           "(0: the star (ra, dec, pm_ra, pm_dec, parallax, rv)) at a site (lat, lon, height, "
           "temperature, pressure).");
     m.def("event_name", [](short k) { return std::string(event_name(k)); });
@@ -174,6 +177,7 @@ void bind_civil(py::module_ &m) {
     m.attr("EV_PLACE_FAILED") = TELVA_EV_PLACE_FAILED;
     m.attr("EV_ALWAYS_UP") = TELVA_EV_ALWAYS_UP;
     m.attr("EV_NEVER_UP") = TELVA_EV_NEVER_UP;
+    m.attr("EV_NO_MEMORY") = TELVA_EV_NO_MEMORY;
 }
 
 }  // namespace telva::python

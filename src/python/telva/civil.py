@@ -262,7 +262,8 @@ class Events(list):
     always = None
 
 
-def events(body, site, start, end, *, rise_set=True, transits=True, twilight=False, weather=False):
+def events(body, site, start, end, *, rise_set=True, transits=True, twilight=False, weather=False,
+           ephemeris=None):
     """Rising, upper transit and setting of a body or a star at a site between two UTC times,
     and with twilight=True the Sun's civil, nautical and astronomical dawn and dusk.
 
@@ -275,10 +276,11 @@ def events(body, site, start, end, *, rise_set=True, transits=True, twilight=Fal
 
     Standard altitudes: -0.8333 degrees for the Sun, -0.5667 for stars and planets, the Moon's
     upper limb (-0.5667 minus its semidiameter); twilights at -6, -12 and -18 degrees; each
-    time found to 0.05 s.  The places come from the library's default ephemeris (1960-2060).
+    time found to 0.05 s.  The places come from ephemeris (a telva.Ephemeris; None: the
+    package's default one, as for star_places), computed on a context of this call's own.
     Raises ValueError for bad arguments and telva.EphemerisRangeError outside the ephemeris.
     """
-    from . import EphemerisRangeError
+    from . import EphemerisRangeError, _ephemeris
 
     from ._catalogs import is_star_name, star as named_star
     from ._time import Time
@@ -298,7 +300,10 @@ def events(body, site, start, end, *, rise_set=True, transits=True, twilight=Fal
     options = ((_telva.EV_RISE_SET if rise_set else 0) | (_telva.EV_TRANSIT if transits else 0)
                | (_telva.EV_TWILIGHT if twilight else 0) | (_telva.EV_WEATHER if weather else 0))
     a, b = (float(t.utc) if isinstance(t, Time) else float(utc_jd(t)) for t in (start, end))
-    status, found, always = _telva.rise_transit_set(number, star, list(site._values()), a, b, options)
+    context = _ephemeris(ephemeris)._context
+    status, found, always = _telva.rise_transit_set(context, number, star, list(site._values()), a, b, options)
+    if status == _telva.EV_NO_MEMORY:
+        raise MemoryError("events: out of memory")
     if status == _PLACE_FAILED:
         raise EphemerisRangeError(f"places between {utc_iso(a)} and {utc_iso(b)} are outside the ephemeris")
     if status >= _BAD_ARGUMENT:

@@ -1,0 +1,62 @@
+"""What the docs target built: the C reference has a page for each of the four public headers
+and an introduction on its index page, lists only the interface (not the export macro); the
+Python reference documents the telva package's public functions, and the tutorial is there.
+
+    /usr/bin/python3 check_docs_output.py BUILD_DIR
+"""
+import html
+import os
+import re
+import sys
+
+docs = os.path.join(sys.argv[1], "docs")
+failures = []
+
+
+def text_of(path):
+    try:
+        with open(path, encoding="utf-8") as f:
+            page = f.read()
+    except OSError as e:
+        failures.append("%s: %s" % (path, e))
+        return ""
+    page = re.sub(r"<script.*?</script>", " ", page, flags=re.S)
+    return html.unescape(re.sub(r"<[^>]+>", " ", page))
+
+
+c_html = os.path.join(docs, "html")
+for header, page in (("telva.h", "telva_8h.html"), ("telva_civil.h", "telva__civil_8h.html"),
+                     ("telva_r.h", "telva__r_8h.html"), ("telva_messages.h", "telva__messages_8h.html")):
+    if header not in text_of(os.path.join(c_html, page)):
+        failures.append("C reference: no page for %s" % header)
+index = text_of(os.path.join(c_html, "index.html"))
+for phrase in ("The four headers", "telva_messages.h", "telva_r.h", "A first program", "Time scales"):
+    if phrase not in index:
+        failures.append("C reference index: no %r" % phrase)
+for name, page in (("telva_set_message_handler", "telva__messages_8h.html"),
+                   ("telva_context_span", "telva__r_8h.html"), ("rise_transit_set", "telva__civil_8h.html")):
+    if name not in text_of(os.path.join(c_html, page)):
+        failures.append("C reference: %s not documented" % name)
+if "TELVA_API" in text_of(os.path.join(c_html, "globals_defs.html")):
+    failures.append("C reference lists the export macro TELVA_API")
+
+py_html = os.path.join(docs, "python", "html")
+try:
+    with open(os.path.join(py_html, "reference.html"), encoding="utf-8") as f:
+        anchors = set(re.findall(r'id="(telva[\w.]*)"', f.read()))
+except OSError as e:
+    anchors = set()
+    failures.append("Python reference: %s" % e)
+for name in ("telva.star_places", "telva.body_places", "telva.horizon", "telva.events", "telva.utc_to_tt",
+             "telva.delta_t", "telva.Site", "telva.Ephemeris", "telva.dask.star_places", "telva.dask.body_places"):
+    if name not in anchors:
+        failures.append("Python reference: %s missing" % name)
+tutorial = text_of(os.path.join(py_html, "tutorial.html"))
+for phrase in ("Jupiter tonight", "a million catalog stars", "every minute of a year"):
+    if phrase not in tutorial:
+        failures.append("tutorial: no %r" % phrase)
+
+for f in failures:
+    print("FAIL " + f)
+print("%d failures" % len(failures))
+sys.exit(1 if failures else 0)
