@@ -30,6 +30,8 @@ from . import _args, _status, _telva
 from ._args import BODIES, BODY_EARTH, KINDS, Site
 from ._files import FileError
 
+from ._version import __version__  # noqa: E402  (the project's version, written by CMake)
+
 __all__ = [
     "Site",
     "Ephemeris",
@@ -42,6 +44,7 @@ __all__ = [
     "default_threads",
     "KINDS",
     "BODIES",
+    "BODY_EARTH",
 ]
 
 
@@ -403,3 +406,14 @@ from .civil import *  # noqa: E402,F401,F403
 from .civil import __all__ as _civil_all  # noqa: E402
 
 __all__ += _civil_all
+
+
+# The public submodules, for dir(telva) beside __all__ (the package's own imports stay out).
+_PUBLIC_MODULES = ("civil", "dask", "catalog", "minor")
+
+
+def __dir__():
+    import sys
+
+    here = sys.modules[__name__]
+    return sorted(set(__all__) | {"__version__"} | {m for m in _PUBLIC_MODULES if hasattr(here, m)})

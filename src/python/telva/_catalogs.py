@@ -196,8 +196,9 @@ def star_columns(ra, dec, pm_ra, pm_dec, parallax, rv):
     """The six star columns of star_places from its arguments: a Catalog, a bundled star's
     name or a sequence of names in place of ra (dec and the rest then left out), or the
     columns themselves."""
-    if isinstance(ra, str) or (isinstance(ra, (list, tuple, np.ndarray)) and len(ra) and
-                               all(isinstance(v, str) for v in ra)):
+    names_given = isinstance(ra, str) or (isinstance(ra, (list, tuple, np.ndarray)) and len(ra) and
+                                          all(isinstance(v, str) for v in ra))
+    if names_given and dec is None:
         names = [ra] if isinstance(ra, str) else list(ra)
         rows = [star(n) for n in names]
         cat = _row_stack(rows)

@@ -118,7 +118,7 @@ _MOON_MEAN_DISTANCE_AU = 384400.0 / 149597870.691
 def magnitude(t, body):
     """Visual magnitude of the Sun, the Moon or a planet at times t: the tabulated magnitude
     at unit distances and its phase law (Explanatory Supplement 1992; the Moon's phase law
-    -12.73 + 0.026 |i| + 4e-9 i^4; Saturn's rings not included), scaled by the distances."""
+    -12.73 + 0.026 abs(i) + 4e-9 i**4; Saturn's rings not included), scaled by the distances."""
     from . import _args, body_places
 
     number = _args.body_number(body)
@@ -145,11 +145,11 @@ def ecliptic(ra, dec, t=None, *, true_obliquity=False):
     if t is None:
         eps = np.radians(_OBLIQUITY_J2000_ARCSEC / 3600.0)
     else:
-        from . import _any_context, _telva
+        from . import _no_ephemeris_context, _telva
         from ._time import Time
 
         tdb = Time(t).tdb
-        mobl, tobl, _, _, _ = _telva.earth_tilt(_any_context(), np.asarray(tdb, dtype=np.float64).reshape(-1))
+        mobl, tobl, _, _, _ = _telva.earth_tilt(_no_ephemeris_context(), np.asarray(tdb, dtype=np.float64).reshape(-1))
         eps = np.radians((tobl if true_obliquity else mobl).reshape(np.shape(tdb)))
     ce, se = np.cos(eps), np.sin(eps)
     x = v[..., 0]
