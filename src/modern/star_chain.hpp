@@ -1,0 +1,151 @@
+// The star chain of the modern profile as pure functions: a frame of one date and observer,
+// built once from the Earth's state (as the ephemeris file gives it) and the Earth's
+// orientation, then one function per star.
+//
+//   frame   = modern_frame(tdb_1, tdb_2, earth, eo, bodies, site)     once per date and site
+//   place   = modern_star_in_frame(frame, star)                        per star
+//
+// The per-star step: space motion and parallax, light deflection by each body of the frame
+// (Sun, Jupiter, Saturn, and the Earth for an observer on its surface), fully relativistic
+// aberration, then the rotation to the CIRS; the true equator and equinox of date differ from
+// the CIRS by the equation of the origins alone.  observed_place() carries a CIRS direction on
+// to the site's horizon through the Earth rotation angle, polar motion and s'.
+#pragma once
+
+#include <array>
+#include <cstddef>
+
+#include "common/vec.hpp"
+#include "modern/earth_orientation.hpp"
+
+namespace telva::modern {
+
+// A body that deflects light: its barycentric position (au) and velocity (au/day) at the date
+// of observation, its mass in solar masses and the deflection limiter (the smallest value of
+// the geometry factor, which keeps the deflection finite for a line of sight that grazes the
+// body; about the body's angular radius squared, as a fraction of a radian squared).
+struct Deflector {
+    Vec3 pos;
+    Vec3 vel;
+    double mass;
+    double limiter;
+};
+
+// Mass ratios (Sun / body) of the deflecting bodies, DE405 values.
+constexpr double kSunJupiterMassRatio = 1047.3486;
+constexpr double kSunSaturnMassRatio = 3497.898;
+constexpr double kSunEarthMassRatio = 332946.050895;  // Earth alone, without the Moon
+// Deflection limiters, as fractions of the body's radius over its distance, squared.
+constexpr double kSunLimiter = 6e-6;
+constexpr double kJupiterLimiter = 3e-9;
+constexpr double kSaturnLimiter = 3e-10;
+constexpr double kEarthLimiter = 1e-4;
+
+// The Earth's state for the frame: barycentric position (au) and velocity (au/day) of the
+// geocentre, and its heliocentric position (au), all in the ICRS / BCRS axes.
+struct EarthState {
+    Vec3 pos;
+    Vec3 vel;
+    Vec3 helio;
+};
+
+// An observer on the Earth's surface.  The position is given in the ITRS (metres); the
+// longitude and latitude are those of the site's local vertical (radians, east and north
+// positive), which orient the horizon; polar motion (radians) and UT1 fix the Earth's place.
+struct Site {
+    Vec3 itrs;        // geocentric position in the ITRS, m
+    double elong;     // east longitude, radians
+    double phi;       // latitude, radians
+    double xp, yp;    // pole coordinates, radians
+    double ut1_1, ut1_2;  // Julian date of UT1 at the instant of observation
+};
+
+constexpr std::size_t kMaxDeflectors = 4;
+
+// Everything that depends on the date and the observer, not on the star.
+struct ModernFrame {
+    double pmt;               // Julian years (TDB) from J2000.0, the proper-motion interval
+    Vec3 eb;                  // observer's barycentric position, au
+    Vec3 eh;                  // unit vector Sun -> observer
+    double em;                // Sun-observer distance, au
+    Vec3 v;                   // observer's barycentric velocity in units of c
+    double bm1;               // sqrt(1 - |v|^2), the reciprocal Lorentz factor
+    Matrix3 c2i;              // GCRS -> CIRS
+    double eo;                // equation of the origins: true RA = CIRS RA - eo
+    std::array<Deflector, kMaxDeflectors> bodies;
+    std::size_t nbodies;
+    // For an observer on the surface (topocentric frames only):
+    bool topocentric;
+    double era;               // Earth rotation angle, radians
+    Matrix3 cirs_to_local;    // CIRS -> the site's equatorial axes (x on the meridian, y east
+                              // at hour angle -6h, z the site's pole): R3(elong) W R3(era)
+    double sphi, cphi;        // sine and cosine of the site's latitude
+};
+
+// The frame of a date.
+//   tdb_1 + tdb_2  Julian date of TDB
+//   earth          the Earth's state at that date
+//   eo             the Earth's orientation at that date (earth_orientation())
+//   bodies, n      the deflecting bodies (up to kMaxDeflectors; positions at the same date);
+//                  none with mass 1 is taken as the Sun, whose entry in the list should be
+//                  the Sun's barycentric state
+//   site           null for the geocentre; otherwise the observer on the surface
+ModernFrame modern_frame(double tdb_1, double tdb_2, const EarthState &earth, const EarthOrientation &eo,
+                         const Deflector *bodies, std::size_t n, const Site *site);
+
+// A catalog star: ICRS right ascension and declination at J2000.0 (radians), proper motion
+// in right ascension as d(RA)/dt and in declination (radians per Julian year), parallax
+// (arcseconds) and radial velocity (km/s, positive receding).
+struct ModernStar {
+    double ra, dec;
+    double pmra, pmdec;
+    double parallax;
+    double rv;
+};
+
+// The places of one star in one frame: unit vectors, and the CIRS right ascension and
+// declination (radians, RA in [0, 2 pi)); the true (equinox-based) RA is cirs_ra - eo.
+struct ModernPlace {
+    Vec3 astrometric;   // ICRS direction from the observer: space motion and parallax only
+    Vec3 cirs;          // CIRS direction: deflected, aberrated, rotated
+    double cirs_ra, cirs_dec;
+    double true_ra;     // right ascension on the true equator and equinox of date, [0, 2 pi)
+};
+
+ModernPlace modern_star_in_frame(const ModernFrame &f, const ModernStar &star);
+
+// The deflection and aberration steps alone: natural direction from the astrometric one.
+//   p   astrometric unit vector (from the observer);  returns the proper (aberrated) direction
+Vec3 deflect_and_aberrate(const ModernFrame &f, const Vec3 &p);
+
+// The observed place at the frame's site of a CIRS direction.  Refraction by the model
+// dZ = A tan z + B tan^3 z (A, B radians; zero for none).
+struct ObservedPlace {
+    double azimuth;   // radians, north 0, east pi/2, [0, 2 pi)
+    double zenith;    // zenith distance, radians
+    double ha;        // hour angle, radians (west positive)
+    double dec;       // declination on the CIRS, radians
+    double ra;        // CIRS right ascension, radians [0, 2 pi)
+};
+ObservedPlace observed_place(const ModernFrame &f, double cirs_ra, double cirs_dec, double refa, double refb);
+
+// The observer's geocentric position (m) and velocity (m/s) in the GCRS for a site at the
+// Earth rotation angle era, with polar motion matrix pom and the frame's c2i.
+struct PosVel {
+    Vec3 pos, vel;
+};
+PosVel site_gcrs(const Vec3 &itrs, double era, const Matrix3 &pom, const Matrix3 &c2i);
+
+// Light time for a body: the position of the body, seen from the observer at time t
+// (barycentric position obs, au), as the light left it, found by iteration until two
+// successive positions agree to better than tol_au (1 mm by default).
+//   body_at(t_days_before) returns the body's barycentric position (au) at t - t_days_before
+// Returns the vector observer -> body (au) at the time of emission and, in *lt, the light
+// time in days; *iterations the number of iterations taken (at most 10).
+template <class BodyAt>
+Vec3 light_time_vector(const Vec3 &obs, BodyAt &&body_at, double *lt, int *iterations,
+                       double tol_au = 1e-3 / 149597870700.0);
+
+} // namespace telva::modern
+
+#include "modern/light_time.inl"
