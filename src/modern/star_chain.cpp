@@ -23,15 +23,20 @@ constexpr double kSunSchwarzschildAu = 1.97412574336e-8;
 // Sidereal rotation rate of the Earth, rad/s (the Earth rotation angle's rate).
 constexpr double kEarthRate = 1.00273781191135448 * kTwoPi / kSecondsPerDay;
 
-Vec3 cross(const Vec3 &a, const Vec3 &b) {
-    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
-
 Vec3 unit(const Vec3 &v, double *len = nullptr) {
     const double r = length(v);
     if (len) *len = r;
     if (r == 0.0) return {0.0, 0.0, 0.0};
-    return {v[0] / r, v[1] / r, v[2] / r};
+    const double inv = 1.0 / r;
+    return {v[0] * inv, v[1] * inv, v[2] * inv};
+}
+
+// An angle a little outside [0, 2 pi) (an atan2 result, or one less a small angle) brought
+// into it without a division.
+double wrap_once(double a) {
+    if (a < 0.0) a += kTwoPi;
+    if (a >= kTwoPi) a -= kTwoPi;
+    return a;
 }
 
 Vec3 apply(const Matrix3 &m, const Vec3 &v) {
@@ -49,17 +54,6 @@ double angle_0_2pi(double a) {
     double w = std::fmod(a, kTwoPi);
     if (w < 0.0) w += kTwoPi;
     return w;
-}
-
-// Deflection of the direction p of light from a source in direction q (both unit vectors,
-// from the observer) by a body of mass bm (solar masses) lying in direction -e at distance
-// em (au) from the observer.  The geometry factor q.(q + e) is held above dlim.
-Vec3 deflect(double bm, const Vec3 &p, const Vec3 &q, const Vec3 &e, double em, double dlim) {
-    const Vec3 qpe = {q[0] + e[0], q[1] + e[1], q[2] + e[2]};
-    const double qdqpe = dot(q, qpe);
-    const double w = bm * kSunSchwarzschildAu / em / std::max(qdqpe, dlim);
-    const Vec3 peq = cross(p, cross(e, q));
-    return {p[0] + w * peq[0], p[1] + w * peq[1], p[2] + w * peq[2]};
 }
 
 } // namespace
@@ -118,7 +112,10 @@ ModernFrame modern_frame(double tdb_1, double tdb_2, const EarthState &earth, co
     f.bm1 = std::sqrt(1.0 - v2);
 
     f.nbodies = std::min(n, kMaxDeflectors);
-    for (std::size_t i = 0; i < f.nbodies; ++i) f.bodies[i] = bodies[i];
+    for (std::size_t i = 0; i < f.nbodies; ++i) {
+        f.bodies[i] = bodies[i];
+        for (int k = 0; k < 3; ++k) f.body_offset[i][k] = f.eb[k] - bodies[i].pos[k];
+    }
     return f;
 }
 
@@ -127,14 +124,19 @@ Vec3 deflect_and_aberrate(const ModernFrame &f, const Vec3 &p) {
     Vec3 sn = p;
     for (std::size_t i = 0; i < f.nbodies; ++i) {
         const Deflector &b = f.bodies[i];
-        const Vec3 v = {f.eb[0] - b.pos[0], f.eb[1] - b.pos[1], f.eb[2] - b.pos[2]};
+        const Vec3 &v = f.body_offset[i];
         // Minus the time since the light passed the body, days; none for a body behind the
         // observer.
         const double dt = std::min(dot(sn, v) * kAuLightDay, 0.0);
         const Vec3 ev = {v[0] - dt * b.vel[0], v[1] - dt * b.vel[1], v[2] - dt * b.vel[2]};
-        double em;
-        const Vec3 e = unit(ev, &em);
-        sn = deflect(b.mass, sn, sn, e, em, b.limiter);
+        const double em = length(ev);
+        // The deflection w sn x (e x sn) with e = ev / em and w = m / (em max(sn.(sn + e),
+        // limiter)), the triple product expanded as e (sn.sn) - sn (sn.e) and both factors of
+        // 1 / em gathered into one division.
+        const double pp = dot(sn, sn);
+        const double de = dot(sn, ev);  // em (sn.e)
+        const double w = b.mass * kSunSchwarzschildAu / (em * std::max(em * pp + de, em * b.limiter));
+        for (int k = 0; k < 3; ++k) sn[k] += w * (ev[k] * pp - sn[k] * de);
     }
 
     // Aberration, relativistic, with the Sun's potential at the observer (the w2 term).
@@ -167,9 +169,9 @@ ModernPlace modern_star_in_frame(const ModernFrame &f, const ModernStar &star) {
     out.cirs = apply(f.c2i, deflect_and_aberrate(f, out.astrometric));
     const double x = out.cirs[0], y = out.cirs[1], z = out.cirs[2];
     const double d2 = x * x + y * y;
-    out.cirs_ra = (d2 == 0.0) ? 0.0 : angle_0_2pi(std::atan2(y, x));
+    out.cirs_ra = (d2 == 0.0) ? 0.0 : wrap_once(std::atan2(y, x));
     out.cirs_dec = (z == 0.0) ? 0.0 : std::atan2(z, std::sqrt(d2));
-    out.true_ra = angle_0_2pi(out.cirs_ra - f.eo);
+    out.true_ra = wrap_once(out.cirs_ra - f.eo);
     return out;
 }
 

@@ -73,6 +73,7 @@ struct ModernFrame {
     Matrix3 c2i;              // GCRS -> CIRS
     double eo;                // equation of the origins: true RA = CIRS RA - eo
     std::array<Deflector, kMaxDeflectors> bodies;
+    std::array<Vec3, kMaxDeflectors> body_offset;  // observer - body at the date, au
     std::size_t nbodies;
     // For an observer on the surface (topocentric frames only):
     bool topocentric;
