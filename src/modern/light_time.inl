@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 
 namespace telva::modern {
 
@@ -33,6 +34,50 @@ Vec3 light_time_vector(const Vec3 &obs, BodyAt &&body_at, double *lt, int *itera
     if (lt) *lt = tau;
     if (iterations) *iterations = n;
     return d;
+}
+
+template <class StateFn>
+int date_inputs_from(double tdb_jd, StateFn &&state, bool surface, DateInputs *out) {
+    double p[3], v[3], h[3], hv[3];
+    int st = state(tdb_jd, 2, 11, p, v);
+    if (st == 0) st = state(tdb_jd, 2, 10, h, hv);
+    if (st != 0) return st;
+    out->earth = {{p[0], p[1], p[2]}, {v[0], v[1], v[2]}, {h[0], h[1], h[2]}};
+    out->nbodies = 0;
+    struct Entry {
+        int targ;
+        double mass, limiter;
+    };
+    const Entry list[] = {{4, 1.0 / kSunJupiterMassRatio, kJupiterLimiter},
+                          {5, 1.0 / kSunSaturnMassRatio, kSaturnLimiter},
+                          {2, 1.0 / kSunEarthMassRatio, kEarthLimiter},
+                          {10, 1.0, kSunLimiter}};
+    for (const Entry &e : list) {
+        if (e.targ == 2 && !surface) continue;
+        if (e.targ != 2) {
+            st = state(tdb_jd, e.targ, 11, p, v);
+            if (st != 0) return st;
+        } else {
+            p[0] = out->earth.pos[0], p[1] = out->earth.pos[1], p[2] = out->earth.pos[2];
+            v[0] = out->earth.vel[0], v[1] = out->earth.vel[1], v[2] = out->earth.vel[2];
+        }
+        out->bodies[out->nbodies++] = {{p[0], p[1], p[2]}, {v[0], v[1], v[2]}, e.mass, e.limiter};
+    }
+    return 0;
+}
+
+template <class BodyAt>
+ModernBodyPlace modern_body_in_frame(const ModernFrame &f, BodyAt &&body_at, std::size_t self) {
+    ModernBodyPlace out;
+    const Vec3 d = light_time_vector(f.eb, body_at, &out.light_time, &out.iterations);
+    const double r = length(d);
+    out.distance = r;
+    out.astrometric = {d[0] / r, d[1] / r, d[2] / r};
+    const Vec3 body = {f.eb[0] + d[0], f.eb[1] + d[1], f.eb[2] + d[2]};
+    const Vec3 proper = deflect_and_aberrate_near(f, out.astrometric, body, self);
+    rotate(f.c2i, proper.data(), out.cirs.data());
+    cirs_angles(f, out.cirs, &out.cirs_ra, &out.cirs_dec, &out.true_ra);
+    return out;
 }
 
 } // namespace telva::modern

@@ -58,6 +58,7 @@ double angle_0_2pi(double a) {
 
 } // namespace
 
+
 PosVel site_gcrs(const Vec3 &itrs, double era, const Matrix3 &pom, const Matrix3 &c2i) {
     // ITRS -> TIRS (the polar motion matrix rotates TIRS to ITRS), then about the CIP by the
     // Earth rotation angle to the CIRS, where the velocity is the rotation's; then to the GCRS.
@@ -139,6 +140,10 @@ Vec3 deflect_and_aberrate(const ModernFrame &f, const Vec3 &p) {
         for (int k = 0; k < 3; ++k) sn[k] += w * (ev[k] * pp - sn[k] * de);
     }
 
+    return aberrate(f, sn);
+}
+
+Vec3 aberrate(const ModernFrame &f, const Vec3 &sn) {
     // Aberration, relativistic, with the Sun's potential at the observer (the w2 term).
     const double pdv = dot(sn, f.v);
     const double w1 = 1.0 + pdv / (1.0 + f.bm1);
@@ -167,12 +172,38 @@ ModernPlace modern_star_in_frame(const ModernFrame &f, const ModernStar &star) {
     ModernPlace out;
     out.astrometric = unit(p);
     out.cirs = apply(f.c2i, deflect_and_aberrate(f, out.astrometric));
-    const double x = out.cirs[0], y = out.cirs[1], z = out.cirs[2];
-    const double d2 = x * x + y * y;
-    out.cirs_ra = (d2 == 0.0) ? 0.0 : wrap_once(std::atan2(y, x));
-    out.cirs_dec = (z == 0.0) ? 0.0 : std::atan2(z, std::sqrt(d2));
-    out.true_ra = wrap_once(out.cirs_ra - f.eo);
+    cirs_angles(f, out.cirs, &out.cirs_ra, &out.cirs_dec, &out.true_ra);
     return out;
+}
+
+void cirs_angles(const ModernFrame &f, const Vec3 &cirs, double *ra, double *dec, double *true_ra) {
+    const double x = cirs[0], y = cirs[1], z = cirs[2];
+    const double d2 = x * x + y * y;
+    *ra = (d2 == 0.0) ? 0.0 : wrap_once(std::atan2(y, x));
+    *dec = (z == 0.0) ? 0.0 : std::atan2(z, std::sqrt(d2));
+    *true_ra = wrap_once(*ra - f.eo);
+}
+
+Vec3 deflect_and_aberrate_near(const ModernFrame &f, const Vec3 &p, const Vec3 &body, std::size_t self) {
+    // Each deflector where the light passed it (as for stars); the source's direction from the
+    // deflector q differs from p for a source at a finite distance.
+    Vec3 sn = p;
+    for (std::size_t i = 0; i < f.nbodies; ++i) {
+        if (i == self) continue;
+        const Deflector &b = f.bodies[i];
+        const Vec3 &v = f.body_offset[i];
+        const double dt = std::min(dot(p, v) * kAuLightDay, 0.0);
+        const Vec3 at = {b.pos[0] + dt * b.vel[0], b.pos[1] + dt * b.vel[1], b.pos[2] + dt * b.vel[2]};
+        double em;
+        const Vec3 e = unit({f.eb[0] - at[0], f.eb[1] - at[1], f.eb[2] - at[2]}, &em);
+        const Vec3 q = unit({body[0] - at[0], body[1] - at[1], body[2] - at[2]});
+        const double qdqpe = dot(q, q) + dot(q, e);
+        const double w = b.mass * kSunSchwarzschildAu / em / std::max(qdqpe, b.limiter);
+        // sn x (e x q) = e (sn.q) - q (sn.e)
+        const double sq = dot(sn, q), se = dot(sn, e);
+        for (int k = 0; k < 3; ++k) sn[k] += w * (e[k] * sq - q[k] * se);
+    }
+    return aberrate(f, sn);
 }
 
 ObservedPlace observed_place(const ModernFrame &f, double cirs_ra, double cirs_dec, double refa, double refb) {

@@ -119,6 +119,9 @@ ModernPlace modern_star_in_frame(const ModernFrame &f, const ModernStar &star);
 //   p   astrometric unit vector (from the observer);  returns the proper (aberrated) direction
 Vec3 deflect_and_aberrate(const ModernFrame &f, const Vec3 &p);
 
+// Aberration alone: the proper direction of light arriving from natural direction sn.
+Vec3 aberrate(const ModernFrame &f, const Vec3 &sn);
+
 // The observed place at the frame's site of a CIRS direction.  Refraction by the model
 // dZ = A tan z + B tan^3 z (A, B radians; zero for none).
 struct ObservedPlace {
@@ -146,6 +149,51 @@ PosVel site_gcrs(const Vec3 &itrs, double era, const Matrix3 &pom, const Matrix3
 template <class BodyAt>
 Vec3 light_time_vector(const Vec3 &obs, BodyAt &&body_at, double *lt, int *iterations,
                        double tol_au = 1e-3 / 149597870700.0);
+
+// The date's inputs from an ephemeris, the standard set of deflectors: Jupiter, Saturn, the
+// Earth (for an observer on the surface) and the Sun, in that order (the Sun last, as its
+// deflection is the largest).
+//   state(jd, targ, cent, pos, vel)  the ephemeris' states in au and au/day; items as jpleph's
+//                                     (2 the Earth, 4 Jupiter, 5 Saturn, 10 the Sun; centres
+//                                     10 the Sun, 11 the barycentre); returns 0 or a status
+//   tdb_jd   Julian date of TDB;  surface  whether the observer stands on the Earth
+// Returns 0, or the first nonzero status of state (out is then incomplete).
+struct DateInputs {
+    EarthState earth;
+    std::array<Deflector, kMaxDeflectors> bodies;
+    std::size_t nbodies;
+};
+template <class StateFn>
+int date_inputs_from(double tdb_jd, StateFn &&state, bool surface, DateInputs *out);
+
+// Index of the deflector that is the observed body itself (its own light is not bent by it);
+// kNoDeflector for none.
+constexpr std::size_t kNoDeflector = static_cast<std::size_t>(-1);
+
+// Deflection (for a source at a finite distance) and aberration of light from a body.
+//   p     unit vector observer -> body at the time of emission
+//   body  the body's barycentric position at the time of emission, au
+//   self  the deflector that is the body itself, or kNoDeflector
+// Returns the proper direction, GCRS axes.
+Vec3 deflect_and_aberrate_near(const ModernFrame &f, const Vec3 &p, const Vec3 &body, std::size_t self);
+
+// The places of a solar-system body in one frame.
+struct ModernBodyPlace {
+    Vec3 astrometric;    // ICRS direction observer -> body, light time applied
+    Vec3 cirs;           // CIRS direction: deflected, aberrated, rotated
+    double cirs_ra, cirs_dec;
+    double true_ra;      // right ascension on the true equator and equinox of date
+    double distance;     // observer -> body at emission, au
+    double light_time;   // days
+    int iterations;      // of the light-time loop
+};
+
+// body_at(tau) gives the body's barycentric position (au) at the frame's date less tau days.
+template <class BodyAt>
+ModernBodyPlace modern_body_in_frame(const ModernFrame &f, BodyAt &&body_at, std::size_t self = kNoDeflector);
+
+// The CIRS right ascension, declination and the true right ascension of a direction.
+void cirs_angles(const ModernFrame &f, const Vec3 &cirs, double *ra, double *dec, double *true_ra);
 
 } // namespace telva::modern
 

@@ -281,16 +281,16 @@ TEST(ModernStarChain, TopocentricAndObservedPlacesMatchErfa) {
                     &astrom);
             double eb_geo[2][3] = {{ds.ebpv[0][0], ds.ebpv[0][1], ds.ebpv[0][2]},
                                          {ds.ebpv[1][0], ds.ebpv[1][1], ds.ebpv[1][2]}};
-            const Deflector bodies[] = {deflector(ds.jup, 1.0 / kSunJupiterMassRatio, kJupiterLimiter),
-                                        deflector(ds.sat, 1.0 / kSunSaturnMassRatio, kSaturnLimiter),
-                                        deflector(eb_geo, earth_mass, kEarthLimiter),
-                                        deflector(ds.sun, 1.0, kSunLimiter)};
+            // This side takes the Earth and the deflectors from the file through date_inputs_from.
+            DateInputs in;
+            ASSERT_EQ(date_inputs_from(d1 + d2, jpleph, true, &in), 0);
+            ASSERT_EQ(in.nbodies, 4u);
             eraLDBODY b[4];
             ld_body(b[0], ds.jup, 1.0 / kSunJupiterMassRatio, kJupiterLimiter);
             ld_body(b[1], ds.sat, 1.0 / kSunSaturnMassRatio, kSaturnLimiter);
             ld_body(b[2], eb_geo, earth_mass, kEarthLimiter);
             ld_body(b[3], ds.sun, 1.0, kSunLimiter);
-            const ModernFrame f = modern_frame(d1, d2, earth_of(ds), eo, bodies, 4, &site);
+            const ModernFrame f = modern_frame(d1, d2, in.earth, eo, in.bodies.data(), in.nbodies, &site);
 
             eraASTROM astrom_eq = astrom;
             double npb[3][3];
@@ -321,6 +321,74 @@ TEST(ModernStarChain, TopocentricAndObservedPlacesMatchErfa) {
         }
     }
     for (const Worst *w : {&topo, &topo_eq, &az, &zd, &ha, &dec, &ra}) report(*w, kTolUas);
+}
+
+TEST(ModernBodyChain, AFarStillBodyIsAStarWithItsParallax) {
+    // A body 1e9 au away, at rest, has the place of a star in its direction with the parallax
+    // of its distance: the light-time loop, the finite-distance deflection (whose source
+    // direction from the deflector differs from the observer's by 1e-9 rad) and the aberration
+    // must reduce to the star chain's.  (At 1e6 au the finite distance still moves a source a
+    // degree from the Sun by a microarcsecond.)
+    Worst far("far body vs star, CIRS");
+    constexpr double kR = 1e9;  // au
+    for (auto [d1, d2] : table_dates()) {
+        DateState ds = date_state(d1, d2);
+        DateInputs in;
+        ASSERT_EQ(date_inputs_from(d1 + d2, jpleph, false, &in), 0);
+        ASSERT_EQ(in.nbodies, 3u);
+        const ModernFrame f =
+            modern_frame(d1, d2, in.earth, earth_orientation(d1, d2), in.bodies.data(), in.nbodies, nullptr);
+        for (const Star &st : stars_for(ds)) {
+            const ModernStar m{st.s.ra, st.s.dec, 0.0, 0.0, 1.0 / (kR * ERFA_DAS2R), 0.0};
+            const Vec3 pos = {kR * std::cos(m.ra) * std::cos(m.dec), kR * std::sin(m.ra) * std::cos(m.dec),
+                              kR * std::sin(m.dec)};
+            const ModernBodyPlace b = modern_body_in_frame(f, [&](double) { return pos; });
+            const ModernPlace p = modern_star_in_frame(f, m);
+            far.add(sep_uas(b.cirs_ra, b.cirs_dec, p.cirs_ra, p.cirs_dec), st.name, d1 + d2);
+            EXPECT_NEAR(b.light_time, kR / kLightAuPerDay, 1e-4 * kR / kLightAuPerDay);
+        }
+    }
+    report(far, 0.01);
+}
+
+TEST(ModernBodyChain, SunDeflectsAPlanetBehindItLessThanAStar) {
+    // A source at a finite distance: one beyond the Sun is deflected less than a star in the
+    // same direction, in the ratio of its distance beyond the Sun to its distance from the
+    // observer; one in front of the Sun hardly at all.
+    DateState ds = date_state(2451545.0, 0.0);
+    DateInputs in;
+    ASSERT_EQ(date_inputs_from(2451545.0, jpleph, false, &in), 0);
+    const std::size_t sun = in.nbodies - 1;
+    const ModernFrame f =
+        modern_frame(2451545.0, 0.0, in.earth, earth_orientation(2451545.0, 0.0), in.bodies.data(), in.nbodies, nullptr);
+    // The direction 2 degrees north of the Sun.
+    Vec3 s = {-ds.ehp[0], -ds.ehp[1], -ds.ehp[2]};
+    double ra, dec;
+    eraC2s(s.data(), &ra, &dec);
+    dec += 2.0 * ERFA_DD2R;
+    const Vec3 u = {std::cos(ra) * std::cos(dec), std::sin(ra) * std::cos(dec), std::sin(dec)};
+    const ModernPlace star = modern_star_in_frame(f, {ra, dec, 0, 0, 0, 0});
+    auto place_at = [&](double dist, std::size_t skip) {
+        const Vec3 pos = {f.eb[0] + dist * u[0], f.eb[1] + dist * u[1], f.eb[2] + dist * u[2]};
+        return modern_body_in_frame(f, [&](double) { return pos; }, skip);
+    };
+    const ModernBodyPlace undeflected = place_at(2.0, sun);
+    const double star_shift = sep_uas(star.cirs_ra, star.cirs_dec, undeflected.cirs_ra, undeflected.cirs_dec);
+    const ModernBodyPlace beyond = place_at(2.0, kNoDeflector);   // 1 au beyond the Sun
+    const ModernBodyPlace before = place_at(0.5, kNoDeflector);   // half way to the Sun
+    const double beyond_shift = sep_uas(beyond.cirs_ra, beyond.cirs_dec, undeflected.cirs_ra, undeflected.cirs_dec);
+    const ModernBodyPlace before_undeflected = place_at(0.5, sun);
+    const double before_shift =
+        sep_uas(before.cirs_ra, before.cirs_dec, before_undeflected.cirs_ra, before_undeflected.cirs_dec);
+    std::printf("[modern] Sun's deflection 2 deg from it: star %.0f uas, source 1 au beyond the Sun %.0f uas, "
+                "source half way %.1f uas\n",
+                star_shift, beyond_shift, before_shift);
+    // A star 2 degrees from the Sun: about 4 GM / (c^2 b) = 0.23".
+    EXPECT_NEAR(star_shift, 234e3, 10e3);
+    // For a source at distance L beyond the Sun (distance D from the observer) the angle is
+    // the star's times L / (D + L), here about a half.
+    EXPECT_NEAR(beyond_shift / star_shift, 0.5, 0.02);
+    EXPECT_LT(before_shift, 0.02 * star_shift);
 }
 
 TEST(ModernStarChain, LightTimeConvergesOnThePosition) {
