@@ -176,6 +176,10 @@ ModernPlace modern_star_in_frame(const ModernFrame &f, const ModernStar &star) {
     return out;
 }
 
+double intermediate_hour_angle(double era, double elong, double cirs_ra) {
+    return std::remainder(era + elong - cirs_ra, kTwoPi);
+}
+
 void cirs_angles(const ModernFrame &f, const Vec3 &cirs, double *ra, double *dec, double *true_ra) {
     const double x = cirs[0], y = cirs[1], z = cirs[2];
     const double d2 = x * x + y * y;

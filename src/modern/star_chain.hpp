@@ -192,9 +192,22 @@ struct ModernBodyPlace {
 template <class BodyAt>
 ModernBodyPlace modern_body_in_frame(const ModernFrame &f, BodyAt &&body_at, std::size_t self = kNoDeflector);
 
+// The whole date frame from an ephemeris, the entry for a place request of the modern
+// profile: the Earth's orientation at the date, the Earth's state and the standard deflectors
+// (date_inputs_from), the frame (modern_frame).  TT is taken equal to TDB for the Earth's
+// orientation (their 1.7 ms difference moves the pole by 1e-13 rad).
+//   tdb_1 + tdb_2  Julian date of TDB;  site  null for the geocentre
+// Returns 0 or the ephemeris' first nonzero status (out is then unchanged).
+template <class StateFn>
+int modern_date_frame(double tdb_1, double tdb_2, StateFn &&state, const Site *site, ModernFrame *out);
+
+// Hour angle of a CIRS right ascension at east longitude elong, from the Earth rotation
+// angle (radians, in [-pi, pi], west positive): the intermediate place's hour angle.
+double intermediate_hour_angle(double era, double elong, double cirs_ra);
+
 // The CIRS right ascension, declination and the true right ascension of a direction.
 void cirs_angles(const ModernFrame &f, const Vec3 &cirs, double *ra, double *dec, double *true_ra);
 
 } // namespace telva::modern
 
-#include "modern/light_time.inl"
+#include "modern/star_chain.inl"

@@ -144,6 +144,16 @@ double vec_sep_uas(const Vec3 &a, const double b[3]) {
     return eraSepp(pa, const_cast<double *>(b)) / kUas;
 }
 
+struct SiteCase {
+    const char *name;
+    double elong, phi, hm;  // radians, radians, metres
+};
+constexpr SiteCase kSites[] = {
+    {"mid-latitude west", -1.9, 0.55, 2100.0},
+    {"southern", 2.6, -0.5, 40.0},
+    {"polar", 0.3, 1.5, 0.0},
+};
+
 TEST(ModernStarChain, GeocentricPlacesMatchErfa) {
     // With the Sun alone, ERFA's eraAtciq deflects by the Sun at its place at the date of
     // observation, this chain (as eraAtciqn does) at its place when the light passed it: 0.3
@@ -162,10 +172,9 @@ TEST(ModernStarChain, GeocentricPlacesMatchErfa) {
 
         const Deflector sun_only[] = {deflector(ds.sun, 1.0, kSunLimiter)};
         const ModernFrame f1 = modern_frame(d1, d2, earth, eo, sun_only, 1, nullptr);
-        const Deflector three[] = {deflector(ds.jup, 1.0 / kSunJupiterMassRatio, kJupiterLimiter),
-                                   deflector(ds.sat, 1.0 / kSunSaturnMassRatio, kSaturnLimiter),
-                                   deflector(ds.sun, 1.0, kSunLimiter)};
-        const ModernFrame f3 = modern_frame(d1, d2, earth, eo, three, 3, nullptr);
+        // The whole date frame from the file, with the standard deflectors (Jupiter, Saturn, Sun).
+        ModernFrame f3;
+        ASSERT_EQ(modern_date_frame(d1, d2, jpleph, nullptr, &f3), 0);
         eraLDBODY b[3];
         ld_body(b[0], ds.jup, 1.0 / kSunJupiterMassRatio, kJupiterLimiter);
         ld_body(b[1], ds.sat, 1.0 / kSunSaturnMassRatio, kSaturnLimiter);
@@ -202,6 +211,41 @@ TEST(ModernStarChain, GeocentricPlacesMatchErfa) {
         }
     }
     for (const Worst *w : {&astrometric, &cirs_sun, &cirs_all, &apparent}) report(*w, kTolUas);
+}
+
+TEST(ModernStarChain, DateFrameOutsideTheFileIsRefused) {
+    use_bundled_ephemeris();
+    ModernFrame f{};
+    f.pmt = 12345.0;
+    EXPECT_NE(modern_date_frame(2415020.5, 0.0, jpleph, nullptr, &f), 0);  // 1900, before the file
+    EXPECT_EQ(f.pmt, 12345.0);  // unchanged
+    EXPECT_EQ(modern_date_frame(2451545.0, 0.0, jpleph, nullptr, &f), 0);
+    EXPECT_EQ(f.pmt, 0.0);
+}
+
+TEST(ModernStarChain, IntermediateHourAngleIsErfaObservedOneWithoutPolarMotion) {
+    // Without polar motion, s' and refraction, ERFA's observed hour angle is the intermediate
+    // one: the Earth rotation angle plus the longitude less the CIRS right ascension.
+    Worst ha("intermediate hour angle");
+    for (auto [d1, d2] : table_dates()) {
+        DateState ds = date_state(d1, d2);
+        const double theta = eraEra00(d1, d2 - 60.0 / 86400.0);
+        double x, y, s;
+        eraXys06a(d1, d2, &x, &y, &s);
+        for (const SiteCase &sc : kSites) {
+            eraASTROM astrom;
+            eraApco(d1, d2, ds.ebpv, ds.ehp, x, y, s, theta, sc.elong, sc.phi, sc.hm, 0, 0, 0, 0, 0, &astrom);
+            for (const Star &st : stars_for(ds)) {
+                double ri, di, aob, zob, hob, dob, rob;
+                eraAtciq(st.s.ra, st.s.dec, st.s.pmra, st.s.pmdec, st.s.parallax, st.s.rv, &astrom, &ri, &di);
+                eraAtioq(ri, di, &astrom, &aob, &zob, &hob, &dob, &rob);
+                const double h = intermediate_hour_angle(theta, sc.elong, ri);
+                EXPECT_LE(std::fabs(h), ERFA_DPI);
+                ha.add(std::fabs(std::remainder(h - hob, 2 * ERFA_DPI)) * std::cos(di) / kUas, st.name, d1 + d2);
+            }
+        }
+    }
+    report(ha, kTolUas);
 }
 
 TEST(ModernStarChain, JupiterDeflectionHasItsWeakFieldSize) {
@@ -241,15 +285,6 @@ TEST(ModernStarChain, JupiterDeflectionHasItsWeakFieldSize) {
     EXPECT_LT(sep_uas(pj.cirs_ra, pj.cirs_dec, ri, di), kTolUas);
 }
 
-struct SiteCase {
-    const char *name;
-    double elong, phi, hm;  // radians, radians, metres
-};
-constexpr SiteCase kSites[] = {
-    {"mid-latitude west", -1.9, 0.55, 2100.0},
-    {"southern", 2.6, -0.5, 40.0},
-    {"polar", 0.3, 1.5, 0.0},
-};
 
 TEST(ModernStarChain, TopocentricAndObservedPlacesMatchErfa) {
     Worst topo("topocentric intermediate (+Earth)"), topo_eq("topocentric apparent of date"),

@@ -1,4 +1,5 @@
-// Light-time iteration of the modern profile (included by modern/star_chain.hpp).
+// Templates of the modern star chain: light time, the date inputs from an ephemeris, the
+// places of bodies and the whole date frame (included by modern/star_chain.hpp).
 #pragma once
 
 #include <cmath>
@@ -78,6 +79,15 @@ ModernBodyPlace modern_body_in_frame(const ModernFrame &f, BodyAt &&body_at, std
     rotate(f.c2i, proper.data(), out.cirs.data());
     cirs_angles(f, out.cirs, &out.cirs_ra, &out.cirs_dec, &out.true_ra);
     return out;
+}
+
+template <class StateFn>
+int modern_date_frame(double tdb_1, double tdb_2, StateFn &&state, const Site *site, ModernFrame *out) {
+    DateInputs in;
+    const int st = date_inputs_from(tdb_1 + tdb_2, state, site != nullptr, &in);
+    if (st != 0) return st;
+    *out = modern_frame(tdb_1, tdb_2, in.earth, earth_orientation(tdb_1, tdb_2), in.bodies.data(), in.nbodies, site);
+    return 0;
 }
 
 } // namespace telva::modern
