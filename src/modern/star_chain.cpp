@@ -59,6 +59,16 @@ double angle_0_2pi(double a) {
 } // namespace
 
 
+Vec3 geodetic_to_itrs(double elong, double phi, double h, double a, double f) {
+    const double sp = std::sin(phi), cp = std::cos(phi);
+    const double w = (1.0 - f) * (1.0 - f);
+    // The radius of curvature in the prime vertical over a, and its polar counterpart.
+    const double c = 1.0 / std::sqrt(cp * cp + w * sp * sp);
+    const double s = w * c;
+    const double r = (a * c + h) * cp;
+    return {r * std::cos(elong), r * std::sin(elong), (a * s + h) * sp};
+}
+
 PosVel site_gcrs(const Vec3 &itrs, double era, const Matrix3 &pom, const Matrix3 &c2i) {
     // ITRS -> TIRS (the polar motion matrix rotates TIRS to ITRS), then about the CIP by the
     // Earth rotation angle to the CIRS, where the velocity is the rotation's; then to the GCRS.

@@ -60,6 +60,15 @@ struct Site {
     double ut1_1, ut1_2;  // Julian date of UT1 at the instant of observation
 };
 
+// WGS84 ellipsoid: equatorial radius (m) and flattening.
+constexpr double kWgs84Radius = 6378137.0;
+constexpr double kWgs84Flattening = 1.0 / 298.257223563;
+
+// Geocentric ITRS position (m) of a point at geodetic east longitude elong and latitude phi
+// (radians) and height h (m) above an ellipsoid of equatorial radius a (m) and flattening f.
+Vec3 geodetic_to_itrs(double elong, double phi, double h, double a = kWgs84Radius,
+                      double f = kWgs84Flattening);
+
 constexpr std::size_t kMaxDeflectors = 4;
 
 // Everything that depends on the date and the observer, not on the star.

@@ -213,6 +213,24 @@ TEST(ModernStarChain, GeocentricPlacesMatchErfa) {
     for (const Worst *w : {&astrometric, &cirs_sun, &cirs_all, &apparent}) report(*w, kTolUas);
 }
 
+TEST(ModernStarChain, GeodeticToItrsMatchesErfa) {
+    struct Case {
+        double elong, phi, h;
+    };
+    constexpr Case kCases[] = {{0.0, 0.0, 0.0},       {-1.9, 0.55, 2100.0}, {2.6, -0.5, 40.0},
+                               {0.3, 1.5707963, 0.0}, {3.1, -1.2, -400.0},  {1.0, 0.7, 8848.0}};
+    for (const Case &c : kCases) {
+        double xyz[3];
+        ASSERT_EQ(eraGd2gc(1, c.elong, c.phi, c.h, xyz), 0);
+        const Vec3 v = geodetic_to_itrs(c.elong, c.phi, c.h);
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(v[i], xyz[i], 1e-8) << c.elong << ' ' << c.phi << ' ' << i;
+        // Another ellipsoid (GRS80's flattening) differs from WGS84 by a tenth of a millimetre.
+        ASSERT_EQ(eraGd2gc(2, c.elong, c.phi, c.h, xyz), 0);
+        const Vec3 g = geodetic_to_itrs(c.elong, c.phi, c.h, 6378137.0, 1.0 / 298.257222101);
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(g[i], xyz[i], 1e-8) << "GRS80 " << c.phi << ' ' << i;
+    }
+}
+
 TEST(ModernStarChain, DateFrameOutsideTheFileIsRefused) {
     use_bundled_ephemeris();
     ModernFrame f{};
@@ -307,9 +325,9 @@ TEST(ModernStarChain, TopocentricAndObservedPlacesMatchErfa) {
         const double earth_mass = 1.0 / kSunEarthMassRatio;
 
         for (const SiteCase &sc : kSites) {
-            double xyz[3];
-            ASSERT_EQ(eraGd2gc(1, sc.elong, sc.phi, sc.hm, xyz), 0);
-            const Site site{{xyz[0], xyz[1], xyz[2]}, sc.elong, sc.phi, xp, yp, d1, ut2};
+            // The site's ITRS position from this side's own geodetic conversion; ERFA's eraApco
+            // makes its own (WGS84) from the same coordinates.
+            const Site site{geodetic_to_itrs(sc.elong, sc.phi, sc.hm), sc.elong, sc.phi, xp, yp, d1, ut2};
 
             eraASTROM astrom;
             eraApco(d1, d2, ds.ebpv, ds.ehp, x, y, s, theta, sc.elong, sc.phi, sc.hm, xp, yp, sp, refa, refb,
