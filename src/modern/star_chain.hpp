@@ -21,9 +21,9 @@
 namespace telva::modern {
 
 // A body that deflects light: its barycentric position (au) and velocity (au/day) at the date
-// of observation, its mass in solar masses and the deflection limiter (the smallest value of
-// the geometry factor, which keeps the deflection finite for a line of sight that grazes the
-// body; about the body's angular radius squared, as a fraction of a radian squared).
+// of observation, its mass in solar masses and the deflection limiter: the floor of the
+// geometry factor p.(p + e), which is about theta^2 / 2 at an angle theta from the body, so
+// that the deflection stays finite for lines of sight through the body.
 struct Deflector {
     Vec3 pos;
     Vec3 vel;
@@ -35,7 +35,8 @@ struct Deflector {
 constexpr double kSunJupiterMassRatio = 1047.3486;
 constexpr double kSunSaturnMassRatio = 3497.898;
 constexpr double kSunEarthMassRatio = 332946.050895;  // Earth alone, without the Moon
-// Deflection limiters, as fractions of the body's radius over its distance, squared.
+// Deflection limiters: of the order of half the square of each body's angular radius seen
+// from the Earth; the Earth's own acts only on lines of sight below the horizon.
 constexpr double kSunLimiter = 6e-6;
 constexpr double kJupiterLimiter = 3e-9;
 constexpr double kSaturnLimiter = 3e-10;
@@ -96,9 +97,10 @@ struct ModernFrame {
 //   tdb_1 + tdb_2  Julian date of TDB
 //   earth          the Earth's state at that date
 //   eo             the Earth's orientation at that date (earth_orientation())
-//   bodies, n      the deflecting bodies (up to kMaxDeflectors; positions at the same date);
-//                  none with mass 1 is taken as the Sun, whose entry in the list should be
-//                  the Sun's barycentric state
+//   bodies, n      the deflecting bodies, applied in the order given (up to kMaxDeflectors,
+//                  more are ignored; barycentric states at the same date); the standard set
+//                  is date_inputs_from()'s.  The Sun's potential in the aberration step comes
+//                  from earth.helio whatever the list holds.
 //   site           null for the geocentre; otherwise the observer on the surface
 ModernFrame modern_frame(double tdb_1, double tdb_2, const EarthState &earth, const EarthOrientation &eo,
                          const Deflector *bodies, std::size_t n, const Site *site);
@@ -131,14 +133,15 @@ Vec3 deflect_and_aberrate(const ModernFrame &f, const Vec3 &p);
 // Aberration alone: the proper direction of light arriving from natural direction sn.
 Vec3 aberrate(const ModernFrame &f, const Vec3 &sn);
 
-// The observed place at the frame's site of a CIRS direction.  Refraction by the model
-// dZ = A tan z + B tan^3 z (A, B radians; zero for none).
+// The observed place at the frame's site (a frame made with a site) of a CIRS direction.
+// Refraction by the model dZ = A tan z + B tan^3 z (A, B radians; zero for none).
 struct ObservedPlace {
     double azimuth;   // radians, north 0, east pi/2, [0, 2 pi)
     double zenith;    // zenith distance, radians
     double ha;        // hour angle, radians (west positive)
-    double dec;       // declination on the CIRS, radians
-    double ra;        // CIRS right ascension, radians [0, 2 pi)
+    double dec;       // declination referred to the site's pole (polar motion applied), radians
+    double ra;        // observed right ascension referred to the CIO: the local Earth rotation
+                      // angle less the hour angle, radians [0, 2 pi)
 };
 ObservedPlace observed_place(const ModernFrame &f, double cirs_ra, double cirs_dec, double refa, double refb);
 
