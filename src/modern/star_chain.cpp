@@ -126,21 +126,44 @@ ModernFrame modern_frame(double tdb_1, double tdb_2, const EarthState &earth, co
     for (std::size_t i = 0; i < f.nbodies; ++i) {
         f.bodies[i] = bodies[i];
         for (int k = 0; k < 3; ++k) f.body_offset[i][k] = f.eb[k] - bodies[i].pos[k];
+        // Where the body's motion during the light's passage can be left out: it turns the
+        // body's direction by at most |vel| / c, which changes the bend m / (em g) (g the
+        // geometry factor sn.(sn + e), about theta^2 / 2) by m |vel| / (c em g) at most.
+        // Left out where that stays below 1e-13 rad, i.e. where g exceeds m |vel| / (c em 1e-13);
+        // in the terms of the loop, where sn.e = g - 1 exceeds that less one.
+        const double dist = length(f.body_offset[i]);
+        f.body_dist[i] = dist;
+        f.body_inv_dist[i] = dist > 0.0 ? 1.0 / dist : 0.0;
+        const double g_min =
+            dist > 0.0 ? bodies[i].mass * kSunSchwarzschildAu * length(bodies[i].vel) * kAuLightDay / (dist * 1e-13)
+                       : HUGE_VAL;
+        f.body_far[i] = g_min - 1.0;
     }
     return f;
 }
 
 Vec3 deflect_and_aberrate(const ModernFrame &f, const Vec3 &p) {
-    // Light deflection, body after body, each at its place when the light passed it.
+    // Light deflection, body after body, each at its place when the light passed it (far from
+    // the body, at its place at the date: see modern_frame).
     Vec3 sn = p;
     for (std::size_t i = 0; i < f.nbodies; ++i) {
         const Deflector &b = f.bodies[i];
         const Vec3 &v = f.body_offset[i];
         // Minus the time since the light passed the body, days; none for a body behind the
         // observer.
-        const double dt = std::min(dot(sn, v) * kAuLightDay, 0.0);
-        const Vec3 ev = {v[0] - dt * b.vel[0], v[1] - dt * b.vel[1], v[2] - dt * b.vel[2]};
-        const double em = length(ev);
+        const double dv = dot(sn, v);
+        double em;
+        Vec3 ev;
+        if (dv * f.body_inv_dist[i] > f.body_far[i]) {
+            // Far from the body, its motion while the light passed moves the bend by less
+            // than 1e-13 rad: its place at the date will do.
+            ev = v;
+            em = f.body_dist[i];
+        } else {
+            const double dt = std::min(dv * kAuLightDay, 0.0);
+            ev = {v[0] - dt * b.vel[0], v[1] - dt * b.vel[1], v[2] - dt * b.vel[2]};
+            em = length(ev);
+        }
         // The deflection w sn x (e x sn) with e = ev / em and w = m / (em max(sn.(sn + e),
         // limiter)), the triple product expanded as e (sn.sn) - sn (sn.e) and both factors of
         // 1 / em gathered into one division.

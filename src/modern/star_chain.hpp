@@ -84,6 +84,10 @@ struct ModernFrame {
     double eo;                // equation of the origins: true RA = CIRS RA - eo
     std::array<Deflector, kMaxDeflectors> bodies;
     std::array<Vec3, kMaxDeflectors> body_offset;  // observer - body at the date, au
+    std::array<double, kMaxDeflectors> body_dist;   // its length, au
+    std::array<double, kMaxDeflectors> body_inv_dist;  // and the reciprocal
+    std::array<double, kMaxDeflectors> body_far;    // sn.e above which the body's motion
+                                                    // during the light's passage is left out
     std::size_t nbodies;
     // For an observer on the surface (topocentric frames only):
     bool topocentric;

@@ -5,7 +5,8 @@
 // iteration against an exact solution.
 //
 // Tolerance 1 microarcsecond; the chains are the same models, so the differences left are
-// roundings (the largest measured are printed).
+// roundings and the deflector motion this chain leaves out far from a body (below 1e-13 rad);
+// the largest measured are printed.
 #include <gtest/gtest.h>
 
 #include <erfa.h>
@@ -381,7 +382,9 @@ TEST(ModernBodyChain, AFarStillBodyIsAStarWithItsParallax) {
     // of its distance: the light-time loop, the finite-distance deflection (whose source
     // direction from the deflector differs from the observer's by 1e-9 rad) and the aberration
     // must reduce to the star chain's.  (At 1e6 au the finite distance still moves a source a
-    // degree from the Sun by a microarcsecond.)
+    // degree from the Sun by a microarcsecond.)  What is left: the star chain leaves out the
+    // motion of a deflector during the light's passage where it moves the bend by less than
+    // 1e-13 rad (0.02 microarcsecond); the body chain always takes it.
     Worst far("far body vs star, CIRS");
     constexpr double kR = 1e9;  // au
     for (auto [d1, d2] : table_dates()) {
@@ -401,7 +404,7 @@ TEST(ModernBodyChain, AFarStillBodyIsAStarWithItsParallax) {
             EXPECT_NEAR(b.light_time, kR / kLightAuPerDay, 1e-4 * kR / kLightAuPerDay);
         }
     }
-    report(far, 0.01);
+    report(far, 0.03);
 }
 
 TEST(ModernBodyChain, SunDeflectsAPlanetBehindItLessThanAStar) {
