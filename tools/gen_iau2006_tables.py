@@ -17,6 +17,11 @@ The numbers are published data:
   * TDB - TT: the series of Fairhead & Bretagnon (1990), 787 terms in five groups of powers
     of t (t in Julian millennia).  Read from the numeric array fairhd[787][3] of dtdb.c.
 
+Where the files are on a Debian machine: the archive comes with python3-skyfield
+(/usr/lib/python3/dist-packages/skyfield/data/nutation.npz); s06.c and dtdb.c are in the src/
+folder of the erfa source package (apt-get source erfa).  The generated header is committed,
+so building the library needs none of them.
+
 Only numbers are read from these files: no code of theirs is used, here or in the library.
 The script checks what it can: the term counts, the argument multipliers integral and in
 range, the dominant terms at their published values.
