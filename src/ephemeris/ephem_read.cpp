@@ -124,6 +124,7 @@ void interpolate_values(double time, int target, int k, double *out) {
     Context &ctx = default_context();
     const Ephemeris *e = ephemeris_held(ctx);
     if (!out || require_record(e, ctx.held, time) != Access::ok) return;
+    if (e->item(target).n < 1) return;  // an item the file's layout does not have
     evaluate_values(ctx.held, e->item(target), k, time, out);
 }
 
