@@ -160,6 +160,12 @@ void two_states_from_held(const Ephemeris &e, const HeldRecord &h, double time, 
     sum_state(h, b, granule_coefficients(h, b, 3, gr.index), p, out_b);
 }
 
+bool values_from_held(const Ephemeris &e, const HeldRecord &h, double time, int item, double *out) {
+    if (item < kNutationItem || item > kTtTdbItem || e.item(item).n < 1) return false;
+    evaluate_values(h, e.item(item), components_of(item), time, out);
+    return true;
+}
+
 HeldSpan held_record() {
     const Context &ctx = default_context();
     return {ctx.held.t_beg, ctx.held.t_end, ctx.held.reads};

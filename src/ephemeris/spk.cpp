@@ -164,7 +164,7 @@ const SpkKernel::Link *SpkKernel::link_of(int naif) const {
     return nullptr;
 }
 
-Access SpkKernel::segment_state(HeldRecord &h, int index, double s, double pos[3],
+Access SpkKernel::segment_state(HeldRecord &h, int index, double s, double s_low, double pos[3],
                                 double vel[3]) const {
     const Segment &seg = segments_[static_cast<std::size_t>(index)];
     // The record: whole intervals from the first epoch, the last one closed at its end.
@@ -190,7 +190,10 @@ Access SpkKernel::segment_state(HeldRecord &h, int index, double s, double pos[3
         kept = SpkSlot{index, record};
     }
     const double radius = rec[1];
-    const double tau = (s - rec[0]) / radius;
+    // s - mid is exact near the record (the two lie within a factor 2 of each other), and
+    // s_low restores the bits that seconds of the order of 1e9 lose (a few 1e-7 s, a
+    // centimetre of Mercury's motion).
+    const double tau = ((s - rec[0]) + s_low) / radius;
     if (!(std::fabs(tau) <= 1.0 + kTauSlack)) return Access::read_failed;
 
     const int n = seg.coefficients;
@@ -210,7 +213,11 @@ Access SpkKernel::segment_state(HeldRecord &h, int index, double s, double pos[3
 Access SpkKernel::barycentric_naif(HeldRecord &h, double jd, int naif, double pos[3],
                                    double vel[3]) const {
     if (!std::isfinite(jd) || jd < first_ || jd > last_) return Access::out_of_range;
-    const double s = (jd - kJ2000) * kSecondsPerDay;
+    // The date in seconds as an unevaluated sum s + s_low: jd - J2000 is exact, its product
+    // with 86400 is rounded, and the fused multiply-add gives the rounding error exactly.
+    const double days = jd - kJ2000;
+    const double s = days * kSecondsPerDay;
+    const double s_low = std::fma(days, kSecondsPerDay, -s);
     double p[3] = {0.0, 0.0, 0.0}, v[3] = {0.0, 0.0, 0.0};
     int at = naif;
     for (int step = 0; at != 0; ++step) {
@@ -224,7 +231,7 @@ Access SpkKernel::barycentric_naif(HeldRecord &h, double jd, int naif, double po
         }
         if (chosen < 0) return Access::read_failed;
         double sp[3], sv[3];
-        const Access a = segment_state(h, chosen, s, sp, sv);
+        const Access a = segment_state(h, chosen, s, s_low, sp, sv);
         if (a != Access::ok) return a;
         for (int i = 0; i < 3; ++i) {
             p[i] += sp[i];

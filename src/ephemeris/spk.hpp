@@ -56,7 +56,9 @@ private:
     };
 
     const Link *link_of(int naif) const;
-    Access segment_state(HeldRecord &h, int index, double s, double pos[3], double vel[3]) const;
+    // State of segment index at s + s_low seconds from J2000 (TDB).
+    Access segment_state(HeldRecord &h, int index, double s, double s_low, double pos[3],
+                         double vel[3]) const;
 
     DafFile daf_;
     std::vector<Segment> segments_;
