@@ -19,7 +19,7 @@ constexpr std::size_t kFixedHeaderBytes = 2856;  // title .. libration triple
 constexpr int kOldNames = 400;                  // constant names in the fixed part
 constexpr int kNameBytes = 6;
 constexpr int kFirstMantleDenum = 430;          // first ephemeris number with items 13, 14
-constexpr std::int32_t kMercuryStart = 3;       // item 0 follows the record's two dates
+constexpr std::int32_t kFirstCoefficient = 3;   // an item's start after the record's two dates
 constexpr std::int32_t kMaxPlausibleDenum = 100000;
 
 std::uint32_t swap32(std::uint32_t v) { return __builtin_bswap32(v); }
@@ -81,7 +81,7 @@ int general_record_doubles(const Items &items) {
         const Item &it = items[i];
         const bool absent = it.start == 0 && it.n == 0 && it.g == 0;
         if (absent && i >= kLibrationItem) continue;
-        if (it.start < 3 || it.n < 1 || it.g < 1) return 0;
+        if (it.start < kFirstCoefficient || it.n < 1 || it.g < 1) return 0;
         const long long k = components_of(i);
         if (k * it.n > kWorkDoubles) return 0;
         if (it.g > kMaxRecordDoubles) return 0;
@@ -142,10 +142,13 @@ int read_de_header(int fd, HeaderCopies &h, DeLayout &out) {
     if (!in.next(lib, 3)) return kLoadShortLpt;
     for (int j = 0; j < 3; ++j) h.lpt[j] = lib[j];
 
-    // The other byte order: Mercury's start and the ephemeris number make sense swapped only.
+    // The other byte order: the ephemeris number makes sense only swapped, and so does the
+    // first item's start.
     const std::int32_t sw_denum = swapped_int(denum);
-    out.swapped = raw_ipt[0][0] != kMercuryStart && swapped_int(raw_ipt[0][0]) == kMercuryStart &&
-                  sw_denum >= 1 && sw_denum <= kMaxPlausibleDenum;
+    const std::int32_t sw_start = swapped_int(raw_ipt[0][0]);
+    const bool native_ok = denum >= 1 && denum <= kMaxPlausibleDenum;
+    out.swapped = !native_ok && sw_denum >= 1 && sw_denum <= kMaxPlausibleDenum &&
+                  sw_start >= kFirstCoefficient && sw_start <= kMaxRecordDoubles;
     if (out.swapped) {
         swap_doubles(h.ss, 3);
         swap_doubles(&h.jplau, 1);

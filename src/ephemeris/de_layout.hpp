@@ -8,7 +8,8 @@
 // lunar mantle angular velocity (item 13) and TT-TDB (item 14).  Record 2 holds the values
 // of the constants.  Records are 2 + the sum of K x N x G over the items present doubles
 // long (1018 for DE405).  A file written on a machine of the other byte order is
-// recognised by its first triple (Mercury starts at coefficient 3) and read swapped.
+// recognised by its ephemeris number (1 to 100000 only when swapped, and the first item's
+// start a coefficient of a record then) and read swapped.
 //
 // A file of ephemeris number 405 is read by the rules of the DE405 layout: every one of
 // items 0..12 must lie inside a record of 1018 doubles.  Any other number: items 0..11 must

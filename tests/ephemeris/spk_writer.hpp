@@ -4,6 +4,7 @@
 // independent producer.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -183,6 +184,100 @@ inline std::vector<char> write_spk(const std::vector<Segment> &segs, bool big,
         address += words;
     }
     b.put_int(84, static_cast<std::int32_t>(address));
+    return b.data;
+}
+
+// A DE binary of another layout holding the bundled records: the items in the order given
+// (source item per slot: 0..12 the DE405 items, 13 a copy of the librations standing for the
+// lunar mantle, 14 the first nutation angle's series standing for TT-TDB), denum and ncon as
+// given (items 13 and 14 are written from ephemeris number 430 on), either byte order.
+struct DeSpec {
+    std::int32_t denum = 430;
+    std::int32_t ncon = 450;
+    bool big = false;
+    std::vector<int> order;  // items in record order; an item not listed is absent
+};
+
+inline std::vector<char> write_de(const De405 &d, const DeSpec &spec) {
+    // Triples of the new layout, and where each item's doubles come from in a DE405 record.
+    struct Place {
+        std::int32_t start = 0, n = 0, g = 0;
+        int from = 0;    // first DE405 coefficient (0-based)
+        int doubles = 0; // how many
+        int stride = 0;  // DE405 doubles per granule (K x N of the source)
+        int take = 0;    // doubles taken per granule
+    };
+    std::array<Place, 15> place{};
+    int next = 3;
+    for (int item : spec.order) {
+        Place p;
+        const int src = item == 13 ? 12 : (item == 14 ? 11 : item);
+        const int k_src = src == 11 ? 2 : 3;
+        const int k = item == 14 ? 1 : (item == 11 ? 2 : 3);
+        p.n = d.ipt[src][1];
+        p.g = d.ipt[src][2];
+        p.start = next;
+        p.from = d.ipt[src][0] - 1;
+        p.stride = k_src * p.n;
+        p.take = k * p.n;
+        p.doubles = p.take * p.g;
+        next += p.doubles;
+        place[item] = p;
+    }
+    const int record = next - 1;
+    const std::size_t rb = static_cast<std::size_t>(record) * 8;
+    Bytes b(spec.big);
+    b.ensure((2 + static_cast<std::size_t>(d.count)) * rb);
+    b.put_text(0, "JPL Planetary Ephemeris, re-packed for a test");
+    double first = d.record(0)[0], last = d.record(d.count - 1)[1];
+    b.put_double(2652, first);
+    b.put_double(2660, last);
+    b.put_double(2668, 32.0);
+    b.put_int(2676, spec.ncon);
+    double au, emrat;
+    std::memcpy(&au, d.header.data() + 2680, 8);
+    std::memcpy(&emrat, d.header.data() + 2688, 8);
+    b.put_double(2680, au);
+    b.put_double(2688, emrat);
+    for (int i = 0; i < 12; ++i) {
+        b.put_int(2696 + 12 * i, place[i].start);
+        b.put_int(2700 + 12 * i, place[i].n);
+        b.put_int(2704 + 12 * i, place[i].g);
+    }
+    b.put_int(2840, spec.denum);
+    b.put_int(2844, place[12].start);
+    b.put_int(2848, place[12].n);
+    b.put_int(2852, place[12].g);
+    if (spec.denum >= 430) {
+        const std::size_t at = 2856 + static_cast<std::size_t>(spec.ncon > 400 ? spec.ncon - 400 : 0) * 6;
+        for (int j = 0; j < 2; ++j) {
+            const Place &p = place[13 + j];
+            b.put_int(at + 12 * j, p.start);
+            b.put_int(at + 12 * j + 4, p.n);
+            b.put_int(at + 12 * j + 8, p.g);
+        }
+    }
+    // Record 2: the DE405 constants.
+    for (int i = 0; i < std::min(record, kDe405Doubles); ++i) {
+        double v;
+        std::memcpy(&v, d.header.data() + kDe405Doubles * 8 + i * 8, 8);
+        b.put_double(rb + static_cast<std::size_t>(i) * 8, v);
+    }
+    for (long long k = 0; k < d.count; ++k) {
+        const double *r = d.record(k);
+        const std::size_t base = (2 + static_cast<std::size_t>(k)) * rb;
+        b.put_double(base, r[0]);
+        b.put_double(base + 8, r[1]);
+        for (int item : spec.order) {
+            const Place &p = place[item];
+            for (int j = 0; j < p.g; ++j) {
+                for (int i = 0; i < p.take; ++i) {
+                    const double v = r[p.from + j * p.stride + i];
+                    b.put_double(base + static_cast<std::size_t>(p.start - 1 + j * p.take + i) * 8, v);
+                }
+            }
+        }
+    }
     return b.data;
 }
 

@@ -267,8 +267,9 @@ TEST_F(Spk, DamagedKernelsGiveNamedStatuses) {
         EXPECT_EQ(jpleph_r(k.get(), 2436915.0, 2, 11, pos, vel), c.earth) << c.what;
         // The default context's loader reports the same status.
         testing::internal::CaptureStdout();
-        EXPECT_EQ(Initialize_Ephemeris(path.c_str()), c.status) << c.what;
+        const int status = Initialize_Ephemeris(path.c_str());
         testing::internal::GetCapturedStdout();
+        EXPECT_EQ(status, c.status) << c.what;
     }
 }
 
