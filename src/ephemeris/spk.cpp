@@ -13,7 +13,6 @@ namespace {
 
 constexpr double kJ2000 = kT0;  // the epochs are TDB seconds from J2000.0
 constexpr int kJ2000Frame = 1;                  // NAIF frame id of the file's frame
-constexpr int kMaxChain = 8;                    // links from a body to the barycentre at most
 // A date converted from a Julian date lands within this of a segment's end (seconds; a Julian
 // date near 2451545 has steps of 4e-5 s) and is still served by it.
 constexpr double kEdgeSeconds = 1e-3;
@@ -54,11 +53,21 @@ void make_polynomials(double tau, int n, Polynomials &p) {
     }
 }
 
-// Sum of one component's series from the highest degree down.
-double series(const double *a, int n, const std::array<double, kWorkDoubles> &t) {
-    double s = 0.0;
-    for (int k = n - 1; k >= 1; --k) s += a[k] * t[k];
-    return s + a[0] * t[0];
+// Three components' series (a, a + n, a + 2n) against the table t, each summed from the
+// highest degree down; the three sums in one pass.
+void series3(const double *a, int n, const std::array<double, kWorkDoubles> &t, double out[3]) {
+    const double *ax = a;
+    const double *ay = a + n;
+    const double *az = a + 2 * n;
+    double x = 0.0, y = 0.0, z = 0.0;
+    for (int k = n - 1; k >= 1; --k) {
+        x += ax[k] * t[k];
+        y += ay[k] * t[k];
+        z += az[k] * t[k];
+    }
+    out[0] = x + ax[0] * t[0];
+    out[1] = y + ay[0] * t[0];
+    out[2] = z + az[0] * t[0];
 }
 
 }  // namespace
@@ -124,21 +133,15 @@ std::unique_ptr<const SpkKernel> SpkKernel::open(int fd, int &status) {
         bool any = false;
         for (std::size_t b = 0; b < kBodies.size(); ++b) {
             for (int id : {kBodies[b].first, kBodies[b].second}) {
-                if (id == 0) continue;
-                double s0 = -HUGE_VAL, s1 = HUGE_VAL;
-                int at = id;
-                int steps = 0;
-                for (; at != 0 && steps < kMaxChain; ++steps) {
-                    const Link *l = k->link_of(at);
-                    if (!l) break;
-                    s0 = std::max(s0, l->start);
-                    s1 = std::min(s1, l->end);
-                    at = l->centre;
+                Chain c;
+                if (id == 0 || !k->chain_of(id, c)) continue;
+                for (int i = 0; i < c.length; ++i) {
+                    const Link &l = k->links_[static_cast<std::size_t>(c.links[i])];
+                    start = std::max(start, l.start);
+                    end = std::min(end, l.end);
                 }
-                if (at != 0 || steps == 0) continue;
                 k->bodies_[b] = id;
-                start = std::max(start, s0);
-                end = std::min(end, s1);
+                k->chains_[b] = c;
                 any = true;
                 break;
             }
@@ -200,18 +203,30 @@ Access SpkKernel::segment_state(HeldRecord &h, int index, double s, double s_low
     Polynomials p;
     make_polynomials(tau, n, p);
     const double *a = rec + 2;
-    for (int i = 0; i < 3; ++i) pos[i] = series(a + i * n, n, p.cp);
+    series3(a, n, p.cp, pos);
     if (seg.components == 6) {
-        for (int i = 0; i < 3; ++i) vel[i] = series(a + (3 + i) * n, n, p.cp);
+        series3(a + 3 * n, n, p.cp, vel);
     } else {
         // d/ds: the series in tau differentiated, over the record's half-length in seconds.
-        for (int i = 0; i < 3; ++i) vel[i] = series(a + i * n, n, p.up) / radius;
+        series3(a, n, p.up, vel);
+        for (int i = 0; i < 3; ++i) vel[i] /= radius;
     }
     return Access::ok;
 }
 
-Access SpkKernel::barycentric_naif(HeldRecord &h, double jd, int naif, double pos[3],
-                                   double vel[3]) const {
+bool SpkKernel::chain_of(int naif, Chain &out) const {
+    out.length = 0;
+    for (int at = naif; at != 0;) {
+        const Link *l = out.length < kMaxChain ? link_of(at) : nullptr;
+        if (!l) return false;
+        out.links[static_cast<std::size_t>(out.length++)] = static_cast<int>(l - links_.data());
+        at = l->centre;
+    }
+    return out.length > 0;
+}
+
+Access SpkKernel::chain_state(HeldRecord &h, double jd, const Chain &c, double pos[3],
+                              double vel[3]) const {
     if (!std::isfinite(jd) || jd < first_ || jd > last_) return Access::out_of_range;
     // The date in seconds as an unevaluated sum s + s_low: jd - J2000 is exact, its product
     // with 86400 is rounded, and the fused multiply-add gives the rounding error exactly.
@@ -219,13 +234,11 @@ Access SpkKernel::barycentric_naif(HeldRecord &h, double jd, int naif, double po
     const double s = days * kSecondsPerDay;
     const double s_low = std::fma(days, kSecondsPerDay, -s);
     double p[3] = {0.0, 0.0, 0.0}, v[3] = {0.0, 0.0, 0.0};
-    int at = naif;
-    for (int step = 0; at != 0; ++step) {
-        const Link *l = step < kMaxChain ? link_of(at) : nullptr;
-        if (!l) return Access::read_failed;
+    for (int step = 0; step < c.length; ++step) {
+        const Link &l = links_[static_cast<std::size_t>(c.links[static_cast<std::size_t>(step)])];
         // The last segment that covers the date takes precedence.
         int chosen = -1;
-        for (int i : l->segments) {
+        for (int i : l.segments) {
             const DafSummary &d = segments_[static_cast<std::size_t>(i)].summary;
             if (d.start - kEdgeSeconds <= s && s <= d.end + kEdgeSeconds) chosen = i;
         }
@@ -237,7 +250,6 @@ Access SpkKernel::barycentric_naif(HeldRecord &h, double jd, int naif, double po
             p[i] += sp[i];
             v[i] += sv[i];
         }
-        at = l->centre;
     }
     for (int i = 0; i < 3; ++i) {
         pos[i] = p[i];
@@ -246,12 +258,23 @@ Access SpkKernel::barycentric_naif(HeldRecord &h, double jd, int naif, double po
     return Access::ok;
 }
 
+Access SpkKernel::barycentric_naif(HeldRecord &h, double jd, int naif, double pos[3],
+                                   double vel[3]) const {
+    if (!std::isfinite(jd) || jd < first_ || jd > last_) return Access::out_of_range;
+    Chain c;
+    if (!chain_of(naif, c)) {
+        if (naif != 0) return Access::read_failed;
+        for (int i = 0; i < 3; ++i) pos[i] = vel[i] = 0.0;  // the barycentre itself
+        return Access::ok;
+    }
+    return chain_state(h, jd, c, pos, vel);
+}
+
 Access SpkKernel::barycentric(HeldRecord &h, double jd, int targ, double pos[3], double vel[3]) const {
     if (targ < 0 || targ > 10) return Access::read_failed;
     if (!std::isfinite(jd) || jd < first_ || jd > last_) return Access::out_of_range;
-    const int id = bodies_[static_cast<std::size_t>(targ)];
-    if (id == 0) return Access::read_failed;
-    return barycentric_naif(h, jd, id, pos, vel);
+    if (bodies_[static_cast<std::size_t>(targ)] == 0) return Access::read_failed;
+    return chain_state(h, jd, chains_[static_cast<std::size_t>(targ)], pos, vel);
 }
 
 }  // namespace telva::ephem

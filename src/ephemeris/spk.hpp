@@ -55,7 +55,18 @@ private:
         double end = 0.0;
     };
 
+    static constexpr int kMaxChain = 8;  // links from a body to the barycentre at most
+    // The links (indices into links_) from a body to the barycentre, in order.
+    struct Chain {
+        std::array<int, kMaxChain> links{};
+        int length = 0;
+    };
+
     const Link *link_of(int naif) const;
+    // The chain of NAIF id naif; false when it does not reach the barycentre.
+    bool chain_of(int naif, Chain &out) const;
+    // The sum of the chain's states at jd.
+    Access chain_state(HeldRecord &h, double jd, const Chain &c, double pos[3], double vel[3]) const;
     // State of segment index at s + s_low seconds from J2000 (TDB).
     Access segment_state(HeldRecord &h, int index, double s, double s_low, double pos[3],
                          double vel[3]) const;
@@ -64,6 +75,7 @@ private:
     std::vector<Segment> segments_;
     std::vector<Link> links_;
     std::array<int, 11> bodies_{};  // NAIF id per jpleph item, 0 when the kernel lacks it
+    std::array<Chain, 11> chains_{};  // their chains
     double first_ = 0.0;
     double last_ = 0.0;
 };

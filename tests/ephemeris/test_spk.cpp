@@ -263,7 +263,9 @@ TEST_F(Spk, DamagedKernelsGiveNamedStatuses) {
         EXPECT_EQ(telva_context_ephemeris_status(k.get()), c.status) << c.what;
         double pos[3] = {7, 7, 7}, vel[3] = {7, 7, 7};
         EXPECT_EQ(jpleph_r(k.get(), 2436915.0, 0, 11, pos, vel), c.mercury) << c.what;
-        if (c.mercury != 0) EXPECT_EQ(pos[0], 7.0) << c.what << ": nothing written on failure";
+        if (c.mercury != 0) {
+            EXPECT_EQ(pos[0], 7.0) << c.what << ": nothing written on failure";
+        }
         EXPECT_EQ(jpleph_r(k.get(), 2436915.0, 2, 11, pos, vel), c.earth) << c.what;
         // The default context's loader reports the same status.
         testing::internal::CaptureStdout();

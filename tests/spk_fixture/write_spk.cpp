@@ -1,13 +1,17 @@
 // Writes the tests' type 2 kernels from the bundled DE405 file, for the checks against other
-// readers:  write_spk BUNDLED OUT_DIR  ->  OUT_DIR/de405-ltl.bsp, OUT_DIR/de405-big.bsp.
+// readers and the fuzz target's seeds:
+//   write_spk BUNDLED OUT_DIR [RECORDS]  ->  OUT_DIR/de405-ltl.bsp, OUT_DIR/de405-big.bsp
+// from the first RECORDS records (default: all).
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "spk_writer.hpp"
 
 int main(int argc, char **argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: write_spk BUNDLED OUT_DIR\n");
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: write_spk BUNDLED OUT_DIR [RECORDS]\n");
         return 2;
     }
     const spk_test::De405 de = spk_test::read_de405(argv[1]);
@@ -15,7 +19,9 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "write_spk: cannot read %s\n", argv[1]);
         return 1;
     }
-    const auto segs = spk_test::segments_from(de, 0, de.count);
+    long long count = de.count;
+    if (argc == 4) count = std::min(count, std::max(1LL, std::atoll(argv[3])));
+    const auto segs = spk_test::segments_from(de, 0, count);
     const std::string dir = argv[2];
     spk_test::save(dir + "/de405-ltl.bsp", spk_test::write_spk(segs, false));
     spk_test::save(dir + "/de405-big.bsp", spk_test::write_spk(segs, true));
