@@ -123,10 +123,12 @@ class Site:
 
 
 class Ephemeris:
-    """A JPL DE405 ephemeris file, opened for the functions of this package.
+    """A JPL ephemeris file, opened for the functions of this package.
 
-    path  the binary file (as the library's converter writes it); None takes the library's
-          default search: JPLEPH in the working directory, then the bundled file.
+    path  a JPL DE binary file of any layout (as the library's converter writes it, or
+          DE200 through DE441 as JPL distributes them) or a NAIF SPK kernel (de421.bsp,
+          de440s.bsp, ...), told apart by its first bytes; None takes the library's default
+          search: JPLEPH in the working directory, then the bundled file.
 
     Raises EphemerisError (an OSError) when the file is missing, unreadable or not an
     ephemeris.  ``start`` and ``end`` are the first and last TDB Julian dates it covers.
