@@ -22,16 +22,17 @@
 #ifndef TELVA_EPHEM_H
 #define TELVA_EPHEM_H
 
-#define TELVA_EPH_LOAD_DAF_SHORT 16        /* the file ends inside its file record, a summary or
-                                              name record, or a segment */
+#define TELVA_EPH_LOAD_DAF_SHORT 16        /* the file ends inside its file record, or its
+                                              first summary record lies past the end */
 #define TELVA_EPH_LOAD_DAF_BYTE_ORDER 17   /* the format field is neither "BIG-IEEE" nor
                                               "LTL-IEEE", or the counts make sense in neither
                                               order */
 #define TELVA_EPH_LOAD_DAF_BAD_COUNTS 18   /* ND, NI not those of an SPK (2, 6), a summary count
-                                              outside its record, or a chain of summary records
-                                              that loops or runs past the file */
-#define TELVA_EPH_LOAD_DAF_BAD_ADDRESS 19  /* a segment's addresses lie outside the file or
-                                              begin after they end */
+                                              outside its record, more than 10000 summaries, or
+                                              a chain of summary records that loops */
+#define TELVA_EPH_LOAD_DAF_BAD_ADDRESS 19  /* a segment's addresses lie outside the file (a file
+                                              cut short inside its data too) or begin after
+                                              they end */
 #define TELVA_EPH_LOAD_SPK_BAD_SEGMENT 20  /* a type 2 or 3 segment whose directory (first
                                               epoch, interval, record size, record count) does
                                               not fit its addresses, or whose times are not

@@ -21,6 +21,9 @@ constexpr int kSpkDoubles = 2;   // ND of an SPK
 constexpr int kSpkIntegers = 6;  // NI of an SPK
 constexpr std::size_t kSummaryWords = kSpkDoubles + (kSpkIntegers + 1) / 2;  // 5
 constexpr std::size_t kMaxSummaries = (kRecordWords - 3) / kSummaryWords;   // 25 a record
+// Summaries of a whole file at most (planetary kernels have a few dozen, the large small-body
+// kernels a few hundred): more is refused rather than searched.
+constexpr std::size_t kMaxFileSummaries = 10000;
 
 // Offsets in the file record.
 constexpr std::size_t kNdAt = 8;
@@ -136,6 +139,7 @@ int DafFile::open(int fd) {
             d.begin = int_at(s + 32, swapped_);
             d.last = int_at(s + 36, swapped_);
             if (d.begin < 1 || d.begin > d.last || d.last > words_) return TELVA_EPH_LOAD_DAF_BAD_ADDRESS;
+            if (summaries_.size() >= kMaxFileSummaries) return TELVA_EPH_LOAD_DAF_BAD_COUNTS;
             summaries_.push_back(d);
         }
         next = following;

@@ -244,6 +244,20 @@ TEST_F(Spk, DamagedKernelsGiveNamedStatuses) {
         {"record count one less", [&](std::vector<char> &b) { double n; std::memcpy(&n, b.data() + dir0 + 24, 8); put_double(b, dir0 + 24, n - 1); }, TELVA_EPH_LOAD_SPK_BAD_SEGMENT, 2, 2},
         {"interval 0", [&](std::vector<char> &b) { put_double(b, dir0 + 8, 0.0); }, TELVA_EPH_LOAD_SPK_BAD_SEGMENT, 2, 2},
         {"interval NaN", [&](std::vector<char> &b) { put_double(b, dir0 + 8, nan); }, TELVA_EPH_LOAD_SPK_BAD_SEGMENT, 2, 2},
+        {"10001 summaries", [&](std::vector<char> &b) {
+             // 400 more summary records of 25 copies of summary 0 each, chained after record 2.
+             const std::size_t records = (b.size() + 1023) / 1024;
+             const std::size_t first_new = records + 1;
+             b.resize(records * 1024, 0);
+             put_double(b, sum, static_cast<double>(first_new));
+             for (std::size_t r = 0; r < 400; ++r) {
+                 const std::size_t at = b.size();
+                 b.resize(at + 1024, 0);
+                 put_double(b, at, r + 1 < 400 ? static_cast<double>(first_new + r + 1) : 0.0);
+                 put_double(b, at + 16, 25.0);
+                 for (std::size_t i = 0; i < 25; ++i) std::memcpy(b.data() + at + (3 + i * 5) * 8, good.data() + sum + 24, 40);
+             }
+         }, TELVA_EPH_LOAD_DAF_BAD_COUNTS, 2, 2},
         {"every segment of another type", [&](std::vector<char> &b) { for (int s = 0; s < 12; ++s) put_int(b, seg_int(s, 3), 21); }, TELVA_EPH_LOAD_SPK_NO_BODIES, 2, 2},
         // Loads: only the requests the damage reaches fail.
         {"the Earth of another type", [&](std::vector<char> &b) { put_int(b, seg_int(11, 3), 21); }, 0, 0, TELVA_EPH_READ_FAILED},
