@@ -1,4 +1,4 @@
-// Test code: a small writer of NAIF SPK kernels (type 2 segments, either byte order) and of
+// Test code: a small writer of NAIF SPK kernels (type 2 or 3 segments, either byte order) and of
 // JPL DE binaries of other layouts, both re-packed from the records of the bundled DE405
 // file.  Written from the file formats alone, so that the readers are checked against an
 // independent producer.
@@ -89,9 +89,34 @@ struct Segment {
     double init = 0.0;    // seconds from J2000 of the first record's start
     double intlen = 0.0;  // seconds per record
     int n = 0;            // coefficients per component
-    std::vector<double> data;  // the records, (2 + 3n) doubles each
-    long long count() const { return static_cast<long long>(data.size()) / (2 + 3 * n); }
+    std::vector<double> data;  // the records, rsize() doubles each
+    int rsize() const { return 2 + (type == 3 ? 6 : 3) * n; }
+    long long count() const { return static_cast<long long>(data.size()) / rsize(); }
 };
+
+// The same segment as type 3: each record also carries the velocity's series (km/s), the
+// derivative of the position's series, of degree n - 2, padded with a zero coefficient.
+inline Segment as_type3(const Segment &in) {
+    Segment out = in;
+    out.type = 3;
+    out.data.clear();
+    const int n = in.n;
+    for (long long r = 0; r < in.count(); ++r) {
+        const double *rec = in.data.data() + r * in.rsize();
+        out.data.push_back(rec[0]);
+        out.data.push_back(rec[1]);
+        out.data.insert(out.data.end(), rec + 2, rec + 2 + 3 * n);
+        for (int c = 0; c < 3; ++c) {
+            const double *a = rec + 2 + c * n;
+            // d/dtau of sum a_k T_k: b_{k-1} = b_{k+1} + 2 k a_k from the top, b_0 halved.
+            std::vector<double> b(static_cast<std::size_t>(n) + 1, 0.0);
+            for (int k = n - 1; k >= 1; --k) b[k - 1] = b[k + 1] + 2.0 * k * a[k];
+            b[0] *= 0.5;
+            for (int k = 0; k < n; ++k) out.data.push_back(b[k] / rec[1]);
+        }
+    }
+    return out;
+}
 
 // Segments of the bundled records first .. first + count - 1: the bodies about the
 // barycentre (NAIF 1, 2, 3 the Earth-Moon barycentre, 4..9, 10), the Moon (301) and the Earth
@@ -179,7 +204,7 @@ inline std::vector<char> write_spk(const std::vector<Segment> &segs, bool big,
         }
         b.put_double(w, s.init);
         b.put_double(w + 8, s.intlen);
-        b.put_double(w + 16, 2.0 + 3.0 * s.n);
+        b.put_double(w + 16, static_cast<double>(s.rsize()));
         b.put_double(w + 24, static_cast<double>(s.count()));
         address += words;
     }

@@ -1,7 +1,9 @@
 // SPK kernels: a type 2 kernel re-packed from the bundled DE405 records (by the tests' own
-// writer, in both byte orders) gives the DE reader's states, and damaged kernels give named
-// statuses.
+// writer, in both byte orders; and a type 3 one with the velocity series) gives the DE
+// reader's states, and damaged kernels give named statuses.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +14,7 @@
 #include "common/constants.hpp"
 #include "context/context.hpp"
 #include "ephem_test_support.hpp"
+#include "ephemeris/daf.hpp"
 #include "ephemeris/ephem_read.hpp"
 #include "ephemeris/ephemeris.hpp"
 #include "ephemeris/spk.hpp"
@@ -39,7 +42,7 @@ Ctx open_quiet(const std::string &path) {
 struct Kernels {
     spk_test::De405 de;
     TempDir dir;
-    std::string little, big;
+    std::string little, big, type3;
     Kernels() {
         de = spk_test::read_de405(ephem_test::bundled_path());
         if (de.count == 0) return;
@@ -48,6 +51,11 @@ struct Kernels {
         big = dir.file("de405-big.bsp");
         spk_test::save(little, spk_test::write_spk(segs, false));
         spk_test::save(big, spk_test::write_spk(segs, true));
+        // Type 3 (position and velocity series), big-endian.
+        std::vector<spk_test::Segment> segs3;
+        for (const auto &seg : segs) segs3.push_back(spk_test::as_type3(seg));
+        type3 = dir.file("de405-type3.bsp");
+        spk_test::save(type3, spk_test::write_spk(segs3, true));
     }
 };
 
@@ -87,7 +95,7 @@ TEST_F(Spk, KernelsOfBothByteOrdersGiveTheDeReadersStates) {
     double de_first, de_last;
     ASSERT_EQ(telva_context_span(de.get(), &de_first, &de_last), 0);
 
-    for (const std::string &path : {kernels().little, kernels().big}) {
+    for (const std::string &path : {kernels().little, kernels().big, kernels().type3}) {
         Ctx k = open_quiet(path);
         ASSERT_TRUE(k);
         ASSERT_EQ(telva_context_ephemeris_status(k.get()), TELVA_EPH_LOAD_OK) << path;
@@ -95,6 +103,14 @@ TEST_F(Spk, KernelsOfBothByteOrdersGiveTheDeReadersStates) {
         ASSERT_EQ(telva_context_span(k.get(), &first, &last), 0);
         EXPECT_EQ(first, de_first) << path;
         EXPECT_EQ(last, de_last) << path;
+        {
+            // The kernel holds the segment type it was written with.
+            const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            telva::ephem::DafFile daf;
+            ASSERT_EQ(daf.open(fd), 0);
+            for (const auto &sum : daf.summaries()) EXPECT_EQ(sum.type, path == kernels().type3 ? 3 : 2);
+            ::close(fd);
+        }
         const telva::ephem::Ephemeris *e = de->ephemeris.get();
         const telva::ephem::SpkKernel *spk = k->ephemeris->spk();
         ASSERT_NE(spk, nullptr);
@@ -146,7 +162,7 @@ TEST_F(Spk, KernelsOfBothByteOrdersGiveTheDeReadersStates) {
                 }
             }
         }
-        std::printf("[ measured ] %s: positions %.3g mm (item %d at %.1f), velocities %.3g mm/s, "
+        std::printf("[ measured ] %s: positions %.3g mm (item %d at %.1f), velocities %.5g mm/s, "
                     "geocentric Moon %.3g mm, jpleph %.3g mm (beyond one AU ulp %.3g mm)\n",
                     path.c_str(), worst_pos * 1e6, worst_item, worst_date, worst_vel * 1e6,
                     worst_moon * 1e6, raw_au * 1e6, worst_au * 1e6);
