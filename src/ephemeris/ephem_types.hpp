@@ -18,7 +18,7 @@ constexpr int kWorkDoubles = 50;                          // K x N of one granul
 constexpr int kRequiredDenum = 405;
 // Record capacity for every JPL layout the reader takes (DE405 and DE4xx: 1018, DE200: 826,
 // the files with TT-TDB somewhat more); the file's own length is the reader's record_doubles.
-constexpr int kMaxRecordDoubles = 4096;
+constexpr int kMaxRecordDoubles = 2048;
 
 // Byte sizes of the header fields of record 1, in file order.
 constexpr std::size_t kTitleBytes = 252;
@@ -62,13 +62,14 @@ using Items = std::array<Item, kAllItems>;  // 0..11 from ipt, 12 from lpt, 13 a
 
 using Record = std::array<double, kMaxRecordDoubles>;
 
-// What a context keeps of an SPK kernel (spk.hpp): the last record read of a few segments,
-// so that dates close together cost no read.  A segment's record goes to slot
-// segment % kSpkSlots, its doubles to coeff[slot * kSpkSlotDoubles ...] of the holder; the
-// state computed does not depend on what is kept.
-constexpr int kSpkSlots = 12;
-constexpr int kSpkSlotDoubles = 2 + 6 * kWorkDoubles;  // a type 3 record of degree 49
-static_assert(kSpkSlots * kSpkSlotDoubles <= kMaxRecordDoubles, "the slots share the record");
+// What a context keeps of an SPK kernel (spk.hpp): the last record read of each of up to
+// kSpkSlots segments, so that dates close together cost no read.  Segment i goes to slot
+// i % slots and its record to coeff[slot * stride ...] of the holder, where stride is the
+// kernel's longest record and slots = min(kSpkSlots, kMaxRecordDoubles / stride) (at least
+// 6); the state computed does not depend on what is kept.
+constexpr int kSpkSlots = 32;
+constexpr int kSpkMaxRecordDoubles = 2 + 6 * kWorkDoubles;  // a type 3 record of degree 49
+static_assert(6 * kSpkMaxRecordDoubles <= kMaxRecordDoubles, "six slots share the record");
 struct SpkSlot {
     int segment = -1;       // segment index in the kernel; -1 when the slot is empty
     long long record = -1;  // record index in that segment

@@ -98,7 +98,7 @@ std::unique_ptr<const SpkKernel> SpkKernel::open(int fd, int &status) {
             seg.intlen = dir[1];
             const bool ok =
                 std::isfinite(seg.init) && std::isfinite(seg.intlen) && seg.intlen > 0.0 &&
-                whole_in(dir[2], 2.0 + seg.components, static_cast<double>(kSpkSlotDoubles), rsize) &&
+                whole_in(dir[2], 2.0 + seg.components, static_cast<double>(kSpkMaxRecordDoubles), rsize) &&
                 (rsize - 2) % seg.components == 0 &&
                 whole_in(dir[3], 1.0, static_cast<double>(length), seg.count) &&
                 seg.count * rsize + 4 == length;
@@ -107,8 +107,13 @@ std::unique_ptr<const SpkKernel> SpkKernel::open(int fd, int &status) {
                 return nullptr;
             }
             seg.rsize = static_cast<int>(rsize);
+            if (k->segments_.empty() || seg.rsize > k->slot_stride_) k->slot_stride_ = seg.rsize;
             seg.coefficients = static_cast<int>((rsize - 2) / seg.components);
             k->segments_.push_back(seg);
+        }
+
+        if (!k->segments_.empty()) {
+            k->slots_ = std::min(kSpkSlots, kMaxRecordDoubles / k->slot_stride_);
         }
 
         // One link per target, about the centre of its first segment.
@@ -177,8 +182,8 @@ Access SpkKernel::segment_state(HeldRecord &h, int index, double s, double s_low
     if (r > max_record) r = max_record;
     const long long record = static_cast<long long>(r);
 
-    const int slot = index % kSpkSlots;
-    double *rec = h.coeff.data() + static_cast<std::ptrdiff_t>(slot) * kSpkSlotDoubles;
+    const int slot = index % slots_;
+    double *rec = h.coeff.data() + static_cast<std::ptrdiff_t>(slot) * slot_stride_;
     SpkSlot &kept = h.spk[static_cast<std::size_t>(slot)];
     if (kept.segment != index || kept.record != record) {
         kept = SpkSlot{};

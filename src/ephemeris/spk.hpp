@@ -78,6 +78,8 @@ private:
     std::array<Chain, 11> chains_{};  // their chains
     double first_ = 0.0;
     double last_ = 0.0;
+    int slot_stride_ = kSpkMaxRecordDoubles;  // doubles per kept record (the longest record)
+    int slots_ = 6;                           // slots of the holder in use
 };
 
 }  // namespace telva::ephem
