@@ -74,13 +74,16 @@ bool triple_fits(const Item &it, int k, long long record_doubles) {
 }
 
 // The record length the triples of a file of another ephemeris number give, or 0 when the
-// triples are refused (see de_layout.hpp).
-int general_record_doubles(const Items &items) {
+// triples are refused (see de_layout.hpp).  An optional item (12..14) with no coefficients
+// (N or G 0, whatever its start) is absent and set to 0 0 0.
+int general_record_doubles(Items &items) {
     long long sum = 2;
     for (int i = 0; i < kAllItems; ++i) {
-        const Item &it = items[i];
-        const bool absent = it.start == 0 && it.n == 0 && it.g == 0;
-        if (absent && i >= kLibrationItem) continue;
+        Item &it = items[i];
+        if (i >= kLibrationItem && (it.n == 0 || it.g == 0)) {
+            it = Item{};
+            continue;
+        }
         if (it.start < kFirstCoefficient || it.n < 1 || it.g < 1) return 0;
         const long long k = components_of(i);
         if (k * it.n > kWorkDoubles) return 0;

@@ -13,7 +13,7 @@
 //
 // A file of ephemeris number 405 is read by the rules of the DE405 layout: every one of
 // items 0..12 must lie inside a record of 1018 doubles.  Any other number: items 0..11 must
-// be present, 12..14 may be absent (triple 0 0 0), the items must not overlap and must lie
+// be present, 12..14 may be absent (N or G 0), the items must not overlap and must lie
 // inside the record the triples give, of at most kMaxRecordDoubles.
 #pragma once
 
