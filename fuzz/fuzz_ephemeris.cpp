@@ -1,4 +1,5 @@
 // Fuzz target: the ephemeris loader and the four interpolators on arbitrary file bytes.
+// (Records are taken at the length the header gives, in its byte order: de_layout.)
 //
 // The input is the whole file.  It is loaded through Initialize_Ephemeris_64 (from an
 // in-memory file), then states are requested at dates inside the file, on the edges of its
@@ -22,6 +23,8 @@
 #include <limits>
 #include <vector>
 
+#include "ephemeris/daf.hpp"
+#include "ephemeris/de_layout.hpp"
 #include "telva.h"
 
 namespace {
@@ -49,15 +52,28 @@ int count_open_files() {
     return n;
 }
 
+// The input as the reader lays it out: records of the length its header gives (de_layout),
+// in its byte order.  A DAF kernel (the SPK reader's, fuzzed by fuzz_spk) has no DE records.
 struct FileView {
     const uint8_t *data;
     std::size_t size;
+    std::size_t record_bytes = kRecordBytes;
+    bool swapped = false;
+    bool daf = false;
 
-    std::size_t records() const { return size < 2 * kRecordBytes ? 0 : (size - 2 * kRecordBytes) / kRecordBytes; }
-    double begin_of(std::size_t k) const { return read_double(data, size, 2 * kRecordBytes + k * kRecordBytes); }
-    double end_of(std::size_t k) const { return read_double(data, size, 2 * kRecordBytes + k * kRecordBytes + 8); }
+    double at(std::size_t offset) const {
+        double v = read_double(data, size, offset);
+        if (swapped) telva::ephem::swap_doubles(&v, 1);
+        return v;
+    }
+    std::size_t records() const {
+        return size < 2 * record_bytes ? 0 : (size - 2 * record_bytes) / record_bytes;
+    }
+    double begin_of(std::size_t k) const { return at(2 * record_bytes + k * record_bytes); }
+    double end_of(std::size_t k) const { return at(2 * record_bytes + k * record_bytes + 8); }
 
     bool covered(double t) const {
+        if (daf) return false;
         for (std::size_t k = 0; k < records(); ++k)
             if (begin_of(k) <= t && t <= end_of(k)) return true;
         return false;
@@ -101,7 +117,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     const int status = Initialize_Ephemeris_64(path);
     const bool usable = status == 0 || status == 1;
-    const FileView file{data, size};
+    FileView file{data, size};
+    file.daf = telva::ephem::is_daf(reinterpret_cast<const char *>(data), size);
+    if (!file.daf) {
+        telva::ephem::HeaderCopies h{};
+        telva::ephem::DeLayout layout;
+        telva::ephem::read_de_header(fd, h, layout);
+        file.record_bytes = static_cast<std::size_t>(layout.record_doubles) * 8;
+        file.swapped = layout.swapped;
+    }
 
     // Dates: from the header and the first data record, and from the file's last 16 bytes.
     const double t_beg = file.begin_of(0), t_end = file.end_of(0), span = t_end - t_beg;
@@ -157,7 +181,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                 if (s != 0) {
                     CHECK(untouched(pos, 3) && untouched(vel, 3));
                 } else {
-                    CHECK(usable && file.covered(t));
+                    CHECK(usable && (file.daf || file.covered(t)));
                     CHECK(!untouched(pos, 3) && !untouched(vel, 3));
                 }
             }

@@ -26,7 +26,7 @@ fi
 
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  for t in fuzz_ephemeris fuzz_de405_convert fuzz_pointer_string fuzz_civil_tables; do
+  for t in fuzz_ephemeris fuzz_spk fuzz_de405_convert fuzz_pointer_string fuzz_civil_tables; do
     [ -x "$build/fuzz/$t" ] && targets+=("$t")
   done
 fi
@@ -35,6 +35,7 @@ fi
 options() {
   case "$1" in
     fuzz_ephemeris) echo "-max_len=50000" ;;
+    fuzz_spk) echo "-max_len=32768" ;;
     fuzz_de405_convert) echo "-max_len=65536" ;;
     *) echo "-max_len=4096" ;;
   esac

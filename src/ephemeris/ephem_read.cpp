@@ -124,6 +124,7 @@ void interpolate_values(double time, int target, int k, double *out) {
     Context &ctx = default_context();
     const Ephemeris *e = ephemeris_held(ctx);
     if (!out || require_record(e, ctx.held, time) != Access::ok) return;
+    if (e->item(target).n < 1) return;  // an item the file's layout does not have
     evaluate_values(ctx.held, e->item(target), k, time, out);
 }
 
@@ -157,6 +158,12 @@ void two_states_from_held(const Ephemeris &e, const HeldRecord &h, double time, 
     make_polynomials(gr.tc, a.n > b.n ? a.n : b.n, p);
     sum_state(h, a, granule_coefficients(h, a, 3, gr.index), p, out_a);
     sum_state(h, b, granule_coefficients(h, b, 3, gr.index), p, out_b);
+}
+
+bool values_from_held(const Ephemeris &e, const HeldRecord &h, double time, int item, double *out) {
+    if (item < kNutationItem || item > kTtTdbItem || e.item(item).n < 1) return false;
+    evaluate_values(h, e.item(item), components_of(item), time, out);
+    return true;
 }
 
 HeldSpan held_record() {

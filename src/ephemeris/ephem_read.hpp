@@ -32,6 +32,11 @@ void state_from_held(const Ephemeris &e, const HeldRecord &h, double time, int i
 void two_states_from_held(const Ephemeris &e, const HeldRecord &h, double time, int item_a,
                           stateType &out_a, int item_b, stateType &out_b);
 
+// Values of item 11..14 (nutations, librations, lunar mantle, TT-TDB: components_of(item)
+// of them, in the file's units) at time from the held record, which must cover time.
+// False, with nothing written, for an item the file's layout does not have.
+bool values_from_held(const Ephemeris &e, const HeldRecord &h, double time, int item, double *out);
+
 // The span of the default context's held record (0, 0 when none is held) and the number of
 // data records it has read since its file was loaded; for tests and benchmarks.
 struct HeldSpan {

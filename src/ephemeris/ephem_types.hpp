@@ -1,5 +1,6 @@
 // Layout of a binary DE405 ephemeris file, as the reader takes it in, and the plain values
 // the reader hands around: an item's triple, a data record, the record a context holds.
+// Other JPL layouts (another record length, items 13 and 14) are described in de_layout.hpp.
 #pragma once
 
 #include <array>
@@ -15,6 +16,9 @@ constexpr std::size_t kRecordBytes = kRecordDoubles * 8;  // 8144 bytes per reco
 constexpr int kItems = 12;                                // item triples in the header
 constexpr int kWorkDoubles = 50;                          // K x N of one granule at most
 constexpr int kRequiredDenum = 405;
+// Record capacity for every JPL layout the reader takes (DE405 and DE4xx: 1018, DE200: 826,
+// the files with TT-TDB somewhat more); the file's own length is the reader's record_doubles.
+constexpr int kMaxRecordDoubles = 2048;
 
 // Byte sizes of the header fields of record 1, in file order.
 constexpr std::size_t kTitleBytes = 252;
@@ -22,15 +26,21 @@ constexpr std::size_t kNamesBytes = 2400;
 constexpr std::size_t kRestOfHeaderDoubles = 661;  // completes record 1 after byte 2856
 
 // Items of the file: 0..10 bodies (9 the geocentric Moon, 10 the Sun), 11 the nutations,
-// 12 the librations (the triple kept in lpt).
+// 12 the librations (the triple kept in lpt), 13 the lunar mantle angular velocity and 14
+// TT-TDB (the two items of the DE43x and later files; absent elsewhere, triple 0 0 0).
 constexpr int kSunItem = 10;
 constexpr int kEmbItem = 2;
 constexpr int kMoonItem = 9;
 constexpr int kNutationItem = 11;
 constexpr int kLibrationItem = 12;
+constexpr int kMantleItem = 13;
+constexpr int kTtTdbItem = 14;
+constexpr int kAllItems = 15;
 
-// Components per item: two nutation angles, three for everything else.
-constexpr int components_of(int item) { return item == kNutationItem ? 2 : 3; }
+// Components per item: two nutation angles, one TT-TDB, three for everything else.
+constexpr int components_of(int item) {
+    return item == kNutationItem ? 2 : (item == kTtTdbItem ? 1 : 3);
+}
 
 // Result of making the held record cover a date.  The values are the status codes of
 // jpleph and solarsystem (see telva.h).
@@ -48,9 +58,22 @@ struct Item {
     int n = 0;
     int g = 0;
 };
-using Items = std::array<Item, kItems + 1>;  // 0..11 from ipt, 12 from lpt
+using Items = std::array<Item, kAllItems>;  // 0..11 from ipt, 12 from lpt, 13 and 14 after
 
-using Record = std::array<double, kRecordDoubles>;
+using Record = std::array<double, kMaxRecordDoubles>;
+
+// What a context keeps of an SPK kernel (spk.hpp): the last record read of each of up to
+// kSpkSlots segments, so that dates close together cost no read.  Segment i goes to slot
+// i % slots and its record to coeff[slot * stride ...] of the holder, where stride is the
+// kernel's longest record and slots = min(kSpkSlots, kMaxRecordDoubles / stride) (at least
+// 6); the state computed does not depend on what is kept.
+constexpr int kSpkSlots = 32;
+constexpr int kSpkMaxRecordDoubles = 2 + 6 * kWorkDoubles;  // a type 3 record of degree 49
+static_assert(6 * kSpkMaxRecordDoubles <= kMaxRecordDoubles, "six slots share the record");
+struct SpkSlot {
+    int segment = -1;       // segment index in the kernel; -1 when the slot is empty
+    long long record = -1;  // record index in that segment
+};
 
 // The one data record a context holds: a copy of file bytes and where it came from.
 struct HeldRecord {
@@ -61,6 +84,7 @@ struct HeldRecord {
     bool held = false;         // coeff holds a record that may be evaluated
     long long index = 0;       // 0-based index of the held data record in the file
     long long reads = 0;       // data records read into this holder since its file was loaded
+    std::array<SpkSlot, kSpkSlots> spk{};  // records of an SPK kernel kept in coeff
 };
 
 // Copies of the header fields that the library exports (ss, jplau, em_ratio, buffer, ipt,

@@ -1,4 +1,6 @@
-// Opening a binary DE405 file, taking in its header, and positioned reads of its records.
+// Opening an ephemeris file (a JPL DE binary of any layout, or an SPK kernel: the format is
+// told from the first bytes), and positioned reads of the DE records.  The DE header is
+// taken in by de_layout, a kernel by spk.
 //
 // Safety rules of this reader, beyond the plain file layout:
 //   - only a regular file is opened, without blocking (a FIFO or a device named as the
@@ -24,6 +26,9 @@
 #include <memory>
 
 #include "common/messages.hpp"
+#include "ephemeris/daf.hpp"
+#include "ephemeris/de_layout.hpp"
+#include "ephemeris/spk.hpp"
 
 static_assert(sizeof(int) == 4, "the file's integers are 32-bit and are read into int");
 static_assert(sizeof(double) == 8, "the file's doubles are IEEE 754 binary64");
@@ -45,44 +50,9 @@ bool pread_exact(int fd, void *dest, std::size_t size, off_t offset) {
     return true;
 }
 
-// The fields of records 1 and 2, taken one after the other from one read of both records:
-// a field that the file ends inside is a short read.
-class FieldReader {
-public:
-    explicit FieldReader(int fd) {
-        while (have_ < sizeof bytes_) {
-            const ssize_t n = ::pread(fd, bytes_ + have_, sizeof bytes_ - have_,
-                                      static_cast<off_t>(have_));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            have_ += static_cast<std::size_t>(n);
-        }
-    }
-    template <typename T> bool next(T *dest, std::size_t count) {
-        const std::size_t size = sizeof(T) * count;
-        if (have_ - offset_ < size) return false;
-        std::memcpy(dest, bytes_ + offset_, size);
-        offset_ += size;
-        return true;
-    }
-
-private:
-    char bytes_[2 * kRecordBytes];
-    std::size_t have_ = 0;
-    std::size_t offset_ = 0;
-};
-
-bool triple_fits(const Item &it, int k) {
-    if (it.start < 1 || it.n < 1 || it.g < 1) return false;
-    if (static_cast<long long>(k) * it.n > kWorkDoubles) return false;
-    const long long last = static_cast<long long>(it.start) - 1 +
-                           static_cast<long long>(it.g) * k * it.n;
-    return last <= kRecordDoubles;
-}
-
-bool all_finite(const Record &r) {
-    for (double v : r) {
-        if (!std::isfinite(v)) return false;
+bool all_finite(const Record &r, int doubles) {
+    for (int i = 0; i < doubles; ++i) {
+        if (!std::isfinite(r[static_cast<std::size_t>(i)])) return false;
     }
     return true;
 }
@@ -123,56 +93,51 @@ std::shared_ptr<const Ephemeris> Ephemeris::open(const char *file_name, int &sta
     }
     e->fd_ = fd;
 
-    const auto in_owner = std::make_unique<FieldReader>(fd);  // 16 KB: not on the stack
-    FieldReader &in = *in_owner;
     auto fail = [&](int s) {
         status = s;
         return nullptr;
     };
-    char ttl[kTitleBytes];
-    if (!in.next(ttl, sizeof ttl)) return fail(kLoadShortTitle);
-    char cnam[kNamesBytes];
-    if (!in.next(cnam, sizeof cnam)) return fail(kLoadShortNames);
-    if (!in.next(h.ss, 3)) return fail(kLoadShortSs);
-    std::int32_t ncon;
-    if (!in.next(&ncon, 1)) return fail(kLoadShortNcon);
-    if (!in.next(&h.jplau, 1)) return fail(kLoadShortAu);
-    if (!in.next(&h.em_ratio, 1)) return fail(kLoadShortEmrat);
-    for (int i = 0; i < kItems; ++i) {
-        for (int j = 0; j < 3; ++j) {
-            std::int32_t v;
-            if (!in.next(&v, 1)) return fail(kLoadShortIpt);
-            h.ipt[j][i] = v;
-        }
-    }
-    std::int32_t denum;
-    if (!in.next(&denum, 1)) return fail(kLoadShortDenum);
-    std::int32_t lib[3];
-    if (!in.next(lib, 3)) return fail(kLoadShortLpt);
-    for (int j = 0; j < 3; ++j) h.lpt[j] = lib[j];
-    if (!in.next(h.buffer, kRestOfHeaderDoubles)) return fail(kLoadShortRecord1);
-    if (!in.next(h.buffer, kRecordDoubles)) return fail(kLoadShortRecord2);
 
-    for (int i = 0; i < kItems; ++i) e->items_[i] = Item{h.ipt[0][i], h.ipt[1][i], h.ipt[2][i]};
-    e->items_[kLibrationItem] = Item{h.lpt[0], h.lpt[1], h.lpt[2]};
-    for (int i = 0; i <= kLibrationItem; ++i) {
-        if (!triple_fits(e->items_[i], components_of(i))) return fail(kLoadBadHeader);
+    // An SPK kernel: the DAF reader takes the file from here.
+    char magic[8];
+    if (pread_exact(fd, magic, sizeof magic, 0) && is_daf(magic, sizeof magic)) {
+        int spk_status = kLoadOk;
+        auto k = SpkKernel::open(fd, spk_status);
+        if (!k) return fail(spk_status);
+        e->first_beg_ = k->first_date();
+        e->last_ = k->last_date();
+        e->spk_ = std::move(k);
+        h = HeaderCopies{};
+        h.ss[0] = e->first_beg_;
+        h.ss[1] = e->last_;
+        status = e->status_;
+        return e;
     }
+
+    DeLayout layout;
+    const int header_status = read_de_header(fd, h, layout);
+    if (header_status != kLoadOk) return fail(header_status);
+    e->items_ = layout.items;
+    e->record_doubles_ = layout.record_doubles;
+    e->swapped_ = layout.swapped;
+    const long long record_bytes = static_cast<long long>(layout.record_doubles) * 8;
+    const std::int32_t denum = layout.denum;
 
     // The data records that the file holds, whole ones only.
     struct stat st;
     if (::fstat(fd, &st) != 0) return fail(kLoadNoData);
-    e->records_ = (static_cast<long long>(st.st_size) - 2 * static_cast<long long>(kRecordBytes)) /
-                  static_cast<long long>(kRecordBytes);
-    if (e->records_ < 1 ||
-        !pread_exact(fd, e->first_.data(), kRecordBytes, static_cast<off_t>(2 * kRecordBytes))) {
+    e->records_ = (static_cast<long long>(st.st_size) - 2 * record_bytes) / record_bytes;
+    if (e->records_ < 1 || !pread_exact(fd, e->first_.data(), static_cast<std::size_t>(record_bytes),
+                                        static_cast<off_t>(2 * record_bytes))) {
         return fail(kLoadNoData);
     }
+    if (e->swapped_) swap_doubles(e->first_.data(), static_cast<std::size_t>(e->record_doubles_));
     e->first_beg_ = e->first_[0];
     e->first_span_ = e->first_[1] - e->first_[0];
     if (!(std::isfinite(e->first_beg_) && std::isfinite(e->first_span_) && e->first_span_ > 0.0)) {
         return fail(kLoadNoData);
     }
+    e->last_ = e->first_beg_ + static_cast<double>(e->records_) * e->first_span_;
 
     if (denum != kRequiredDenum) {
         telva::message("\n Opened wrong file: %s for ephemeris: %d.\n", file_name, kRequiredDenum);
@@ -183,11 +148,15 @@ std::shared_ptr<const Ephemeris> Ephemeris::open(const char *file_name, int &sta
 }
 
 void Ephemeris::hold_first(HeldRecord &h) const {
+    if (spk_) {
+        h = HeldRecord{};  // a kernel's records are read as requests come
+        return;
+    }
     h.reads = 1;
     h.coeff = first_;
     // A first record with coefficients that are not finite is not held: a request for a date
     // in it reads it again and is refused there.
-    if (!all_finite(first_)) {
+    if (!all_finite(first_, record_doubles_)) {
         drop_record(h);
         return;
     }
@@ -199,11 +168,13 @@ void Ephemeris::hold_first(HeldRecord &h) const {
 }
 
 Access Ephemeris::read_record(HeldRecord &h, long long index, double time) const {
-    const off_t byte_pos = static_cast<off_t>((2 + index) * static_cast<long long>(kRecordBytes));
-    if (!pread_exact(fd_, h.coeff.data(), kRecordBytes, byte_pos)) {
+    const long long record_bytes = static_cast<long long>(record_doubles_) * 8;
+    const off_t byte_pos = static_cast<off_t>((2 + index) * record_bytes);
+    if (!pread_exact(fd_, h.coeff.data(), static_cast<std::size_t>(record_bytes), byte_pos)) {
         drop_record(h);
         return Access::read_failed;
     }
+    if (swapped_) swap_doubles(h.coeff.data(), static_cast<std::size_t>(record_doubles_));
     ++h.reads;
     h.t_beg = h.coeff[0];
     h.t_end = h.coeff[1];
@@ -212,7 +183,7 @@ Access Ephemeris::read_record(HeldRecord &h, long long index, double time) const
     // equal span), that has no usable span, or whose coefficients are not all finite is not
     // evaluated.
     if (!(std::isfinite(h.t_span) && h.t_span > 0.0 && h.t_beg <= time && time <= h.t_end) ||
-        !all_finite(h.coeff)) {
+        !all_finite(h.coeff, record_doubles_)) {
         drop_record(h);
         return Access::read_failed;
     }
@@ -222,6 +193,7 @@ Access Ephemeris::read_record(HeldRecord &h, long long index, double time) const
 }
 
 Access Ephemeris::read_covering(HeldRecord &h, double time) const {
+    if (spk_) return Access::not_loaded;  // no DE records: jpleph reads a kernel (spk.hpp)
     if (!std::isfinite(time)) return Access::out_of_range;
     if (time < first_beg_ || time > last_date()) return Access::out_of_range;
 

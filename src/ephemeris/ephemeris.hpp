@@ -10,6 +10,8 @@
 
 namespace telva::ephem {
 
+class SpkKernel;
+
 // Loader statuses (see telva.h).
 constexpr int kLoadOk = TELVA_EPH_LOAD_OK;
 constexpr int kLoadOpenOrDenum = TELVA_EPH_LOAD_OPEN_OR_DENUM;
@@ -52,7 +54,10 @@ public:
 
     // The first and the last date the file covers.
     double first_date() const { return first_beg_; }
-    double last_date() const { return first_beg_ + static_cast<double>(records_) * first_span_; }
+    double last_date() const { return last_; }
+
+    // The SPK kernel the file is (spk.hpp), or null for a DE file.
+    const SpkKernel *spk() const { return spk_.get(); }
 
     // Makes h hold the first data record, as the load left it (counts one read).
     void hold_first(HeldRecord &h) const;
@@ -69,10 +74,14 @@ private:
     int fd_ = -1;
     int status_ = kLoadOk;
     Items items_{};
+    int record_doubles_ = kRecordDoubles;  // doubles per record (de_layout.hpp)
+    bool swapped_ = false;      // the file's numbers are of the other byte order
     long long records_ = 0;     // whole data records in the file
     double first_beg_ = 0.0;    // first date of data record 0
     double first_span_ = 0.0;   // span of data record 0, the span of every record
+    double last_ = 0.0;         // first_beg_ + records_ x first_span_ (a kernel: its span's end)
     Record first_{};            // data record 0
+    std::shared_ptr<const SpkKernel> spk_;  // an SPK kernel: everything above but fd_ unused
 };
 
 // Drops the record h holds (no record afterwards).

@@ -12,6 +12,7 @@
 #include "ephemeris/access.hpp"
 #include "ephemeris/ephem_read.hpp"
 #include "ephemeris/ephemeris.hpp"
+#include "ephemeris/spk.hpp"
 #include "telva.h"
 #include "telva_r.h"
 
@@ -39,6 +40,25 @@ bool opens_as_regular_file(const std::string &path) {
 }
 
 constexpr const char *kWorkingDirName = "JPLEPH";
+
+// jpleph on an SPK kernel: both bodies about the barycentre from the kernel, then the same
+// difference and units as from a DE file.
+int spk_jpleph(const SpkKernel &k, HeldRecord &h, double jdt, int targ, int cent, double *pos,
+               double *vel) {
+    double tp[3], tv[3];
+    Access a = k.barycentric(h, jdt, targ, tp, tv);
+    if (a != Access::ok) return static_cast<int>(a);
+    double cp[3] = {0.0, 0.0, 0.0}, cv[3] = {0.0, 0.0, 0.0};
+    if (cent == kSunItem) {
+        a = k.barycentric(h, jdt, kSunItem, cp, cv);
+        if (a != Access::ok) return static_cast<int>(a);
+    }
+    for (int i = 0; i < 3; ++i) {
+        pos[i] = (tp[i] - cp[i]) / kKmPerAu;
+        vel[i] = ((tv[i] - cv[i]) * kSecondsPerDay) / kKmPerAu;
+    }
+    return 0;
+}
 
 }  // namespace
 
@@ -79,6 +99,7 @@ int jpleph_in(Context &ctx, double jdt, int targ, int cent, double *pos, double 
         return TELVA_EPH_BAD_REQUEST;
     }
     const Ephemeris *file = ephemeris_for_request(ctx);
+    if (file && file->spk()) return spk_jpleph(*file->spk(), ctx.held, jdt, targ, cent, pos, vel);
     const Access a = require_record(file, ctx.held, jdt);
     if (a != Access::ok) return static_cast<int>(a);
     const Ephemeris &e = *file;

@@ -81,11 +81,13 @@ def _open_context(path):
 
 
 class Ephemeris:
-    """A JPL DE405 ephemeris file, opened for the functions of this package.
+    """A JPL ephemeris file, opened for the functions of this package.
 
-    path  the binary file (as the library's converter writes it): str, bytes or os.PathLike,
-          any name the file system holds; None takes the library's default search: JPLEPH
-          in the working directory, then the bundled file.
+    path  a JPL DE binary file of any layout (as the library's converter writes it, or
+          DE200 through DE441 as JPL distributes them) or a NAIF SPK kernel (de421.bsp,
+          de440s.bsp, ...), told apart by its first bytes; None takes the library's default
+          search: JPLEPH in the working directory, then the bundled file;
+          str, bytes or os.PathLike, any name the file system holds.
 
     Raises EphemerisError (an OSError) when the file is missing, unreadable, not a regular
     file or not an ephemeris.  ``start`` and ``end`` are the first and last TDB Julian dates

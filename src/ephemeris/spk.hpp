@@ -1,0 +1,85 @@
+// A NAIF SPK kernel read as the library's ephemeris: the Chebyshev segments of types 2
+// (position; velocity from the derivative) and 3 (position and velocity), and the bodies of
+// jpleph followed through their segments' centres to the solar-system barycentre.
+//
+// Immutable once opened: lookups read the records they need with positioned reads into the
+// caller's HeldRecord (a few recent records are kept there), so contexts on any threads and
+// forked children may share one.  A record is checked before it is used (its coefficients
+// finite, a positive radius, the date inside it); a lookup that fails writes nothing.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "ephemeris/daf.hpp"
+#include "ephemeris/ephem_types.hpp"
+
+namespace telva::ephem {
+
+class SpkKernel {
+public:
+    // Reads the kernel on the open file fd (not owned).  status is 0 or a
+    // TELVA_EPH_LOAD_DAF_* / TELVA_EPH_LOAD_SPK_* status; null on failure.
+    static std::unique_ptr<const SpkKernel> open(int fd, int &status);
+
+    // The first and the last TDB Julian date at which every body the kernel has is covered.
+    double first_date() const { return first_; }
+    double last_date() const { return last_; }
+
+    // State of jpleph's item targ (0..10: 2 the Earth, 9 the Moon) about the solar-system
+    // barycentre at jd (TDB Julian date), km and km/s.  Access::out_of_range outside the
+    // span (or for a date that is not finite), Access::read_failed for a body the kernel
+    // lacks, a date in a gap of its segments, or a record refused.
+    Access barycentric(HeldRecord &h, double jd, int targ, double pos[3], double vel[3]) const;
+
+    // The same for a NAIF id (0 the barycentre itself); for tests.
+    Access barycentric_naif(HeldRecord &h, double jd, int naif, double pos[3], double vel[3]) const;
+
+private:
+    struct Segment {
+        DafSummary summary;
+        double init = 0.0;    // first epoch of record 0, seconds
+        double intlen = 0.0;  // seconds per record
+        int rsize = 0;        // doubles per record
+        long long count = 0;  // records
+        int coefficients = 0; // per component
+        int components = 3;   // 3 (type 2) or 6 (type 3)
+    };
+    // The usable segments of one target, all about one centre, in file order.
+    struct Link {
+        int target = 0;
+        int centre = 0;
+        std::vector<int> segments;
+        double start = 0.0;  // seconds: the earliest and latest epoch the segments cover
+        double end = 0.0;
+    };
+
+    static constexpr int kMaxChain = 8;  // links from a body to the barycentre at most
+    // The links (indices into links_) from a body to the barycentre, in order.
+    struct Chain {
+        std::array<int, kMaxChain> links{};
+        int length = 0;
+    };
+
+    const Link *link_of(int naif) const;
+    // The chain of NAIF id naif; false when it does not reach the barycentre.
+    bool chain_of(int naif, Chain &out) const;
+    // The sum of the chain's states at jd.
+    Access chain_state(HeldRecord &h, double jd, const Chain &c, double pos[3], double vel[3]) const;
+    // State of segment index at s + s_low seconds from J2000 (TDB).
+    Access segment_state(HeldRecord &h, int index, double s, double s_low, double pos[3],
+                         double vel[3]) const;
+
+    DafFile daf_;
+    std::vector<Segment> segments_;
+    std::vector<Link> links_;
+    std::array<int, 11> bodies_{};  // NAIF id per jpleph item, 0 when the kernel lacks it
+    std::array<Chain, 11> chains_{};  // their chains
+    double first_ = 0.0;
+    double last_ = 0.0;
+    int slot_stride_ = kSpkMaxRecordDoubles;  // doubles per kept record (the longest record)
+    int slots_ = 6;                           // slots of the holder in use
+};
+
+}  // namespace telva::ephem
