@@ -1,8 +1,9 @@
 // Batches of places over threads: the C functions of the batch section of telva_r.h.
 //
 // Every element is what one call of the scalar _r function gives on the worker thread's own
-// clone of the caller's context (the stars after the first at one date go through the frame
-// that first one left, in blocks: star_frame.hpp).  The clone's kept values are dropped before an element whose key
+// clone of the caller's context: the stars run the scalar chain's own two steps
+// (place/star_places.hpp), its frame once per run of elements at one key and its block
+// function over the stars of the run.  The clone's kept values are dropped before an element whose key
 // (TT date, TT - UT1) is not bit-equal to the key of the element that thread computed
 // before, so that no element sees a value kept within a tolerance from another date, nor a
 // record held for another date where that matters (batch_internal.hpp): each element is then
@@ -25,7 +26,7 @@
 #include <vector>
 
 #include "batch/batch_internal.hpp"
-#include "batch/star_frame.hpp"
+#include "place/star_places.hpp"
 #include "telva_r.h"
 
 namespace telva::batch {
@@ -185,44 +186,25 @@ long check_place_call(const telva_context *ctx, int kind, const site_info *site,
     return 0;
 }
 
-// One star through the scalar function of the kind.
-inline short star_place(telva_context *c, int kind, double tjd, const body &earth, double deltat,
-                        const cat_entry &star, const site_info *site, double &ra, double &dec) {
-    switch (kind) {
-        case TELVA_PLACE_ASTROMETRIC: return astro_star_r(c, tjd, &earth, &star, &ra, &dec);
-        case TELVA_PLACE_VIRTUAL: return virtual_star_r(c, tjd, &earth, &star, &ra, &dec);
-        case TELVA_PLACE_APPARENT: return app_star_r(c, tjd, &earth, &star, &ra, &dec);
-        case TELVA_PLACE_TOPOCENTRIC:
-            return topo_star_r(c, tjd, &earth, deltat, &star, site, &ra, &dec);
-        default: return local_star_r(c, tjd, &earth, deltat, &star, site, &ra, &dec);
-    }
-}
-
-// A worker of a star batch: also the frame of the current key, once the first star at that
-// key has left it in the context, and a block to fill.
+// A worker of a star batch: also the frame of the current key and a block to fill.
 struct StarWorker : Worker {
     explicit StarWorker(telva_context *c) : Worker(c) {}
-    bool framed = false;
-    StarFrame frame;
-    StarBlock block;
+    place::StarFrame frame;
+    place::StarBlock block;
 };
 
-// The star batches: for_each_element's rule, with the stars after the first of a run at one
-// key computed in blocks through the frame that the first left in the context (star_frame.hpp
-// gives the same bits as the scalar chain).  star_of(i, block, k) puts element i's entry in
-// lane k of a block; entry_of(i) gives it as a record.
-template <typename KeyOf, typename EntryOf, typename StarOf>
-long star_batch(const telva_context *ctx, std::size_t n, int threads, int kind, const body &earth,
-                const site_info *site, KeyOf key_of, EntryOf entry_of, StarOf star_of,
-                double *ra, double *dec, short *status) {
+// The star batches: for_each_element's rule, with the frame made once per run of elements
+// at one key and the stars of the run put through it a block at a time.  star_of(i, block, k)
+// puts element i's entry in lane k of a block.  A failed frame fails every element of its
+// run with its status (the scalar function fails the same way for each of them).
+template <typename KeyOf, typename StarOf>
+long star_batch(const telva_context *ctx, std::size_t n, int threads, int kind, const body &home,
+                const site_info *site, KeyOf key_of, StarOf star_of, double *ra, double *dec,
+                short *status) {
     if (n == 0) return 0;
     std::vector<ContextPtr> contexts;
     if (!make_contexts(ctx, worker_count(threads, n), contexts)) return TELVA_BATCH_NO_MEMORY;
-    const bool surface = needs_site(kind);
-    const ChainEnd end = (kind == TELVA_PLACE_ASTROMETRIC) ? ChainEnd::kAstrometric
-                         : (kind == TELVA_PLACE_VIRTUAL || kind == TELVA_PLACE_LOCAL)
-                             ? ChainEnd::kVirtual
-                             : ChainEnd::kApparent;
+    const auto place_kind = static_cast<place::PlaceKind>(kind);
     return over_chunks<StarWorker>(contexts, n, [&](StarWorker &w, std::size_t i, std::size_t stop) {
         long failed = 0;
         while (i < stop) {
@@ -231,32 +213,27 @@ long star_batch(const telva_context *ctx, std::size_t n, int threads, int kind, 
                 if (w.have_last) drop_kept_values(w.own, key.tjd);
                 w.have_last = true;
                 w.last = key;
-                w.framed = false;
-            }
-            if (!w.framed) {
-                const cat_entry star = entry_of(i);
-                const short s =
-                    star_place(w.own, kind, key.tjd, earth, key.deltat, star, site, ra[i], dec[i]);
-                if (status) status[i] = s;
-                if (s != 0) {
-                    ++failed;
-                } else {
-                    w.framed = frame_from_context(*w.own, surface, end, w.frame);
-                }
-                ++i;
-                continue;
+                const place::Site where{key.deltat, site};
+                w.frame = place::frame_for(*w.own, key.tjd, home, &where, place_kind);
             }
             // The next elements at this key, a block at a time.
-            StarBlock &b = w.block;
+            place::StarBlock &b = w.block;
             b.count = 0;
             const std::size_t first = i;
-            while (i < stop && b.count < kBlock && same_key(key_of(i), w.last)) {
+            do {
                 star_of(i, b, b.count);
                 ++b.count;
                 ++i;
+            } while (i < stop && b.count < place::kStarBlock && same_key(key_of(i), w.last));
+            const short s = w.frame.status;
+            if (s == 0) {
+                place::stars_in_frame(w.frame, b, ra + first, dec + first);
+            } else {
+                std::fill(ra + first, ra + i, 0.0);
+                std::fill(dec + first, dec + i, 0.0);
+                failed += static_cast<long>(i - first);
             }
-            stars_in_frame(w.frame, b, ra + first, dec + first);
-            if (status) std::fill(status + first, status + i, short{0});
+            if (status) std::fill(status + first, status + i, s);
         }
         return failed;
     });
@@ -314,15 +291,8 @@ TELVA_API long telva_star_places(telva_context *ctx, int kind, double tjd, const
         const Key key{tjd, needs_site(kind) ? deltat : 0.0};
         return star_batch(
             ctx, n, threads, kind, home, site, [&](std::size_t) { return key; },
-            [&](std::size_t i) { return stars[i]; },
-            [&](std::size_t i, StarBlock &b, std::size_t k) {
-                const cat_entry &e = stars[i];
-                b.ra[k] = e.ra;
-                b.dec[k] = e.dec;
-                b.pm_ra[k] = e.promora;
-                b.pm_dec[k] = e.promodec;
-                b.parallax[k] = e.parallax;
-                b.rv[k] = e.radialvelocity;
+            [&](std::size_t i, telva::place::StarBlock &b, std::size_t k) {
+                telva::place::put_star(b, k, stars[i]);
             },
             ra, dec, status);
     } catch (const std::bad_alloc &) {
@@ -345,13 +315,7 @@ TELVA_API long telva_star_places_columns(telva_context *ctx, int kind, telva_col
         return star_batch(
             ctx, n, threads, kind, home, site,
             [&](std::size_t i) { return Key{at(tjd, i), reads_deltat ? at(deltat, i) : 0.0}; },
-            [&](std::size_t i) {
-                cat_entry star;
-                make_cat_entry("", "", 0, at(k.ra, i), at(k.dec, i), at(k.pm_ra, i),
-                               at(k.pm_dec, i), at(k.parallax, i), at(k.rv, i), &star);
-                return star;
-            },
-            [&](std::size_t i, StarBlock &b, std::size_t lane) {
+            [&](std::size_t i, telva::place::StarBlock &b, std::size_t lane) {
                 b.ra[lane] = at(k.ra, i);
                 b.dec[lane] = at(k.dec, i);
                 b.pm_ra[lane] = at(k.pm_ra, i);

@@ -6,8 +6,9 @@
 //     deflection and aberration that depend on the observer alone).
 // Both are made by pure functions of their inputs (make_date_frame, make_observer_frame,
 // surface_observer); observed_direction, the chain from a geometric direction to a place,
-// is a pure function of them, shared by stars and planets.  context_frames.cpp assembles the
-// frames from the context's kept values, with the reuse rules of context/context.hpp.
+// is a pure function of them, shared by stars and planets.  The kept_* functions below and in
+// frames.cpp assemble the frames from the context's kept values, with the reuse rules of
+// context/context.hpp.
 #pragma once
 
 #include "place/date_frame.hpp"
@@ -17,6 +18,7 @@
 #include "place/vectors.hpp"
 #include "time/earthtilt.hpp"
 #include "time/precession.hpp"
+#include "telva_r.h"
 
 namespace telva::place {
 
@@ -52,24 +54,41 @@ inline void surface_position(const EarthState &e, const Vec3 &pog, const Vec3 &v
     }
 }
 
-// How far a chain goes: the geometric direction, with deflection and aberration, or also
-// rotated to the true equator and equinox of date.
-enum class Depth { kAstrometric, kObserved, kApparent };
+// The kinds of place, one for every chain of the library: the scalar functions named, the
+// batches (TELVA_PLACE_* of telva_r.h, the same numbers) and the planets.  The topocentric
+// and local kinds are the apparent and virtual chains seen from a site.
+enum class PlaceKind : int {
+    kAstrometric = TELVA_PLACE_ASTROMETRIC,  // astro_*: the geometric direction
+    kVirtual = TELVA_PLACE_VIRTUAL,          // virtual_*: with deflection and aberration
+    kApparent = TELVA_PLACE_APPARENT,        // app_*: also rotated to the true equator of date
+    kTopocentric = TELVA_PLACE_TOPOCENTRIC,  // topo_*: apparent, from a site
+    kLocal = TELVA_PLACE_LOCAL,              // local_*: virtual, from a site
+};
+
+// Whether a kind is seen from a site, is deflected and aberrated, is rotated to the date.
+constexpr bool from_site(PlaceKind k) {
+    return k == PlaceKind::kTopocentric || k == PlaceKind::kLocal;
+}
+constexpr bool observed(PlaceKind k) { return k != PlaceKind::kAstrometric; }
+constexpr bool of_date(PlaceKind k) {
+    return k == PlaceKind::kApparent || k == PlaceKind::kTopocentric;
+}
 
 // The chain shared by stars and planets, from the direction of the object relative to the
-// observer (AU) and its light time (days): sun_field and aberration (kObserved and on), then
-// precession and nutation to the date (kApparent, which needs the tilt and the precession),
-// then right ascension (hours, [0, 24)) and declination (degrees).  Pure.
+// observer (AU) and its light time (days): sun_field and aberration (every kind but the
+// astrometric), then precession and nutation to the date (the apparent and topocentric kinds,
+// which need the frame's tilt and precession), then right ascension (hours, [0, 24)) and
+// declination (degrees).  Pure.
 inline void observed_direction(const DateFrame &frame, const ObserverFrame &obs, const Vec3 &geo,
-                               double lighttime, Depth depth, double &ra, double &dec) {
-    if (depth == Depth::kAstrometric) {
+                               double lighttime, PlaceKind kind, double &ra, double &dec) {
+    if (!observed(kind)) {
         place_radec(geo, ra, dec);
         return;
     }
     Vec3 deflected, aberrated;
     sun_field(geo, obs.sun, deflected);
     aberration(deflected, obs.vob, obs.velocity, lighttime, aberrated);
-    if (depth == Depth::kObserved) {
+    if (!of_date(kind)) {
         place_radec(aberrated, ra, dec);
         return;
     }

@@ -222,7 +222,7 @@ TEST(Context, FramesMadeByPureFunctionsGiveThePlaces) {
         const ObserverFrame centre = make_observer_frame(e.peb, e.veb, e.pes);
         bary_to_geo(p2, centre.pob, geo, lt);
         double ra, dec, lra, ldec;
-        observed_direction(frame, centre, geo, lt, Depth::kApparent, ra, dec);
+        observed_direction(frame, centre, geo, lt, PlaceKind::kApparent, ra, dec);
         telva_context *fresh = telva_context_new(kBundled);
         ASSERT_EQ(app_star_r(fresh, tjd, &earth, &s, &lra, &ldec), 0);
         telva_context_free(fresh);
@@ -235,7 +235,7 @@ TEST(Context, FramesMadeByPureFunctionsGiveThePlaces) {
         surface_position(e, pog, vog, pob, vob, poh);
         const ObserverFrame at_site = make_observer_frame(pob, vob, poh);
         bary_to_geo(p2, at_site.pob, geo, lt);
-        observed_direction(frame, at_site, geo, lt, Depth::kApparent, ra, dec);
+        observed_direction(frame, at_site, geo, lt, PlaceKind::kApparent, ra, dec);
         fresh = telva_context_new(kBundled);
         ASSERT_EQ(topo_star_r(fresh, tjd, &earth, 69.0, &s, &where, &lra, &ldec), 0);
         telva_context_free(fresh);
