@@ -69,6 +69,17 @@ inline double at(const telva_column &c, std::size_t i) {
 std::atomic<bool> g_pool_paused{true};
 std::atomic<bool> g_serial_only{false};
 
+// The cores this process may run on (its CPU affinity), at least 1.
+int available_cores() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        const int n = CPU_COUNT(&set);
+        if (n >= 1) return n;
+    }
+    const int n = omp_get_num_procs();
+    return n >= 1 ? n : 1;
+}
+
 void before_fork() { g_pool_paused = omp_pause_resource_all(omp_pause_hard) == 0; }
 void in_child() {
     if (!g_pool_paused) g_serial_only = true;
@@ -82,11 +93,26 @@ void watch_forks() {
 int worker_count(int threads, std::size_t n) {
     watch_forks();
     if (g_serial_only) return 1;
-    const std::size_t wanted = threads == 0 ? static_cast<std::size_t>(telva_batch_threads())
-                                            : static_cast<std::size_t>(threads);
+    // Never more threads than cores: a larger count gains nothing, and a runtime asked for
+    // tens of thousands of threads fails to make them (and ends the process).
+    const std::size_t cores = static_cast<std::size_t>(available_cores());
+    std::size_t wanted = threads == 0 ? static_cast<std::size_t>(telva_batch_threads())
+                                      : static_cast<std::size_t>(threads);
+    if (wanted > cores) wanted = cores;
     std::size_t useful = (n + kMinElementsPerThread - 1) / kMinElementsPerThread;
     if (useful < 1) useful = 1;
     return static_cast<int>(wanted < useful ? wanted : useful);
+}
+
+// Whether n elements fit the arrays of a process: n records of the given size, or n doubles
+// of a column read with its stride (the byte offset of the last element within PTRDIFF_MAX).
+constexpr std::size_t kMaxBytes = static_cast<std::size_t>(PTRDIFF_MAX);
+bool fits(std::size_t n, std::size_t record) { return n <= kMaxBytes / record; }
+bool fits(std::size_t n, const telva_column &c) {
+    if (!c.data || n == 0) return true;
+    const std::size_t stride = c.stride < 0 ? std::size_t{0} - static_cast<std::size_t>(c.stride)
+                                            : static_cast<std::size_t>(c.stride);
+    return stride == 0 || n - 1 <= kMaxBytes / sizeof(double) / stride;
 }
 
 body the_earth() {
@@ -257,17 +283,12 @@ inline short body_place(telva_context *c, int kind, double tjd, const body &obje
 }  // namespace
 
 int default_threads() {
+    const int cores = available_cores();
     if (const char *env = std::getenv("OMP_NUM_THREADS"); env && *env) {
         const int t = omp_get_max_threads();
-        if (t >= 1) return t;
+        if (t >= 1) return t < cores ? t : cores;
     }
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0) {
-        const int n = CPU_COUNT(&set);
-        if (n >= 1) return n;
-    }
-    const int t = omp_get_max_threads();
-    return t >= 1 ? t : 1;
+    return cores;
 }
 
 }  // namespace telva::batch
@@ -284,6 +305,7 @@ TELVA_API long telva_star_places(telva_context *ctx, int kind, double tjd, const
                                  int threads) {
     if (const long bad = check_place_call(ctx, kind, site, threads)) return bad;
     if (n > 0 && (!stars || !ra || !dec)) return TELVA_BATCH_BAD_ARGUMENT;
+    if (!fits(n, sizeof(cat_entry))) return TELVA_BATCH_TOO_MANY;
     try {
         const body home = earth ? *earth : the_earth();
         // The key holds the date and, for the kinds that read it, TT - UT1: the inputs the
@@ -308,6 +330,10 @@ TELVA_API long telva_star_places_columns(telva_context *ctx, int kind, telva_col
     if (const long bad = check_place_call(ctx, kind, site, threads)) return bad;
     if (n > 0 && (!stars || !stars->ra.data || !stars->dec.data || !tjd.data || !ra || !dec))
         return TELVA_BATCH_BAD_ARGUMENT;
+    if (n > 0 && !(fits(n, sizeof(double)) && fits(n, tjd) && fits(n, deltat) &&
+                   fits(n, stars->ra) && fits(n, stars->dec) && fits(n, stars->pm_ra) &&
+                   fits(n, stars->pm_dec) && fits(n, stars->parallax) && fits(n, stars->rv)))
+        return TELVA_BATCH_TOO_MANY;
     try {
         const body home = earth ? *earth : the_earth();
         const bool reads_deltat = needs_site(kind);
@@ -335,6 +361,7 @@ TELVA_API long telva_body_places(telva_context *ctx, int kind, const body *objec
                                  double *dec, double *dis, short *status, int threads) {
     if (const long bad = check_place_call(ctx, kind, site, threads)) return bad;
     if (!object || (n > 0 && (!tjd.data || !ra || !dec || !dis))) return TELVA_BATCH_BAD_ARGUMENT;
+    if (!(fits(n, sizeof(double)) && fits(n, tjd) && fits(n, deltat))) return TELVA_BATCH_TOO_MANY;
     try {
         const body home = earth ? *earth : the_earth();
         const body target = *object;
@@ -362,6 +389,9 @@ TELVA_API long telva_horizon(telva_context *ctx, size_t n, telva_column tjd, tel
     if (threads < 0) return TELVA_BATCH_BAD_THREADS;
     if (n > 0 && (!tjd.data || !ra.data || !dec.data || !zd || !az || !rar || !decr))
         return TELVA_BATCH_BAD_ARGUMENT;
+    if (!(fits(n, sizeof(double)) && fits(n, tjd) && fits(n, deltat) && fits(n, ra) &&
+          fits(n, dec)))
+        return TELVA_BATCH_TOO_MANY;
     try {
         const site_info where = *site;
         return for_each_element(

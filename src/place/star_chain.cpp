@@ -152,11 +152,8 @@ struct Lanes {
 // The stars of a block: the sines and cosines star by star, the directions several stars to
 // an instruction, the angles star by star.
 template <Reach kReach>
-__attribute__((always_inline)) inline void block_in_frame(const StarFrame &frame,
-                                                          const StarBlock &b, double *ra,
-                                                          double *dec) {
-    // A copy the outputs cannot alias, so the loop reads the frame once.
-    const StarFrame f = frame;
+__attribute__((always_inline)) inline void block_in_frame(const StarFrame &f, const StarBlock &b,
+                                                          double *ra, double *dec) {
     const std::size_t count = b.count;
     alignas(64) double cra[kStarBlock], sra[kStarBlock], cdc[kStarBlock], sdc[kStarBlock];
     for (std::size_t k = 0; k < count; ++k) {
