@@ -155,6 +155,16 @@ template <Reach kReach>
 __attribute__((always_inline)) inline void block_in_frame(const StarFrame &f, const StarBlock &b,
                                                           double *ra, double *dec) {
     const std::size_t count = b.count;
+    if (count == 1) {
+        // One star (the scalar functions): the same three steps without the loops.
+        const double r = b.ra[0] * 15.0 * kDeg2Rad;
+        const double d = b.dec[0] * kDeg2Rad;
+        const Direction v = star_direction<kReach>(f, std::cos(r), std::sin(r), std::cos(d),
+                                                   std::sin(d), b.pm_ra[0], b.pm_dec[0],
+                                                   b.parallax[0], b.rv[0]);
+        place_radec(Vec3{v.x, v.y, v.z}, ra[0], dec[0]);
+        return;
+    }
     alignas(64) double cra[kStarBlock], sra[kStarBlock], cdc[kStarBlock], sdc[kStarBlock];
     for (std::size_t k = 0; k < count; ++k) {
         const double r = b.ra[k] * 15.0 * kDeg2Rad;
