@@ -14,7 +14,7 @@ namespace telva::batch {
 constexpr double kNearRecordBoundary = 1.0;
 
 // Makes a worker context compute its next element, at TT date tjd, as a fresh context would:
-// drops every value it keeps for the dates and sites computed before (Earth state, nutation,
+// drops every value it keeps for the dates and sites computed before (home-body state, nutation,
 // rotations, site vectors, observer terms).  The held record is kept where it cannot matter
 // (a record serves every date inside it alike, so a batch over dates needs no read per
 // element), but not near a record boundary: a date exactly on the boundary of two records

@@ -87,7 +87,7 @@ void use_ephemeris(Context &ctx, std::shared_ptr<const ephem::Ephemeris> e, int 
     ctx.ephemeris = std::move(e);
     ctx.ephemeris_status = status;
     ctx.held = ephem::HeldRecord{};
-    ctx.earth = kept::EarthStateEntry{};
+    ctx.home = kept::HomeStateEntry{};
     if (ctx.ephemeris) ctx.ephemeris->hold_first(ctx.held);
 }
 
@@ -158,10 +158,8 @@ void forget_computed_values(Context &ctx) {
     const unsigned long generation = ctx.nutation.generation;
     ctx.nutation = kept::Nutation{};
     ctx.nutation.generation = generation + 1;  // values kept of earthtilt are void too
-    ctx.earth = kept::EarthStateEntry{};
-    const bool enabled = ctx.rotations.enabled;
+    ctx.home = kept::HomeStateEntry{};
     ctx.rotations = kept::Rotations{};
-    ctx.rotations.enabled = enabled;
     ctx.site = kept::SiteVectors{};
     ctx.observer_terms = kept::ObserverTerms{};
 }

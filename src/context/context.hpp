@@ -12,7 +12,7 @@
 // process-wide is only what callers set for the default contexts (context.cpp):
 //   - the name given to setEphemeris, and the ephemeris the default contexts share (loaded on
 //     the first request, or by Initialize_Ephemeris); a load bumps a version that each
-//     default context checks on entry, dropping its held record and Earth state;
+//     default context checks on entry, dropping its held record and home-body state;
 //   - the pole offsets of cel_pole; a change bumps a version that each default context
 //     checks on entry, copying the offsets and invalidating what it kept of earthtilt;
 //   - the exported header copies ss, jplau, em_ratio, buffer, ipt, lpt, written under the
@@ -27,7 +27,7 @@
 
 #include "ephemeris/ephem_types.hpp"
 #include "place/date_frame.hpp"
-#include "place/earth_state.hpp"
+#include "place/home_state.hpp"
 #include "place/observer_terms.hpp"
 #include "place/vectors.hpp"
 #include "time/earthtilt.hpp"
@@ -60,14 +60,14 @@ struct PoleOffsets {
     double eps_cor = 0.0;
 };
 
-// The Earth state of get_earth.  Reuse rule: a request for the same body number within
+// The home-body state of get_earth.  Reuse rule: a request for the same body number within
 // 1e-6 day of the kept TT date gets the kept state, TDB date included (a NaN date never
 // does).  Dropped when the context's ephemeris changes.
-struct EarthStateEntry {
+struct HomeStateEntry {
     bool valid = false;
     double tjd_last = 0.0;  // TT date of the kept state
     short number = 0;       // body number of the kept state
-    place::EarthState state{};
+    place::HomeState state{};
 };
 
 // The last precession matrix built, reused for the exact pair of dates (bit for bit).
@@ -89,7 +89,7 @@ struct NutationMatrix {
 // for bit) while the context's Nutation::generation is unchanged since that call (no
 // earthtilt or pole-offset change in between), since repeating the call would then give the
 // same values and leave the same state.
-struct Tilt {
+struct TiltEntry {
     bool valid = false;
     double tdb = 0.0;
     unsigned long generation = 0;
@@ -99,13 +99,13 @@ struct Tilt {
 // The date rotations of the place chains.  One precession entry per direction, so that a
 // topocentric place (date -> T0 for the observer, then T0 -> date for the object) keeps both.
 // The date frame the last place chain assembled from the values above, completed as far as
-// that chain needed.  Reuse rule: the same kept Earth state (telva_context::earth_serial),
+// that chain needed.  Reuse rule: the same kept home-body state (telva_context::home_serial),
 // and, for the tilt and nutation it holds, no earthtilt call since the tilt's; its matrices
 // are those the kept matrices give for its dates and angles.  It changes speed only: each
 // step that would have asked the caches above gets what they would have given.
-struct Frame {
+struct DateFrameEntry {
     bool valid = false;
-    unsigned long earth_serial = 0;  // telva_context::earth_serial of its Earth state
+    unsigned long home_serial = 0;  // telva_context::home_serial of its home-body state
     place::DateFrame frame{};
     // The home body's centre as observer of that frame, with the observer terms of its state
     // (what kept::ObserverTerms gives for it); set by the first geocentric place of the frame.
@@ -114,11 +114,10 @@ struct Frame {
 };
 
 struct Rotations {
-    bool enabled = true;  // off only through the test hook place::set_date_caches
     PrecessionMatrix from_t0, to_t0;
     NutationMatrix nutation;
-    Tilt tilt;
-    Frame frame;
+    TiltEntry tilt;
+    DateFrameEntry frame;
 };
 
 // The site's geocentric position and velocity in the axes of T0.  Reuse rule: the same ten
@@ -156,10 +155,10 @@ struct telva_context {
     telva::kept::PoleOffsets pole;  // added by earthtilt
 
     telva::kept::Nutation nutation;
-    telva::kept::EarthStateEntry earth;
-    // Counts the Earth states computed into earth; never reset, so a kept value made from one
-    // Earth state can tell whether that state is still the one kept.
-    unsigned long earth_serial = 0;
+    telva::kept::HomeStateEntry home;
+    // Counts the home-body states computed into earth; never reset, so a kept value made from one
+    // home-body state can tell whether that state is still the one kept.
+    unsigned long home_serial = 0;
     telva::kept::Rotations rotations;
     telva::kept::SiteVectors site;
     telva::kept::ObserverTerms observer_terms;
@@ -193,7 +192,7 @@ inline Context &default_context() {
     return *ctx;
 }
 
-// Drops every kept computed value (nutation, Earth state, rotations, site vectors, observer
+// Drops every kept computed value (nutation, home-body state, rotations, site vectors, observer
 // terms) but keeps the held record, a copy of file bytes: afterwards results no longer
 // depend on the computations made before (the record held matters only to a date exactly on
 // the boundary of two records, which either serves).  The ephemeris and the pole offsets

@@ -15,7 +15,7 @@ namespace {
 constexpr int kMaxLightTimePasses = 50;
 constexpr double kLightTimeSettled = 1e-8;  // days
 
-short planet_place(Context &ctx, double tjd, const body &ss_object, const body &earth, const Site *site,
+short planet_place(Context &ctx, double tjd, const body &ss_object, const body &home, const Site *site,
                    PlaceKind kind, double &ra, double &dec, double &dis) {
     auto fail = [&](short status) {
         ra = 0.0;
@@ -24,14 +24,13 @@ short planet_place(Context &ctx, double tjd, const body &ss_object, const body &
         return status;
     };
 
-    DateFrame scratch;
     short es;
-    DateFrame *kept = kept_date_frame(ctx, tjd, earth, scratch, es);
+    DateFrame *kept = kept_date_frame(ctx, tjd, home, es);
     if (kept == nullptr) return fail(static_cast<short>(es + TELVA_PLANET_EARTH_OFFSET));
     DateFrame &frame = *kept;
     ObserverFrame observer;
     const ObserverFrame &obs = kept_observer_frame(ctx, frame, tjd, site, observer);
-    const double tdb = frame.earth.tdb;
+    const double tdb = frame.home.tdb;
 
     Vec3 pos1, vel1, pos2;
     double lighttime;

@@ -17,9 +17,8 @@ StarFrame frame_for(Context &ctx, double tjd, const body &home, const Site *site
                     PlaceKind kind) {
     StarFrame f;
     f.kind = kind;
-    DateFrame scratch;
     short status = 0;
-    DateFrame *kept = kept_date_frame(ctx, tjd, home, scratch, status);
+    DateFrame *kept = kept_date_frame(ctx, tjd, home, status);
     if (kept == nullptr) {
         f.status = status;
         return f;
@@ -28,7 +27,7 @@ StarFrame frame_for(Context &ctx, double tjd, const body &home, const Site *site
     ObserverFrame observer;
     const ObserverFrame &obs =
         kept_observer_frame(ctx, frame, tjd, from_site(kind) ? site : nullptr, observer);
-    f.tdb = frame.earth.tdb;
+    f.tdb = frame.home.tdb;
     f.pob = obs.pob;
     f.vob = obs.vob;
     f.sun = obs.sun;

@@ -206,7 +206,7 @@ TEST(Context, FramesMadeByPureFunctionsGiveThePlaces) {
     const site_info where{-30.17, -70.8, 2200.0, 5.0, 780.0};
     for (double tjd : {2455197.5, 2462502.3}) {
         telva_context *ctx = telva_context_new(kBundled);
-        EarthState e;
+        HomeState e;
         ASSERT_EQ(get_earth_r(ctx, tjd, &earth, &e.tdb, e.peb.data(), e.veb.data(),
                               e.pes.data(), e.ves.data()), 0);
         telva::EarthTilt tilt;
