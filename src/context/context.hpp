@@ -1,24 +1,42 @@
-// Every piece of mutable state of the library, in one place.
+// The mutable state of the library and of its Python packages: the per-thread contexts
+// defined here, and every process-wide piece, each with where it lives.
 //
 // A context (struct telva_context, opaque to C callers) holds what one thread of computation
 // keeps between calls: a reference to an opened ephemeris, the record it holds from that
 // file, its pole offsets and one-entry caches of the last values it computed.  Each cache
 // field says below when its value is reused.  Two reuse rules are part of the library's
 // behaviour and change results within their tolerance (get_earth's and earthtilt's 1e-6 day);
-// every other cache is keyed bit for bit on its inputs and changes speed only.
+// every other cache is keyed bit for bit on its inputs and changes speed only.  The context
+// composes the caches of the subsystems below it; the cache types of the place chains
+// (kept::*) are declared here beside it.
 //
 // The unsuffixed functions of telva.h use the calling thread's default context
-// (default_context()); the _r functions of telva_r.h take one explicitly.  What stays
-// process-wide is only what callers set for the default contexts (context.cpp):
-//   - the name given to setEphemeris, and the ephemeris the default contexts share (loaded on
-//     the first request, or by Initialize_Ephemeris); a load bumps a version that each
-//     default context checks on entry, dropping its held record and home-body state;
-//   - the pole offsets of cel_pole; a change bumps a version that each default context
-//     checks on entry, copying the offsets and invalidating what it kept of earthtilt;
-//   - the exported header copies ss, jplau, em_ratio, buffer, ipt, lpt, written under the
-//     process lock by each load made for the default contexts (never by telva_context_new);
-//   - two flags of the batch functions about forked processes (src/batch/batch.cpp); the
-//     batches compute on contexts of their own.
+// (default_context()); the _r functions of telva_r.h take one explicitly.
+//
+// Process-wide state, all behind locks or atomics:
+//   - context.cpp: the name given to setEphemeris, and the ephemeris the default contexts
+//     share (loaded on the first request, or by Initialize_Ephemeris); a load bumps a version
+//     that each default context checks on entry, dropping its held record and home-body
+//     state; the pole offsets of cel_pole, with a version of their own; the exported header
+//     copies ss, jplau, em_ratio, buffer, ipt, lpt, written under the process lock by each
+//     load made for the default contexts (never by telva_context_new); the thread-local
+//     pointer to each thread's default context and its holder.
+//   - civil/civil_state.cpp: the civil-time state (the leap-second table in use, whether the
+//     default search ran, whether the expiry message was given, the EOP series of eop_load,
+//     the last civil message), under one lock; and a thread_local copy of the last message
+//     per thread, which civil_last_message returns.
+//   - common/messages.cpp: the message handler of telva_messages.h and its user pointer,
+//     under a lock.
+//   - batch/batch.cpp: two flags about forked processes (whether the OpenMP pool was let go
+//     before a fork, and whether a child must run batches on one thread); the batches compute
+//     on contexts of their own.  The OpenMP runtime keeps its own thread pool.
+//   - Python, module telvac (src/python): the record arena and its table of live records
+//     (live_records.cpp) and the registry of pointer-string type equivalences
+//     (pointer_string.cpp), under the interpreter lock or their own lock.
+//   - Python, package telva (src/python/telva): the default Ephemeris and the context kept
+//     for horizon (__init__.py, under _default_lock), the per-path ephemerides of the Dask
+//     workers (dask.py, under _ephemerides_lock), and each Ephemeris object's context with the
+//     lock its clones are made under (context.hpp).
 // A context is used by one thread at a time; contexts need no lock between them.
 #pragma once
 
