@@ -6,7 +6,7 @@
 // function over the stars of the run.  The clone's kept values are dropped before an element whose key
 // (TT date, TT - UT1) is not bit-equal to the key of the element that thread computed
 // before, so that no element sees a value kept within a tolerance from another date, nor a
-// record held for another date where that matters (batch_internal.hpp): each element is then
+// record held for another date where that matters (context/context.hpp, forget_for_date): each element is then
 // what the scalar function gives on a fresh context, and a run of elements at one date
 // computes that date's frame once.
 #include <pthread.h>
@@ -25,7 +25,7 @@
 #include <utility>
 #include <vector>
 
-#include "batch/batch_internal.hpp"
+#include "context/context.hpp"
 #include "place/star_places.hpp"
 #include "telva_r.h"
 
@@ -187,9 +187,9 @@ long for_each_element(const telva_context *ctx, std::size_t n, int threads, bool
         for (std::size_t i = begin; i < end; ++i) {
             const Key key = key_of(i);
             if (w.have_last && !same_key(key, w.last)) {
-                drop_kept_values(w.own, key.tjd);
+                telva::forget_for_date(*w.own, key.tjd);
             } else if (w.have_last && every_call_reads) {
-                drop_record_near_boundary(w.own, key.tjd);
+                telva::forget_record_for_date(*w.own, key.tjd);
             }
             w.have_last = true;
             w.last = key;
@@ -236,7 +236,7 @@ long star_batch(const telva_context *ctx, std::size_t n, int threads, int kind, 
         while (i < stop) {
             const Key key = key_of(i);
             if (!w.have_last || !same_key(key, w.last)) {
-                if (w.have_last) drop_kept_values(w.own, key.tjd);
+                if (w.have_last) telva::forget_for_date(*w.own, key.tjd);
                 w.have_last = true;
                 w.last = key;
                 const place::Site where{key.deltat, site};
@@ -280,8 +280,7 @@ inline short body_place(telva_context *c, int kind, double tjd, const body &obje
     }
 }
 
-}  // namespace
-
+// The thread count of threads = 0 (telva_batch_threads).
 int default_threads() {
     const int cores = available_cores();
     if (const char *env = std::getenv("OMP_NUM_THREADS"); env && *env) {
@@ -291,6 +290,7 @@ int default_threads() {
     return cores;
 }
 
+}  // namespace
 }  // namespace telva::batch
 
 using namespace telva::batch;

@@ -220,6 +220,23 @@ void forget_computed_values(Context &ctx);
 // The one reset: forget_computed_values and the held record.
 void reset_context(Context &ctx);
 
+// Makes ctx compute its next request, at TT date tjd, as a fresh context would: drops every
+// kept computed value (forget_computed_values), and the held record too where the record's
+// rule says it may answer otherwise than a fresh read (ephem::serves_as_fresh).
+inline void forget_for_date(Context &ctx, double tjd) {
+    if (ephem::serves_as_fresh(ctx.held, tjd)) {
+        forget_computed_values(ctx);
+    } else {
+        reset_context(ctx);
+    }
+}
+
+// Before a request with the same inputs as the one before, for chains that read the
+// ephemeris on every call (the bodies' light-time iteration): only the held record matters.
+inline void forget_record_for_date(Context &ctx, double tjd) {
+    if (!ephem::serves_as_fresh(ctx.held, tjd)) reset_context(ctx);
+}
+
 // The ephemeris a context reads, opening the default contexts' shared file on first use
 // (the setEphemeris name, else the default search); null when none is usable.
 const ephem::Ephemeris *ephemeris_for_request(Context &ctx);
