@@ -28,10 +28,7 @@ StarFrame frame_for(Context &ctx, double tjd, const body &home, const Site *site
     const ObserverFrame &obs =
         kept_observer_frame(ctx, frame, tjd, from_site(kind) ? site : nullptr, observer);
     f.tdb = frame.home.tdb;
-    f.pob = obs.pob;
-    f.vob = obs.vob;
-    f.sun = obs.sun;
-    f.velocity = obs.velocity;
+    f.observer = obs;
     if (of_date(kind)) {
         frame_for_date(ctx, frame);
         f.precession = frame.precession;
@@ -74,17 +71,17 @@ __attribute__((always_inline)) inline Direction star_direction(
     const double v2 = pmd * cdc + rvl * sdc;
     // proper_motion from T0, then bary_to_geo
     const double dt = f.tdb - kT0;
-    const double q0 = (p0 + v0 * dt) - f.pob[0];
-    const double q1 = (p1 + v1 * dt) - f.pob[1];
-    const double q2 = (p2 + v2 * dt) - f.pob[2];
+    const double q0 = (p0 + v0 * dt) - f.observer.pob[0];
+    const double q1 = (p1 + v1 * dt) - f.observer.pob[1];
+    const double q2 = (p2 + v2 * dt) - f.observer.pob[2];
     const double qmag = std::sqrt(q0 * q0 + q1 * q1 + q2 * q2);
     const double lighttime = qmag / kC;
     if constexpr (kReach == Reach::kGeometric) {
         return Direction{q0, q1, q2};
     } else {
         // sun_field
-        const double pemag = f.sun.pemag;
-        const double pe0 = f.sun.pehat[0], pe1 = f.sun.pehat[1], pe2 = f.sun.pehat[2];
+        const double pemag = f.observer.sun.pemag;
+        const double pe0 = f.observer.sun.pehat[0], pe1 = f.observer.sun.pehat[1], pe2 = f.observer.sun.pehat[2];
         const double p1mag = qmag;
         const double h0 = q0 / p1mag, h1 = q1 / p1mag, h2 = q2 / p1mag;
         const double cosd = -pe0 * h0 - pe1 * h1 - pe2 * h2;
@@ -112,9 +109,9 @@ __attribute__((always_inline)) inline Direction star_direction(
         const double d2 = bent ? e2 : q2;
         // aberration, with the light time of bary_to_geo (0 only for a star at the observer,
         // when the distance is taken from the vector itself)
-        const double vemag = f.velocity.vemag, beta = f.velocity.beta;
-        const double gammai = f.velocity.gammai;
-        const double ve0 = f.vob[0], ve1 = f.vob[1], ve2 = f.vob[2];
+        const double vemag = f.observer.velocity.vemag, beta = f.observer.velocity.beta;
+        const double gammai = f.observer.velocity.gammai;
+        const double ve0 = f.observer.vob[0], ve1 = f.observer.vob[1], ve2 = f.observer.vob[2];
         const double dmag = std::sqrt(d0 * d0 + d1 * d1 + d2 * d2);
         const bool no_lighttime = lighttime == 0.0;
         const double amag = no_lighttime ? dmag : lighttime * kC;

@@ -17,14 +17,13 @@
 
 namespace telva::place {
 
-// The star-independent frame of a star place.
+// The star-independent frame of a star place: what the star chain takes of the date frame
+// (the date and the rotations to it) and the observer frame, as values.
 struct StarFrame {
-    short status = 0;  // earth_state's status: non-zero when there is no place at the date
+    short status = 0;  // home_state's status: non-zero when there is no place at the date
     PlaceKind kind = PlaceKind::kApparent;
     double tdb = 0.0;         // TDB Julian date of the home body's state
-    Vec3 pob{}, vob{};        // observer's barycentric position (AU) and velocity (AU/day)
-    SunTerms sun{};           // of the observer's heliocentric position (sun_field)
-    VelocityTerms velocity{}; // of vob (aberration)
+    ObserverFrame observer{}; // the observer and its terms of deflection and aberration
     Matrix3 precession{};     // T0 to tdb (apparent and topocentric kinds only)
     Matrix3 nutation{};       // mean to true equator and equinox of tdb (the same)
 };
