@@ -204,7 +204,8 @@ TELVA_API int telva_batch_threads(void);
  *   n, stars  the entries (catalog texts are not read)
  *   ra, dec   out: n places, hours and degrees, as the scalar function of the kind gives them
  *   status    out: n statuses of the scalar function (0 success; the outputs of a failed
- *             element are 0); may be NULL
+ *             element are 0); may be NULL: every element's status is computed all the same,
+ *             and the return value counts the failed ones either way
  *   threads   worker threads, 0 for all cores
  * Returns the number of failed elements, or a negative TELVA_BATCH_* code. */
 TELVA_API long telva_star_places(telva_context *ctx, int kind, double tjd, const body *earth,
