@@ -7,8 +7,9 @@
 // field says below when its value is reused.  Two reuse rules are part of the library's
 // behaviour and change results within their tolerance (get_earth's and earthtilt's 1e-6 day);
 // every other cache is keyed bit for bit on its inputs and changes speed only.  The context
-// composes the caches of the subsystems below it; the cache types of the place chains
-// (kept::*) are declared here beside it.
+// composes the caches of the subsystems below it, each declared beside its code: the held
+// record in ephemeris/ephem_types.hpp, the nutation state in time/nutation_state.hpp, the
+// place chains' kept values in place/caches.hpp.
 //
 // The unsuffixed functions of telva.h use the calling thread's default context
 // (default_context()); the _r functions of telva_r.h take one explicitly.
@@ -43,122 +44,13 @@
 #include <atomic>
 #include <memory>
 
-#include "ephemeris/ephem_types.hpp"
-#include "place/date_frame.hpp"
-#include "place/home_state.hpp"
-#include "place/observer_terms.hpp"
-#include "place/vectors.hpp"
-#include "time/earthtilt.hpp"
-#include "time/matrix.hpp"
+#include "ephemeris/ephem_types.hpp"  // the held record and its rule
+#include "place/caches.hpp"           // the kept values of the place chains
+#include "time/nutation_state.hpp"    // the kept nutation and the pole offsets
 
 namespace telva::ephem {
 class Ephemeris;
 }
-
-namespace telva::kept {
-
-// The nutation series of earthtilt.  Reuse rule: the series is evaluated on the first call
-// and whenever the date differs from the date of the last evaluation by more than 1e-6 day
-// (or is NaN), so reused angles are never more than 1e-6 day old however small the steps
-// between calls.
-struct Nutation {
-    bool valid = false;     // false until a call has evaluated the series
-    double tjd_eval = 0.0;  // date of the last evaluation (TDB Julian date)
-    double dp = 0.0;        // nutation in longitude of the 1980 theory, arcseconds
-    double de = 0.0;        // nutation in obliquity of the 1980 theory, arcseconds
-    double t = 0.0;         // the previous call's date, Julian centuries from J2000.0
-    // Counts earthtilt calls and pole-offset changes of this context, so that code keeping
-    // earthtilt's values can tell whether anything has touched this state since its own call.
-    unsigned long generation = 0;
-};
-
-// The celestial pole offsets that earthtilt adds to the theory, arcseconds.
-struct PoleOffsets {
-    double psi_cor = 0.0;
-    double eps_cor = 0.0;
-};
-
-// The home-body state of get_earth.  Reuse rule: a request for the same body number within
-// 1e-6 day of the kept TT date gets the kept state, TDB date included (a NaN date never
-// does).  Dropped when the context's ephemeris changes.
-struct HomeStateEntry {
-    bool valid = false;
-    double tjd_last = 0.0;  // TT date of the kept state
-    short number = 0;       // body number of the kept state
-    place::HomeState state{};
-};
-
-// The last precession matrix built, reused for the exact pair of dates (bit for bit).
-struct PrecessionMatrix {
-    bool valid = false;
-    double tjd1 = 0.0, tjd2 = 0.0;
-    Matrix3 m{};
-};
-
-// The last nutation matrix built, reused for the exact angles it was built from (bit for
-// bit: mean and true obliquity, nutation in longitude).
-struct NutationMatrix {
-    bool valid = false;
-    double oblm = 0.0, oblt = 0.0, psi = 0.0;
-    Matrix3 m{};
-};
-
-// The values of the last earthtilt call a place chain made.  Reuse rule: the same date (bit
-// for bit) while the context's Nutation::generation is unchanged since that call (no
-// earthtilt or pole-offset change in between), since repeating the call would then give the
-// same values and leave the same state.
-struct TiltEntry {
-    bool valid = false;
-    double tdb = 0.0;
-    unsigned long generation = 0;
-    EarthTilt tilt{};
-};
-
-// The date rotations of the place chains.  One precession entry per direction, so that a
-// topocentric place (date -> T0 for the observer, then T0 -> date for the object) keeps both.
-// The date frame the last place chain assembled from the values above, completed as far as
-// that chain needed.  Reuse rule: the same kept home-body state (telva_context::home_serial),
-// and, for the tilt and nutation it holds, no earthtilt call since the tilt's; its matrices
-// are those the kept matrices give for its dates and angles.  It changes speed only: each
-// step that would have asked the caches above gets what they would have given.
-struct DateFrameEntry {
-    bool valid = false;
-    unsigned long home_serial = 0;  // telva_context::home_serial of its home-body state
-    place::DateFrame frame{};
-    // The home body's centre as observer of that frame, with the observer terms of its state
-    // (what kept::ObserverTerms gives for it); set by the first geocentric place of the frame.
-    bool has_geocentre = false;
-    place::ObserverFrame geocentre{};
-};
-
-struct Rotations {
-    PrecessionMatrix from_t0, to_t0;
-    NutationMatrix nutation;
-    TiltEntry tilt;
-    DateFrameEntry frame;
-};
-
-// The site's geocentric position and velocity in the axes of T0.  Reuse rule: the same ten
-// inputs bit for bit (TT date, TT - UT1, latitude, longitude, height, and the TDB date and
-// earthtilt values they were rotated with).
-struct SiteVectors {
-    bool valid = false;
-    double key[10] = {};
-    place::Vec3 pog{}, vog{};
-};
-
-// The observer terms of deflection and aberration.  Reuse rule: the same observer vector bit
-// for bit.
-struct ObserverTerms {
-    bool sun_valid = false;
-    place::Vec3 sun_key{};
-    place::SunTerms sun{};
-    bool velocity_valid = false;
-    place::Vec3 velocity_key{};
-    place::VelocityTerms velocity{};
-};
-
-} // namespace telva::kept
 
 struct telva_context {
     // The opened ephemeris, shared with other contexts (null: none usable).  A default
