@@ -15,13 +15,14 @@
 // (default_context()); the _r functions of telva_r.h take one explicitly.
 //
 // Process-wide state, all behind locks or atomics:
-//   - context.cpp: the name given to setEphemeris, and the ephemeris the default contexts
-//     share (loaded on the first request, or by Initialize_Ephemeris); a load bumps a version
-//     that each default context checks on entry, dropping its held record and home-body
-//     state; the pole offsets of cel_pole, with a version of their own; the exported header
-//     copies ss, jplau, em_ratio, buffer, ipt, lpt, written under the process lock by each
-//     load made for the default contexts (never by telva_context_new); the thread-local
-//     pointer to each thread's default context and its holder.
+//   - ephemeris/shared_file.cpp: the name given to setEphemeris, and the ephemeris the
+//     default contexts share (loaded on the first request, or by Initialize_Ephemeris); a
+//     load bumps a version that each default context checks on entry, dropping its held
+//     record and home-body state; the exported header copies ss, jplau, em_ratio, buffer,
+//     ipt, lpt, written under that file's lock by each load of the shared file (never by
+//     telva_context_new).
+//   - context.cpp: the pole offsets of cel_pole, with a version of their own checked the
+//     same way; the thread-local pointer to each thread's default context and its holder.
 //   - civil/civil_state.cpp: the civil-time state (the leap-second table in use, whether the
 //     default search ran, whether the expiry message was given, the EOP series of eop_load,
 //     the last civil message), under one lock; and a thread_local copy of the last message
@@ -45,23 +46,16 @@
 #include <memory>
 
 #include "ephemeris/ephem_types.hpp"  // the held record and its rule
+#include "ephemeris/shared_file.hpp"  // the file a context reads, and the shared one
 #include "place/caches.hpp"           // the kept values of the place chains
 #include "time/nutation_state.hpp"    // the kept nutation and the pole offsets
 
-namespace telva::ephem {
-class Ephemeris;
-}
-
 struct telva_context {
-    // The opened ephemeris, shared with other contexts (null: none usable).  A default
-    // context takes the process's shared one on its first request.
-    std::shared_ptr<const telva::ephem::Ephemeris> ephemeris;
-    int ephemeris_status = TELVA_EPH_LOAD_OPEN_OR_DENUM;  // loader status of that file
-    bool is_default = false;  // a thread's default context (follows the process settings)
-    unsigned long ephemeris_version = 0;  // default contexts: the process's version adopted
-    unsigned long pole_version = 0;       // default contexts: the process's version adopted
+    // The opened ephemeris (shared with other contexts) and the record held from it.  A
+    // default context follows the process's shared file, taken on its first request.
+    telva::ephem::Reader reader;
+    unsigned long pole_version = 0;  // default contexts: the process's version adopted
 
-    telva::ephem::HeldRecord held;  // the data record held from the ephemeris file
     telva::kept::PoleOffsets pole;  // added by earthtilt
 
     telva::kept::Nutation nutation;
@@ -79,8 +73,8 @@ namespace telva {
 using Context = telva_context;
 
 namespace context_detail {
-// Bumped by every load for the default contexts and every cel_pole (context.cpp).
-extern std::atomic<unsigned long> g_ephemeris_version;
+// Bumped by every cel_pole (context.cpp); the shared file has its own version
+// (ephem::g_shared_version).
 extern std::atomic<unsigned long> g_pole_version;
 // The calling thread's default context once made (C-style thread-local data: one load on the
 // usual path, no initialisation guard; 8 bytes of static TLS, also in a loaded module).
@@ -95,8 +89,7 @@ void adopt_process_settings(Context &ctx);
 inline Context &default_context() {
     Context *ctx = context_detail::t_default;
     if (ctx == nullptr) ctx = &context_detail::make_thread_default();
-    if (ctx->ephemeris_version !=
-            context_detail::g_ephemeris_version.load(std::memory_order_acquire) ||
+    if (ctx->reader.version != ephem::g_shared_version.load(std::memory_order_acquire) ||
         ctx->pole_version != context_detail::g_pole_version.load(std::memory_order_acquire))
         context_detail::adopt_process_settings(*ctx);
     return *ctx;
@@ -116,7 +109,7 @@ void reset_context(Context &ctx);
 // kept computed value (forget_computed_values), and the held record too where the record's
 // rule says it may answer otherwise than a fresh read (ephem::serves_as_fresh).
 inline void forget_for_date(Context &ctx, double tjd) {
-    if (ephem::serves_as_fresh(ctx.held, tjd)) {
+    if (ephem::serves_as_fresh(ctx.reader.held, tjd)) {
         forget_computed_values(ctx);
     } else {
         reset_context(ctx);
@@ -126,18 +119,13 @@ inline void forget_for_date(Context &ctx, double tjd) {
 // Before a request with the same inputs as the one before, for chains that read the
 // ephemeris on every call (the bodies' light-time iteration): only the held record matters.
 inline void forget_record_for_date(Context &ctx, double tjd) {
-    if (!ephem::serves_as_fresh(ctx.held, tjd)) reset_context(ctx);
+    if (!ephem::serves_as_fresh(ctx.reader.held, tjd)) reset_context(ctx);
 }
 
-// The ephemeris a context reads, opening the default contexts' shared file on first use
-// (the setEphemeris name, else the default search); null when none is usable.
-const ephem::Ephemeris *ephemeris_for_request(Context &ctx);
-
 // The ephemeris a context has, without opening one.
-inline const ephem::Ephemeris *ephemeris_held(const Context &ctx) { return ctx.ephemeris.get(); }
+inline const ephem::Ephemeris *ephemeris_held(const Context &ctx) { return ctx.reader.file.get(); }
 
 // Process-wide settings of the default contexts.
-void set_ephemeris_name(const char *file);                  // setEphemeris
 int load_default_ephemeris(Context &ctx, const char *name);  // Initialize_Ephemeris
 void set_process_pole_offsets(double psi_cor, double eps_cor);  // cel_pole
 

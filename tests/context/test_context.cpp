@@ -162,14 +162,14 @@ TEST(Context, ForgettingComputedValuesKeepsTheHeldRecord) {
     const body earth = major_body(3);
     double tdb, tdb2, p[3], v[3], ph[3], vh[3];
     ASSERT_EQ(get_earth_r(ctx, 2455197.5, &earth, &tdb, p, v, ph, vh), 0);
-    const telva::ephem::HeldRecord held = ctx->held;
+    const telva::ephem::HeldRecord held = ctx->reader.held;
     ASSERT_TRUE(held.held);
     telva::forget_computed_values(*ctx);
-    EXPECT_EQ(ctx->held.reads, held.reads);
-    EXPECT_EQ(ctx->held.t_beg, held.t_beg);
+    EXPECT_EQ(ctx->reader.held.reads, held.reads);
+    EXPECT_EQ(ctx->reader.held.t_beg, held.t_beg);
     ASSERT_EQ(get_earth_r(ctx, 2455197.5 + 0.5e-6, &earth, &tdb2, p, v, ph, vh), 0);
     EXPECT_NE(tdb2, tdb) << "the Earth state is computed again";
-    EXPECT_EQ(ctx->held.reads, held.reads) << "from the record still held";
+    EXPECT_EQ(ctx->reader.held.reads, held.reads) << "from the record still held";
     telva_context_free(ctx);
 }
 
