@@ -31,8 +31,8 @@ StarFrame frame_for(Context &ctx, double tjd, const body &home, const Site *site
     f.observer = obs;
     if (of_date(kind)) {
         frame_for_date(ctx, frame);
-        f.precession = frame.precession;
-        f.nutation = frame.nutation;
+        f.precession = &frame.precession;
+        f.nutation = &frame.nutation;
     }
     return f;
 }
@@ -128,8 +128,8 @@ __attribute__((always_inline)) inline Direction star_direction(
             return Direction{a0, a1, a2};
         } else {
             // precession from T0, then nutation to the true equator and equinox (rotate)
-            const Matrix3 &P = f.precession;
-            const Matrix3 &N = f.nutation;
+            const Matrix3 &P = *f.precession;
+            const Matrix3 &N = *f.nutation;
             const double m0 = P[0] * a0 + P[1] * a1 + P[2] * a2;
             const double m1 = P[3] * a0 + P[4] * a1 + P[5] * a2;
             const double m2 = P[6] * a0 + P[7] * a1 + P[8] * a2;

@@ -18,14 +18,15 @@
 namespace telva::place {
 
 // The star-independent frame of a star place: what the star chain takes of the date frame
-// (the date and the rotations to it) and the observer frame, as values.
+// (the date and the rotations to it) and the observer frame.  The rotations are those of the
+// context's kept date frame, valid until the context's next call.
 struct StarFrame {
     short status = 0;  // home_state's status: non-zero when there is no place at the date
     PlaceKind kind = PlaceKind::kApparent;
     double tdb = 0.0;         // TDB Julian date of the home body's state
     ObserverFrame observer{}; // the observer and its terms of deflection and aberration
-    Matrix3 precession{};     // T0 to tdb (apparent and topocentric kinds only)
-    Matrix3 nutation{};       // mean to true equator and equinox of tdb (the same)
+    const Matrix3 *precession = nullptr;  // T0 to tdb (apparent and topocentric kinds only)
+    const Matrix3 *nutation = nullptr;    // mean to true equator and equinox of tdb (the same)
 };
 
 // The frame of a place of the given kind at TT date tjd, seen from the centre of the home
