@@ -3,6 +3,7 @@
 // default context.
 #pragma once
 
+#include "ephemeris/shared_file.hpp"
 #include "telva.h"
 
 struct telva_context;
@@ -11,10 +12,10 @@ namespace telva::ephem {
 
 // jpleph: item targ (0..10) relative to centre cent (10 the Sun, 11 the barycentre), AU and
 // AU/day.  Returns 0 or a TELVA_EPH_* status with nothing written.
-int jpleph_in(telva_context &ctx, double jdt, int targ, int cent, double *pos, double *vel);
+int jpleph_in(Reader &reader, double jdt, int targ, int cent, double *pos, double *vel);
 
 // solarsystem: body 1..11 relative to origin 0 (barycentre) or 1 (Sun).
-short solarsystem_in(telva_context &ctx, double tjd, short body, short origin, double *pos,
+short solarsystem_in(Reader &reader, double tjd, short body, short origin, double *pos,
                      double *vel);
 
 // ephemeris: the body a record names (major bodies and the minor-planet hook).
