@@ -5,14 +5,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <optional>
 #include <sstream>
 
 #include "civil/delta_t_model.hpp"
 #include "civil/eop_series.hpp"
+#include "common/files.hpp"
 #include "telva_civil.h"
 
 namespace telva::civil {
@@ -22,6 +21,10 @@ namespace {
 constexpr double kUnixEpochJd = 2440587.5;  // 1970 January 1, 0h UTC
 constexpr const char *kSystemLeapTable = "/usr/share/zoneinfo/leap-seconds.list";
 constexpr const char *kLeapTableName = "leap-seconds.list";
+// The largest files read: a leap-second table is a few kilobytes (1 MiB is room for a
+// century of comments); the full daily C04 series since 1962 is about 4 MB.
+constexpr std::uint64_t kLeapTableCap = 1u << 20;
+constexpr std::uint64_t kEopSeriesCap = 64u << 20;
 
 // Everything the civil-time functions remember.  One lock guards all of it.
 struct CivilState {
@@ -52,12 +55,15 @@ std::string iso_date(double jd) {
     return out;
 }
 
-void report_expiry(CivilState &s) {
+void report_expiry(CivilState &s) noexcept {
     if (!s.table || s.expiry_reported) return;
     if (s.table->expires < clock_jd_utc()) {
         s.expiry_reported = true;
-        say(s, "the leap-second table " + s.table->path + " expired on " + iso_date(s.table->expires) +
-                   "; UTC after that date may lack leap seconds announced since");
+        try {
+            say(s, "the leap-second table " + s.table->path + " expired on " + iso_date(s.table->expires) +
+                       "; UTC after that date may lack leap seconds announced since");
+        } catch (...) {
+        }
     }
 }
 
@@ -65,11 +71,15 @@ void report_expiry(CivilState &s) {
 const LeapTable *table_locked(CivilState &s) {
     if (!s.table && !s.table_tried) {
         s.table_tried = true;
-        std::string messages;
-        s.table = newest_leap_table(default_leap_table_candidates(), messages);
-        if (!messages.empty()) say(s, messages);
-        if (!s.table) say(s, "no leap-second table found (looked for " + std::string(kSystemLeapTable) +
-                                 " and the bundled " + kLeapTableName + ")");
+        try {
+            std::string messages;
+            s.table = newest_leap_table(default_leap_table_candidates(), messages);
+            if (!messages.empty()) say(s, messages);
+            if (!s.table) say(s, "no leap-second table found (looked for " + std::string(kSystemLeapTable) +
+                                     " and the bundled " + kLeapTableName + ")");
+        } catch (...) {
+            s.table.reset();  // out of memory: no table, and the callers say so by status
+        }
         s.expiry_reported = false;
     }
     report_expiry(s);
@@ -97,19 +107,12 @@ std::vector<std::string> default_leap_table_candidates() {
     return c;
 }
 
-bool read_file(const std::string &path, std::string &text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
-}
-
 std::optional<LeapTable> newest_leap_table(const std::vector<std::string> &candidates,
                                            std::string &messages) {
     std::optional<LeapTable> best;
     for (const std::string &path : candidates) {
         std::string text, error;
-        if (!read_file(path, text)) continue;
+        if (files::read_file(path, kLeapTableCap, text) != files::Status::ok) continue;
         auto t = parse_leap_table(text, path, error);
         if (!t) {
             messages += (messages.empty() ? "" : "; ") + error + " (not used)";
@@ -135,23 +138,32 @@ void reset_civil_for_tests() {
     s.message.clear();
 }
 
-// Reads and parses the file path into slot (left as it was on failure, with the reason
-// said): TELVA_CIVIL_OK, TELVA_CIVIL_CANNOT_OPEN or TELVA_CIVIL_BAD_FILE.
+// Reads (at most cap bytes) and parses the file path into slot (left as it was on failure,
+// with the reason said): TELVA_CIVIL_OK, TELVA_CIVIL_CANNOT_OPEN (any failure to open or
+// read it: missing, not a regular file, larger than cap, out of memory) or
+// TELVA_CIVIL_BAD_FILE.
 template <typename Parsed, typename Parse>
-short read_into(CivilState &s, const char *path, const char *what, Parse parse,
-                std::optional<Parsed> &slot) {
-    std::string text, error;
-    if (!read_file(path, text)) {
-        say(s, std::string("cannot read ") + what + " " + path);
+short read_into(CivilState &s, const char *path, const char *what, std::uint64_t cap, Parse parse,
+                std::optional<Parsed> &slot) noexcept {
+    try {
+        std::string text, error;
+        files::Problem why;
+        if (files::read_file(path, cap, text, &why) != files::Status::ok) {
+            say(s, std::string("cannot read ") + what + " " + why.message);
+            return TELVA_CIVIL_CANNOT_OPEN;
+        }
+        auto parsed = parse(text, path, error);
+        if (!parsed) {
+            say(s, error + " (refused)");
+            return TELVA_CIVIL_BAD_FILE;
+        }
+        slot = std::move(parsed);
+        return TELVA_CIVIL_OK;
+    } catch (...) {
+        // Only memory can run out here; the state in use stays.
+        s.message = std::string("cannot read ") + what + ": out of memory";
         return TELVA_CIVIL_CANNOT_OPEN;
     }
-    auto parsed = parse(text, path, error);
-    if (!parsed) {
-        say(s, error + " (refused)");
-        return TELVA_CIVIL_BAD_FILE;
-    }
-    slot = std::move(parsed);
-    return TELVA_CIVIL_OK;
 }
 
 }  // namespace telva::civil
@@ -168,7 +180,7 @@ short civil_use_leap_table(const char *path) {
         s.table_tried = false;
         return TELVA_CIVIL_OK;
     }
-    const short status = read_into(s, path, "the leap-second table", parse_leap_table, s.table);
+    const short status = read_into(s, path, "the leap-second table", kLeapTableCap, parse_leap_table, s.table);
     if (status != TELVA_CIVIL_OK) return status;
     s.table_tried = true;
     s.expiry_reported = false;
@@ -275,7 +287,9 @@ short utc_from_calendar(short year, short month, short day, short hour, short mi
     } else {
         status = TELVA_CIVIL_BEFORE_UTC;
     }
-    const double limit = (hour == 23 && minute == 59) ? 60.0 + std::max(step, 0.0) : 60.0;
+    // The last minute of the day holds the step: 61 s with a leap second, 59.95 s on
+    // 1961 July 31, whose UTC skipped its last 0.05 s.
+    const double limit = (hour == 23 && minute == 59) ? 60.0 + step : 60.0;
     if (!(second < limit)) return TELVA_CIVIL_BAD_ARGUMENT;
     const double elapsed = hour * 3600.0 + minute * 60.0 + second;
     *jd_utc = day_start + elapsed / (kSecondsPerDay + step);
@@ -366,7 +380,7 @@ short eop_load(const char *path) {
         s.eop.reset();
         return TELVA_CIVIL_OK;
     }
-    return read_into(s, path, "the Earth-orientation series", parse_eop_c04, s.eop);
+    return read_into(s, path, "the Earth-orientation series", kEopSeriesCap, parse_eop_c04, s.eop);
 }
 
 short eop_lookup(double jd_utc, double *ut1_utc, double *x, double *y) {

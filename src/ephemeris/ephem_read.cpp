@@ -124,7 +124,10 @@ void interpolate_values(double time, int target, int k, double *out) {
     Context &ctx = default_context();
     const Ephemeris *e = ephemeris_held(ctx);
     if (!out || require_record(e, ctx.held, time) != Access::ok) return;
-    evaluate_values(ctx.held, e->item(target), k, time, out);
+    double v[3];
+    evaluate_values(ctx.held, e->item(target), k, time, v);
+    if (!all_finite(v, k)) return;
+    for (int i = 0; i < k; ++i) out[i] = v[i];
 }
 
 }  // namespace
@@ -199,7 +202,10 @@ void Interpolate_State(double Time, int Target, stateType *Planet) {
     telva::Context &ctx = telva::default_context();
     const telva::ephem::Ephemeris *e = telva::ephemeris_held(ctx);
     if (!Planet || telva::ephem::require_record(e, ctx.held, Time) != Access::ok) return;
-    telva::ephem::state_from_held(*e, ctx.held, Time, Target, *Planet);
+    stateType s;
+    telva::ephem::state_from_held(*e, ctx.held, Time, Target, s);
+    if (!telva::ephem::all_finite(s.Position, 3) || !telva::ephem::all_finite(s.Velocity, 3)) return;
+    *Planet = s;
 }
 
 void Interpolate_Position(double Time, int Target, double *Position) {
