@@ -25,12 +25,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "common/files.hpp"
 #include "telva.h"
 #include "telva_civil.h"
 
@@ -42,6 +42,7 @@ constexpr double kUnixEpochJD = 2440587.5;  // Julian date of 1970 January 1, 0h
 constexpr double kSecondsPerDay = 86400.0;
 constexpr double kEventWindowDays = 1.5;
 constexpr const char *kPython = "/usr/bin/python3";
+constexpr std::uint64_t kStarCatalogCap = 16u << 20;  // bytes; the bundled catalog has 10 kB
 
 struct Object {
     std::string name;
@@ -202,6 +203,7 @@ std::vector<std::string> data_dirs() {
     return dirs;
 }
 
+// The first of the candidates that the process may read (a program run with it opens it).
 std::string find_file(const std::vector<std::string> &candidates) {
     for (const auto &c : candidates) {
         if (access(c.c_str(), R_OK) == 0) return c;
@@ -209,12 +211,25 @@ std::string find_file(const std::vector<std::string> &candidates) {
     return "";
 }
 
+// The first of the candidates that reads (through the one opener, at most cap bytes) into
+// text; its name, or "" when none does (the reasons are in problems).
+std::string read_first(const std::vector<std::string> &candidates, std::uint64_t cap, std::string &text,
+                       std::string &problems) {
+    for (const auto &c : candidates) {
+        telva::files::Problem why;
+        if (telva::files::read_file(c, cap, text, &why) == telva::files::Status::ok) return c;
+        if (why.status != telva::files::Status::not_found) problems += "; " + why.message;
+    }
+    return "";
+}
+
 std::vector<Object> read_stars() {
     std::vector<std::string> candidates;
     for (const auto &d : data_dirs()) candidates.push_back(d + "/bright_stars.tsv");
-    const std::string path = find_file(candidates);
-    if (path.empty()) fail("the star catalog bright_stars.tsv is missing", 1);
-    std::ifstream in(path);
+    std::string text, problems;
+    const std::string path = read_first(candidates, kStarCatalogCap, text, problems);
+    if (path.empty()) fail("the star catalog bright_stars.tsv is missing" + problems, 1);
+    std::istringstream in(text);
     std::vector<Object> stars;
     std::string line;
     while (std::getline(in, line)) {
@@ -547,6 +562,7 @@ int main(int argc, char **argv) {
     }
     bool have_eop = false;
     if (!opt.eop.empty()) {
+        // eop_load reads the file through the one opener and says why it refused it.
         if (eop_load(opt.eop.c_str()) != TELVA_CIVIL_OK) fail("cannot use the EOP file " + opt.eop, 1);
         have_eop = true;
     }

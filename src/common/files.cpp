@@ -490,15 +490,19 @@ Status Writer::commit(Problem *why) noexcept {
     release_pending(slot_);
     slot_ = -1;
     temp_.clear();
-    // The rename is durable once the directory is.
+    // The rename is durable once the directory is (its name copied without allocating: the
+    // commit has succeeded, and nothing may fail it now).
     const std::size_t slash = target_.rfind('/');
-    std::string dir;
-    try {
-        dir = slash == std::string::npos ? "." : slash == 0 ? "/" : target_.substr(0, slash);
-    } catch (...) {
-        return Status::ok;
+    char dir[kPendingPathBytes] = ".";
+    if (slash == 0) {
+        std::snprintf(dir, sizeof dir, "/");
+    } else if (slash != std::string::npos && slash < sizeof dir) {
+        std::memcpy(dir, target_.data(), slash);
+        dir[slash] = '\0';
+    } else if (slash != std::string::npos) {
+        return Status::ok;  // a directory name too long to copy: not synced
     }
-    const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dfd = ::open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {
         (void)::fsync(dfd);
         ::close(dfd);
