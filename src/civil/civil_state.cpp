@@ -11,6 +11,7 @@
 
 #include "civil/delta_t_model.hpp"
 #include "civil/eop_series.hpp"
+#include "civil/time_text.hpp"
 #include "common/files.hpp"
 #include "telva_civil.h"
 
@@ -210,6 +211,81 @@ const char *civil_last_message(void) {
     thread_local std::string copy;
     copy = s.message;
     return copy.c_str();
+}
+
+short utc_iso_text(double jd_utc, int digits, char *text, size_t size) {
+    if (text && size) text[0] = '\0';
+    if (!text || size == 0 || digits < 0 || digits > 9 || bad(jd_utc) || std::fabs(jd_utc) > 1e9)
+        return TELVA_CIVIL_BAD_ARGUMENT;
+    double day_start = std::floor(jd_utc - 0.5) + 0.5;
+    double step = 0.0;
+    short status = TELVA_CIVIL_OK;
+    // The length of the day that begins at start, and the status of a date in it.
+    auto day_length = [&](double start, double &length) -> short {
+        if (start < kFirstUtcJd) {
+            length = kSecondsPerDay;
+            return TELVA_CIVIL_BEFORE_UTC;
+        }
+        CivilState &s = state();
+        std::lock_guard<std::mutex> g(s.lock);
+        const LeapTable *t = table_locked(s);
+        if (!t) return TELVA_CIVIL_NO_TABLE;
+        length = kSecondsPerDay + day_step(*t, start);
+        return start > t->expires ? TELVA_CIVIL_PAST_TABLE : TELVA_CIVIL_OK;
+    };
+    double length;
+    status = day_length(day_start, length);
+    if (status >= TELVA_CIVIL_BAD_ARGUMENT) return status;
+    step = length - kSecondsPerDay;
+    const ClockFields c = round_clock((jd_utc - day_start) * (kSecondsPerDay + step), length, digits);
+    if (c.next_day) {
+        day_start += 1.0;
+        double unused;
+        status = day_length(day_start, unused);
+        if (status >= TELVA_CIVIL_BAD_ARGUMENT) return status;
+    }
+    short y, mo, d;
+    double h;
+    cal_date(day_start, &y, &mo, &d, &h);
+    // Years 0-9999 in four digits, others with a sign and at least four (ISO 8601's expanded
+    // years): -0001 is the year before 0000.
+    char year[16];
+    if (y >= 0 && y <= 9999) std::snprintf(year, sizeof year, "%04d", y);
+    else std::snprintf(year, sizeof year, "%c%04d", y < 0 ? '-' : '+', y < 0 ? -y : y);
+    const long long unit = [&] {
+        long long u = 1;
+        for (int i = 0; i < digits; ++i) u *= 10;
+        return u;
+    }();
+    char second[48];
+    if (digits == 0) {
+        std::snprintf(second, sizeof second, "%02lld", static_cast<long long>(c.second_units));
+    } else {
+        std::snprintf(second, sizeof second, "%02lld.%0*lld", static_cast<long long>(c.second_units / unit), digits,
+                      static_cast<long long>(c.second_units % unit));
+    }
+    const int n = std::snprintf(text, size, "%s-%02d-%02dT%02d:%02d:%sZ", year, mo, d, c.hour, c.minute, second);
+    if (n < 0 || static_cast<size_t>(n) >= size) {
+        text[0] = '\0';
+        return TELVA_CIVIL_BAD_ARGUMENT;
+    }
+    return status;
+}
+
+short utc_from_iso(const char *text, double *jd_utc) {
+    if (jd_utc) *jd_utc = 0.0;
+    if (!text || !jd_utc) return TELVA_CIVIL_BAD_ARGUMENT;
+    std::optional<IsoFields> f;
+    try {
+        f = parse_iso_utc(text);
+    } catch (...) {
+        return TELVA_CIVIL_BAD_ARGUMENT;  // out of memory on a text of megabytes
+    }
+    if (!f) return TELVA_CIVIL_BAD_ARGUMENT;
+    const IsoFields u = to_utc(*f);
+    if (u.year < -32768 || u.year > 32767) return TELVA_CIVIL_BAD_ARGUMENT;
+    return utc_from_calendar(static_cast<short>(u.year), static_cast<short>(u.month), static_cast<short>(u.day),
+                             static_cast<short>(u.hour), static_cast<short>(u.minute), u.second, jd_utc);
 }
 
 short tai_minus_utc(double jd_utc, double *seconds) {
