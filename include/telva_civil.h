@@ -68,7 +68,10 @@ extern "C" {
 
 /** Loads the leap-second table to use from now on.
  *   path   a file in the leap-seconds.list format; NULL goes back to the default search
- * Returns TELVA_CIVIL_OK, TELVA_CIVIL_CANNOT_OPEN or TELVA_CIVIL_BAD_FILE.  A file is refused
+ * Returns TELVA_CIVIL_OK, TELVA_CIVIL_CANNOT_OPEN or TELVA_CIVIL_BAD_FILE.  Only a regular
+ * file of at most 1 MiB is read (the name's bytes as they are, without waiting on a FIFO):
+ * a missing or unreadable file, a directory, a FIFO, a device, a loop of symbolic links or
+ * a larger file gives TELVA_CIVIL_CANNOT_OPEN with the path and the reason in the message.  A file is refused
  * (with a message naming the line) when a data line is not two integers, the times do not
  * increase in whole days, the offsets do not start at 10 s on 1972 January 1 and change by
  * one second at a time, the "#$" or "#@" line is missing, or the file's "#h" line (the SHA-1
@@ -193,9 +196,10 @@ TELVA_API const char *delta_t_source_name(short source);
 /** Loads an IERS Earth-orientation series in the EOP C04 format (one line a day: year,
  *  month, day, MJD, x ("), y ("), UT1 - UTC (s), then further columns; lines that do not
  *  begin with a year are the header).  NULL unloads the series.
- * Returns TELVA_CIVIL_OK, TELVA_CIVIL_CANNOT_OPEN, or TELVA_CIVIL_BAD_FILE (a data line
- * without the seven numbers, dates that do not increase by whole days, no data); a refused
- * file leaves the series in use as it was. */
+ * Returns TELVA_CIVIL_OK, TELVA_CIVIL_CANNOT_OPEN (as civil_use_leap_table, for a file that
+ * is not a regular file of at most 64 MiB), or TELVA_CIVIL_BAD_FILE (a data line without the
+ * seven decimal numbers, a date that is not its MJD's, dates that do not increase by whole
+ * days, no data); a refused file leaves the series in use as it was. */
 TELVA_API short eop_load(const char *path);
 
 /** UT1 - UTC and polar motion at a UTC Julian date from the series of eop_load.

@@ -235,6 +235,17 @@ Status Reader::open(const char *path, Problem *why, std::uint64_t cap, Accept ac
             do {
                 again = ::open(self, O_RDONLY | O_CLOEXEC | O_NOCTTY);
             } while (again < 0 && errno == EINTR);
+            if (again < 0 && errno == ENOENT) {  // no /proc: the name, checked again below
+                do {
+                    again = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+                } while (again < 0 && errno == EINTR);
+                struct stat st2 {};
+                if (again >= 0 && (::fstat(again, &st2) != 0 || st2.st_dev != st.st_dev || st2.st_ino != st.st_ino)) {
+                    ::close(again);
+                    again = -1;
+                    errno = ESTALE;
+                }
+            }
             if (again < 0) {
                 const int e = errno;
                 ::close(fd);
