@@ -332,17 +332,22 @@ Status read_file(const char *path, std::uint64_t cap, std::string &text, Problem
     Reader r;
     if (const Status s = r.open(path, why, cap); s != Status::ok) return s;
     try {
-        if (r.size() > 0) text.reserve(static_cast<std::size_t>(r.size()));
-        std::array<char, kReadChunk> chunk;
+        // Read straight into the text: the size fstat gave and one byte more (to see the end,
+        // or a file that grew), then chunks.
+        std::size_t chunk = r.size() > 0 && r.size() < cap ? static_cast<std::size_t>(r.size()) + 1 : kReadChunk;
         while (true) {
+            const std::size_t old = text.size();
+            text.resize(old + chunk);
             std::size_t got = 0;
-            if (const Status s = r.read_some(chunk.data(), chunk.size(), &got, why); s != Status::ok) {
+            const Status s = r.read_some(&text[old], chunk, &got, why);
+            text.resize(old + got);
+            if (s != Status::ok) {
                 text.clear();
                 text.shrink_to_fit();
                 return s;
             }
             if (got == 0) break;
-            text.append(chunk.data(), got);
+            chunk = kReadChunk;
         }
     } catch (...) {
         text.clear();
