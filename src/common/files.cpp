@@ -2,6 +2,7 @@
 #include "common/files.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -226,36 +227,16 @@ Status Reader::open(const char *path, Problem *why, std::uint64_t cap, Accept ac
             return describe(why, Status::not_regular, 0, path, reason);
         }
         stream = true;
+        // Read as it comes: reads wait for data from now on.
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags >= 0) (void)::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
         if (S_ISFIFO(st.st_mode)) {
-            // Read as it comes: open the same FIFO again, waiting for its writer, through the
-            // descriptor (not the name, which may have changed since).
-            char self[64];
-            std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
-            int again;
-            do {
-                again = ::open(self, O_RDONLY | O_CLOEXEC | O_NOCTTY);
-            } while (again < 0 && errno == EINTR);
-            if (again < 0 && errno == ENOENT) {  // no /proc: the name, checked again below
-                do {
-                    again = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
-                } while (again < 0 && errno == EINTR);
-                struct stat st2 {};
-                if (again >= 0 && (::fstat(again, &st2) != 0 || st2.st_dev != st.st_dev || st2.st_ino != st.st_ino)) {
-                    ::close(again);
-                    again = -1;
-                    errno = ESTALE;
-                }
+            // A FIFO without a writer yet reads as its end: wait until a writer has written or
+            // has come and gone (poll reports the hang-up only after a writer was there).  The
+            // descriptor opened above is kept, so what a quick writer wrote stays readable.
+            struct pollfd p {fd, POLLIN, 0};
+            while (::poll(&p, 1, -1) < 0 && errno == EINTR) {
             }
-            if (again < 0) {
-                const int e = errno;
-                ::close(fd);
-                return describe_errno(why, e, path, "cannot be opened: ");
-            }
-            ::close(fd);
-            fd = again;
-        } else {
-            const int flags = ::fcntl(fd, F_GETFL);
-            if (flags >= 0) (void)::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
         }
     }
     const std::uint64_t size = stream ? 0 : static_cast<std::uint64_t>(st.st_size);

@@ -55,15 +55,16 @@ inline std::string get(const std::string &path) {
 
 inline void link(const std::string &to, const std::string &at) { fs::create_symlink(to, at); }
 
-// Every entry of a folder (not recursive): a link as "-> target", a file as its content, a
-// folder as "<dir>".
+// Every entry of a folder (not recursive): a link as "-> target", a regular file as its
+// content, a folder as "<dir>", anything else (a FIFO) as "<special>", never opened.
 inline std::map<std::string, std::string> snapshot(const std::string &dir) {
     std::map<std::string, std::string> m;
     for (const auto &e : fs::directory_iterator(dir)) {
         const std::string name = e.path().filename().string();
         if (e.is_symlink()) m[name] = "-> " + fs::read_symlink(e.path()).string();
         else if (e.is_directory()) m[name] = "<dir>";
-        else m[name] = get(e.path().string());
+        else if (e.is_regular_file()) m[name] = get(e.path().string());
+        else m[name] = "<special>";
     }
     return m;
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -18,6 +19,8 @@
 
 #include "common/files.hpp"
 #include "hostile_files_support.hpp"
+
+extern char **environ;
 
 namespace {
 
@@ -211,5 +214,48 @@ TEST(FilesWriter, FailedWriteAndInterruption) {
     EXPECT_EQ(get(target), kOld);
     EXPECT_EQ(snapshot(tmp.path().string()).size(), 1u) << "no temporary file left";
 }
+
+#ifdef TELVAC_DE405_PATH
+// The converter interrupted while it writes (SIGINT with its data coming from a pipe): its
+// temporary file is removed, and the output it would have replaced is as it was.
+TEST(FilesWriter, ConverterInterruptedMidWay) {
+    TempDir tmp;
+    const std::string dir = tmp.path().string();
+    const std::string out = tmp.file("out.bin"), fifo = tmp.file("data.fifo");
+    put(out, kOld);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string header = std::string(TELVAC_SOURCE_DIR) + "/data/de405/header.405";
+    const std::string data = get(std::string(TELVAC_SOURCE_DIR) + "/data/de405/ascp2000.405").substr(0, 20000);
+    const int rc = in_child(20, [&] {
+        std::string exe = TELVAC_DE405_PATH, o = out, h = header, f = fifo;
+        char *argv[] = {exe.data(), o.data(), h.data(), f.data(), nullptr};
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+        pid_t pid;
+        if (posix_spawn(&pid, argv[0], &fa, nullptr, argv, environ) != 0) return 80;
+        posix_spawn_file_actions_destroy(&fa);
+        const int fd = ::open(fifo.c_str(), O_WRONLY);  // the converter has made its file by now
+        if (fd < 0) return 81;
+        if (::write(fd, data.data(), data.size()) != static_cast<ssize_t>(data.size())) return 82;
+        // The temporary file is there while the converter waits for more data.
+        bool seen = false;
+        for (int i = 0; i < 200 && !seen; ++i) {
+            seen = snapshot(dir).size() > 2;
+            if (!seen) usleep(10000);
+        }
+        ::kill(pid, SIGINT);
+        int st = 0;
+        waitpid(pid, &st, 0);
+        ::close(fd);
+        if (!seen) return 83;
+        return WIFSIGNALED(st) && WTERMSIG(st) == SIGINT ? 0 : 84;
+    });
+    EXPECT_EQ(rc, 0);
+    const auto after = snapshot(dir);
+    EXPECT_EQ(after.size(), 2u) << "only the output and the pipe are left";
+    EXPECT_EQ(get(out), kOld);
+}
+#endif
 
 }  // namespace
