@@ -31,12 +31,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "common/files.hpp"
 #include "telva.h"
 #include "telva_civil.h"
 #include "telva_r.h"
@@ -56,6 +56,7 @@ constexpr const char *kZoneDir = "/usr/share/zoneinfo";
 constexpr int kExitFailed = 1;      // an object or a picture failed, a data file is missing
 constexpr int kExitUsage = 2;       // bad options: nothing computed
 constexpr int kExitOutOfSpan = 3;   // the instant is outside the ephemeris: nothing printed
+constexpr std::uint64_t kStarCatalogCap = 16u << 20;  // bytes; the bundled catalog has 10 kB
 
 struct Object {
     std::string name;
@@ -256,6 +257,7 @@ std::vector<std::string> data_dirs() {
     return dirs;
 }
 
+// The first of the candidates that the process may read (a program run with it opens it).
 std::string find_file(const std::vector<std::string> &candidates) {
     for (const auto &c : candidates) {
         if (access(c.c_str(), R_OK) == 0) return c;
@@ -263,12 +265,25 @@ std::string find_file(const std::vector<std::string> &candidates) {
     return "";
 }
 
+// The first of the candidates that reads (through the one opener, at most cap bytes) into
+// text; its name, or "" when none does (the reasons are in problems).
+std::string read_first(const std::vector<std::string> &candidates, std::uint64_t cap, std::string &text,
+                       std::string &problems) {
+    for (const auto &c : candidates) {
+        telva::files::Problem why;
+        if (telva::files::read_file(c, cap, text, &why) == telva::files::Status::ok) return c;
+        if (why.status != telva::files::Status::not_found) problems += "; " + why.message;
+    }
+    return "";
+}
+
 std::vector<Object> read_stars() {
     std::vector<std::string> candidates;
     for (const auto &d : data_dirs()) candidates.push_back(d + "/bright_stars.tsv");
-    const std::string path = find_file(candidates);
-    if (path.empty()) fail("the star catalog bright_stars.tsv is missing", 1);
-    std::ifstream in(path);
+    std::string text, problems;
+    const std::string path = read_first(candidates, kStarCatalogCap, text, problems);
+    if (path.empty()) fail("the star catalog bright_stars.tsv is missing" + problems, 1);
+    std::istringstream in(text);
     std::vector<Object> stars;
     std::string line;
     while (std::getline(in, line)) {
@@ -751,6 +766,7 @@ int main(int argc, char **argv) {
     }
     bool have_eop = false;
     if (!opt.eop.empty()) {
+        // eop_load reads the file through the one opener and says why it refused it.
         if (eop_load(opt.eop.c_str()) != TELVA_CIVIL_OK) fail("cannot use the EOP file " + opt.eop, 1);
         have_eop = true;
     }
