@@ -94,8 +94,18 @@ public:
     // Times given to the forces are days from the body's epoch (tau): dates near 2.46e6 have
     // steps of 4.7e-10 day, which a body moving 0.02 AU/day turns into 1e-11 AU, while the
     // differences from the epoch keep their precision.  The ephemeris is read at epoch + tau.
-    Forces(const ephem::Ephemeris &e, const telva_minor_elements &el, int options)
-        : e_(e), el_(el), options_(options), held_(std::make_unique<ephem::HeldRecord>()) {}
+    Forces(const ephem::Ephemeris &e, const telva_minor_elements &el, int options, unsigned skip)
+        : e_(e), el_(el), options_(options), skip_(skip), held_(std::make_unique<ephem::HeldRecord>()) {}
+
+    // The sources the body at barycentric state x at tau sits on, as a mask of the source
+    // order below (never pulled by them).
+    unsigned sources_at(const State &x, double tau) {
+        probe_ = true;
+        skip_ = 0;
+        Vector6 in{x.r[0], x.r[1], x.r[2], x.v[0], x.v[1], x.v[2]}, out;
+        (*this)(in, out, tau);
+        return skip_;
+    }
 
     // The Sun's barycentric state at tau (AU, AU/day).
     State sun(double tau) {
@@ -136,7 +146,18 @@ public:
                            {&p[5], kGmSaturn},  {&p[6], kGmUranus},  {&p[7], kGmNeptune},
                            {&p[8], kGmPluto},   {&p[10], kGmSun}};
         Vec3 acc{0.0, 0.0, 0.0};
-        for (const Src &s : src) add_pull(x, *s.pos, s.gm, acc);
+        if (probe_) {
+            // Which sources the body sits on (within 0.01 AU at the start): an element list
+            // may hold a body of the ephemeris itself, Pluto among the asteroids.
+            for (unsigned b = 0; b < 11; ++b) {
+                const double dx = x[0] - (*src[b].pos)[0], dy = x[1] - (*src[b].pos)[1],
+                             dz = x[2] - (*src[b].pos)[2];
+                if (dx * dx + dy * dy + dz * dz < 1e-4) skip_ |= 1u << b;
+            }
+            probe_ = false;
+        }
+        for (unsigned b = 0; b < 11; ++b)
+            if (!(skip_ & (1u << b))) add_pull(x, *src[b].pos, src[b].gm, acc);
 
         // Heliocentric terms: the Sun's post-Newtonian term and the comet's jets.
         Vec3 rh, vh;
@@ -202,6 +223,8 @@ private:
     const ephem::Ephemeris &e_;
     const telva_minor_elements &el_;
     const int options_;
+    unsigned skip_;       // sources not pulling (sources_at)
+    bool probe_ = false;  // the next evaluation finds skip_
     std::unique_ptr<ephem::HeldRecord> held_;  // this integration's own record (8 KiB)
 };
 
@@ -308,7 +331,9 @@ private:
     double dt_;
 };
 
-// Fit tolerances of a segment at its check points: 1e-12 AU (15 cm) and 1e-14 AU/day.
+// Fit tolerances of a segment at its check points: 1e-12 AU (15 cm) and 1e-14 AU/day
+// within 1 AU of the Sun, relative (1e-12 and 1e-14 per AU of distance) beyond, where the
+// rounding of the coordinates themselves reaches those sizes.
 constexpr double kFitPosition = 1e-12;
 constexpr double kFitVelocity = 1e-14;
 constexpr std::array<double, 4> kCheckPoints{0.93, 0.41, -0.37, -0.95};
@@ -370,9 +395,11 @@ bool segment(Forces &f, double t0, const State &x0, double len, Segment &seg, St
     for (std::size_t c = 0; c < kCheckPoints.size(); ++c) {
         State s;
         evaluate(seg, mid + half * kCheckPoints[c], s);
+        const Vector6 &w = at_check[c];
+        const double scale = std::fmax(1.0, std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2]));
         for (int k = 0; k < 3; ++k) {
-            if (!(std::fabs(s.r[k] - at_check[c][k]) <= kFitPosition)) return false;
-            if (!(std::fabs(s.v[k] - at_check[c][k + 3]) <= kFitVelocity)) return false;
+            if (!(std::fabs(s.r[k] - w[k]) <= kFitPosition * scale)) return false;
+            if (!(std::fabs(s.v[k] - w[k + 3]) <= kFitVelocity * scale)) return false;
         }
     }
     return true;
@@ -398,7 +425,7 @@ int Body::start() {
         eph_ = ctx.ephemeris;
     }
     try {
-        Forces f(*eph_, el_, options_);
+        Forces f(*eph_, el_, options_, 0);
         const State sun = f.sun(0.0);
         State b;
         for (int k = 0; k < 3; ++k) {
@@ -406,6 +433,7 @@ int Body::start() {
             b.v[k] = state0_.v[k] + sun.v[k];
         }
         forward_.bary_end = backward_.bary_end = b;
+        skip_ = f.sources_at(b, 0.0);
     } catch (const IntegrationFailure &e) {
         return e.status;
     }
@@ -420,7 +448,7 @@ int Body::integrate_to(double tdb) {
     const double limit = (fwd ? eph_->last_date() : eph_->first_date()) - el_.epoch_tdb;
     if (fwd ? tdb > limit : tdb < limit) return TELVA_MINOR_OUT_OF_RANGE;
     try {
-        Forces f(*eph_, el_, options_);
+        Forces f(*eph_, el_, options_, skip_);
         while (fwd ? arc.t_end < tdb : arc.t_end > tdb) {
             const State &x0 = arc.bary_end;
             const State sun = f.sun(arc.t_end);

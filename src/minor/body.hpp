@@ -65,6 +65,7 @@ private:
     std::mutex lock_;
     std::shared_ptr<const ephem::Ephemeris> eph_;  // the file integrated on (null until needed)
     bool started_ = false;
+    unsigned skip_ = 0;  // perturbers the body sits on at the epoch (Pluto listed as asteroid)
     Arc forward_, backward_;
 };
 

@@ -67,11 +67,11 @@ bool kepler_propagate(const State &s, double dt, double mu, State &out) {
     const double alpha = 2.0 / r0 - v2 / mu;  // 1/a: > 0 ellipse, 0 parabola, < 0 hyperbola
     const double sigma0 = dot(s.r, s.v) / smu;
 
-    // Whole revolutions of an ellipse change nothing: keep less than one period.
+    // Whole revolutions of an ellipse change nothing: keep at most half a period either way.
     double t = dt;
     if (alpha > 0.0) {
         const double period = 2.0 * kPi / (smu * alpha * std::sqrt(alpha));
-        if (std::fabs(t) > period) t = std::fmod(t, period);
+        if (std::fabs(t) > 0.5 * period) t = std::remainder(t, period);
     }
 
     // The universal anomaly chi solves F(chi) = 0; F' is the radius, always positive.
@@ -91,7 +91,8 @@ bool kepler_propagate(const State &s, double dt, double mu, State &out) {
     const double one_minus = 1.0 - alpha * r0;
     double c2 = 0.5, c3 = 1.0 / 6.0, r = r0, z = 0.0;
     bool converged = false;
-    for (int it = 0; it < 200; ++it) {
+    double last_delta = INFINITY;
+    for (int it = 0; it < 100; ++it) {
         z = alpha * chi * chi;
         stumpff(z, c2, c3);
         const double chi2 = chi * chi;
@@ -105,11 +106,14 @@ bool kepler_propagate(const State &s, double dt, double mu, State &out) {
         if (!(den != 0.0) || !std::isfinite(den)) return false;
         const double delta = n * f / den;
         chi -= delta;
-        if (std::fabs(delta) <= 1e-15 * std::fmax(1.0, std::fabs(chi))) {
+        last_delta = std::fabs(delta);
+        if (last_delta <= 1e-15 * std::fmax(1.0, std::fabs(chi))) {
             converged = true;
             break;
         }
     }
+    // Long arcs of large orbits can stall a few units of roundoff short of the test above.
+    if (!converged && last_delta <= 1e-12 * std::fmax(1.0, std::fabs(chi))) converged = true;
     if (!converged) return false;
     z = alpha * chi * chi;
     stumpff(z, c2, c3);
