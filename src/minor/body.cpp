@@ -331,11 +331,13 @@ private:
     double dt_;
 };
 
-// Fit tolerances of a segment at its check points: 1e-12 AU (15 cm) and 1e-14 AU/day
-// within 1 AU of the Sun, relative (1e-12 and 1e-14 per AU of distance) beyond, where the
-// rounding of the coordinates themselves reaches those sizes.
+// Fit tolerances of a segment at its check points: 1e-12 AU (15 cm) within 1 AU of the Sun,
+// 1e-12 per AU of distance beyond, where the rounding of the coordinates themselves reaches
+// that size; velocities to 1e-14 AU/day likewise, or 1e-11 of the speed if more (near a
+// comet's perihelion the interpolated velocities round at that level).
 constexpr double kFitPosition = 1e-12;
 constexpr double kFitVelocity = 1e-14;
+constexpr double kFitSpeed = 1e-11;
 constexpr std::array<double, 4> kCheckPoints{0.93, 0.41, -0.37, -0.95};
 
 // Integrates one segment from t0 over length len (signed, days) from the barycentric
@@ -397,9 +399,11 @@ bool segment(Forces &f, double t0, const State &x0, double len, Segment &seg, St
         evaluate(seg, mid + half * kCheckPoints[c], s);
         const Vector6 &w = at_check[c];
         const double scale = std::fmax(1.0, std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2]));
+        const double speed = std::sqrt(w[3] * w[3] + w[4] * w[4] + w[5] * w[5]);
+        const double vtol = std::fmax(kFitVelocity * scale, kFitSpeed * speed);
         for (int k = 0; k < 3; ++k) {
             if (!(std::fabs(s.r[k] - w[k]) <= kFitPosition * scale)) return false;
-            if (!(std::fabs(s.v[k] - w[k + 3]) <= kFitVelocity * scale)) return false;
+            if (!(std::fabs(s.v[k] - w[k + 3]) <= vtol)) return false;
         }
     }
     return true;
