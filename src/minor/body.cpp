@@ -252,7 +252,7 @@ void evaluate(const Segment &s, double t, State &out) {
 
 // Tolerances of the Bulirsch-Stoer steps: absolute (AU, AU/day) and relative.
 constexpr double kEpsAbs = 1e-17;
-constexpr double kEpsRel = 1e-15;
+constexpr double kEpsRel = 1e-13;
 
 // The longest step is this share of a segment.
 constexpr double kStepsPerSegment = 8.0;
