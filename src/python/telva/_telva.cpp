@@ -8,4 +8,5 @@ PYBIND11_MODULE(_telva, m) {
     telva::python::bind_context(m);
     telva::python::bind_places(m);
     telva::python::bind_civil(m);
+    telva::python::bind_minor(m);
 }

@@ -24,6 +24,9 @@ void bind_places(pybind11::module_ &m);
 // (telva_civil.h), for civil.py.
 void bind_civil(pybind11::module_ &m);
 
+// MinorHandle and the minor_* functions (telva_minor.h), for minor.py.
+void bind_minor(pybind11::module_ &m);
+
 // The telva_context of a Context object (for bindings in other files); raises TypeError for
 // anything else.  The pointer lives as long as the object.
 telva_context *context_of(pybind11::handle context);
