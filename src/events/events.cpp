@@ -5,6 +5,8 @@
 #include <cstring>
 #include <functional>
 
+#include "telva_minor.h"
+
 namespace telva::events {
 
 namespace {
@@ -211,7 +213,8 @@ short rise_transit_set(const body *planet, const cat_entry *star, const site_inf
     if ((!planet && !star) || !site || !count || (capacity > 0 && !events) || capacity < 0 ||
         !std::isfinite(jd_utc_start) || !std::isfinite(jd_utc_end) ||
         !std::isfinite(site->latitude) || !std::isfinite(site->longitude) ||
-        std::fabs(site->latitude) > 90.0 || (planet && planet->type != 0 && planet->type != 1))
+        std::fabs(site->latitude) > 90.0 ||
+        (planet && planet->type != 0 && !(planet->type == 1 && telva_minor_find(planet->number, planet->name))))
         return TELVA_CIVIL_BAD_ARGUMENT;
     const Target target(planet, star, *site);
     short status = TELVA_CIVIL_OK, up = TELVA_EV_RISES_AND_SETS;

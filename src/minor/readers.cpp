@@ -759,6 +759,26 @@ int telva_minor_read_file(const char *path, int format, telva_minor_file *out) {
     }
 }
 
+int telva_minor_bundled_path(char *buf, size_t size) {
+    const char *dirs[] = {
+#ifdef TELVAC_DATA_BUILD_DIR
+        TELVAC_DATA_BUILD_DIR,
+#endif
+#ifdef TELVAC_DATA_INSTALL_DIR
+        TELVAC_DATA_INSTALL_DIR,
+#endif
+        nullptr};
+    for (const char *const *d = dirs; *d; ++d) {
+        const std::string path = std::string(*d) + "/minor_bodies.json";
+        if (::access(path.c_str(), R_OK) == 0) {
+            if (!buf || path.size() + 1 > size) return -1;
+            std::memcpy(buf, path.c_str(), path.size() + 1);
+            return 0;
+        }
+    }
+    return -1;
+}
+
 void telva_minor_file_free(telva_minor_file *f) {
     if (!f) return;
     std::free(f->elements);

@@ -156,3 +156,14 @@ def test_integration_matches_scipy_dop853_within_a_kilometre_over_twenty_years()
         worst = max(worst, km)
     print(f"Ceres, 20 years: largest difference from DOP853 {worst:.4f} km")
     assert worst < 1.0
+
+
+def test_readme_example_prints_what_the_readme_shows(capsys):
+    import re
+
+    readme = (HERE.parents[2] / "README.md").read_text()
+    block = re.search(r"## Asteroids and comets.*?```py\n(.*?)```\n\nprints\n\n(.*?)\n\n", readme, re.S)
+    assert block, "the README's asteroid example is missing"
+    exec(compile(block.group(1), "README.md", "exec"), {})
+    shown = [line[4:] for line in block.group(2).splitlines()]
+    assert capsys.readouterr().out.splitlines() == shown

@@ -407,4 +407,4 @@ from .civil import *  # noqa: E402,F401,F403
 from .civil import __all__ as _civil_all  # noqa: E402
 
 __all__ += _civil_all
-from .minor import MinorBody, body_places, minor_places, read_elements  # noqa: E402,F401
+from .minor import MINOR_BODIES, MinorBody, body_places, minor_places, read_elements  # noqa: E402,F401

@@ -268,6 +268,11 @@ void bind_minor(py::module_ &m) {
     m.def("minor_bodies_places", &bodies_places);
     m.def("minor_photometry", &photometry);
     m.def("minor_events", &events);
+    m.def("minor_bundled_path", []() -> py::object {
+        char buf[4096];
+        if (telva_minor_bundled_path(buf, sizeof buf) != 0) return py::none();
+        return py::str(buf);
+    });
 }
 
 }  // namespace telva::python

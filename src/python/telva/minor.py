@@ -24,7 +24,11 @@ import numpy as np
 
 from . import _telva
 
-__all__ = ["MinorBody", "read_elements", "minor_places", "body_places"]
+__all__ = ["MinorBody", "read_elements", "minor_places", "body_places", "MINOR_BODIES"]
+
+#: The bundled element set (bright numbered asteroids and well-known periodic comets, JPL's
+#: osculating elements as Debian's kstars-data ships them), or None when it is not installed.
+MINOR_BODIES = _telva.minor_bundled_path()
 
 _GM_SUN = 2.959122082855911e-04  # AU^3/day^2 (DE405)
 _FRAMES = ("ecliptic", "icrf")
