@@ -166,6 +166,55 @@ TEST(MinorIntegrator, TwentyYearsBackAndForthWithinOneMetre) {
     EXPECT_EQ(first, first2);
 }
 
+// Optional forces act, each in its own direction: a comet's transverse jet (A2) moves it along
+// its orbit and the opposite jet the other way; Ceres, Pallas and Vesta as perturbers move
+// Pallas a little, and Ceres is not pulled by itself.
+TEST(MinorIntegrator, OptionalForcesAct) {
+    struct Run { const char *what; telva_minor_elements el; int options; };
+    telva_minor_elements encke = find_bundled("2P/Encke");
+    const double t = encke.epoch_tdb + 3 * 365.25;
+    auto position = [&](const telva_minor_elements &el, int options, V3 &out) {
+        int st;
+        BodyPtr b(telva_minor_from_elements(&el, options, nullptr, &st));
+        ASSERT_TRUE(b) << st;
+        double p[3], v[3];
+        ASSERT_EQ(telva_minor_state(b.get(), t, p, v), 0);
+        out = {p[0], p[1], p[2]};
+    };
+    V3 plain, ahead, behind;
+    position(encke, TELVA_MINOR_PERTURBED, plain);
+    telva_minor_elements jet = encke;
+    jet.A2 = 1e-9;
+    position(jet, TELVA_MINOR_PERTURBED, ahead);
+    jet.A2 = -1e-9;
+    position(jet, TELVA_MINOR_PERTURBED, behind);
+    const V3 da{ahead[0] - plain[0], ahead[1] - plain[1], ahead[2] - plain[2]};
+    const V3 db{behind[0] - plain[0], behind[1] - plain[1], behind[2] - plain[2]};
+    const double na = std::sqrt(da[0] * da[0] + da[1] * da[1] + da[2] * da[2]);
+    const double nb = std::sqrt(db[0] * db[0] + db[1] * db[1] + db[2] * db[2]);
+    std::printf("[ integrator ] 2P/Encke, A2 = +-1e-9 AU/d^2 over 3 years: %.0f and %.0f km\n",
+                na * 1.495978707e8, nb * 1.495978707e8);
+    EXPECT_GT(na * 1.495978707e8, 1000.0);
+    EXPECT_LT(na, 0.5);
+    EXPECT_NEAR(na / nb, 1.0, 0.05);  // first order in A2: equal and opposite
+    EXPECT_LT(da[0] * db[0] + da[1] * db[1] + da[2] * db[2], -0.9 * na * nb);
+
+    for (const char *name : {"Pallas", "Ceres"}) {
+        const telva_minor_elements el = find_bundled(name);
+        const double t20 = el.epoch_tdb - 7305.0;
+        double p0[3], p1[3], v[3];
+        int st;
+        BodyPtr a(telva_minor_from_elements(&el, TELVA_MINOR_PERTURBED, nullptr, &st));
+        BodyPtr b(telva_minor_from_elements(&el, TELVA_MINOR_PERTURBED | TELVA_MINOR_BIG_THREE, nullptr, &st));
+        ASSERT_EQ(telva_minor_state(a.get(), t20, p0, v), 0) << name;
+        ASSERT_EQ(telva_minor_state(b.get(), t20, p1, v), 0) << name;
+        const double km = dist(p0, V3{p1[0], p1[1], p1[2]}) * 1.495978707e8;
+        std::printf("[ integrator ] %s after 20 years: Ceres, Pallas and Vesta move it %.1f km\n", name, km);
+        EXPECT_GT(km, 0.01) << name;
+        EXPECT_LT(km, 50000.0) << name;
+    }
+}
+
 TEST(MinorIntegrator, DatesOutsideTheEphemerisFail) {
     const telva_minor_elements ceres = find_bundled("Ceres");
     int st;
@@ -422,7 +471,7 @@ TEST_F(MinorPlaces, RegisteredBodyAnswersEveryPlaceFunction) {
 // Every asteroid of the kstars example file (JPL's small-body database export) at one date
 // four years from the epoch: finite places, status 0, and each the same bits as its scalar
 // place.
-TEST_F(MinorPlaces, AllKstarsAsteroidsBatchEqualsScalar) {
+TEST_F(MinorPlaces, EveryKstarsAsteroidBatchEqualsScalar) {
     const char *path = "/usr/share/kstars/asteroids.dat";
     telva_minor_file f;
     if (telva_minor_read_file(path, TELVA_MINOR_FORMAT_AUTO, &f) != 0) GTEST_SKIP() << path << " absent";
