@@ -228,8 +228,19 @@ private:
     std::unique_ptr<ephem::HeldRecord> held_;  // this integration's own record (8 KiB)
 };
 
-// Chebyshev nodes x_k = cos(pi (k + 1/2) / N), k = 0 .. N-1 (from +1 down to -1).
-double node(int k) { return std::cos(kPi * (k + 0.5) / kChebyshevTerms); }
+// cos(pi j (k + 1/2) / N) for j, k = 0 .. N-1: row 1 holds the Chebyshev nodes x_k (from +1
+// down to -1), row j the values T_j(x_k) that the fit sums over.
+using CosTable = std::array<std::array<double, kChebyshevTerms>, kChebyshevTerms>;
+const CosTable &cos_table() {
+    static const CosTable t = [] {
+        CosTable c{};
+        for (int j = 0; j < kChebyshevTerms; ++j)
+            for (int k = 0; k < kChebyshevTerms; ++k) c[j][k] = std::cos(kPi * j * (k + 0.5) / kChebyshevTerms);
+        return c;
+    }();
+    return t;
+}
+double node(int k) { return cos_table()[1][k]; }
 
 double clenshaw(const std::array<double, kChebyshevTerms> &c, double x) {
     double b1 = 0.0, b2 = 0.0;
@@ -389,8 +400,7 @@ bool segment(Forces &f, double t0, const State &x0, double len, Segment &seg, St
     for (int comp = 0; comp < 6; ++comp) {
         for (int j = 0; j < kChebyshevTerms; ++j) {
             double sum = 0.0;
-            for (int k = 0; k < kChebyshevTerms; ++k)
-                sum += at_node[k][comp] * std::cos(kPi * j * (k + 0.5) / kChebyshevTerms);
+            for (int k = 0; k < kChebyshevTerms; ++k) sum += at_node[k][comp] * cos_table()[j][k];
             // T_j(flip x) = flip^j T_j(x)
             seg.c[comp][j] = (j == 0 ? 1.0 : 2.0) / kChebyshevTerms * sum * ((j % 2 && flip < 0) ? -1.0 : 1.0);
         }
