@@ -3,11 +3,13 @@
 // registered bodies through the minor-planet hook.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "minor/readers.hpp"
@@ -212,6 +214,37 @@ TEST(MinorIntegrator, OptionalForcesAct) {
         std::printf("[ integrator ] %s after 20 years: Ceres, Pallas and Vesta move it %.1f km\n", name, km);
         EXPECT_GT(km, 0.01) << name;
         EXPECT_LT(km, 50000.0) << name;
+    }
+}
+
+// The kept segments depend only on the body, not on the order or the threads of the requests:
+// one body asked from eight threads at once, far dates first, gives the bits that another
+// body of the same elements gives for the dates asked one by one in order.
+TEST(MinorIntegrator, ThreadsAndOrderOfRequestsChangeNoBit) {
+    const telva_minor_elements vesta = find_bundled("Vesta");
+    int st;
+    BodyPtr in_order(telva_minor_from_elements(&vesta, TELVA_MINOR_PERTURBED, nullptr, &st));
+    BodyPtr shared(telva_minor_from_elements(&vesta, TELVA_MINOR_PERTURBED, nullptr, &st));
+    std::vector<double> dates;
+    for (int k = -400; k <= 400; ++k) dates.push_back(vesta.epoch_tdb + 3.7 * k);
+    std::vector<std::array<double, 6>> want(dates.size()), got(dates.size());
+    for (std::size_t i = 0; i < dates.size(); ++i)
+        ASSERT_EQ(telva_minor_state(in_order.get(), dates[i], want[i].data(), want[i].data() + 3), 0);
+    std::vector<std::thread> threads;
+    std::vector<int> status(dates.size(), -1);
+    for (int w = 0; w < 8; ++w) {
+        threads.emplace_back([&, w] {
+            // Each thread from an end of the span inward, in its own stride.
+            for (std::size_t j = w; j < dates.size(); j += 8) {
+                const std::size_t i = (j % 2) ? j : dates.size() - 1 - j;
+                status[i] = telva_minor_state(shared.get(), dates[i], got[i].data(), got[i].data() + 3);
+            }
+        });
+    }
+    for (auto &t : threads) t.join();
+    for (std::size_t i = 0; i < dates.size(); ++i) {
+        EXPECT_EQ(status[i], 0) << dates[i];
+        EXPECT_EQ(std::memcmp(want[i].data(), got[i].data(), sizeof want[i]), 0) << "date " << dates[i];
     }
 }
 
