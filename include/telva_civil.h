@@ -262,7 +262,9 @@ typedef struct {
 
 /** Times of rising, upper transit and setting of a solar-system body or a star at a site
  *  between two UTC instants, and the Sun's twilights, in time order.
- *   planet      the Sun (10), the Moon (11) or a planet (body record of type 0); NULL for a star
+ *   planet      the Sun (10), the Moon (11) or a planet (body record of type 0), or a minor
+ *               body registered for the minor-planet hook (type 1, telva_minor.h; a type 1
+ *               record that names no registered body is a bad argument); NULL for a star
  *   star        the star's catalog entry when planet is NULL
  *   site        the observer: latitude, longitude, height; temperature and pressure for
  *               TELVA_EV_WEATHER

@@ -40,6 +40,7 @@
 #include "telva.h"
 #include "telva_civil.h"
 #include "telva_r.h"
+#include "telva_minor.h"
 
 extern char **environ;
 
@@ -60,8 +61,9 @@ constexpr std::uint64_t kStarCatalogCap = 16u << 20;  // bytes; the bundled cata
 
 struct Object {
     std::string name;
-    std::string kind;  // sun, moon, planet, star
-    short number = 0;  // body number for sun, moon, planets
+    std::string kind;  // sun, moon, planet, star, minor
+    short type = 0;    // body type: 1 for a minor body (registered for the minor-planet hook)
+    short number = 0;  // body number for sun, moon, planets (minor bodies: 0 or their number)
     cat_entry star{};
     double mag = 0.0;
 };
@@ -73,6 +75,7 @@ struct Options {
     std::string objects = "sun,moon,planets,stars";
     std::string eop, chart, night;
     std::string tz;  // IANA zone for local times; empty: UTC
+    std::string elements;  // --elements FILE: an element file whose bodies are all shown
 };
 
 // Nominal visual magnitudes of the planets, for the size of their marks on the chart only.
@@ -98,7 +101,9 @@ void usage() {
         "  --utc      e.g. 2024-10-17T21:30:00Z, 2024-10-17 21:30, 2024-10-17 (0h)\n"
         "  --tz       show rise, transit and set in the local time of an IANA zone\n"
         "             (e.g. Australia/Sydney, Europe/Paris); without it they are UTC\n"
-        "  --objects  comma-separated: sun, moon, planets, stars, a planet or a star name\n"
+        "  --objects  comma-separated: sun, moon, planets, stars, a planet or a star name, an\n"
+        "             asteroid or comet of the bundled set (ceres, vesta, 4, 2P, encke)\n"
+        "  --elements an element file (MPCORB, MPC comets, JPL SBDB JSON or CSV): show its bodies\n"
         "  --eop      an IERS EOP C04 file for UT1-UTC and polar motion\n"
         "  --chart    draw the sky (alt-azimuth) into a PNG file\n"
         "  --night    draw the altitudes from sunset to sunrise into a PNG file\n"
@@ -227,6 +232,8 @@ Options parse_args(int argc, char **argv) {
             o.jd_utc = parse_utc(value());
         } else if (a == "--objects") {
             o.objects = value();
+        } else if (a == "--elements") {
+            o.elements = value();
         } else if (a == "--eop") {
             o.eop = value();
         } else if (a == "--tz") {
@@ -306,8 +313,48 @@ std::vector<Object> read_stars() {
     return stars;
 }
 
-std::vector<Object> choose_objects(const std::string &list) {
+// Asteroids and comets: the bodies of an element file, registered for the minor-planet hook
+// (integrated with the planets' attraction) so that every place function serves them.
+std::vector<Object> minor_bodies(const std::string &path, bool must_exist) {
+    telva_minor_file f;
+    const int rc = telva_minor_read_file(path.c_str(), TELVA_MINOR_FORMAT_AUTO, &f);
+    if (rc != 0) {
+        if (must_exist) fail("cannot read the element file " + path + " (status " + std::to_string(rc) + ")", 1);
+        return {};
+    }
+    for (std::size_t k = 0; k < f.n_bad; ++k)
+        std::fprintf(stderr, "telvac_now: %s line %ld skipped: %s\n", path.c_str(), f.bad[k].line, f.bad[k].reason);
+    std::vector<Object> out;
+    for (std::size_t i = 0; i < f.n; ++i) {
+        int st;
+        telva_minor_body *b = telva_minor_from_elements(&f.elements[i], TELVA_MINOR_PERTURBED, nullptr, &st);
+        if (!b) continue;
+        Object o;
+        o.name = f.elements[i].name;
+        o.kind = "minor";
+        o.type = 1;
+        o.number = f.elements[i].number > 0 && f.elements[i].number <= 32767 ? static_cast<short>(f.elements[i].number) : 0;
+        o.mag = 99.0;  // set from H, G (or the comet's M1) at the instant
+        telva_minor_register(b, o.number, o.name.c_str());
+        telva_minor_free(b);  // the registry keeps its own reference
+        out.push_back(o);
+    }
+    telva_minor_file_free(&f);
+    return out;
+}
+
+// A minor body named by its name, its number, or a comet's designation before the slash.
+bool names_minor(const Object &m, const std::string &w) {
+    const std::string n = lower(m.name);
+    if (n == w || (m.number != 0 && std::to_string(m.number) == w)) return true;
+    const std::size_t slash = n.find('/');
+    return slash != std::string::npos && (n.substr(0, slash) == w || n.substr(slash + 1) == w);
+}
+
+std::vector<Object> choose_objects(const std::string &list, const std::string &elements = "") {
     const auto stars = read_stars();
+    std::vector<Object> bundled;
+    bool bundled_read = false;
     std::vector<Object> out;
     const auto add_planet = [&](const PlanetInfo &p) {
         Object o;
@@ -338,8 +385,23 @@ std::vector<Object> choose_objects(const std::string &list) {
             for (const auto &s : stars) {
                 if (lower(s.name) == w) out.push_back(s), found = true;
             }
-            if (!found) fail("unknown object '" + raw + "' in --objects (a planet, a star of the catalog, sun, moon, planets, stars)");
+            if (!found) {
+                if (!bundled_read) {
+                    for (const auto &d : data_dirs()) {
+                        bundled = minor_bodies(d + "/minor_bodies.json", false);
+                        if (!bundled.empty()) break;
+                    }
+                    bundled_read = true;
+                }
+                for (const auto &m : bundled) {
+                    if (!found && names_minor(m, w)) out.push_back(m), found = true;
+                }
+            }
+            if (!found) fail("unknown object '" + raw + "' in --objects (a planet, a star of the catalog, sun, moon, planets, stars, an asteroid or comet of the bundled set)");
         }
+    }
+    if (!elements.empty()) {
+        for (const auto &m : minor_bodies(elements, true)) out.push_back(m);
     }
     if (out.empty()) fail("--objects lists no object");
     return out;
@@ -477,7 +539,7 @@ Place place_of(const Object &o, const Frame &f, const site_info &site) {
         p.s2 = topo_star(f.tjd, &earth, f.deltat, &o.star, &site, &p.tra, &p.tdec);
     } else {
         body b;
-        set_body(0, o.number, o.name.c_str(), &b);
+        set_body(o.type, o.number, o.name.c_str(), &b);
         p.s1 = app_planet(f.tjd, &b, &earth, &p.ra, &p.dec, &p.dist);
         p.s2 = topo_planet(f.tjd, &b, &earth, f.deltat, &site, &p.tra, &p.tdec, &p.dist);
     }
@@ -503,7 +565,7 @@ std::vector<telva_event> events_of(const Object &o, const site_info &site, doubl
         st = rise_transit_set(nullptr, &o.star, &site, a, b, options, ev.data(), 256, &count, &up);
     } else {
         body bd;
-        set_body(0, o.number, o.name.c_str(), &bd);
+        set_body(o.type, o.number, o.name.c_str(), &bd);
         st = rise_transit_set(&bd, nullptr, &site, a, b, options, ev.data(), 256, &count, &up);
     }
     ev.resize(static_cast<std::size_t>(count));
@@ -770,7 +832,7 @@ int main(int argc, char **argv) {
         if (eop_load(opt.eop.c_str()) != TELVA_CIVIL_OK) fail("cannot use the EOP file " + opt.eop, 1);
         have_eop = true;
     }
-    const std::vector<Object> objects = choose_objects(opt.objects);
+    std::vector<Object> objects = choose_objects(opt.objects, opt.elements);
     const site_info &site = opt.site;
 
     double tjd;
@@ -786,6 +848,17 @@ int main(int argc, char **argv) {
     short source;
     delta_t(jd_utc, &dt, &sigma, &source);
     Frame f = frame_at(jd_utc, have_eop);
+    telva_context *minor_ctx = telva_context_new(nullptr);
+    for (Object &o : objects) {
+        if (o.kind != "minor") continue;
+        body b;
+        set_body(1, o.number, o.name.c_str(), &b);
+        double mag, phase, elong;
+        if (minor_ctx && telva_minor_photometry_r(minor_ctx, f.tjd, &b, &mag, &phase, &elong, nullptr, nullptr) == 0 &&
+            std::isfinite(mag))
+            o.mag = mag;
+    }
+    telva_context_free(minor_ctx);
     char table[512] = "";
     double expires = 0.0;
     civil_leap_table_info(table, sizeof table, nullptr, &expires, nullptr);
