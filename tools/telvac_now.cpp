@@ -430,18 +430,17 @@ std::string dms(double deg) {
 }
 
 // Every UTC date and time the tool shows is this text, "YYYY-MM-DD hh:mm:ss.s" with digits
-// (0 or 1) decimals of the second: the Date line with one, the event times with none (to the
-// whole second below).  Local times are made from it (civil_at), the date and the clock from
+// (0 or 1) decimals of the second, rounded: the Date line with one, the event times with none.  Local times are made from it (civil_at), the date and the clock from
 // the one text, so that they always agree.
 std::string utc_text(double jd, int digits = 1) {
-    short y, mo, d, h, mi;
-    double s;
-    utc_to_calendar(jd, &y, &mo, &d, &h, &mi, &s);
-    char out[48];
-    if (digits > 0)
-        std::snprintf(out, sizeof out, "%04d-%02d-%02d %02d:%02d:%04.1f", y, mo, d, h, mi, s);
-    else
-        std::snprintf(out, sizeof out, "%04d-%02d-%02d %02d:%02d:%02.0f", y, mo, d, h, mi, std::floor(s));
+    // The library's one formatter of UTC (rounded once, with the carry; a leap second is :60),
+    // with a blank for the T and no Z.
+    char text[48];
+    if (utc_iso_text(jd, digits, text, sizeof text) >= TELVA_CIVIL_BAD_ARGUMENT) return "?";
+    std::string out(text);
+    if (!out.empty() && out.back() == 'Z') out.pop_back();
+    const auto t = out.find('T');
+    if (t != std::string::npos) out[t] = ' ';
     return out;
 }
 
