@@ -153,7 +153,8 @@ TELVA_API short ephemeris_r(telva_context *ctx, double tjd, const body *cel_obj,
  * by another thread during the call.
  *
  * threads: the number of worker threads; 0 takes every core the process may run on
- * (telva_batch_threads), fewer are used for a short batch.  A negative value is refused.
+ * (telva_batch_threads), fewer are used for a short batch.  A count above the cores the
+ * process may run on (its CPU affinity) is capped there.  A negative value is refused.
  * ===================================================================================== */
 
 /* The kinds of place a batch computes: the chains of the scalar functions named. */
@@ -173,6 +174,9 @@ TELVA_API short ephemeris_r(telva_context *ctx, double tjd, const body *cel_obj,
 #define TELVA_BATCH_NO_SITE (-3)      /* a topocentric or local kind with no site */
 #define TELVA_BATCH_BAD_THREADS (-4)  /* a negative thread count */
 #define TELVA_BATCH_NO_MEMORY (-5)    /* a worker context could not be made */
+#define TELVA_BATCH_TOO_MANY (-6)     /* n larger than the arrays of a process can hold: n
+                                         cat_entry records, n doubles, or a column's n
+                                         elements at its stride beyond PTRDIFF_MAX bytes */
 
 /* A column of n doubles read with a stride: element i is data[i * stride] (stride in
  * doubles, not bytes); stride 0 gives data[0] to every element (a broadcast scalar).  A
@@ -193,7 +197,7 @@ typedef struct {
 } telva_star_columns;
 
 /* The thread count that threads = 0 stands for: the cores this process may run on (its CPU
- * affinity), or OMP_NUM_THREADS when that is set.  At least 1. */
+ * affinity), or OMP_NUM_THREADS when that is set and smaller.  At least 1. */
 TELVA_API int telva_batch_threads(void);
 
 /* Places of n catalog entries at one date.
@@ -206,7 +210,8 @@ TELVA_API int telva_batch_threads(void);
  *   n, stars  the entries (catalog texts are not read)
  *   ra, dec   out: n places, hours and degrees, as the scalar function of the kind gives them
  *   status    out: n statuses of the scalar function (0 success; the outputs of a failed
- *             element are 0); may be NULL
+ *             element are 0); may be NULL: every element's status is computed all the same,
+ *             and the return value counts the failed ones either way
  *   threads   worker threads, 0 for all cores
  * Returns the number of failed elements, or a negative TELVA_BATCH_* code. */
 TELVA_API long telva_star_places(telva_context *ctx, int kind, double tjd, const body *earth,

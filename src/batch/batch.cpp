@@ -1,11 +1,12 @@
 // Batches of places over threads: the C functions of the batch section of telva_r.h.
 //
 // Every element is what one call of the scalar _r function gives on the worker thread's own
-// clone of the caller's context (the stars after the first at one date go through the frame
-// that first one left, in blocks: star_frame.hpp).  The clone's kept values are dropped before an element whose key
+// clone of the caller's context: the stars run the scalar chain's own two steps
+// (place/star_places.hpp), its frame once per run of elements at one key and its block
+// function over the stars of the run.  The clone's kept values are dropped before an element whose key
 // (TT date, TT - UT1) is not bit-equal to the key of the element that thread computed
 // before, so that no element sees a value kept within a tolerance from another date, nor a
-// record held for another date where that matters (batch_internal.hpp): each element is then
+// record held for another date where that matters (context/context.hpp, forget_for_date): each element is then
 // what the scalar function gives on a fresh context, and a run of elements at one date
 // computes that date's frame once.
 #include <pthread.h>
@@ -24,8 +25,8 @@
 #include <utility>
 #include <vector>
 
-#include "batch/batch_internal.hpp"
-#include "batch/star_frame.hpp"
+#include "context/context.hpp"
+#include "place/star_places.hpp"
 #include "telva_r.h"
 
 namespace telva::batch {
@@ -68,6 +69,17 @@ inline double at(const telva_column &c, std::size_t i) {
 std::atomic<bool> g_pool_paused{true};
 std::atomic<bool> g_serial_only{false};
 
+// The cores this process may run on (its CPU affinity), at least 1.
+int available_cores() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        const int n = CPU_COUNT(&set);
+        if (n >= 1) return n;
+    }
+    const int n = omp_get_num_procs();
+    return n >= 1 ? n : 1;
+}
+
 void before_fork() { g_pool_paused = omp_pause_resource_all(omp_pause_hard) == 0; }
 void in_child() {
     if (!g_pool_paused) g_serial_only = true;
@@ -81,11 +93,26 @@ void watch_forks() {
 int worker_count(int threads, std::size_t n) {
     watch_forks();
     if (g_serial_only) return 1;
-    const std::size_t wanted = threads == 0 ? static_cast<std::size_t>(telva_batch_threads())
-                                            : static_cast<std::size_t>(threads);
+    // Never more threads than cores: a larger count gains nothing, and a runtime asked for
+    // tens of thousands of threads fails to make them (and ends the process).
+    const std::size_t cores = static_cast<std::size_t>(available_cores());
+    std::size_t wanted = threads == 0 ? static_cast<std::size_t>(telva_batch_threads())
+                                      : static_cast<std::size_t>(threads);
+    if (wanted > cores) wanted = cores;
     std::size_t useful = (n + kMinElementsPerThread - 1) / kMinElementsPerThread;
     if (useful < 1) useful = 1;
     return static_cast<int>(wanted < useful ? wanted : useful);
+}
+
+// Whether n elements fit the arrays of a process: n records of the given size, or n doubles
+// of a column read with its stride (the byte offset of the last element within PTRDIFF_MAX).
+constexpr std::size_t kMaxBytes = static_cast<std::size_t>(PTRDIFF_MAX);
+bool fits(std::size_t n, std::size_t record) { return n <= kMaxBytes / record; }
+bool fits(std::size_t n, const telva_column &c) {
+    if (!c.data || n == 0) return true;
+    const std::size_t stride = c.stride < 0 ? std::size_t{0} - static_cast<std::size_t>(c.stride)
+                                            : static_cast<std::size_t>(c.stride);
+    return stride == 0 || n - 1 <= kMaxBytes / sizeof(double) / stride;
 }
 
 body the_earth() {
@@ -160,9 +187,9 @@ long for_each_element(const telva_context *ctx, std::size_t n, int threads, bool
         for (std::size_t i = begin; i < end; ++i) {
             const Key key = key_of(i);
             if (w.have_last && !same_key(key, w.last)) {
-                drop_kept_values(w.own, key.tjd);
+                telva::forget_for_date(*w.own, key.tjd);
             } else if (w.have_last && every_call_reads) {
-                drop_record_near_boundary(w.own, key.tjd);
+                telva::forget_record_for_date(*w.own, key.tjd);
             }
             w.have_last = true;
             w.last = key;
@@ -185,78 +212,54 @@ long check_place_call(const telva_context *ctx, int kind, const site_info *site,
     return 0;
 }
 
-// One star through the scalar function of the kind.
-inline short star_place(telva_context *c, int kind, double tjd, const body &earth, double deltat,
-                        const cat_entry &star, const site_info *site, double &ra, double &dec) {
-    switch (kind) {
-        case TELVA_PLACE_ASTROMETRIC: return astro_star_r(c, tjd, &earth, &star, &ra, &dec);
-        case TELVA_PLACE_VIRTUAL: return virtual_star_r(c, tjd, &earth, &star, &ra, &dec);
-        case TELVA_PLACE_APPARENT: return app_star_r(c, tjd, &earth, &star, &ra, &dec);
-        case TELVA_PLACE_TOPOCENTRIC:
-            return topo_star_r(c, tjd, &earth, deltat, &star, site, &ra, &dec);
-        default: return local_star_r(c, tjd, &earth, deltat, &star, site, &ra, &dec);
-    }
-}
-
-// A worker of a star batch: also the frame of the current key, once the first star at that
-// key has left it in the context, and a block to fill.
+// A worker of a star batch: also the frame of the current key and a block to fill.
 struct StarWorker : Worker {
     explicit StarWorker(telva_context *c) : Worker(c) {}
-    bool framed = false;
-    StarFrame frame;
-    StarBlock block;
+    place::StarFrame frame;
+    place::StarBlock block;
 };
 
-// The star batches: for_each_element's rule, with the stars after the first of a run at one
-// key computed in blocks through the frame that the first left in the context (star_frame.hpp
-// gives the same bits as the scalar chain).  star_of(i, block, k) puts element i's entry in
-// lane k of a block; entry_of(i) gives it as a record.
-template <typename KeyOf, typename EntryOf, typename StarOf>
-long star_batch(const telva_context *ctx, std::size_t n, int threads, int kind, const body &earth,
-                const site_info *site, KeyOf key_of, EntryOf entry_of, StarOf star_of,
-                double *ra, double *dec, short *status) {
+// The star batches: for_each_element's rule, with the frame made once per run of elements
+// at one key and the stars of the run put through it a block at a time.  star_of(i, block, k)
+// puts element i's entry in lane k of a block.  A failed frame fails every element of its
+// run with its status (the scalar function fails the same way for each of them).
+template <typename KeyOf, typename StarOf>
+long star_batch(const telva_context *ctx, std::size_t n, int threads, int kind, const body &home,
+                const site_info *site, KeyOf key_of, StarOf star_of, double *ra, double *dec,
+                short *status) {
     if (n == 0) return 0;
     std::vector<ContextPtr> contexts;
     if (!make_contexts(ctx, worker_count(threads, n), contexts)) return TELVA_BATCH_NO_MEMORY;
-    const bool surface = needs_site(kind);
-    const ChainEnd end = (kind == TELVA_PLACE_ASTROMETRIC) ? ChainEnd::kAstrometric
-                         : (kind == TELVA_PLACE_VIRTUAL || kind == TELVA_PLACE_LOCAL)
-                             ? ChainEnd::kVirtual
-                             : ChainEnd::kApparent;
+    const auto place_kind = static_cast<place::PlaceKind>(kind);
     return over_chunks<StarWorker>(contexts, n, [&](StarWorker &w, std::size_t i, std::size_t stop) {
         long failed = 0;
         while (i < stop) {
             const Key key = key_of(i);
             if (!w.have_last || !same_key(key, w.last)) {
-                if (w.have_last) drop_kept_values(w.own, key.tjd);
+                if (w.have_last) telva::forget_for_date(*w.own, key.tjd);
                 w.have_last = true;
                 w.last = key;
-                w.framed = false;
-            }
-            if (!w.framed) {
-                const cat_entry star = entry_of(i);
-                const short s =
-                    star_place(w.own, kind, key.tjd, earth, key.deltat, star, site, ra[i], dec[i]);
-                if (status) status[i] = s;
-                if (s != 0) {
-                    ++failed;
-                } else {
-                    w.framed = frame_from_context(*w.own, surface, end, w.frame);
-                }
-                ++i;
-                continue;
+                const place::Site where{key.deltat, site};
+                w.frame = place::frame_for(*w.own, key.tjd, home, &where, place_kind);
             }
             // The next elements at this key, a block at a time.
-            StarBlock &b = w.block;
+            place::StarBlock &b = w.block;
             b.count = 0;
             const std::size_t first = i;
-            while (i < stop && b.count < kBlock && same_key(key_of(i), w.last)) {
+            do {
                 star_of(i, b, b.count);
                 ++b.count;
                 ++i;
+            } while (i < stop && b.count < place::kStarBlock && same_key(key_of(i), w.last));
+            const short s = w.frame.status;
+            if (s == 0) {
+                place::stars_in_frame(w.frame, b, ra + first, dec + first);
+            } else {
+                std::fill(ra + first, ra + i, 0.0);
+                std::fill(dec + first, dec + i, 0.0);
+                failed += static_cast<long>(i - first);
             }
-            stars_in_frame(w.frame, b, ra + first, dec + first);
-            if (status) std::fill(status + first, status + i, short{0});
+            if (status) std::fill(status + first, status + i, s);
         }
         return failed;
     });
@@ -277,22 +280,17 @@ inline short body_place(telva_context *c, int kind, double tjd, const body &obje
     }
 }
 
-}  // namespace
-
+// The thread count of threads = 0 (telva_batch_threads).
 int default_threads() {
+    const int cores = available_cores();
     if (const char *env = std::getenv("OMP_NUM_THREADS"); env && *env) {
         const int t = omp_get_max_threads();
-        if (t >= 1) return t;
+        if (t >= 1) return t < cores ? t : cores;
     }
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0) {
-        const int n = CPU_COUNT(&set);
-        if (n >= 1) return n;
-    }
-    const int t = omp_get_max_threads();
-    return t >= 1 ? t : 1;
+    return cores;
 }
 
+}  // namespace
 }  // namespace telva::batch
 
 using namespace telva::batch;
@@ -307,6 +305,7 @@ TELVA_API long telva_star_places(telva_context *ctx, int kind, double tjd, const
                                  int threads) {
     if (const long bad = check_place_call(ctx, kind, site, threads)) return bad;
     if (n > 0 && (!stars || !ra || !dec)) return TELVA_BATCH_BAD_ARGUMENT;
+    if (!fits(n, sizeof(cat_entry))) return TELVA_BATCH_TOO_MANY;
     try {
         const body home = earth ? *earth : the_earth();
         // The key holds the date and, for the kinds that read it, TT - UT1: the inputs the
@@ -314,15 +313,8 @@ TELVA_API long telva_star_places(telva_context *ctx, int kind, double tjd, const
         const Key key{tjd, needs_site(kind) ? deltat : 0.0};
         return star_batch(
             ctx, n, threads, kind, home, site, [&](std::size_t) { return key; },
-            [&](std::size_t i) { return stars[i]; },
-            [&](std::size_t i, StarBlock &b, std::size_t k) {
-                const cat_entry &e = stars[i];
-                b.ra[k] = e.ra;
-                b.dec[k] = e.dec;
-                b.pm_ra[k] = e.promora;
-                b.pm_dec[k] = e.promodec;
-                b.parallax[k] = e.parallax;
-                b.rv[k] = e.radialvelocity;
+            [&](std::size_t i, telva::place::StarBlock &b, std::size_t k) {
+                telva::place::put_star(b, k, stars[i]);
             },
             ra, dec, status);
     } catch (const std::bad_alloc &) {
@@ -338,6 +330,10 @@ TELVA_API long telva_star_places_columns(telva_context *ctx, int kind, telva_col
     if (const long bad = check_place_call(ctx, kind, site, threads)) return bad;
     if (n > 0 && (!stars || !stars->ra.data || !stars->dec.data || !tjd.data || !ra || !dec))
         return TELVA_BATCH_BAD_ARGUMENT;
+    if (n > 0 && !(fits(n, sizeof(double)) && fits(n, tjd) && fits(n, deltat) &&
+                   fits(n, stars->ra) && fits(n, stars->dec) && fits(n, stars->pm_ra) &&
+                   fits(n, stars->pm_dec) && fits(n, stars->parallax) && fits(n, stars->rv)))
+        return TELVA_BATCH_TOO_MANY;
     try {
         const body home = earth ? *earth : the_earth();
         const bool reads_deltat = needs_site(kind);
@@ -345,13 +341,7 @@ TELVA_API long telva_star_places_columns(telva_context *ctx, int kind, telva_col
         return star_batch(
             ctx, n, threads, kind, home, site,
             [&](std::size_t i) { return Key{at(tjd, i), reads_deltat ? at(deltat, i) : 0.0}; },
-            [&](std::size_t i) {
-                cat_entry star;
-                make_cat_entry("", "", 0, at(k.ra, i), at(k.dec, i), at(k.pm_ra, i),
-                               at(k.pm_dec, i), at(k.parallax, i), at(k.rv, i), &star);
-                return star;
-            },
-            [&](std::size_t i, StarBlock &b, std::size_t lane) {
+            [&](std::size_t i, telva::place::StarBlock &b, std::size_t lane) {
                 b.ra[lane] = at(k.ra, i);
                 b.dec[lane] = at(k.dec, i);
                 b.pm_ra[lane] = at(k.pm_ra, i);
@@ -371,6 +361,7 @@ TELVA_API long telva_body_places(telva_context *ctx, int kind, const body *objec
                                  double *dec, double *dis, short *status, int threads) {
     if (const long bad = check_place_call(ctx, kind, site, threads)) return bad;
     if (!object || (n > 0 && (!tjd.data || !ra || !dec || !dis))) return TELVA_BATCH_BAD_ARGUMENT;
+    if (!(fits(n, sizeof(double)) && fits(n, tjd) && fits(n, deltat))) return TELVA_BATCH_TOO_MANY;
     try {
         const body home = earth ? *earth : the_earth();
         const body target = *object;
@@ -398,6 +389,9 @@ TELVA_API long telva_horizon(telva_context *ctx, size_t n, telva_column tjd, tel
     if (threads < 0) return TELVA_BATCH_BAD_THREADS;
     if (n > 0 && (!tjd.data || !ra.data || !dec.data || !zd || !az || !rar || !decr))
         return TELVA_BATCH_BAD_ARGUMENT;
+    if (!(fits(n, sizeof(double)) && fits(n, tjd) && fits(n, deltat) && fits(n, ra) &&
+          fits(n, dec)))
+        return TELVA_BATCH_TOO_MANY;
     try {
         const site_info where = *site;
         return for_each_element(

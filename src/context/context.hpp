@@ -1,166 +1,70 @@
-// Every piece of mutable state of the library, in one place.
+// The mutable state of the library and of its Python packages: the per-thread contexts
+// defined here, and every process-wide piece, each with where it lives.
 //
 // A context (struct telva_context, opaque to C callers) holds what one thread of computation
 // keeps between calls: a reference to an opened ephemeris, the record it holds from that
 // file, its pole offsets and one-entry caches of the last values it computed.  Each cache
 // field says below when its value is reused.  Two reuse rules are part of the library's
 // behaviour and change results within their tolerance (get_earth's and earthtilt's 1e-6 day);
-// every other cache is keyed bit for bit on its inputs and changes speed only.
+// every other cache is keyed bit for bit on its inputs and changes speed only.  The context
+// composes the caches of the subsystems below it, each declared beside its code: the held
+// record in ephemeris/ephem_types.hpp, the nutation state in time/nutation_state.hpp, the
+// place chains' kept values in place/caches.hpp.
 //
 // The unsuffixed functions of telva.h use the calling thread's default context
-// (default_context()); the _r functions of telva_r.h take one explicitly.  What stays
-// process-wide is only what callers set for the default contexts (context.cpp):
-//   - the name given to setEphemeris, and the ephemeris the default contexts share (loaded on
-//     the first request, or by Initialize_Ephemeris); a load bumps a version that each
-//     default context checks on entry, dropping its held record and Earth state;
-//   - the pole offsets of cel_pole; a change bumps a version that each default context
-//     checks on entry, copying the offsets and invalidating what it kept of earthtilt;
-//   - the exported header copies ss, jplau, em_ratio, buffer, ipt, lpt, written under the
-//     process lock by each load made for the default contexts (never by telva_context_new);
-//   - two flags of the batch functions about forked processes (src/batch/batch.cpp); the
-//     batches compute on contexts of their own.
+// (default_context()); the _r functions of telva_r.h take one explicitly.
+//
+// Process-wide state, all behind locks or atomics:
+//   - ephemeris/shared_file.cpp: the name given to setEphemeris, and the ephemeris the
+//     default contexts share (loaded on the first request, or by Initialize_Ephemeris); a
+//     load bumps a version that each default context checks on entry, dropping its held
+//     record and home-body state; the exported header copies ss, jplau, em_ratio, buffer,
+//     ipt, lpt, written under that file's lock by each load of the shared file (never by
+//     telva_context_new).
+//   - context.cpp: the pole offsets of cel_pole, with a version of their own checked the
+//     same way; the thread-local pointer to each thread's default context and its holder.
+//   - civil/civil_state.cpp: the civil-time state (the leap-second table in use, whether the
+//     default search ran, whether the expiry message was given, the EOP series of eop_load,
+//     the last civil message), under one lock; and a thread_local copy of the last message
+//     per thread, which civil_last_message returns.
+//   - common/messages.cpp: the message handler of telva_messages.h and its user pointer,
+//     under a lock.
+//   - batch/batch.cpp: two flags about forked processes (whether the OpenMP pool was let go
+//     before a fork, and whether a child must run batches on one thread); the batches compute
+//     on contexts of their own.  The OpenMP runtime keeps its own thread pool.
+//   - Python, module telvac (src/python): the record arena and its table of live records
+//     (live_records.cpp) and the registry of pointer-string type equivalences
+//     (pointer_string.cpp), under the interpreter lock or their own lock.
+//   - Python, package telva (src/python/telva): the default Ephemeris and the context kept
+//     for horizon (__init__.py, under _default_lock), the per-path ephemerides of the Dask
+//     workers (dask.py, under _ephemerides_lock), each Ephemeris object's context with the
+//     lock its clones are made under (context.hpp), and the bundled bright-star table, read
+//     once on its first use (_catalogs.py; a race only reads the file twice into equal values).
 // A context is used by one thread at a time; contexts need no lock between them.
 #pragma once
 
 #include <atomic>
 #include <memory>
 
-#include "catalog/horizon.hpp"
-#include "ephemeris/ephem_types.hpp"
-#include "place/date_frame.hpp"
-#include "place/earth_state.hpp"
-#include "place/observer_terms.hpp"
-#include "place/vectors.hpp"
-#include "time/earthtilt.hpp"
-#include "time/matrix.hpp"
-
-namespace telva::ephem {
-class Ephemeris;
-}
-
-namespace telva::kept {
-
-// The nutation series of earthtilt.  Reuse rule: the series is evaluated on the first call
-// and whenever the date differs from the date of the last evaluation by more than 1e-6 day
-// (or is NaN), so reused angles are never more than 1e-6 day old however small the steps
-// between calls.
-struct Nutation {
-    bool valid = false;     // false until a call has evaluated the series
-    double tjd_eval = 0.0;  // date of the last evaluation (TDB Julian date)
-    double dp = 0.0;        // nutation in longitude of the 1980 theory, arcseconds
-    double de = 0.0;        // nutation in obliquity of the 1980 theory, arcseconds
-    double t = 0.0;         // the previous call's date, Julian centuries from J2000.0
-    // Counts earthtilt calls and pole-offset changes of this context, so that code keeping
-    // earthtilt's values can tell whether anything has touched this state since its own call.
-    unsigned long generation = 0;
-};
-
-// The celestial pole offsets that earthtilt adds to the theory, arcseconds.
-struct PoleOffsets {
-    double psi_cor = 0.0;
-    double eps_cor = 0.0;
-};
-
-// The Earth state of get_earth.  Reuse rule: a request for the same body number within
-// 1e-6 day of the kept TT date gets the kept state, TDB date included (a NaN date never
-// does).  Dropped when the context's ephemeris changes.
-struct EarthStateEntry {
-    bool valid = false;
-    double tjd_last = 0.0;  // TT date of the kept state
-    short number = 0;       // body number of the kept state
-    place::EarthState state{};
-};
-
-// The last precession matrix built, reused for the exact pair of dates (bit for bit).
-struct PrecessionMatrix {
-    bool valid = false;
-    double tjd1 = 0.0, tjd2 = 0.0;
-    Matrix3 m{};
-};
-
-// The last nutation matrix built, reused for the exact angles it was built from (bit for
-// bit: mean and true obliquity, nutation in longitude).
-struct NutationMatrix {
-    bool valid = false;
-    double oblm = 0.0, oblt = 0.0, psi = 0.0;
-    Matrix3 m{};
-};
-
-// The values of the last earthtilt call a place chain made.  Reuse rule: the same date (bit
-// for bit) while the context's Nutation::generation is unchanged since that call (no
-// earthtilt or pole-offset change in between), since repeating the call would then give the
-// same values and leave the same state.
-struct Tilt {
-    bool valid = false;
-    double tdb = 0.0;
-    unsigned long generation = 0;
-    EarthTilt tilt{};
-};
-
-// The date rotations of the place chains.  One precession entry per direction, so that a
-// topocentric place (date -> T0 for the observer, then T0 -> date for the object) keeps both.
-// The date frame the last place chain assembled from the values above, completed as far as
-// that chain needed.  Reuse rule: the same kept Earth state (telva_context::earth_serial),
-// and, for the tilt and nutation it holds, no earthtilt call since the tilt's; its matrices
-// are those the kept matrices give for its dates and angles.  It changes speed only: each
-// step that would have asked the caches above gets what they would have given.
-struct Frame {
-    bool valid = false;
-    unsigned long earth_serial = 0;  // telva_context::earth_serial of its Earth state
-    place::DateFrame frame{};
-    // The home body's centre as observer of that frame, with the observer terms of its state
-    // (what kept::ObserverTerms gives for it); set by the first geocentric place of the frame.
-    bool has_geocentre = false;
-    place::ObserverFrame geocentre{};
-};
-
-struct Rotations {
-    bool enabled = true;  // off only through the test hook place::set_date_caches
-    PrecessionMatrix from_t0, to_t0;
-    NutationMatrix nutation;
-    Tilt tilt;
-    Frame frame;
-};
-
-// The site's geocentric position and velocity in the axes of T0.  Reuse rule: the same ten
-// inputs bit for bit (TT date, TT - UT1, latitude, longitude, height, and the TDB date and
-// earthtilt values they were rotated with).
-struct SiteVectors {
-    bool valid = false;
-    double key[10] = {};
-    place::Vec3 pog{}, vog{};
-};
-
-// The observer terms of deflection and aberration.  Reuse rule: the same observer vector bit
-// for bit.
-struct ObserverTerms {
-    bool sun_valid = false;
-    place::Vec3 sun_key{};
-    place::SunTerms sun{};
-    bool velocity_valid = false;
-    place::Vec3 velocity_key{};
-    place::VelocityTerms velocity{};
-};
-
-} // namespace telva::kept
+#include "catalog/horizon.hpp"           // the kept horizon frame
+#include "ephemeris/ephem_types.hpp"  // the held record and its rule
+#include "ephemeris/shared_file.hpp"  // the file a context reads, and the shared one
+#include "place/caches.hpp"           // the kept values of the place chains
+#include "time/nutation_state.hpp"    // the kept nutation and the pole offsets
 
 struct telva_context {
-    // The opened ephemeris, shared with other contexts (null: none usable).  A default
-    // context takes the process's shared one on its first request.
-    std::shared_ptr<const telva::ephem::Ephemeris> ephemeris;
-    int ephemeris_status = TELVA_EPH_LOAD_OPEN_OR_DENUM;  // loader status of that file
-    bool is_default = false;  // a thread's default context (follows the process settings)
-    unsigned long ephemeris_version = 0;  // default contexts: the process's version adopted
-    unsigned long pole_version = 0;       // default contexts: the process's version adopted
+    // The opened ephemeris (shared with other contexts) and the record held from it.  A
+    // default context follows the process's shared file, taken on its first request.
+    telva::ephem::Reader reader;
+    unsigned long pole_version = 0;  // default contexts: the process's version adopted
 
-    telva::ephem::HeldRecord held;  // the data record held from the ephemeris file
     telva::kept::PoleOffsets pole;  // added by earthtilt
 
     telva::kept::Nutation nutation;
-    telva::kept::EarthStateEntry earth;
-    // Counts the Earth states computed into earth; never reset, so a kept value made from one
-    // Earth state can tell whether that state is still the one kept.
-    unsigned long earth_serial = 0;
+    telva::kept::HomeStateEntry home;
+    // Counts the home-body states computed into earth; never reset, so a kept value made from one
+    // home-body state can tell whether that state is still the one kept.
+    unsigned long home_serial = 0;
     telva::kept::Rotations rotations;
     telva::kept::SiteVectors site;
     telva::kept::ObserverTerms observer_terms;
@@ -172,8 +76,8 @@ namespace telva {
 using Context = telva_context;
 
 namespace context_detail {
-// Bumped by every load for the default contexts and every cel_pole (context.cpp).
-extern std::atomic<unsigned long> g_ephemeris_version;
+// Bumped by every cel_pole (context.cpp); the shared file has its own version
+// (ephem::g_shared_version).
 extern std::atomic<unsigned long> g_pole_version;
 // The calling thread's default context once made (C-style thread-local data: one load on the
 // usual path, no initialisation guard; 8 bytes of static TLS, also in a loaded module).
@@ -188,14 +92,13 @@ void adopt_process_settings(Context &ctx);
 inline Context &default_context() {
     Context *ctx = context_detail::t_default;
     if (ctx == nullptr) ctx = &context_detail::make_thread_default();
-    if (ctx->ephemeris_version !=
-            context_detail::g_ephemeris_version.load(std::memory_order_acquire) ||
+    if (ctx->reader.version != ephem::g_shared_version.load(std::memory_order_acquire) ||
         ctx->pole_version != context_detail::g_pole_version.load(std::memory_order_acquire))
         context_detail::adopt_process_settings(*ctx);
     return *ctx;
 }
 
-// Drops every kept computed value (nutation, Earth state, rotations, site vectors, observer
+// Drops every kept computed value (nutation, home-body state, rotations, site vectors, observer
 // terms) but keeps the held record, a copy of file bytes: afterwards results no longer
 // depend on the computations made before (the record held matters only to a date exactly on
 // the boundary of two records, which either serves).  The ephemeris and the pole offsets
@@ -205,15 +108,27 @@ void forget_computed_values(Context &ctx);
 // The one reset: forget_computed_values and the held record.
 void reset_context(Context &ctx);
 
-// The ephemeris a context reads, opening the default contexts' shared file on first use
-// (the setEphemeris name, else the default search); null when none is usable.
-const ephem::Ephemeris *ephemeris_for_request(Context &ctx);
+// Makes ctx compute its next request, at TT date tjd, as a fresh context would: drops every
+// kept computed value (forget_computed_values), and the held record too where the record's
+// rule says it may answer otherwise than a fresh read (ephem::serves_as_fresh).
+inline void forget_for_date(Context &ctx, double tjd) {
+    if (ephem::serves_as_fresh(ctx.reader.held, tjd)) {
+        forget_computed_values(ctx);
+    } else {
+        reset_context(ctx);
+    }
+}
+
+// Before a request with the same inputs as the one before, for chains that read the
+// ephemeris on every call (the bodies' light-time iteration): only the held record matters.
+inline void forget_record_for_date(Context &ctx, double tjd) {
+    if (!ephem::serves_as_fresh(ctx.reader.held, tjd)) reset_context(ctx);
+}
 
 // The ephemeris a context has, without opening one.
-inline const ephem::Ephemeris *ephemeris_held(const Context &ctx) { return ctx.ephemeris.get(); }
+inline const ephem::Ephemeris *ephemeris_held(const Context &ctx) { return ctx.reader.file.get(); }
 
 // Process-wide settings of the default contexts.
-void set_ephemeris_name(const char *file);                  // setEphemeris
 int load_default_ephemeris(Context &ctx, const char *name);  // Initialize_Ephemeris
 void set_process_pole_offsets(double psi_cor, double eps_cor);  // cel_pole
 

@@ -28,7 +28,7 @@ short ephemeris_in(Context &ctx, double tjd, const body &body_record, short orig
     if (static_cast<unsigned short>(origin) > 1) return TELVA_EPHEMERIS_BAD_ORIGIN;
 
     if (cel_obj->type == 0) {
-        const short e = solarsystem_in(ctx, tjd, cel_obj->number, origin, pos, vel, tjd_low);
+        const short e = solarsystem_in(ctx.reader, tjd, cel_obj->number, origin, pos, vel, tjd_low);
         return e != 0 ? static_cast<short>(10 + e) : 0;
     }
     if (cel_obj->type != 1) return TELVA_EPHEMERIS_BAD_TYPE;
@@ -49,7 +49,7 @@ short ephemeris_in(Context &ctx, double tjd, const body &body_record, short orig
     if (origin == 0) {
         std::array<double, 3> sun_pos;
         std::array<double, 3> sun_vel;
-        const short e = solarsystem_in(ctx, tjd, 10, 0, sun_pos.data(), sun_vel.data());
+        const short e = solarsystem_in(ctx.reader, tjd, 10, 0, sun_pos.data(), sun_vel.data());
         if (e != 0) return static_cast<short>(10 + e);
         for (int i = 0; i < 3; ++i) {
             s[i] += sun_pos[i];

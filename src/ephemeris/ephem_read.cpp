@@ -125,9 +125,9 @@ void evaluate_values(const HeldRecord &r, const Item &it, int k, double time, do
 void interpolate_values(double time, int target, int k, double *out) {
     Context &ctx = default_context();
     const Ephemeris *e = ephemeris_held(ctx);
-    if (!out || require_record(e, ctx.held, time) != Access::ok) return;
+    if (!out || require_record(e, ctx.reader.held, time) != Access::ok) return;
     if (e->item(target).n < 1) return;  // an item the file's layout does not have
-    evaluate_values(ctx.held, e->item(target), k, time, out);
+    evaluate_values(ctx.reader.held, e->item(target), k, time, out);
 }
 
 }  // namespace
@@ -170,7 +170,7 @@ bool values_from_held(const Ephemeris &e, const HeldRecord &h, double time, int 
 
 HeldSpan held_record() {
     const Context &ctx = default_context();
-    return {ctx.held.t_beg, ctx.held.t_end, ctx.held.reads};
+    return {ctx.reader.held.t_beg, ctx.reader.held.t_end, ctx.reader.held.reads};
 }
 
 FileSpan file_span() {
@@ -197,7 +197,7 @@ int Initialize_Ephemeris(const char *fileName) { return Initialize_Ephemeris_64(
 void Read_Coefficients(double Time) {
     telva::Context &ctx = telva::default_context();
     const telva::ephem::Ephemeris *e = telva::ephemeris_held(ctx);
-    if (e) e->read_covering(ctx.held, Time);
+    if (e) e->read_covering(ctx.reader.held, Time);
 }
 
 void Interpolate_State(double Time, int Target, stateType *Planet) {
@@ -207,8 +207,8 @@ void Interpolate_State(double Time, int Target, stateType *Planet) {
     }
     telva::Context &ctx = telva::default_context();
     const telva::ephem::Ephemeris *e = telva::ephemeris_held(ctx);
-    if (!Planet || telva::ephem::require_record(e, ctx.held, Time) != Access::ok) return;
-    telva::ephem::state_from_held(*e, ctx.held, Time, Target, *Planet);
+    if (!Planet || telva::ephem::require_record(e, ctx.reader.held, Time) != Access::ok) return;
+    telva::ephem::state_from_held(*e, ctx.reader.held, Time, Target, *Planet);
 }
 
 void Interpolate_Position(double Time, int Target, double *Position) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -86,6 +87,25 @@ struct HeldRecord {
     long long reads = 0;       // data records read into this holder since its file was loaded
     std::array<SpkSlot, kSpkSlots> spk{};  // records of an SPK kernel kept in coeff
 };
+
+// The rule of a held record: a record serves every date inside it alike, so the record held
+// answers a date as the record a fresh reader takes (the file's first one, then whatever
+// covers the date) would, except for a date exactly on the boundary of two records: the
+// record held serves it, while a fresh reader takes the earlier one, and the two differ in
+// the last bits.  Dates within this many days of a boundary of the held record's grid count
+// as near it (the date itself, or one light time before it: at most a third of a day for the
+// bodies of the file).
+constexpr double kNearRecordBoundary = 1.0;
+
+// Whether h answers requests at and around the date tjd (TT or TDB Julian date) as a fresh
+// reader would.  A reader holding the first record is a fresh one; a NaN date is never
+// answered as fresh (which costs only a read).
+inline bool serves_as_fresh(const HeldRecord &h, double tjd) {
+    if (!(h.held && h.index > 0 && h.t_span > 0.0)) return true;
+    const double into = std::fmod(tjd - h.t_beg, h.t_span);
+    const double from_start = into < 0.0 ? into + h.t_span : into;
+    return from_start > kNearRecordBoundary && from_start < h.t_span - kNearRecordBoundary;
+}
 
 // Copies of the header fields that the library exports (ss, jplau, em_ratio, buffer, ipt,
 // lpt), as one value.

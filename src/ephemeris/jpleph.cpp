@@ -9,6 +9,7 @@
 #include <string>
 
 #include "context/context.hpp"
+#include "ephemeris/shared_file.hpp"
 #include "ephemeris/access.hpp"
 #include "ephemeris/ephem_read.hpp"
 #include "ephemeris/ephemeris.hpp"
@@ -94,16 +95,16 @@ std::shared_ptr<const Ephemeris> open_default(int &status, HeaderCopies &header)
 
 void reset_ephemeris_for_tests() { reset_process_ephemeris_for_tests(); }
 
-int jpleph_in(Context &ctx, double jdt, int targ, int cent, double *pos, double *vel, double jdt_low) {
+int jpleph_in(Reader &reader, double jdt, int targ, int cent, double *pos, double *vel, double jdt_low) {
     if (targ < 0 || targ > 10 || (cent != kSunItem && cent != kBarycentre) || !pos || !vel) {
         return TELVA_EPH_BAD_REQUEST;
     }
-    const Ephemeris *file = ephemeris_for_request(ctx);
-    if (file && file->spk()) return spk_jpleph(*file->spk(), ctx.held, jdt, targ, cent, pos, vel, jdt_low);
-    const Access a = require_record(file, ctx.held, jdt);
+    const Ephemeris *file = file_for_request(reader);
+    if (file && file->spk()) return spk_jpleph(*file->spk(), reader.held, jdt, targ, cent, pos, vel, jdt_low);
+    const Access a = require_record(file, reader.held, jdt);
     if (a != Access::ok) return static_cast<int>(a);
     const Ephemeris &e = *file;
-    const HeldRecord &h = ctx.held;
+    const HeldRecord &h = reader.held;
 
     // Every item below is evaluated at jdt from the one held record.
     stateType target{};
@@ -146,14 +147,14 @@ int jpleph_in(Context &ctx, double jdt, int targ, int cent, double *pos, double 
 
 extern "C" {
 
-void setEphemeris(const char *file) { telva::set_ephemeris_name(file); }
+void setEphemeris(const char *file) { telva::ephem::set_shared_name(file); }
 
 int jpleph_r(telva_context *ctx, double jdt, int targ, int cent, double *pos, double *vel) {
-    return telva::ephem::jpleph_in(*ctx, jdt, targ, cent, pos, vel);
+    return telva::ephem::jpleph_in(ctx->reader, jdt, targ, cent, pos, vel);
 }
 
 int jpleph(double jdt, int targ, int cent, double *pos, double *vel) {
-    return telva::ephem::jpleph_in(telva::default_context(), jdt, targ, cent, pos, vel);
+    return telva::ephem::jpleph_in(telva::default_context().reader, jdt, targ, cent, pos, vel);
 }
 
 }  // extern "C"

@@ -6,7 +6,7 @@
 
 namespace telva::ephem {
 
-short solarsystem_in(Context &ctx, double tjd, short body, short origin, double *pos,
+short solarsystem_in(Reader &reader, double tjd, short body, short origin, double *pos,
                      double *vel, double tjd_low) {
     // Unsigned 16-bit comparisons: negative numbers wrap to large values and are refused too.
     if (static_cast<unsigned short>(body - 1) > 10 || static_cast<unsigned short>(origin) > 1) {
@@ -19,7 +19,7 @@ short solarsystem_in(Context &ctx, double tjd, short body, short origin, double 
         default: targ = body - 1; break;
     }
     const int cent = origin == 0 ? 11 : 10;
-    return static_cast<short>(jpleph_in(ctx, tjd, targ, cent, pos, vel, tjd_low));
+    return static_cast<short>(jpleph_in(reader, tjd, targ, cent, pos, vel, tjd_low));
 }
 
 }  // namespace telva::ephem
@@ -28,11 +28,11 @@ extern "C" {
 
 short solarsystem_r(telva_context *ctx, double tjd, short body, short origin, double *pos,
                     double *vel) {
-    return telva::ephem::solarsystem_in(*ctx, tjd, body, origin, pos, vel);
+    return telva::ephem::solarsystem_in(ctx->reader, tjd, body, origin, pos, vel);
 }
 
 short solarsystem(double tjd, short body, short origin, double *pos, double *vel) {
-    return telva::ephem::solarsystem_in(telva::default_context(), tjd, body, origin, pos, vel);
+    return telva::ephem::solarsystem_in(telva::default_context().reader, tjd, body, origin, pos, vel);
 }
 
 }  // extern "C"

@@ -7,6 +7,7 @@
 #include "ephemeris/access.hpp"
 #include "ephemeris/ephem_read.hpp"
 #include "ephemeris/ephemeris.hpp"
+#include "ephemeris/shared_file.hpp"
 #include "telva_model.h"
 
 namespace telva::modern {
@@ -109,15 +110,15 @@ bool is_earth(const body &home) { return home.type == 0 && home.number == 3; }
 
 int tdb_minus_tt_in(telva_context &ctx, double tt1, double tt2, double *seconds) {
     *seconds = tdb_minus_tt(tt1, tt2, 0.0, 0.0, 0.0, 0.0);
-    const ephem::Ephemeris *file = ephemeris_for_request(ctx);
+    const ephem::Ephemeris *file = ephem::file_for_request(ctx.reader);
     if (file == nullptr || file->spk() != nullptr || file->item(ephem::kTtTdbItem).n < 1) return 0;
     // The item is a function of TDB; taken at the TT date, its 1.7 ms offset changes the value
     // by 5e-11 s.
     const double tt = tt1 + tt2;
-    const ephem::Access a = ephem::require_record(file, ctx.held, tt);
+    const ephem::Access a = ephem::require_record(file, ctx.reader.held, tt);
     if (a != ephem::Access::ok) return static_cast<int>(a);
     double tt_minus_tdb;
-    if (ephem::values_from_held(*file, ctx.held, tt, ephem::kTtTdbItem, &tt_minus_tdb)) *seconds = -tt_minus_tdb;
+    if (ephem::values_from_held(*file, ctx.reader.held, tt, ephem::kTtTdbItem, &tt_minus_tdb)) *seconds = -tt_minus_tdb;
     return 0;
 }
 
@@ -135,7 +136,7 @@ short place_frame(telva_context &ctx, int kind, const PlaceDate &date, const sit
     // date rounded to one double, and the Moon seen from it 1.6 mas.
     const TwoPart tdb = two_part(out->tdb1, out->tdb2);
     auto state = [&ctx, &tdb](double jd, int targ, int cent, double *p, double *v) {
-        return ephem::jpleph_in(ctx, jd, targ, cent, p, v, jd == tdb.hi ? tdb.lo : 0.0);
+        return ephem::jpleph_in(ctx.reader, jd, targ, cent, p, v, jd == tdb.hi ? tdb.lo : 0.0);
     };
     const bool surface = site_kind(kind);
     DateInputs in;

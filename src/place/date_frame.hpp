@@ -5,7 +5,7 @@
 // last date frame it assembled, with the home body's centre as observer (context/context.hpp).
 #pragma once
 
-#include "place/earth_state.hpp"
+#include "place/home_state.hpp"
 #include "place/observer_terms.hpp"
 #include "place/vectors.hpp"
 #include "time/earthtilt.hpp"
@@ -17,7 +17,7 @@ namespace telva::place {
 // Earth tilt and the rotations only for a place on the true equator of date or for a site
 // (so that a chain that needs no rotation calls earthtilt no more than it ever did).
 struct DateFrame {
-    EarthState earth;          // TDB date and the home body's state
+    HomeState home;           // TDB date and the home body's state
     bool has_tilt = false;     // tilt and nutation are set
     bool has_precession = false;
     bool has_precession_back = false;

@@ -86,7 +86,7 @@ inline void aberration(const Vec3 &pos, const Vec3 &ve, double lighttime, Vec3 &
 // (compared bit for bit): the same values sun_terms and velocity_terms give.
 inline const SunTerms &kept_sun_terms(Context &ctx, const Vec3 &earthvector) {
     kept::ObserverTerms &c = ctx.observer_terms;
-    if (!(c.sun_valid && same_bits(c.sun_key, earthvector) && date_caches_enabled(ctx))) {
+    if (!(c.sun_valid && same_bits(c.sun_key, earthvector))) {
         c.sun = sun_terms(earthvector);
         c.sun_key = earthvector;
         c.sun_valid = true;
@@ -96,7 +96,7 @@ inline const SunTerms &kept_sun_terms(Context &ctx, const Vec3 &earthvector) {
 
 inline const VelocityTerms &kept_velocity_terms(Context &ctx, const Vec3 &ve) {
     kept::ObserverTerms &c = ctx.observer_terms;
-    if (!(c.velocity_valid && same_bits(c.velocity_key, ve) && date_caches_enabled(ctx))) {
+    if (!(c.velocity_valid && same_bits(c.velocity_key, ve))) {
         c.velocity = velocity_terms(ve);
         c.velocity_key = ve;
         c.velocity_valid = true;

@@ -9,13 +9,13 @@
 
 namespace telva::place {
 
-DateFrame make_date_frame(const EarthState &earth, const EarthTilt &tilt) {
+DateFrame make_date_frame(const HomeState &home, const EarthTilt &tilt) {
     DateFrame f;
-    f.earth = earth;
+    f.home = home;
     f.tilt = tilt;
     f.nutation = nutation_matrix(tilt);
-    f.precession = precession_matrix(kT0, earth.tdb);
-    f.precession_back = precession_matrix(earth.tdb, kT0);
+    f.precession = precession_matrix(kT0, home.tdb);
+    f.precession_back = precession_matrix(home.tdb, kT0);
     f.has_tilt = f.has_precession = f.has_precession_back = true;
     return f;
 }
@@ -32,7 +32,7 @@ void site_vectors(const DateFrame &frame, double tjd, const Site &site, Vec3 &po
 }
 
 ObserverFrame kept_surface_observer(Context &ctx, DateFrame &f, double tjd, const Site *site) {
-    const EarthState &e = f.earth;
+    const HomeState &e = f.home;
     frame_for_site(ctx, f);
     const site_info &location = *site->location;
     const EarthTilt &tilt = f.tilt;
@@ -40,7 +40,7 @@ ObserverFrame kept_surface_observer(Context &ctx, DateFrame &f, double tjd, cons
                             location.height, tilt.eq, e.tdb, tilt.mobl, tilt.tobl,
                             tilt.dpsi};
     kept::SiteVectors &c = ctx.site;
-    bool hit = date_caches_enabled(ctx) && c.valid;
+    bool hit = c.valid;
     for (int i = 0; hit && i < 10; ++i) hit = same_bits(key[i], c.key[i]);
     if (!hit) {
         site_vectors(f, tjd, *site, c.pog, c.vog);

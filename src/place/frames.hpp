@@ -6,23 +6,25 @@
 //     deflection and aberration that depend on the observer alone).
 // Both are made by pure functions of their inputs (make_date_frame, make_observer_frame,
 // surface_observer); observed_direction, the chain from a geometric direction to a place,
-// is a pure function of them, shared by stars and planets.  context_frames.cpp assembles the
-// frames from the context's kept values, with the reuse rules of context/context.hpp.
+// is a pure function of them, shared by stars and planets.  The kept_* functions below and in
+// frames.cpp assemble the frames from the context's kept values, with the reuse rules of
+// context/context.hpp.
 #pragma once
 
 #include "place/date_frame.hpp"
 #include "place/deflection.hpp"
-#include "place/earth_state.hpp"
+#include "place/home_state.hpp"
 #include "place/observer_terms.hpp"
 #include "place/vectors.hpp"
 #include "time/earthtilt.hpp"
 #include "time/precession.hpp"
+#include "telva_r.h"
 
 namespace telva::place {
 
 // The complete date frame from the home body's state and earthtilt's values at its TDB date:
 // nutation_matrix(tilt), precession_matrix(T0, tdb), precession_matrix(tdb, T0).  Pure.
-DateFrame make_date_frame(const EarthState &earth, const EarthTilt &tilt);
+DateFrame make_date_frame(const HomeState &home, const EarthTilt &tilt);
 
 // An observer on the Earth's surface: TT - UT1 (seconds) and the site.
 struct Site {
@@ -43,7 +45,7 @@ void site_vectors(const DateFrame &frame, double tjd, const Site &site, Vec3 &po
 
 // The observer at a site whose geocentric vectors are pog, vog: the home body's state plus
 // those, component by component.
-inline void surface_position(const EarthState &e, const Vec3 &pog, const Vec3 &vog, Vec3 &pob,
+inline void surface_position(const HomeState &e, const Vec3 &pog, const Vec3 &vog, Vec3 &pob,
                              Vec3 &vob, Vec3 &poh) {
     for (int j = 0; j < 3; ++j) {
         pob[j] = e.peb[j] + pog[j];
@@ -52,24 +54,41 @@ inline void surface_position(const EarthState &e, const Vec3 &pog, const Vec3 &v
     }
 }
 
-// How far a chain goes: the geometric direction, with deflection and aberration, or also
-// rotated to the true equator and equinox of date.
-enum class Depth { kAstrometric, kObserved, kApparent };
+// The kinds of place, one for every chain of the library: the scalar functions named, the
+// batches (TELVA_PLACE_* of telva_r.h, the same numbers) and the planets.  The topocentric
+// and local kinds are the apparent and virtual chains seen from a site.
+enum class PlaceKind : int {
+    kAstrometric = TELVA_PLACE_ASTROMETRIC,  // astro_*: the geometric direction
+    kVirtual = TELVA_PLACE_VIRTUAL,          // virtual_*: with deflection and aberration
+    kApparent = TELVA_PLACE_APPARENT,        // app_*: also rotated to the true equator of date
+    kTopocentric = TELVA_PLACE_TOPOCENTRIC,  // topo_*: apparent, from a site
+    kLocal = TELVA_PLACE_LOCAL,              // local_*: virtual, from a site
+};
+
+// Whether a kind is seen from a site, is deflected and aberrated, is rotated to the date.
+constexpr bool from_site(PlaceKind k) {
+    return k == PlaceKind::kTopocentric || k == PlaceKind::kLocal;
+}
+constexpr bool observed(PlaceKind k) { return k != PlaceKind::kAstrometric; }
+constexpr bool of_date(PlaceKind k) {
+    return k == PlaceKind::kApparent || k == PlaceKind::kTopocentric;
+}
 
 // The chain shared by stars and planets, from the direction of the object relative to the
-// observer (AU) and its light time (days): sun_field and aberration (kObserved and on), then
-// precession and nutation to the date (kApparent, which needs the tilt and the precession),
-// then right ascension (hours, [0, 24)) and declination (degrees).  Pure.
+// observer (AU) and its light time (days): sun_field and aberration (every kind but the
+// astrometric), then precession and nutation to the date (the apparent and topocentric kinds,
+// which need the frame's tilt and precession), then right ascension (hours, [0, 24)) and
+// declination (degrees).  Pure.
 inline void observed_direction(const DateFrame &frame, const ObserverFrame &obs, const Vec3 &geo,
-                               double lighttime, Depth depth, double &ra, double &dec) {
-    if (depth == Depth::kAstrometric) {
+                               double lighttime, PlaceKind kind, double &ra, double &dec) {
+    if (!observed(kind)) {
         place_radec(geo, ra, dec);
         return;
     }
     Vec3 deflected, aberrated;
     sun_field(geo, obs.sun, deflected);
     aberration(deflected, obs.vob, obs.velocity, lighttime, aberrated);
-    if (depth == Depth::kObserved) {
+    if (!of_date(kind)) {
         place_radec(aberrated, ra, dec);
         return;
     }
@@ -79,59 +98,47 @@ inline void observed_direction(const DateFrame &frame, const ObserverFrame &obs,
     place_radec(true_of_date, ra, dec);
 }
 
-// The date frame of one place on a context, the home body's state from the kept Earth state
-// (get_earth's rule).  Returns the context's kept frame (kept::Frame), which later steps of
-// the chain complete in place, or with the date caches off scratch; null with status set to
-// get_earth's status on failure.
-inline DateFrame *kept_date_frame(Context &ctx, double tjd, const body &earth, DateFrame &scratch,
-                                  short &status) {
-    const EarthState *e = earth_state(ctx, tjd, earth, status);
+// The date frame of one place on a context, the home body's state from the kept home-body
+// state (get_earth's rule).  Returns the context's kept frame (kept::DateFrameEntry), which
+// later steps of the chain complete in place; null with status set to get_earth's status on
+// failure.
+inline DateFrame *kept_date_frame(Context &ctx, double tjd, const body &home, short &status) {
+    const HomeState *e = home_state(ctx, tjd, home, status);
     if (e == nullptr) return nullptr;
-    kept::Frame &c = ctx.rotations.frame;
-    DateFrame &f = date_caches_enabled(ctx) ? c.frame : scratch;
-    // The kept frame serves while the Earth state it was made from is the one kept, and,
+    kept::DateFrameEntry &c = ctx.rotations.frame;
+    DateFrame &f = c.frame;
+    // The kept frame serves while the home-body state it was made from is the one kept, and,
     // when it holds the tilt, while no earthtilt call has been made since the tilt's (so that
     // the tilt's own reuse rule would give the same values and leave the same state).
-    const bool hit = date_caches_enabled(ctx) && c.valid && c.earth_serial == ctx.earth_serial &&
+    const bool hit = c.valid && c.home_serial == ctx.home_serial &&
                      (!f.has_tilt || f.tilt_generation == ctx.nutation.generation);
     if (!hit) {
-        f.earth = *e;
+        f.home = *e;
         f.has_tilt = f.has_precession = f.has_precession_back = false;
-        c.earth_serial = ctx.earth_serial;
-        c.valid = date_caches_enabled(ctx);
+        c.home_serial = ctx.home_serial;
+        c.valid = true;
         c.has_geocentre = false;
     }
     return &f;
 }
 
-// The tilt and the nutation: earthtilt's values at the frame's date (kept::Tilt) and the
-// matrix built from them (kept::NutationMatrix).  With the date caches off, each step calls
-// the time code afresh, as the chain is written.
+// The tilt and the nutation: earthtilt's values at the frame's date (kept::TiltEntry) and the
+// matrix built from them (kept::NutationMatrix).
 inline void add_tilt(Context &ctx, DateFrame &f) {
     if (f.has_tilt) return;
-    if (date_caches_enabled(ctx)) {
-        f.tilt = kept_earth_tilt(ctx, f.earth.tdb);
-        f.nutation = kept_nutation_matrix(ctx, f.tilt);
-    } else {
-        f.tilt = earth_tilt(ctx, f.earth.tdb);
-        f.nutation = nutation_matrix(f.tilt);
-    }
+    f.tilt = kept_earth_tilt(ctx, f.home.tdb);
+    f.nutation = kept_nutation_matrix(ctx, f.tilt);
     f.tilt_generation = ctx.nutation.generation;
     f.has_tilt = true;
 }
 
-inline Matrix3 precession_of(Context &ctx, double tjd1, double tjd2) {
-    return date_caches_enabled(ctx) ? kept_precession_matrix(ctx, tjd1, tjd2)
-                                    : precession_matrix(tjd1, tjd2);
-}
-
 // Adds to the frame what a site needs (the tilt, the nutation, the precession back to T0), or
 // what a place on the true equator of date needs (the tilt, the nutation, the precession),
-// from the context's kept values (or, with the date caches off, made afresh).
+// from the context's kept values.
 inline void frame_for_site(Context &ctx, DateFrame &f) {
     add_tilt(ctx, f);
     if (!f.has_precession_back) {
-        f.precession_back = precession_of(ctx, f.earth.tdb, kT0);
+        f.precession_back = kept_precession_matrix(ctx, f.home.tdb, kT0);
         f.has_precession_back = true;
     }
 }
@@ -139,7 +146,7 @@ inline void frame_for_site(Context &ctx, DateFrame &f) {
 inline void frame_for_date(Context &ctx, DateFrame &f) {
     add_tilt(ctx, f);
     if (!f.has_precession) {
-        f.precession = precession_of(ctx, kT0, f.earth.tdb);
+        f.precession = kept_precession_matrix(ctx, kT0, f.home.tdb);
         f.has_precession = true;
     }
 }
@@ -149,15 +156,15 @@ inline void frame_for_date(Context &ctx, DateFrame &f) {
 ObserverFrame kept_surface_observer(Context &ctx, DateFrame &frame, double tjd, const Site *site);
 
 // The observer frame of a place: the home body's centre, or the site.  The home body's centre
-// is kept with the context's date frame (kept::Frame) when frame is that one; otherwise, and
-// for a site, the frame is made in scratch.
+// is kept with the context's date frame (kept::DateFrameEntry) when frame is that one;
+// otherwise, and for a site, the frame is made in scratch.
 inline const ObserverFrame &kept_observer_frame(Context &ctx, DateFrame &frame, double tjd,
                                                 const Site *site, ObserverFrame &scratch) {
     if (site != nullptr) return scratch = kept_surface_observer(ctx, frame, tjd, site);
-    kept::Frame &c = ctx.rotations.frame;
+    kept::DateFrameEntry &c = ctx.rotations.frame;
     const bool kept = &frame == &c.frame;
     if (kept && c.has_geocentre) return c.geocentre;
-    const EarthState &e = frame.earth;
+    const HomeState &e = frame.home;
     ObserverFrame &o = kept ? c.geocentre : scratch;
     o = ObserverFrame{e.peb, e.veb, e.pes, kept_sun_terms(ctx, e.pes),
                       kept_velocity_terms(ctx, e.veb)};

@@ -49,7 +49,7 @@ extern "C" TELVA_API short mean_star_r(telva_context *ctx, double tjd, const bod
         tempstar.dec = olddec;
         double ra2, dec2;
         const short status =
-            geocentric_star(*ctx, tjd, *earth, tempstar, StarPlace::kApparent, ra2, dec2);
+            star_place(*ctx, tjd, *earth, nullptr, tempstar, PlaceKind::kApparent, ra2, dec2);
         if (status != 0) {
             *mra = 0.0;
             *mdec = 0.0;

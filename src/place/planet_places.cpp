@@ -9,16 +9,14 @@
 namespace telva::place {
 namespace {
 
-enum class PlanetPlace { kAstrometric, kVirtual, kLocal, kApparent, kTopocentric };
-
 // Light-time passes after the first estimate.  The iteration shrinks its error by about v/c
 // (1e-4) each pass and ends within three or four for any body of the solar system; the bound
 // only stops an iteration that finite but absurd inputs keep from settling.
 constexpr int kMaxLightTimePasses = 50;
 constexpr double kLightTimeSettled = 1e-8;  // days
 
-short planet_place(Context &ctx, double tjd, const body &ss_object, const body &earth, const Site *site,
-                   PlanetPlace kind, double &ra, double &dec, double &dis) {
+short planet_place(Context &ctx, double tjd, const body &ss_object, const body &home, const Site *site,
+                   PlaceKind kind, double &ra, double &dec, double &dis) {
     auto fail = [&](short status) {
         ra = 0.0;
         dec = 0.0;
@@ -26,14 +24,13 @@ short planet_place(Context &ctx, double tjd, const body &ss_object, const body &
         return status;
     };
 
-    DateFrame scratch;
     short es;
-    DateFrame *kept = kept_date_frame(ctx, tjd, earth, scratch, es);
+    DateFrame *kept = kept_date_frame(ctx, tjd, home, es);
     if (kept == nullptr) return fail(static_cast<short>(es + TELVA_PLANET_EARTH_OFFSET));
     DateFrame &frame = *kept;
     ObserverFrame observer;
     const ObserverFrame &obs = kept_observer_frame(ctx, frame, tjd, site, observer);
-    const double tdb = frame.earth.tdb;
+    const double tdb = frame.home.tdb;
 
     Vec3 pos1, vel1, pos2;
     double lighttime;
@@ -58,13 +55,8 @@ short planet_place(Context &ctx, double tjd, const body &ss_object, const body &
         t2 = t3;
     }
 
-    Depth depth = Depth::kObserved;
-    if (kind == PlanetPlace::kAstrometric) depth = Depth::kAstrometric;
-    if (kind == PlanetPlace::kApparent || kind == PlanetPlace::kTopocentric) {
-        depth = Depth::kApparent;
-        frame_for_date(ctx, frame);
-    }
-    observed_direction(frame, obs, pos2, lighttime, depth, ra, dec);
+    if (of_date(kind)) frame_for_date(ctx, frame);
+    observed_direction(frame, obs, pos2, lighttime, kind, ra, dec);
     dis = distance;
     return 0;
 }
@@ -78,7 +70,7 @@ extern "C" {
 
 TELVA_API short app_planet_r(telva_context *ctx, double tjd, const body *ss_object,
                              const body *earth, double *ra, double *dec, double *dis) {
-    return planet_place(*ctx, tjd, *ss_object, *earth, nullptr, PlanetPlace::kApparent, *ra,
+    return planet_place(*ctx, tjd, *ss_object, *earth, nullptr, PlaceKind::kApparent, *ra,
                         *dec, *dis);
 }
 
@@ -86,13 +78,13 @@ TELVA_API short topo_planet_r(telva_context *ctx, double tjd, const body *ss_obj
                               const body *earth, double deltat, const site_info *location,
                               double *ra, double *dec, double *dis) {
     const Site site{deltat, location};
-    return planet_place(*ctx, tjd, *ss_object, *earth, &site, PlanetPlace::kTopocentric, *ra,
+    return planet_place(*ctx, tjd, *ss_object, *earth, &site, PlaceKind::kTopocentric, *ra,
                         *dec, *dis);
 }
 
 TELVA_API short virtual_planet_r(telva_context *ctx, double tjd, const body *ss_object,
                                  const body *earth, double *ra, double *dec, double *dis) {
-    return planet_place(*ctx, tjd, *ss_object, *earth, nullptr, PlanetPlace::kVirtual, *ra,
+    return planet_place(*ctx, tjd, *ss_object, *earth, nullptr, PlaceKind::kVirtual, *ra,
                         *dec, *dis);
 }
 
@@ -100,46 +92,46 @@ TELVA_API short local_planet_r(telva_context *ctx, double tjd, const body *ss_ob
                                const body *earth, double deltat, const site_info *location,
                                double *ra, double *dec, double *dis) {
     const Site site{deltat, location};
-    return planet_place(*ctx, tjd, *ss_object, *earth, &site, PlanetPlace::kLocal, *ra, *dec,
+    return planet_place(*ctx, tjd, *ss_object, *earth, &site, PlaceKind::kLocal, *ra, *dec,
                         *dis);
 }
 
 TELVA_API short astro_planet_r(telva_context *ctx, double tjd, const body *ss_object,
                                const body *earth, double *ra, double *dec, double *dis) {
-    return planet_place(*ctx, tjd, *ss_object, *earth, nullptr, PlanetPlace::kAstrometric, *ra,
+    return planet_place(*ctx, tjd, *ss_object, *earth, nullptr, PlaceKind::kAstrometric, *ra,
                         *dec, *dis);
 }
 
 TELVA_API short app_planet(double tjd, const body *ss_object, const body *earth, double *ra,
                            double *dec, double *dis) {
     return planet_place(telva::default_context(), tjd, *ss_object, *earth, nullptr,
-                        PlanetPlace::kApparent, *ra, *dec, *dis);
+                        PlaceKind::kApparent, *ra, *dec, *dis);
 }
 
 TELVA_API short topo_planet(double tjd, const body *ss_object, const body *earth, double deltat,
                             const site_info *location, double *ra, double *dec, double *dis) {
     const Site site{deltat, location};
     return planet_place(telva::default_context(), tjd, *ss_object, *earth, &site,
-                        PlanetPlace::kTopocentric, *ra, *dec, *dis);
+                        PlaceKind::kTopocentric, *ra, *dec, *dis);
 }
 
 TELVA_API short virtual_planet(double tjd, const body *ss_object, const body *earth, double *ra,
                                double *dec, double *dis) {
     return planet_place(telva::default_context(), tjd, *ss_object, *earth, nullptr,
-                        PlanetPlace::kVirtual, *ra, *dec, *dis);
+                        PlaceKind::kVirtual, *ra, *dec, *dis);
 }
 
 TELVA_API short local_planet(double tjd, const body *ss_object, const body *earth, double deltat,
                              const site_info *location, double *ra, double *dec, double *dis) {
     const Site site{deltat, location};
     return planet_place(telva::default_context(), tjd, *ss_object, *earth, &site,
-                        PlanetPlace::kLocal, *ra, *dec, *dis);
+                        PlaceKind::kLocal, *ra, *dec, *dis);
 }
 
 TELVA_API short astro_planet(double tjd, const body *ss_object, const body *earth, double *ra,
                              double *dec, double *dis) {
     return planet_place(telva::default_context(), tjd, *ss_object, *earth, nullptr,
-                        PlanetPlace::kAstrometric, *ra, *dec, *dis);
+                        PlaceKind::kAstrometric, *ra, *dec, *dis);
 }
 
 } // extern "C"

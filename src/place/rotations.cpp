@@ -13,7 +13,7 @@ void build_precession(kept::PrecessionMatrix &c, double tjd1, double tjd2) {
 
 // The mean-to-true nutation rotation that nutate() forms from the values of its earthtilt
 // call: the time code's own matrix, so the two stay bit-identical.
-void build_nutation(kept::NutationMatrix &c, const Tilt &tilt) {
+void build_nutation(kept::NutationMatrix &c, const EarthTilt &tilt) {
     c.m = telva::nutation_matrix(tilt);
     c.oblm = tilt.mobl;
     c.oblt = tilt.tobl;
@@ -21,25 +21,16 @@ void build_nutation(kept::NutationMatrix &c, const Tilt &tilt) {
     c.valid = true;
 }
 
-Tilt call_earth_tilt(Context &ctx, double tdb) {
-    const Tilt tilt = telva::earth_tilt(ctx, tdb);
-    if (ctx.rotations.enabled) {
-        kept::Tilt &c = ctx.rotations.tilt;
-        c.tdb = tdb;
-        c.generation = ctx.nutation.generation;
-        c.tilt = tilt;
-        c.valid = true;
-    }
+EarthTilt call_earth_tilt(Context &ctx, double tdb) {
+    const EarthTilt tilt = telva::earth_tilt(ctx, tdb);
+    kept::TiltEntry &c = ctx.rotations.tilt;
+    c.tdb = tdb;
+    c.generation = ctx.nutation.generation;
+    c.tilt = tilt;
+    c.valid = true;
     return tilt;
 }
 
 } // namespace detail
-
-bool set_date_caches(bool enabled) {
-    Context &ctx = default_context();
-    const bool old = ctx.rotations.enabled;
-    ctx.rotations.enabled = enabled;
-    return old;
-}
 
 } // namespace telva::place

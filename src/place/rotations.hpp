@@ -23,21 +23,16 @@ namespace telva::place {
 // component j in output component i, applied by telva::rotate (precession(), nutate() with
 // FN0) and telva::rotate_transposed (nutate() with FN1).
 
-// The values of earthtilt() that the place chains use.
-using Tilt = telva::EarthTilt;
-
 namespace detail {
 void build_precession(kept::PrecessionMatrix &c, double tjd1, double tjd2);
-void build_nutation(kept::NutationMatrix &c, const Tilt &tilt);
-Tilt call_earth_tilt(Context &ctx, double tdb);
+void build_nutation(kept::NutationMatrix &c, const EarthTilt &tilt);
+EarthTilt call_earth_tilt(Context &ctx, double tdb);
 } // namespace detail
 
-inline bool date_caches_enabled(const Context &ctx) { return ctx.rotations.enabled; }
-
 // earthtilt(tdb) on ctx, with the same results and the same effect on its kept nutation.
-inline Tilt kept_earth_tilt(Context &ctx, double tdb) {
-    const kept::Tilt &c = ctx.rotations.tilt;
-    if (date_caches_enabled(ctx) && c.valid && same_bits(c.tdb, tdb) &&
+inline EarthTilt kept_earth_tilt(Context &ctx, double tdb) {
+    const kept::TiltEntry &c = ctx.rotations.tilt;
+    if (c.valid && same_bits(c.tdb, tdb) &&
         c.generation == ctx.nutation.generation)
         return c.tilt;
     return detail::call_earth_tilt(ctx, tdb);
@@ -54,78 +49,12 @@ inline const Matrix3 &kept_precession_matrix(Context &ctx, double tjd1, double t
 
 // The nutation matrix (mean to true equator and equinox) that nutate() builds from the
 // obliquities and the nutation in longitude of its earthtilt call; kept for the last angles.
-inline const Matrix3 &kept_nutation_matrix(Context &ctx, const Tilt &tilt) {
+inline const Matrix3 &kept_nutation_matrix(Context &ctx, const EarthTilt &tilt) {
     kept::NutationMatrix &c = ctx.rotations.nutation;
     if (!(c.valid && same_bits(c.oblm, tilt.mobl) && same_bits(c.oblt, tilt.tobl) &&
           same_bits(c.psi, tilt.dpsi)))
         detail::build_nutation(c, tilt);
     return c.m;
 }
-
-// The kept rotations applied to single vectors, step by step (the place chains take the same
-// matrices through their date frame, place/frames.hpp).  The first step that needs the Earth
-// tilt calls earthtilt once; the later steps reuse its values, since repeating earthtilt at
-// the same date changes neither its results nor its state.  With the date caches off every
-// step calls precession(), nutate() and earthtilt() as the chain is written.
-class DateRotations {
-public:
-    DateRotations(Context &ctx, double tdb) : ctx_(ctx), tdb_(tdb) {}
-    // On the calling thread's default context.
-    explicit DateRotations(double tdb) : DateRotations(default_context(), tdb) {}
-
-    double tdb() const { return tdb_; }
-
-    // The values of earthtilt(tdb).
-    const Tilt &tilt() {
-        if (!date_caches_enabled(ctx_) || !have_tilt_) {
-            tilt_ = kept_earth_tilt(ctx_, tdb_);
-            have_tilt_ = true;
-        }
-        return tilt_;
-    }
-
-    // precession(T0 -> tdb).
-    void precess_from_t0(const Vec3 &pos, Vec3 &out) {
-        if (date_caches_enabled(ctx_))
-            telva::rotate(kept_precession_matrix(ctx_, kT0, tdb_), pos.data(), out.data());
-        else
-            telva::rotate(telva::precession_matrix(kT0, tdb_), pos.data(), out.data());
-    }
-
-    // precession(tdb -> T0).
-    void precess_to_t0(const Vec3 &pos, Vec3 &out) {
-        if (date_caches_enabled(ctx_))
-            telva::rotate(kept_precession_matrix(ctx_, tdb_, kT0), pos.data(), out.data());
-        else
-            telva::rotate(telva::precession_matrix(tdb_, kT0), pos.data(), out.data());
-    }
-
-    // nutate(tdb, FN0): mean to true equator and equinox.
-    void to_true(const Vec3 &pos, Vec3 &out) {
-        if (date_caches_enabled(ctx_))
-            telva::rotate(kept_nutation_matrix(ctx_, tilt()), pos.data(), out.data());
-        else
-            telva::nutate_in(ctx_, tdb_, kFN0, pos.data(), out.data());
-    }
-
-    // nutate(tdb, FN1): true to mean equator and equinox.
-    void to_mean(const Vec3 &pos, Vec3 &out) {
-        if (date_caches_enabled(ctx_))
-            telva::rotate_transposed(kept_nutation_matrix(ctx_, tilt()), pos.data(), out.data());
-        else
-            telva::nutate_in(ctx_, tdb_, kFN1, pos.data(), out.data());
-    }
-
-private:
-    Context &ctx_;
-    double tdb_;
-    Tilt tilt_{};
-    bool have_tilt_ = false;
-};
-
-// Test hook: switches the date caches of the calling thread's default context off and on
-// (on at load).  With them off every chain calls precession(), nutate() and earthtilt() on
-// each step as written.  Returns the previous setting.
-bool set_date_caches(bool enabled);
 
 } // namespace telva::place

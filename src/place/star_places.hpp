@@ -1,24 +1,86 @@
-// The place chain of stars, shared by the exported functions and the mean place.
+// The place chain of stars, in two steps shared by every path (the exported scalar functions,
+// the mean place and the batches):
+//   - frame_for: the star-independent frame of a place, built once from a context (the home
+//     body's state at the date, the observer, the terms of deflection and aberration, the
+//     rotations to the date as the kind needs);
+//   - stars_in_frame: everything that happens to one star in that frame, up to its right
+//     ascension and declination, for a block of stars.
+// A scalar place is frame_for and a block of one star; a batch is frame_for once per distinct
+// date, TT - UT1 and site and the same block function over its stars.  The results of the two
+// are therefore the same to the bit by construction.
 #pragma once
+
+#include <cstddef>
 
 #include "place/frames.hpp"
 #include "telva.h"
 
 namespace telva::place {
 
-// How far the chain goes: astrometric (geometric direction), virtual (deflection and
-// aberration, frame of T0) or apparent (rotated to the true equator and equinox of date).
-enum class StarPlace { kAstrometric, kVirtual, kApparent };
+// The star-independent frame of a star place: what the star chain takes of the date frame
+// (the date and the rotations to it) and the observer frame.  The rotations are those of the
+// context's kept date frame, valid until the context's next call.
+struct StarFrame {
+    short status = 0;  // home_state's status: non-zero when there is no place at the date
+    PlaceKind kind = PlaceKind::kApparent;
+    double tdb = 0.0;         // TDB Julian date of the home body's state
+    ObserverFrame observer{}; // the observer and its terms of deflection and aberration
+    const Matrix3 *precession = nullptr;  // T0 to tdb (apparent and topocentric kinds only)
+    const Matrix3 *nutation = nullptr;    // mean to true equator and equinox of tdb (the same)
+};
 
-// The one star chain: app_star, virtual_star and astro_star with no site (the Earth's
-// centre), topo_star (apparent) and local_star (virtual) with one.
-short star_place(Context &ctx, double tjd, const body &earth, const Site *site,
-                 const cat_entry &star, StarPlace kind, double &ra, double &dec);
+// The frame of a place of the given kind at TT date tjd, seen from the centre of the home
+// body (site null) or from a site on it (topocentric and local kinds), from the context's kept
+// values (get_earth's and earthtilt's reuse rules apply; ctx keeps what it computed).  On
+// failure the frame's status is get_earth's.
+StarFrame frame_for(Context &ctx, double tjd, const body &home, const Site *site,
+                    PlaceKind kind);
 
-// The geocentric chain up to the place asked: app_star, virtual_star or astro_star.
-inline short geocentric_star(Context &ctx, double tjd, const body &earth, const cat_entry &star,
-                             StarPlace kind, double &ra, double &dec) {
-    return star_place(ctx, tjd, earth, nullptr, star, kind, ra, dec);
+// Stars per block.
+constexpr std::size_t kStarBlock = 16;
+
+// A block of catalog entries in the units of cat_entry (the catalog texts play no part).
+struct StarBlock {
+    std::size_t count = 0;  // at most kStarBlock
+    double ra[kStarBlock], dec[kStarBlock], pm_ra[kStarBlock], pm_dec[kStarBlock],
+        parallax[kStarBlock], rv[kStarBlock];
+};
+
+// Puts a catalog entry in lane k of a block.
+inline void put_star(StarBlock &b, std::size_t k, const cat_entry &star) {
+    b.ra[k] = star.ra;
+    b.dec[k] = star.dec;
+    b.pm_ra[k] = star.promora;
+    b.pm_dec[k] = star.promodec;
+    b.parallax[k] = star.parallax;
+    b.rv[k] = star.radialvelocity;
+}
+
+// The places of the stars of a block in a frame whose status is 0: right ascension (hours,
+// [0, 24)) and declination (degrees) into ra[0..count), dec[0..count).  Each star's result
+// depends on that star and the frame alone, whatever else the block holds.
+void stars_in_frame(const StarFrame &frame, const StarBlock &block, double *ra, double *dec);
+
+// One star in a frame whose status is 0.
+inline void star_in_frame(const StarFrame &frame, const cat_entry &star, double &ra,
+                          double &dec) {
+    StarBlock block;
+    block.count = 1;
+    put_star(block, 0, star);
+    stars_in_frame(frame, block, &ra, &dec);
+}
+
+// The scalar chain: the frame, then the star; a failed frame gives its status and 0, 0.
+inline short star_place(Context &ctx, double tjd, const body &home, const Site *site,
+                        const cat_entry &star, PlaceKind kind, double &ra, double &dec) {
+    const StarFrame frame = frame_for(ctx, tjd, home, site, kind);
+    if (frame.status != 0) {
+        ra = 0.0;
+        dec = 0.0;
+        return frame.status;
+    }
+    star_in_frame(frame, star, ra, dec);
+    return 0;
 }
 
 } // namespace telva::place

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "common/constants.hpp"
 #include "common/vec.hpp"
@@ -75,12 +76,23 @@ inline short vector_to_radec(const Vec3 &pos, double &ra, double &dec) {
     return kRadecOk;
 }
 
-// The right ascension and declination of a place: vector_to_radec with the right ascension
-// kept in [0, 24), so the tiny negative angle that vector_to_radec turns into exactly 24.0
-// comes out as 0.
+// The right ascension (hours, [0, 24)) and declination (degrees) of a place: the values of
+// vector_to_radec, with the tiny negative angle that vector_to_radec turns into exactly 24.0
+// given as 0.  Written with selects instead of branches (both arc tangents are always taken),
+// so that it is one path for every vector: an infinite component gives NaN for both, a vector
+// on the polar axis right ascension 0 and declination +-90 (0 for the zero vector).
 inline void place_radec(const Vec3 &pos, double &ra, double &dec) {
-    vector_to_radec(pos, ra, dec);
-    if (ra >= 24.0) ra -= 24.0;
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    const bool infinite = std::isinf(pos[0]) || std::isinf(pos[1]) || std::isinf(pos[2]);
+    const double xyproj = std::sqrt(pos[0] * pos[0] + pos[1] * pos[1]);
+    double a = std::atan2(pos[1], pos[0]) * kRad2Sec / 54000.0;
+    const double d = std::atan2(pos[2], xyproj) * kRad2Sec / 3600.0;
+    a = (a < 0.0) ? a + 24.0 : a;
+    a = (a >= 24.0) ? a - 24.0 : a;
+    const bool polar = xyproj == 0.0;
+    const double pole = (pos[2] == 0.0) ? 0.0 : (pos[2] < 0.0) ? -90.0 : 90.0;
+    ra = infinite ? kNaN : polar ? 0.0 : a;
+    dec = infinite ? kNaN : polar ? pole : d;
 }
 
 // Linear space motion from tjd1 to tjd2 (same time scale).

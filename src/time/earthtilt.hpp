@@ -19,7 +19,7 @@ struct EarthTilt {
 };
 
 // earthtilt at a TDB Julian date; reads and updates the context's kept nutation (see
-// context/context.hpp) and adds its pole offsets.
+// time/nutation_state.hpp) and adds its pole offsets.
 EarthTilt earth_tilt(telva_context &ctx, double tjd);
 
 // Changes with every earthtilt call of the context (also through nutate, pnsw and

@@ -106,9 +106,9 @@ protected:
 
     // The reference: the scalar function on a fresh context.
     static short fresh_star(int kind, double tjd, double deltat, const site_info *site,
-                            const cat_entry &star, double &ra, double &dec) {
+                            const cat_entry &star, double &ra, double &dec,
+                            const body &earth = the_earth()) {
         ContextPtr c(telva_context_clone(base_));
-        const body earth = the_earth();
         switch (kind) {
             case TELVA_PLACE_ASTROMETRIC: return astro_star_r(c.get(), tjd, &earth, &star, &ra, &dec);
             case TELVA_PLACE_VIRTUAL: return virtual_star_r(c.get(), tjd, &earth, &star, &ra, &dec);
@@ -233,6 +233,117 @@ TEST_F(Batch, AwkwardStarsInBlocksEqualFreshScalar) {
                 << ' ' << dec[i] << " scalar " << r << ' ' << d;
         }
     }
+}
+
+// Every home body (the Sun: an observer at its centre, where the deflection by the Sun has
+// no geometry), every kind, stars at a pole, without parallax and with a huge proper motion,
+// from the home body's centre and from sites on it: the batch equals the scalar function on a
+// fresh context, bit for bit and status for status, and the places are finite.
+TEST_F(Batch, EveryHomeBodyAndKindEqualsFreshScalar) {
+    struct Home {
+        const char *name;
+        short number;
+    };
+    const Home homes[] = {{"Earth", 3}, {"Sun", 10}, {"Moon", 11}, {"Mars", 4}};
+    const double rows[][6] = {
+        {6.768, -16.7, -3.8, -120.0, 0.379, -5.5},  // ordinary
+        {7.0, 90.0, 0.0, 0.0, 0.01, 0.0},           // at the north pole
+        {18.0, -90.0, 1.0, 1.0, 0.2, 10.0},         // at the south pole
+        {13.2, 20.5, 0.5, 0.7, 0.0, -12.0},         // no parallax
+        {17.96, 4.69, -79.8, 1031.0, 0.549, -110.0},  // a huge proper motion
+    };
+    std::vector<cat_entry> stars;
+    for (int rep = 0; rep < 4; ++rep) {  // more than one block of stars
+        for (const auto &r : rows) {
+            cat_entry e;
+            make_cat_entry("", "", 0, r[0], r[1], r[2], r[3], r[4], r[5], &e);
+            stars.push_back(e);
+        }
+    }
+    const std::size_t n = stars.size();
+    const double tjd = 2460676.5;
+    for (const Home &h : homes) {
+        body home;
+        set_body(0, h.number, h.name, &home);
+        for (int kind : kKinds) {
+            for (const auto &ns : kSites) {
+                std::vector<double> ra(n, -1.0), dec(n, -1.0);
+                std::vector<short> st(n, -1);
+                const long failed = telva_star_places(base_, kind, tjd, &home, kDeltaT, &ns.site,
+                                                      n, stars.data(), ra.data(), dec.data(),
+                                                      st.data(), 2);
+                ASSERT_EQ(failed, 0) << h.name << ' ' << kind_name(kind);
+                for (std::size_t i = 0; i < n; ++i) {
+                    double r, d;
+                    const short s = fresh_star(kind, tjd, kDeltaT, &ns.site, stars[i], r, d, home);
+                    EXPECT_TRUE(same_bits(ra[i], r) && same_bits(dec[i], d) && st[i] == s)
+                        << h.name << ' ' << kind_name(kind) << " at " << ns.name << " star " << i
+                        << ": batch " << ra[i] << ' ' << dec[i] << " scalar " << r << ' ' << d;
+                    EXPECT_TRUE(std::isfinite(ra[i]) && std::isfinite(dec[i]) && ra[i] >= 0.0 &&
+                                ra[i] < 24.0)
+                        << h.name << ' ' << kind_name(kind) << " star " << i;
+                }
+                if (!needs_site(kind)) break;
+            }
+        }
+    }
+    // The Sun-centred apparent place of the ordinary star is the Earth's one to within the
+    // annual parallax and aberration (tens of arcseconds), not anything else.
+    body sun, earth = the_earth();
+    set_body(0, 10, "Sun", &sun);
+    double rs, ds, re, de;
+    ASSERT_EQ(fresh_star(TELVA_PLACE_APPARENT, tjd, 0.0, nullptr, stars[0], rs, ds, sun), 0);
+    ASSERT_EQ(fresh_star(TELVA_PLACE_APPARENT, tjd, 0.0, nullptr, stars[0], re, de, earth), 0);
+    EXPECT_NEAR(rs, re, 60.0 / 3600.0 / 15.0 / std::cos(ds * M_PI / 180.0));
+    EXPECT_NEAR(ds, de, 60.0 / 3600.0);
+}
+
+// Stars whose direction is a hair below right ascension 0 (or 24) in every kind: the batch
+// gives the scalar function's bits, in [0, 24).  Also the failure of a frame: every element
+// of the batch fails with the scalar status, counted whether or not statuses are asked for.
+TEST_F(Batch, RightAscensionInRangeAndFailuresCountedWithoutStatuses) {
+    std::vector<cat_entry> stars;
+    for (int k = -40; k <= 40; ++k) {
+        cat_entry e;
+        make_cat_entry("", "", 0, k * 1e-7, 30.0 - k, k * 0.02, -2.0, 0.02 + 1e-3 * (k + 40),
+                       5.0, &e);
+        stars.push_back(e);
+        make_cat_entry("", "", 0, 24.0 + k * 1e-7, -30.0 + k, 1.0, 0.0, 0.0, 0.0, &e);
+        stars.push_back(e);
+    }
+    cat_entry e;
+    make_cat_entry("", "", 0, -6.62834754351097e-05 / 15.0, 30.0, 1.0, -2.0, 0.02, 5.0, &e);
+    stars.push_back(e);
+    const std::size_t n = stars.size();
+    for (const double tjd : {2460310.5, 2451545.0, 2455000.25}) {
+        for (int kind : kKinds) {
+            std::vector<double> ra(n), dec(n);
+            ASSERT_EQ(telva_star_places(base_, kind, tjd, nullptr, kDeltaT, &kSites[0].site, n,
+                                        stars.data(), ra.data(), dec.data(), nullptr, 1),
+                      0);
+            for (std::size_t i = 0; i < n; ++i) {
+                double r, d;
+                ASSERT_EQ(fresh_star(kind, tjd, kDeltaT, &kSites[0].site, stars[i], r, d), 0);
+                EXPECT_TRUE(ra[i] >= 0.0 && ra[i] < 24.0 && same_bits(ra[i], r) &&
+                            same_bits(dec[i], d))
+                    << kind_name(kind) << " star " << i << ": batch " << ra[i] << " scalar " << r;
+            }
+        }
+    }
+    const double outside = first_ - 1000.0;
+    double r, d;
+    const short s = fresh_star(TELVA_PLACE_APPARENT, outside, 0.0, nullptr, stars[0], r, d);
+    EXPECT_NE(s, 0);
+    std::vector<double> ra(n, 5.0), dec(n, 5.0);
+    EXPECT_EQ(telva_star_places(base_, TELVA_PLACE_APPARENT, outside, nullptr, 0.0, nullptr, n,
+                                stars.data(), ra.data(), dec.data(), nullptr, 3),
+              static_cast<long>(n));
+    for (std::size_t i = 0; i < n; ++i) EXPECT_TRUE(ra[i] == 0.0 && dec[i] == 0.0) << i;
+    std::vector<short> st(n, 0);
+    EXPECT_EQ(telva_star_places(base_, TELVA_PLACE_APPARENT, outside, nullptr, 0.0, nullptr, n,
+                                stars.data(), ra.data(), dec.data(), st.data(), 3),
+              static_cast<long>(n));
+    for (std::size_t i = 0; i < n; ++i) EXPECT_EQ(st[i], s) << i;
 }
 
 // Dates closer together than the tolerances of the kept Earth state and nutation (1e-6

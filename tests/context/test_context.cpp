@@ -162,14 +162,14 @@ TEST(Context, ForgettingComputedValuesKeepsTheHeldRecord) {
     const body earth = major_body(3);
     double tdb, tdb2, p[3], v[3], ph[3], vh[3];
     ASSERT_EQ(get_earth_r(ctx, 2455197.5, &earth, &tdb, p, v, ph, vh), 0);
-    const telva::ephem::HeldRecord held = ctx->held;
+    const telva::ephem::HeldRecord held = ctx->reader.held;
     ASSERT_TRUE(held.held);
     telva::forget_computed_values(*ctx);
-    EXPECT_EQ(ctx->held.reads, held.reads);
-    EXPECT_EQ(ctx->held.t_beg, held.t_beg);
+    EXPECT_EQ(ctx->reader.held.reads, held.reads);
+    EXPECT_EQ(ctx->reader.held.t_beg, held.t_beg);
     ASSERT_EQ(get_earth_r(ctx, 2455197.5 + 0.5e-6, &earth, &tdb2, p, v, ph, vh), 0);
     EXPECT_NE(tdb2, tdb) << "the Earth state is computed again";
-    EXPECT_EQ(ctx->held.reads, held.reads) << "from the record still held";
+    EXPECT_EQ(ctx->reader.held.reads, held.reads) << "from the record still held";
     telva_context_free(ctx);
 }
 
@@ -233,7 +233,7 @@ TEST(Context, FramesMadeByPureFunctionsGiveThePlaces) {
     const site_info where{-30.17, -70.8, 2200.0, 5.0, 780.0};
     for (double tjd : {2455197.5, 2462502.3}) {
         telva_context *ctx = telva_context_new(kBundled);
-        EarthState e;
+        HomeState e;
         ASSERT_EQ(get_earth_r(ctx, tjd, &earth, &e.tdb, e.peb.data(), e.veb.data(),
                               e.pes.data(), e.ves.data()), 0);
         telva::EarthTilt tilt;
@@ -249,7 +249,7 @@ TEST(Context, FramesMadeByPureFunctionsGiveThePlaces) {
         const ObserverFrame centre = make_observer_frame(e.peb, e.veb, e.pes);
         bary_to_geo(p2, centre.pob, geo, lt);
         double ra, dec, lra, ldec;
-        observed_direction(frame, centre, geo, lt, Depth::kApparent, ra, dec);
+        observed_direction(frame, centre, geo, lt, PlaceKind::kApparent, ra, dec);
         telva_context *fresh = telva_context_new(kBundled);
         ASSERT_EQ(app_star_r(fresh, tjd, &earth, &s, &lra, &ldec), 0);
         telva_context_free(fresh);
@@ -262,7 +262,7 @@ TEST(Context, FramesMadeByPureFunctionsGiveThePlaces) {
         surface_position(e, pog, vog, pob, vob, poh);
         const ObserverFrame at_site = make_observer_frame(pob, vob, poh);
         bary_to_geo(p2, at_site.pob, geo, lt);
-        observed_direction(frame, at_site, geo, lt, Depth::kApparent, ra, dec);
+        observed_direction(frame, at_site, geo, lt, PlaceKind::kApparent, ra, dec);
         fresh = telva_context_new(kBundled);
         ASSERT_EQ(topo_star_r(fresh, tjd, &earth, 69.0, &s, &where, &lra, &ldec), 0);
         telva_context_free(fresh);

@@ -51,7 +51,7 @@ TEST_F(DeLayouts, RepackedFilesReadBackTheBundledValues) {
     Ctx ref(telva_context_new(ephem_test::bundled_path().c_str()));
     testing::internal::GetCapturedStdout();
     ASSERT_TRUE(ref);
-    const telva::ephem::Ephemeris &re = *ref->ephemeris;
+    const telva::ephem::Ephemeris &re = *ref->reader.file;
     for (const Case &c : cases) {
         const std::string path = tmp.file("repacked.bin");
         spk_test::save(path, spk_test::write_de(de, c.spec));
@@ -62,8 +62,8 @@ TEST_F(DeLayouts, RepackedFilesReadBackTheBundledValues) {
         // Another ephemeris number: used all the same, with the loader's message.
         EXPECT_EQ(telva_context_ephemeris_status(k.get()), TELVA_EPH_LOAD_OPEN_OR_DENUM) << c.what;
         EXPECT_EQ(said, "\n Opened wrong file: " + path + " for ephemeris: 405.\n") << c.what;
-        ASSERT_TRUE(k->ephemeris) << c.what;
-        const telva::ephem::Ephemeris &ke = *k->ephemeris;
+        ASSERT_TRUE(k->reader.file) << c.what;
+        const telva::ephem::Ephemeris &ke = *k->reader.file;
         EXPECT_EQ(ke.first_date(), re.first_date()) << c.what;
         EXPECT_EQ(ke.last_date(), re.last_date()) << c.what;
         EXPECT_EQ(telva::ephem::item_present(ke.item(12)), c.librations) << c.what;
@@ -77,32 +77,32 @@ TEST_F(DeLayouts, RepackedFilesReadBackTheBundledValues) {
 
         int compared = 0;
         for (double t = re.first_date(); t <= re.last_date(); t += 5.3) {
-            ASSERT_EQ(telva::ephem::require_record(&re, ref->held, t), telva::ephem::Access::ok);
-            ASSERT_EQ(telva::ephem::require_record(&ke, k->held, t), telva::ephem::Access::ok) << c.what << " " << t;
+            ASSERT_EQ(telva::ephem::require_record(&re, ref->reader.held, t), telva::ephem::Access::ok);
+            ASSERT_EQ(telva::ephem::require_record(&ke, k->reader.held, t), telva::ephem::Access::ok) << c.what << " " << t;
             for (int item = 0; item <= 10; ++item) {
                 stateType a{}, b{};
-                telva::ephem::state_from_held(re, ref->held, t, item, a);
-                telva::ephem::state_from_held(ke, k->held, t, item, b);
+                telva::ephem::state_from_held(re, ref->reader.held, t, item, a);
+                telva::ephem::state_from_held(ke, k->reader.held, t, item, b);
                 for (int i = 0; i < 3; ++i) {
                     ASSERT_EQ(a.Position[i], b.Position[i]) << c.what << " item " << item << " at " << t;
                     ASSERT_EQ(a.Velocity[i], b.Velocity[i]) << c.what << " item " << item << " at " << t;
                 }
             }
             double nut[2], nut2[2], lib[3], lib2[3] = {7, 7, 7}, mantle[3], tt[1];
-            ASSERT_TRUE(telva::ephem::values_from_held(re, ref->held, t, 11, nut));
-            ASSERT_TRUE(telva::ephem::values_from_held(ke, k->held, t, 11, nut2));
+            ASSERT_TRUE(telva::ephem::values_from_held(re, ref->reader.held, t, 11, nut));
+            ASSERT_TRUE(telva::ephem::values_from_held(ke, k->reader.held, t, 11, nut2));
             EXPECT_EQ(nut[0], nut2[0]);
             EXPECT_EQ(nut[1], nut2[1]);
-            ASSERT_TRUE(telva::ephem::values_from_held(re, ref->held, t, 12, lib));
-            EXPECT_EQ(telva::ephem::values_from_held(ke, k->held, t, 12, lib2), c.librations);
+            ASSERT_TRUE(telva::ephem::values_from_held(re, ref->reader.held, t, 12, lib));
+            EXPECT_EQ(telva::ephem::values_from_held(ke, k->reader.held, t, 12, lib2), c.librations);
             if (c.librations) {
                 EXPECT_EQ(lib[2], lib2[2]);
             } else {
                 EXPECT_EQ(lib2[0], 7.0) << "an absent item writes nothing";
             }
             if (c.extra_items) {
-                ASSERT_TRUE(telva::ephem::values_from_held(ke, k->held, t, 13, mantle));
-                ASSERT_TRUE(telva::ephem::values_from_held(ke, k->held, t, 14, tt));
+                ASSERT_TRUE(telva::ephem::values_from_held(ke, k->reader.held, t, 13, mantle));
+                ASSERT_TRUE(telva::ephem::values_from_held(ke, k->reader.held, t, 14, tt));
                 EXPECT_EQ(mantle[1], lib[1]) << "the mantle item carries the librations' series";
                 EXPECT_EQ(tt[0], nut[0]) << "the TT-TDB item carries the first nutation series";
             }

@@ -111,8 +111,8 @@ TEST_F(Spk, KernelsOfBothByteOrdersGiveTheDeReadersStates) {
             for (const auto &sum : daf.summaries()) EXPECT_EQ(sum.type, path == kernels().type3 ? 3 : 2);
             ::close(fd);
         }
-        const telva::ephem::Ephemeris *e = de->ephemeris.get();
-        const telva::ephem::SpkKernel *spk = k->ephemeris->spk();
+        const telva::ephem::Ephemeris *e = de->reader.file.get();
+        const telva::ephem::SpkKernel *spk = k->reader.file->spk();
         ASSERT_NE(spk, nullptr);
 
         // Items about the barycentre in km and km/s: the DE item against the kernel's chain.
@@ -121,21 +121,21 @@ TEST_F(Spk, KernelsOfBothByteOrdersGiveTheDeReadersStates) {
         int worst_item = -1;
         double worst_date = 0.0;
         for (double t : sample_dates(first, last)) {
-            ASSERT_EQ(telva::ephem::require_record(e, de->held, t), telva::ephem::Access::ok);
+            ASSERT_EQ(telva::ephem::require_record(e, de->reader.held, t), telva::ephem::Access::ok);
             for (int item = 0; item <= 10; ++item) {
                 stateType s{};
-                telva::ephem::state_from_held(*e, de->held, t, item, s);
+                telva::ephem::state_from_held(*e, de->reader.held, t, item, s);
                 double p[3], v[3];
                 if (item == 9) {
                     // The geocentric Moon: the kernel's Moon less its Earth.
                     double pe[3], ve[3];
-                    ASSERT_EQ(spk->barycentric_naif(k->held, t, 301, p, v), telva::ephem::Access::ok);
-                    ASSERT_EQ(spk->barycentric_naif(k->held, t, 399, pe, ve), telva::ephem::Access::ok);
+                    ASSERT_EQ(spk->barycentric_naif(k->reader.held, t, 301, p, v), telva::ephem::Access::ok);
+                    ASSERT_EQ(spk->barycentric_naif(k->reader.held, t, 399, pe, ve), telva::ephem::Access::ok);
                     for (int i = 0; i < 3; ++i) p[i] -= pe[i];
                     worst_moon = std::max(worst_moon, max_diff(p, s.Position));
                     continue;
                 }
-                ASSERT_EQ(spk->barycentric_naif(k->held, t, naif[item], p, v), telva::ephem::Access::ok)
+                ASSERT_EQ(spk->barycentric_naif(k->reader.held, t, naif[item], p, v), telva::ephem::Access::ok)
                     << item << " " << t;
                 const double dp = max_diff(p, s.Position);
                 if (dp > worst_pos) {

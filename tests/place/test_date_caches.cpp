@@ -1,14 +1,15 @@
 // The date caches of the place chains are invisible: places computed with the kept matrices
 // and site vectors are bit-for-bit those of the chain written out with the exported functions,
-// and those computed with the caches switched off.
+// and those of the same calls each made on a fresh context.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
-#include "place/rotations.hpp"
 #include "place_test_util.hpp"
+#include "telva_r.h"
 
 using namespace place_test;
 
@@ -78,11 +79,7 @@ void literal_topo_star(double tjd, double deltat, const cat_entry &s, const site
 
 class DateCaches : public ::testing::Test {
 protected:
-    void SetUp() override {
-        use_bundled_ephemeris();
-        telva::place::set_date_caches(true);
-    }
-    void TearDown() override { telva::place::set_date_caches(true); }
+    void SetUp() override { use_bundled_ephemeris(); }
 };
 
 // Dates alternate so that every kept matrix is replaced and found again; two of them lie
@@ -110,68 +107,88 @@ TEST_F(DateCaches, StarPlacesEqualTheWrittenOutChain) {
     }
 }
 
-// Every place function with the caches on and off, over the same sequence of calls.
-std::vector<double> all_places() {
+// Every place function over one sequence of calls, on one context (each call finding what
+// the ones before it kept) and each call on a fresh context.  The dates lie more than the
+// kept values' tolerance apart (1e-6 day), where a fresh context gives the same bits.
+const double kDistinctDates[] = {2455197.5, 2458849.9, 2455197.5, 2462502.3, 2458849.9};
+
+struct ContextFree {
+    void operator()(telva_context *c) const { telva_context_free(c); }
+};
+using ContextPtr = std::unique_ptr<telva_context, ContextFree>;
+
+std::vector<double> all_places(telva_context *shared) {
     std::vector<double> out;
     const body moon = major_body(11), mars = major_body(4), sun = major_body(10);
-    for (double tjd : kDates) {
+    ContextPtr fresh;
+    auto ctx = [&]() -> telva_context * {
+        if (shared) return shared;
+        fresh.reset(telva_context_new(TELVAC_EPHEMERIS_BUILD_PATH));
+        return fresh.get();
+    };
+    for (double tjd : kDistinctDates) {
         for (const cat_entry &s : stars()) {
             double ra, dec;
-            app_star(tjd, &kEarth, &s, &ra, &dec);
+            app_star_r(ctx(), tjd, &kEarth, &s, &ra, &dec);
             out.insert(out.end(), {ra, dec});
-            virtual_star(tjd, &kEarth, &s, &ra, &dec);
+            virtual_star_r(ctx(), tjd, &kEarth, &s, &ra, &dec);
             out.insert(out.end(), {ra, dec});
             for (const site_info &site : kSites) {
-                topo_star(tjd, &kEarth, 66.0, &s, &site, &ra, &dec);
+                topo_star_r(ctx(), tjd, &kEarth, 66.0, &s, &site, &ra, &dec);
                 out.insert(out.end(), {ra, dec});
-                local_star(tjd, &kEarth, 66.0, &s, &site, &ra, &dec);
+                local_star_r(ctx(), tjd, &kEarth, 66.0, &s, &site, &ra, &dec);
                 out.insert(out.end(), {ra, dec});
             }
         }
         double mra, mdec;
-        mean_star(tjd, &kEarth, 3.3, -44.0, &mra, &mdec);
+        mean_star_r(ctx(), tjd, &kEarth, 3.3, -44.0, &mra, &mdec);
         out.insert(out.end(), {mra, mdec});
         for (const body *b : {&moon, &mars, &sun}) {
             double ra, dec, dis;
-            app_planet(tjd, b, &kEarth, &ra, &dec, &dis);
+            app_planet_r(ctx(), tjd, b, &kEarth, &ra, &dec, &dis);
             out.insert(out.end(), {ra, dec, dis});
-            topo_planet(tjd, b, &kEarth, 66.0, &kSites[1], &ra, &dec, &dis);
+            topo_planet_r(ctx(), tjd, b, &kEarth, 66.0, &kSites[1], &ra, &dec, &dis);
             out.insert(out.end(), {ra, dec, dis});
-            local_planet(tjd, b, &kEarth, 66.0, &kSites[0], &ra, &dec, &dis);
+            local_planet_r(ctx(), tjd, b, &kEarth, 66.0, &kSites[0], &ra, &dec, &dis);
             out.insert(out.end(), {ra, dec, dis});
         }
     }
     return out;
 }
 
-TEST_F(DateCaches, CachedAndUncachedIdentical) {
-    const std::vector<double> cached = all_places();
-    telva::place::set_date_caches(false);
-    const std::vector<double> uncached = all_places();
-    telva::place::set_date_caches(true);
-    const std::vector<double> again = all_places();
-    ASSERT_EQ(cached.size(), uncached.size());
-    for (std::size_t i = 0; i < cached.size(); ++i) {
-        EXPECT_TRUE(same_bits(cached[i], uncached[i])) << "value " << i;
-        EXPECT_TRUE(same_bits(cached[i], again[i])) << "value " << i;
-        EXPECT_TRUE(std::isfinite(cached[i])) << "value " << i;
+TEST_F(DateCaches, OneContextAndFreshContextsIdentical) {
+    ContextPtr shared(telva_context_new(TELVAC_EPHEMERIS_BUILD_PATH));
+    ASSERT_NE(shared, nullptr);
+    const std::vector<double> kept = all_places(shared.get());
+    const std::vector<double> fresh = all_places(nullptr);
+    const std::vector<double> again = all_places(shared.get());
+    ASSERT_EQ(kept.size(), fresh.size());
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        EXPECT_TRUE(same_bits(kept[i], fresh[i])) << "value " << i;
+        EXPECT_TRUE(same_bits(kept[i], again[i])) << "value " << i;
+        EXPECT_TRUE(std::isfinite(kept[i])) << "value " << i;
     }
 }
 
 // Calls of earthtilt and cel_pole from elsewhere between two place requests at one date: the
 // nutation earthtilt remembers may then belong to another date within 1e-6 day, or the pole
 // offsets may have changed, and the kept values must follow.
-std::vector<double> interleaved() {
-    std::vector<double> out;
+// Each place is compared with the chain written out right after it, which finds the same
+// kept nutation (its own earthtilt calls are at the same date).
+void interleaved(std::vector<double> &out) {
     const cat_entry s = star(18.6, 38.8, 1.7, 28.6, 0.13, -13.5);
     const double d = 2458849.9;
-    double tdb, pb[3], vb[3], ph[3], vh[3], m, t, e, p, o, ra, dec;
+    double tdb, pb[3], vb[3], ph[3], vh[3], m, t, e, p, o, ra, dec, lra, ldec;
     get_earth(d, &kEarth, &tdb, pb, vb, ph, vh);
     earthtilt(2440000.5, &m, &t, &e, &p, &o);  // a known starting state
     auto place = [&] {
-        app_star(d, &kEarth, &s, &ra, &dec);
+        ASSERT_EQ(app_star(d, &kEarth, &s, &ra, &dec), 0);
+        literal_app_star(d, s, lra, ldec);
+        EXPECT_TRUE(same_bits(ra, lra) && same_bits(dec, ldec)) << "round " << out.size() / 4;
         out.insert(out.end(), {ra, dec});
-        topo_star(d, &kEarth, 69.0, &s, &kSites[0], &ra, &dec);
+        ASSERT_EQ(topo_star(d, &kEarth, 69.0, &s, &kSites[0], &ra, &dec), 0);
+        literal_topo_star(d, 69.0, s, kSites[0], true, lra, ldec);
+        EXPECT_TRUE(same_bits(ra, lra) && same_bits(dec, ldec)) << "round " << out.size() / 4;
         out.insert(out.end(), {ra, dec});
     };
     place();
@@ -184,46 +201,40 @@ std::vector<double> interleaved() {
     place();
     cel_pole(0.0, 0.0);
     place();
-    return out;
 }
 
 TEST_F(DateCaches, OtherCallsOfEarthTiltBetweenPlaces) {
-    const std::vector<double> cached = interleaved();
-    telva::place::set_date_caches(false);
-    const std::vector<double> uncached = interleaved();
-    telva::place::set_date_caches(true);
-    ASSERT_EQ(cached.size(), uncached.size());
-    for (std::size_t i = 0; i < cached.size(); ++i)
-        EXPECT_TRUE(same_bits(cached[i], uncached[i])) << "value " << i;
-    // The pole offsets really moved the place (the comparison above has something to see).
+    std::vector<double> places;
+    interleaved(places);
+    ASSERT_EQ(places.size(), 20u);
+    // The pole offsets really moved the place (the comparisons have something to see).
     // Four values a round: the fourth round has the offsets, the fifth is the third again.
-    EXPECT_NE(cached[12], cached[8]);
-    EXPECT_TRUE(same_bits(cached[16], cached[8]) && same_bits(cached[17], cached[9]));
+    EXPECT_NE(places[12], places[8]);
+    EXPECT_TRUE(same_bits(places[16], places[8]) && same_bits(places[17], places[9]));
+    // The evaluation at tdb + 0.9e-6 gives other bits than the one at tdb.
+    EXPECT_FALSE(same_bits(places[8], places[0]) && same_bits(places[9], places[1]));
 }
 
+// The kept matrices rotate exactly as precession() and nutate() do (both directions: the
+// site vectors go back to T0 through the true-to-mean nutation, the places forward), also
+// after the pole offsets change the nutation angles at an unchanged date.
 TEST_F(DateCaches, KeptMatricesAreThoseOfTheRotations) {
-    // The kept matrices rotate exactly as precession() and nutate() do, also after the pole
-    // offsets change the nutation angles at an unchanged date.
-    const double v[3] = {0.3, -0.7, 0.648};
-    for (double tdb : {2451545.0, 2455197.5007, 2462502.3, 2300000.5}) {
+    const cat_entry s = star(5.5, -20.0, 1.0, -3.0, 0.05, 12.0);
+    for (double tjd : {2451545.0, 2455197.5007, 2462502.3}) {
         for (double dpsi : {0.0, 0.01, -0.003}) {
             cel_pole(dpsi, -dpsi / 2);
-            telva::place::DateRotations rot(tdb);
-            telva::place::Vec3 in{v[0], v[1], v[2]}, a, b, c, d;
-            rot.precess_from_t0(in, a);
-            rot.precess_to_t0(in, b);
-            rot.to_true(in, c);
-            rot.to_mean(in, d);
-            double ra[3], rb[3], rc[3], rd[3];
-            precession(TELVA_T0, v, tdb, ra);
-            precession(tdb, v, TELVA_T0, rb);
-            nutate(tdb, TELVA_FN0, v, rc);
-            nutate(tdb, TELVA_FN1, v, rd);
-            for (int j = 0; j < 3; ++j) {
-                EXPECT_TRUE(same_bits(a[j], ra[j])) << tdb;
-                EXPECT_TRUE(same_bits(b[j], rb[j])) << tdb;
-                EXPECT_TRUE(same_bits(c[j], rc[j])) << tdb << ' ' << dpsi;
-                EXPECT_TRUE(same_bits(d[j], rd[j])) << tdb << ' ' << dpsi;
+            double ra, dec, lra, ldec;
+            ASSERT_EQ(app_star(tjd, &kEarth, &s, &ra, &dec), 0);
+            literal_app_star(tjd, s, lra, ldec);
+            EXPECT_TRUE(same_bits(ra, lra) && same_bits(dec, ldec)) << tjd << ' ' << dpsi;
+            for (bool apparent : {true, false}) {
+                const short st = apparent
+                                     ? topo_star(tjd, &kEarth, 67.5, &s, &kSites[1], &ra, &dec)
+                                     : local_star(tjd, &kEarth, 67.5, &s, &kSites[1], &ra, &dec);
+                ASSERT_EQ(st, 0);
+                literal_topo_star(tjd, 67.5, s, kSites[1], apparent, lra, ldec);
+                EXPECT_TRUE(same_bits(ra, lra) && same_bits(dec, ldec))
+                    << tjd << ' ' << dpsi << ' ' << apparent;
             }
         }
     }

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "place/earth_state.hpp"
+#include "place/home_state.hpp"
 #include "place_test_util.hpp"
 
 using namespace place_test;

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "place/earth_state.hpp"
+#include "place/home_state.hpp"
 #include "place_test_util.hpp"
 
 using namespace place_test;

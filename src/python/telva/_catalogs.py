@@ -22,10 +22,7 @@ from . import _telva
 
 __all__ = ["Catalog", "stars", "star"]
 
-# One unit of each quantity in the library's own: degrees of RA in hours, mas in arcseconds.
-_HOURS_PER_DEGREE = 1.0 / 15.0
 _DEG2RAD = math.pi / 180.0
-_ARCSEC_PER_MAS = 1.0 / 1000.0
 
 _RA_UNITS = ("deg", "hour")
 _PM_UNITS = ("mas/yr", "native")
@@ -86,7 +83,7 @@ class Catalog:
             unit = "degrees" if ra_unit == "deg" else "hours"
             raise ValueError(f"catalog row {i} is out of range: ra {ra_in[i]!r} (must be in [0, {full_circle:g}) "
                              f"{unit}), dec {dec_in[i]!r} (|dec| <= 90), all values finite")
-        hours = ra_in * _HOURS_PER_DEGREE if ra_unit == "deg" else ra_in
+        hours = ra_in / 15.0 if ra_unit == "deg" else ra_in
         if pm_unit == "mas/yr":
             # mu_alpha* in mas/yr -> seconds of time per century of RA: divide by cos(dec) for
             # the rate of RA itself, then 15 arcseconds to the second of time (the same
@@ -98,7 +95,7 @@ class Catalog:
             pmdec = pmdec_in / 10.0
         else:
             pmra, pmdec = pmra_in, pmdec_in
-        plx = plx_in * _ARCSEC_PER_MAS if parallax_unit == "mas" else plx_in
+        plx = plx_in / 1000.0 if parallax_unit == "mas" else plx_in
         plx = np.where(plx < 0.0, 0.0, plx)
         if epoch != 2000.0 and epoch != 2451545.0:
             hours, dec_out, pmra, pmdec, plx, rv_out = _telva.transform_epoch(

@@ -251,6 +251,57 @@ class Sky(unittest.TestCase):
             telva.phase(t, "sun")
 
 
+class EverydayTasks(unittest.TestCase):
+    """The three tasks of the README, the short way against the long way (TT and TT - UT1 by
+    hand, the catalog converted by hand, zenith distances): the same bits."""
+
+    def test_jupiter_tonight(self):
+        paris = telva.Site(48.8566, 2.3522, 35.0)
+        t = telva.Time.utc("2025-03-01T19:00Z")
+        ra, dec, dist = telva.body_places(t, "Jupiter", kind="topocentric", site=paris)
+        alt, az = telva.altaz(t, paris, ra, dec, refraction="standard")
+        utc = "2025-03-01T19:00:00Z"
+        tt, dt_ = telva.utc_to_tt(utc), telva.delta_t(utc)
+        ra2, dec2, dist2 = telva.body_places(tt, "jupiter", kind="topocentric", site=paris, deltat=dt_)
+        zd2, az2, _, _ = telva.horizon(tt, dt_, paris, ra2, dec2, refraction="standard")
+        self.assertEqual((ra, dec, dist, az), (ra2, dec2, dist2, az2))
+        self.assertEqual(alt, 90.0 - zd2)
+        long_way = telva.events("jupiter", paris, "2025-03-01T19:00:00Z", telva.tt_to_utc(tt + 1))
+        short_way = telva.events("Jupiter", paris, t, t + 1)
+        self.assertEqual([e.utc for e in short_way], [e.utc for e in long_way])
+        self.assertEqual([e.kind for e in short_way][:1], ["set"])
+
+    def test_gaia_stars_at_one_instant(self):
+        rng = np.random.default_rng(7)
+        n = 2000
+        ra, dec = rng.uniform(0, 360, n), np.degrees(np.arcsin(rng.uniform(-1, 1, n)))
+        pmra, pmdec, plx = rng.normal(0, 5, n), rng.normal(0, 5, n), rng.uniform(0.1, 5, n)
+        site = telva.Site(-24.6272, -70.4042, 2635.0)
+        t = telva.Time.utc("2025-03-01T03:00Z")
+        top = telva.star_places(t, telva.Catalog(ra, dec, pmra, pmdec, plx, epoch=2016.0),
+                                kind="topocentric", site=site)
+        # By hand: the library's own epoch change (transform_cat) on the converted columns.
+        cosd = np.cos(dec * (math.pi / 180.0))
+        cols = telva._telva.transform_epoch(ra / 15.0, dec, pmra / cosd / 15.0 / 1000.0 * 100.0, pmdec / 10.0,
+                                            plx / 1000.0, np.zeros(n), 2016.0, 2000.0)
+        tt, dt_ = telva.utc_to_tt("2025-03-01T03:00:00Z"), telva.delta_t("2025-03-01T03:00:00Z")
+        by_hand = telva.star_places(tt, *cols, kind="topocentric", site=site, deltat=dt_)
+        np.testing.assert_array_equal(top[0], by_hand[0])
+        np.testing.assert_array_equal(top[1], by_hand[1])
+
+    def test_moon_every_minute(self):
+        site = telva.Site(51.4769, -0.0005, 46.0)
+        minutes = np.arange(3 * 1440)
+        t = telva.Time.utc("2025-01-01T00:00Z") + minutes / 1440.0
+        ra, dec, _ = telva.body_places(t, "Moon", kind="topocentric", site=site)
+        alt, _ = telva.altaz(t, site, ra, dec)
+        tt = telva.utc_to_tt("2025-01-01T00:00:00Z") + minutes / 1440.0
+        dt_ = telva.delta_t(telva.tt_to_utc(tt))
+        ra2, dec2, _ = telva.body_places(tt, "moon", kind="topocentric", site=site, deltat=dt_)
+        zd2, _, _, _ = telva.horizon(tt, dt_, site, ra2, dec2)
+        np.testing.assert_array_equal(alt, 90.0 - zd2)
+
+
 if __name__ == "__main__":
     warnings.simplefilter("error", telva.CivilTimeWarning)
     unittest.main()

@@ -174,6 +174,19 @@ class ScalarEquality(unittest.TestCase):
                         self.assertTrue(same(ra[i], r) and same(dec[i], d),
                                         f"{kind} {site} tt {tt} star {i}")
 
+    def test_right_ascension_a_hair_below_zero(self):
+        # A star whose direction lies a hair below right ascension 0: in [0, 24) and the
+        # scalar function's bits, alone or beside another star, in every kind.
+        for kind in KINDS:
+            ra, dec = telva.star_places(2460310.5, [5.0, -6.62834754351097e-05], [10, 30],
+                                        [0, 1.0], [0, -2.0], [0.01, 0.02], [0, 5.0], kind=kind,
+                                        site=SITES[0], deltat=69.184, ephemeris=EPH)
+            r, d, st = fresh_star(kind, 2460310.5, [-6.62834754351097e-05, 30, 1.0, -2.0, 0.02,
+                                                    5.0], SITES[0], 69.184)
+            self.assertEqual(st, 0)
+            self.assertTrue(0.0 <= ra[1] < 24.0, f"{kind}: ra {ra[1]!r}")
+            self.assertTrue(same(ra[1], r) and same(dec[1], d), f"{kind}: {ra[1]!r} {r!r}")
+
     def test_stars_each_at_its_own_date(self):
         cols = catalog(50, seed=2)
         # Runs of equal dates, dates 1e-7 day apart (inside the kept values' tolerance) and
@@ -231,6 +244,15 @@ class ThreadCounts(unittest.TestCase):
             for r in results[1:]:
                 self.assertEqual(r[0].tobytes(), results[0][0].tobytes(), kind)
                 self.assertEqual(r[1].tobytes(), results[0][1].tobytes(), kind)
+
+    def test_thread_counts_far_above_the_cores(self):
+        # Capped at the cores: the one-thread bytes, no crash of the threading runtime.
+        cols = catalog(20000, seed=6)
+        one = telva.star_places(2459000.5, *cols, ephemeris=EPH, threads=1)
+        for t in (60000, 100000, 2**31 - 1):
+            got = telva.star_places(2459000.5, *cols, ephemeris=EPH, threads=t)
+            self.assertEqual(got[0].tobytes(), one[0].tobytes(), t)
+            self.assertEqual(got[1].tobytes(), one[1].tobytes(), t)
 
     def test_moon_bytes_equal_for_1_2_7_and_all_threads(self):
         tt = 2459215.5 + np.arange(20000) / 1440.0

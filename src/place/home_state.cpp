@@ -1,6 +1,7 @@
-// Earth state for the place functions: the TDB date and the barycentric and heliocentric
-// position and velocity of the home body, kept in the context for the last date asked.
-#include "place/earth_state.hpp"
+// The home body's state for the place functions: the TDB date and the barycentric and
+// heliocentric position and velocity of the home body, kept in the context for the last date
+// asked.
+#include "place/home_state.hpp"
 
 #include <cmath>
 
@@ -11,27 +12,27 @@
 
 namespace telva::place {
 
-const EarthState *earth_state(Context &ctx, double tjd, const body &earth, short &status) {
-    kept::EarthStateEntry &c = ctx.earth;
+const HomeState *home_state(Context &ctx, double tjd, const body &home, short &status) {
+    kept::HomeStateEntry &c = ctx.home;
     // Keyed on the TT date (within the tolerance) and on the body number, so that a request
     // for another home body, or for an invalid one, is never answered with the state of the
     // body kept before it.  Written so that a NaN date is never a hit.
-    const bool hit = c.valid && c.number == earth.number &&
+    const bool hit = c.valid && c.number == home.number &&
                      std::fabs(tjd - c.tjd_last) <= kEarthCacheTolerance;
     if (!hit) {
         c.valid = false;
         // TDB - TT from the TT date: the periodic terms barely change between the two.
-        EarthState s;
+        HomeState s;
         s.tdb = tjd + tdb_minus_tt(tjd) / kSecondsPerDay;
-        status = ephem::solarsystem_in(ctx, s.tdb, earth.number, 0, s.peb.data(), s.veb.data());
+        status = ephem::solarsystem_in(ctx.reader, s.tdb, home.number, 0, s.peb.data(), s.veb.data());
         if (status != 0) return nullptr;
-        status = ephem::solarsystem_in(ctx, s.tdb, earth.number, 1, s.pes.data(), s.ves.data());
+        status = ephem::solarsystem_in(ctx.reader, s.tdb, home.number, 1, s.pes.data(), s.ves.data());
         if (status != 0) return nullptr;
         c.state = s;
         c.tjd_last = tjd;
-        c.number = earth.number;
+        c.number = home.number;
         c.valid = true;
-        ++ctx.earth_serial;
+        ++ctx.home_serial;
     }
     status = 0;
     return &c.state;
@@ -50,7 +51,7 @@ TELVA_API short get_earth_r(telva_context *ctx, double tjd, const body *earth, d
                             double *bary_earthp, double *bary_earthv, double *helio_earthp,
                             double *helio_earthv) {
     short status;
-    const EarthState *s = earth_state(*ctx, tjd, *earth, status);
+    const HomeState *s = home_state(*ctx, tjd, *earth, status);
     if (s == nullptr) return status;
     *tdb = s->tdb;
     store(s->peb, bary_earthp);

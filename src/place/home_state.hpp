@@ -8,7 +8,7 @@ struct telva_context;
 
 namespace telva::place {
 
-struct EarthState {
+struct HomeState {
     double tdb;   // TDB Julian date of the state
     Vec3 peb;     // barycentric position, AU
     Vec3 veb;     // barycentric velocity, AU/day
@@ -19,10 +19,10 @@ struct EarthState {
 // Requests within this many days of the kept TT date are answered from the kept state.
 constexpr double kEarthCacheTolerance = 1e-6;
 
-// get_earth() on ctx: the TDB date and the state of the body earth.number for the TT date
+// get_earth() on ctx: the TDB date and the state of the home body home.number for the TT date
 // tjd.  Returns the kept state (valid until the context's next request), or null with
 // status set to the non-zero status of solarsystem().
-const EarthState *earth_state(telva_context &ctx, double tjd, const body &earth, short &status);
+const HomeState *home_state(telva_context &ctx, double tjd, const body &home, short &status);
 
 // Test hook: the calling thread's default context as at library load (the one reset).
 void forget_earth_state();

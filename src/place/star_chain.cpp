@@ -1,0 +1,223 @@
+// The two steps of the star chain (star_places.hpp): the frame of a date and observer, and
+// the stars of a block in it.
+//
+// This file is compiled without floating-point contraction, with square roots as
+// instructions and no care for floating-point traps (which this library never enables), and
+// the block function for the x86-64 AVX2 instruction set beside the baseline (chosen at load
+// time).  None of this changes a rounding: the additions, products, quotients and square
+// roots of several stars share vector instructions, each correctly rounded, and the sines,
+// cosines and arc tangents are the C library's calls, one star at a time.
+#include <cmath>
+
+#include "place/star_places.hpp"
+
+namespace telva::place {
+
+StarFrame frame_for(Context &ctx, double tjd, const body &home, const Site *site,
+                    PlaceKind kind) {
+    StarFrame f;
+    f.kind = kind;
+    short status = 0;
+    DateFrame *kept = kept_date_frame(ctx, tjd, home, status);
+    if (kept == nullptr) {
+        f.status = status;
+        return f;
+    }
+    DateFrame &frame = *kept;
+    ObserverFrame observer;
+    const ObserverFrame &obs =
+        kept_observer_frame(ctx, frame, tjd, from_site(kind) ? site : nullptr, observer);
+    f.tdb = frame.home.tdb;
+    f.observer = obs;
+    if (of_date(kind)) {
+        frame_for_date(ctx, frame);
+        f.precession = &frame.precession;
+        f.nutation = &frame.nutation;
+    }
+    return f;
+}
+
+namespace {
+
+// How far the chain of a kind goes.
+enum class Reach { kGeometric, kObserved, kOfDate };
+
+struct Direction {
+    double x, y, z;
+};
+
+// One star from its catalog values and the sines and cosines of its right ascension and
+// declination to its direction at the end of the chain (before the conversion to angles).
+// The steps are those of star_vectors, proper_motion, bary_to_geo, sun_field, aberration and
+// the two rotations, operation for operation in the same order; every choice is a select
+// (both sides computed), so that the body has no branch and runs several stars to an
+// instruction.
+template <Reach kReach>
+__attribute__((always_inline)) inline Direction star_direction(
+    const StarFrame &f, double cra, double sra, double cdc, double sdc, double pm_ra,
+    double pm_dec, double parallax, double rv) {
+    // star_vectors
+    const double paralx = (parallax <= 0.0) ? kParallaxFloor : parallax;
+    const double dist_finite = kRad2Sec / paralx;
+    const double dist = std::isinf(paralx) ? NAN : dist_finite;
+    const double p0 = dist * cdc * cra;
+    const double p1 = dist * cdc * sra;
+    const double p2 = dist * sdc;
+    const double pmr = pm_ra * 15.0 * cdc / (paralx * kDaysPerCentury);
+    const double pmd = pm_dec / (paralx * kDaysPerCentury);
+    const double rvl = rv * kSecondsPerDay / kKmAu;
+    const double v0 = -pmr * sra - pmd * sdc * cra + rvl * cdc * cra;
+    const double v1 = pmr * cra - pmd * sdc * sra + rvl * cdc * sra;
+    const double v2 = pmd * cdc + rvl * sdc;
+    // proper_motion from T0, then bary_to_geo
+    const double dt = f.tdb - kT0;
+    const double q0 = (p0 + v0 * dt) - f.observer.pob[0];
+    const double q1 = (p1 + v1 * dt) - f.observer.pob[1];
+    const double q2 = (p2 + v2 * dt) - f.observer.pob[2];
+    const double qmag = std::sqrt(q0 * q0 + q1 * q1 + q2 * q2);
+    const double lighttime = qmag / kC;
+    if constexpr (kReach == Reach::kGeometric) {
+        return Direction{q0, q1, q2};
+    } else {
+        // sun_field
+        const double pemag = f.observer.sun.pemag;
+        const double pe0 = f.observer.sun.pehat[0], pe1 = f.observer.sun.pehat[1], pe2 = f.observer.sun.pehat[2];
+        const double p1mag = qmag;
+        const double h0 = q0 / p1mag, h1 = q1 / p1mag, h2 = q2 / p1mag;
+        const double cosd = -pe0 * h0 - pe1 * h1 - pe2 * h2;
+        const double c = kCMetresPerSecond;
+        const double sind = std::sqrt(1.0 - cosd * cosd);
+        const double bb = pemag * sind;
+        const double bm = bb * kMAu;
+        const double pqmag = std::sqrt(p1mag * p1mag + pemag * pemag - 2.0 * p1mag * pemag * cosd);
+        const double zfinl = pemag * cosd / bb;
+        const double zinit = (pemag * cosd - p1mag) / bb;
+        const double xifinl = zfinl / std::sqrt(1.0 + zfinl * zfinl);
+        const double xiinit = zinit / std::sqrt(1.0 + zinit * zinit);
+        const double fb = 2.0 * kGS / (bm * c * c);
+        const double delphi = fb * (xifinl - xiinit);
+        const double delphp = delphi / (1.0 + pemag / pqmag);
+        const double delp = delphp * p1mag / sind;
+        const double e0 = q0 + delp * (cosd * h0 + pe0);
+        const double e1 = q1 + delp * (cosd * h1 + pe1);
+        const double e2 = q2 + delp * (cosd * h2 + pe2);
+        // No bending for an observer at the Sun's centre (the Sun as home body: the geometry
+        // above is 0/0 there) nor near the Sun's direction or its opposite.
+        const bool bent = !(pemag == 0.0 || std::fabs(cosd) > kDeflectionCosLimit);
+        const double d0 = bent ? e0 : q0;
+        const double d1 = bent ? e1 : q1;
+        const double d2 = bent ? e2 : q2;
+        // aberration, with the light time of bary_to_geo (0 only for a star at the observer,
+        // when the distance is taken from the vector itself)
+        const double vemag = f.observer.velocity.vemag, beta = f.observer.velocity.beta;
+        const double gammai = f.observer.velocity.gammai;
+        const double ve0 = f.observer.vob[0], ve1 = f.observer.vob[1], ve2 = f.observer.vob[2];
+        const double dmag = std::sqrt(d0 * d0 + d1 * d1 + d2 * d2);
+        const bool no_lighttime = lighttime == 0.0;
+        const double amag = no_lighttime ? dmag : lighttime * kC;
+        const double tlight = no_lighttime ? amag / kC : lighttime;
+        const double dot = d0 * ve0 + d1 * ve1 + d2 * ve2;
+        const double cosa = dot / (amag * vemag);
+        const double p = beta * cosa;
+        const double q = (1.0 + p / (1.0 + gammai)) * tlight;
+        const double r = 1.0 + p;
+        const double a0 = (gammai * d0 + q * ve0) / r;
+        const double a1 = (gammai * d1 + q * ve1) / r;
+        const double a2 = (gammai * d2 + q * ve2) / r;
+        if constexpr (kReach == Reach::kObserved) {
+            return Direction{a0, a1, a2};
+        } else {
+            // precession from T0, then nutation to the true equator and equinox (rotate)
+            const Matrix3 &P = *f.precession;
+            const Matrix3 &N = *f.nutation;
+            const double m0 = P[0] * a0 + P[1] * a1 + P[2] * a2;
+            const double m1 = P[3] * a0 + P[4] * a1 + P[5] * a2;
+            const double m2 = P[6] * a0 + P[7] * a1 + P[8] * a2;
+            return Direction{N[0] * m0 + N[1] * m1 + N[2] * m2, N[3] * m0 + N[4] * m1 + N[5] * m2,
+                             N[6] * m0 + N[7] * m1 + N[8] * m2};
+        }
+    }
+}
+
+struct Lanes {
+    alignas(64) double x[kStarBlock];
+    alignas(64) double y[kStarBlock];
+    alignas(64) double z[kStarBlock];
+};
+
+// The stars of a block: the sines and cosines star by star, the directions several stars to
+// an instruction, the angles star by star.
+template <Reach kReach>
+__attribute__((always_inline)) inline void block_in_frame(const StarFrame &f, const StarBlock &b,
+                                                          double *ra, double *dec) {
+    const std::size_t count = b.count;
+    if (count == 1) {
+        // One star (the scalar functions): the same three steps without the loops.
+        const double r = b.ra[0] * 15.0 * kDeg2Rad;
+        const double d = b.dec[0] * kDeg2Rad;
+        const Direction v = star_direction<kReach>(f, std::cos(r), std::sin(r), std::cos(d),
+                                                   std::sin(d), b.pm_ra[0], b.pm_dec[0],
+                                                   b.parallax[0], b.rv[0]);
+        place_radec(Vec3{v.x, v.y, v.z}, ra[0], dec[0]);
+        return;
+    }
+    alignas(64) double cra[kStarBlock], sra[kStarBlock], cdc[kStarBlock], sdc[kStarBlock];
+    for (std::size_t k = 0; k < count; ++k) {
+        const double r = b.ra[k] * 15.0 * kDeg2Rad;
+        const double d = b.dec[k] * kDeg2Rad;
+        cra[k] = std::cos(r);
+        sra[k] = std::sin(r);
+        cdc[k] = std::cos(d);
+        sdc[k] = std::sin(d);
+    }
+    Lanes v;
+#pragma omp simd
+    for (std::size_t k = 0; k < count; ++k) {
+        const Direction d = star_direction<kReach>(f, cra[k], sra[k], cdc[k], sdc[k], b.pm_ra[k],
+                                                   b.pm_dec[k], b.parallax[k], b.rv[k]);
+        v.x[k] = d.x;
+        v.y[k] = d.y;
+        v.z[k] = d.z;
+    }
+    for (std::size_t k = 0; k < count; ++k) place_radec(Vec3{v.x[k], v.y[k], v.z[k]}, ra[k], dec[k]);
+}
+
+// Two builds of each block function, picked by the processor at load time.  The pick runs
+// before a thread sanitizer's runtime is up, so under that sanitizer there is one build only.
+#if defined(__SANITIZE_THREAD__)
+#define TELVA_LANE_BUILDS
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define TELVA_LANE_BUILDS
+#endif
+#endif
+#ifndef TELVA_LANE_BUILDS
+#define TELVA_LANE_BUILDS __attribute__((target_clones("avx2", "default")))
+#endif
+
+TELVA_LANE_BUILDS void geometric_block(const StarFrame &f, const StarBlock &b, double *ra,
+                                       double *dec) {
+    block_in_frame<Reach::kGeometric>(f, b, ra, dec);
+}
+TELVA_LANE_BUILDS void observed_block(const StarFrame &f, const StarBlock &b, double *ra,
+                                      double *dec) {
+    block_in_frame<Reach::kObserved>(f, b, ra, dec);
+}
+TELVA_LANE_BUILDS void of_date_block(const StarFrame &f, const StarBlock &b, double *ra,
+                                     double *dec) {
+    block_in_frame<Reach::kOfDate>(f, b, ra, dec);
+}
+
+} // namespace
+
+void stars_in_frame(const StarFrame &frame, const StarBlock &block, double *ra, double *dec) {
+    if (of_date(frame.kind)) {
+        of_date_block(frame, block, ra, dec);
+    } else if (observed(frame.kind)) {
+        observed_block(frame, block, ra, dec);
+    } else {
+        geometric_block(frame, block, ra, dec);
+    }
+}
+
+} // namespace telva::place
