@@ -12,7 +12,16 @@
  *   - TDB - TT from the ephemeris file's TT - TDB item where the file has one (DE430t and
  *     later), else the full series (787 terms);
  *   - a site on the WGS84 ellipsoid, polar motion 0 in the places (the horizon step takes it).
- * Places of this profile are given by the functions below, whatever the context's model.
+ * A context computes in one profile at a time (telva_context_set_model): with
+ * TELVA_MODEL_IAU2006 its star and planet functions of telva_r.h (app_star_r ... local_planet_r,
+ * mean_star_r through app_star_r) and the batches telva_star_places, telva_star_places_columns
+ * and telva_body_places give this profile's places, and the batches take the intermediate kinds
+ * below as well; arguments, units and statuses as there, the home body the Earth only
+ * (TELVA_MODEL_NOT_EARTH otherwise).  The functions of telva.h (the default contexts) keep the
+ * IAU 1976/1980 profile, as do the other functions of telva_r.h (earthtilt_r, nutate_r, pnsw_r,
+ * equ2hor_r, get_earth_r, telva_horizon) whatever the context's model.
+ * telva_modern_star_place and telva_modern_body_place give this profile's places for dates of
+ * two parts whatever the context's model.
  *
  * Dates come in two parts, tt1 + tt2 = the TT Julian date, so that UT1 = TT - deltat keeps
  * its precision (a single Julian date rounds to 40 microseconds, 0.6 mas of hour angle);
@@ -43,6 +52,18 @@ extern "C" {
                                    site */
 #define TELVA_MODEL_NOT_EARTH 93 /* the home body is not the Earth (type 0, number 3): the
                                     modern profile observes from the Earth only */
+
+#define TELVA_MODEL_BAD_ARGUMENT (-1) /* telva_context_set_model: a null context or an unknown
+                                          model */
+
+/* Sets the model profile of a context's place functions (TELVA_MODEL_*).  A change drops the
+ * context's kept values (as telva_context_reset does, but the held record stays); the same
+ * model again changes nothing.  A clone takes its original's model.  Returns 0 or
+ * TELVA_MODEL_BAD_ARGUMENT (nothing changed). */
+TELVA_API int telva_context_set_model(telva_context *ctx, int model);
+
+/* The model profile of a context (TELVA_MODEL_IAU1976 for a null one). */
+TELVA_API int telva_context_model(const telva_context *ctx);
 
 /* Place of a star in the modern profile.
  *   ctx       context: its ephemeris (the context's model is not read)

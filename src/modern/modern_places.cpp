@@ -215,6 +215,60 @@ short body_place(telva_context &ctx, const PlaceFrame &f, const body &object, Pl
     return 0;
 }
 
+const PlaceFrame *kept_place_frame(telva_context &ctx, int kind, const PlaceDate &date, const site_info *site,
+                                   short *status) {
+    KeptFrame &k = ctx.modern;
+    const bool at_site = site_kind(kind) && site != nullptr;
+    const double key[6] = {date.tt1,
+                           date.tt2,
+                           at_site ? date.deltat : 0.0,
+                           at_site ? site->latitude : 0.0,
+                           at_site ? site->longitude : 0.0,
+                           at_site ? site->height : 0.0};
+    bool hit = k.valid && k.kind == kind;
+    for (int i = 0; hit && i < 6; ++i) hit = same_bits(key[i], k.key[i]);
+    if (hit) {
+        *status = 0;
+        return &k.frame;
+    }
+    k.valid = false;
+    *status = place_frame(ctx, kind, date, site, &k.frame);
+    if (*status != 0) return nullptr;
+    k.kind = kind;
+    for (int i = 0; i < 6; ++i) k.key[i] = key[i];
+    k.valid = true;
+    return &k.frame;
+}
+
+short scalar_star_place(telva_context &ctx, int kind, double tjd, double deltat, const site_info *site,
+                        const body &home, const cat_entry &star, double &ra, double &dec) {
+    ra = dec = 0.0;
+    if (!is_earth(home)) return TELVA_MODEL_NOT_EARTH;
+    short st;
+    const PlaceFrame *f = kept_place_frame(ctx, kind, split_date(tjd, deltat), site, &st);
+    if (f == nullptr) return st;
+    const PlaceOut o = star_place(*f, modern_star_of(star));
+    ra = o.ra;
+    dec = o.dec;
+    return 0;
+}
+
+short scalar_body_place(telva_context &ctx, int kind, double tjd, double deltat, const site_info *site,
+                        const body &object, const body &home, double &ra, double &dec, double &dis) {
+    ra = dec = dis = 0.0;
+    if (!is_earth(home)) return TELVA_MODEL_NOT_EARTH;
+    short st;
+    const PlaceFrame *f = kept_place_frame(ctx, kind, split_date(tjd, deltat), site, &st);
+    if (f == nullptr) return st == TELVA_MODEL_BAD_KIND ? st : static_cast<short>(st + TELVA_PLANET_EARTH_OFFSET);
+    PlaceOut o;
+    st = body_place(ctx, *f, object, &o);
+    if (st != 0) return st;
+    ra = o.ra;
+    dec = o.dec;
+    dis = o.dis;
+    return 0;
+}
+
 } // namespace telva::modern
 
 using namespace telva::modern;

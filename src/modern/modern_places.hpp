@@ -10,6 +10,8 @@
 #include "modern/star_chain.hpp"
 #include "telva_model.h"
 
+struct telva_context;
+
 namespace telva::modern {
 
 // The instant of a request: TT in two parts and TT - UT1.
@@ -62,5 +64,29 @@ short body_place(telva_context &ctx, const PlaceFrame &f, const body &object, Pl
 
 // True for the home body the modern profile observes from: the Earth (type 0, number 3).
 bool is_earth(const body &home);
+
+// The last date frame a context built for its scalar places.  Reuse rule: the same kind, TT
+// date parts and, for the site kinds, TT - UT1 and site latitude, longitude and height, all
+// bit for bit (the frame is a pure function of them and the context's file).  Dropped with
+// the context's other kept values.
+struct KeptFrame {
+    bool valid = false;
+    int kind = 0;
+    double key[6] = {};  // tt1, tt2, deltat, latitude, longitude, height
+    PlaceFrame frame{};
+};
+
+// The kept frame of the request, built when the kept one does not serve; null with *status
+// set when it cannot be built (place_frame's statuses).
+const PlaceFrame *kept_place_frame(telva_context &ctx, int kind, const PlaceDate &date, const site_info *site,
+                                   short *status);
+
+// The scalar star and body places of a context in the modern profile, for the _r functions
+// (a single TT date tjd; deltat and site read by the site kinds; home the home body).  Statuses
+// as those functions give them, TELVA_MODEL_NOT_EARTH for another home body; zeros on failure.
+short scalar_star_place(telva_context &ctx, int kind, double tjd, double deltat, const site_info *site,
+                        const body &home, const cat_entry &star, double &ra, double &dec);
+short scalar_body_place(telva_context &ctx, int kind, double tjd, double deltat, const site_info *site,
+                        const body &object, const body &home, double &ra, double &dec, double &dis);
 
 } // namespace telva::modern
