@@ -6,7 +6,9 @@ import os
 import numpy as np
 import numpy.typing as npt
 
-Kind = Literal["astrometric", "virtual", "apparent", "topocentric", "local"]
+Kind = Literal["astrometric", "virtual", "apparent", "topocentric", "local", "intermediate",
+               "topo_intermediate"]
+Model = Literal["iau1976", "iau2006"]
 BodyName = Literal["Sun", "Moon", "Mercury", "Venus", "Mars", "Jupiter", "Saturn", "Uranus",
                    "Neptune", "Pluto"]
 Errors = Literal["raise", "nan"]
@@ -45,12 +47,12 @@ def star_places(tt: Union["Time", ArrayLike], ra: Union[ArrayLike, "Catalog", st
                 pm_dec: ArrayLike = ..., parallax: ArrayLike = ..., rv: ArrayLike = ..., *,
                 kind: Kind = ..., site: Optional[Site] = ..., deltat: Optional[ArrayLike] = ...,
                 ephemeris: Optional[Ephemeris] = ..., threads: int = ...,
-                errors: Errors = ...) -> Tuple[Out, Out]: ...
+                errors: Errors = ..., model: Model = ...) -> Tuple[Out, Out]: ...
 
 def body_places(tt: Union["Time", ArrayLike], body: Union[BodyName, str, int], *, kind: Kind = ...,
                 site: Optional[Site] = ..., deltat: Optional[ArrayLike] = ...,
                 ephemeris: Optional[Ephemeris] = ..., threads: int = ...,
-                errors: Errors = ...) -> Tuple[Out, Out, Out]: ...
+                errors: Errors = ..., model: Model = ...) -> Tuple[Out, Out, Out]: ...
 
 def horizon(tt: Union["Time", ArrayLike], deltat: Optional[ArrayLike], site: Site, ra: ArrayLike, dec: ArrayLike, *,
             refraction: Refraction = ..., xp: float = ..., yp: float = ...,
