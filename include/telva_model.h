@@ -17,9 +17,12 @@
  * mean_star_r through app_star_r) and the batches telva_star_places, telva_star_places_columns
  * and telva_body_places give this profile's places, and the batches take the intermediate kinds
  * below as well; arguments, units and statuses as there, the home body the Earth only
- * (TELVA_MODEL_NOT_EARTH otherwise).  The functions of telva.h (the default contexts) keep the
+ * (TELVA_MODEL_NOT_EARTH otherwise).  Its equ2hor_r and telva_horizon take the topocentric
+ * places of this profile (true equator and equinox of date) to the horizon with the Greenwich
+ * sidereal time of IAU 2006/2000A (ERA - EO from UT1 and TT in two parts); polar motion and
+ * refraction as equ2hor applies them.  The functions of telva.h (the default contexts) keep the
  * IAU 1976/1980 profile, as do the other functions of telva_r.h (earthtilt_r, nutate_r, pnsw_r,
- * equ2hor_r, get_earth_r, telva_horizon) whatever the context's model.
+ * get_earth_r) whatever the context's model.
  * telva_modern_star_place and telva_modern_body_place give this profile's places for dates of
  * two parts whatever the context's model.
  *

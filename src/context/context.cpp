@@ -175,6 +175,7 @@ TELVA_API int telva_context_set_model(telva_context *ctx, int model) {
     if (model != TELVA_MODEL_IAU1976 && model != TELVA_MODEL_IAU2006) return TELVA_MODEL_BAD_ARGUMENT;
     if (model != ctx->model) {
         telva::forget_computed_values(*ctx);
+        ctx->horizon.valid = false;  // its sidereal time is the profile's
         ctx->model = model;
     }
     return 0;

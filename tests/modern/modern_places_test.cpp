@@ -7,7 +7,9 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -287,6 +289,44 @@ TEST(ModernProfile, TdbMinusTtFromTheFilesItemWhereItHasOne) {
     }
     unlink(path.c_str());
     rmdir(dir);
+}
+
+} // namespace
+
+namespace {
+
+// The horizon of a modern context: its topocentric place (true equator and equinox) through
+// equ2hor_r with the profile's sidereal time lands where the chain's own observed place does
+// (observed_place of the intermediate place), to the TIO locator s' that equ2hor leaves out
+// (0.03 mas by 2060); the batch telva_horizon gives equ2hor_r's values.
+TEST(ModernProfile, TheHorizonOfAModernContextIsTheChainsObservedPlace) {
+    Ctx ctx = bundled();
+    ASSERT_EQ(telva_context_set_model(ctx.get(), TELVA_MODEL_IAU2006), 0);
+    const body earth = body_of(3);
+    double worst = 0.0;
+    for (double tjd : kDates) {
+        const telva::modern::PlaceDate d = telva::modern::split_date(tjd, kDeltat);
+        telva::modern::PlaceFrame f;
+        ASSERT_EQ(telva::modern::place_frame(*ctx, TELVA_PLACE_TOPO_INTERMEDIATE, d, &kSite, &f), 0);
+        for (const cat_entry &s : kStars) {
+            double ra, dec, zd, az, rar, decr;
+            ASSERT_EQ(topo_star_r(ctx.get(), tjd, &earth, kDeltat, &s, &kSite, &ra, &dec), 0);
+            equ2hor_r(ctx.get(), tjd, kDeltat, 0.0, 0.0, &kSite, ra, dec, 0, &zd, &az, &rar, &decr);
+            const telva::modern::ModernPlace p = telva::modern::modern_star_in_frame(f.frame, telva::modern::modern_star_of(s));
+            const telva::modern::ObservedPlace o = telva::modern::observed_place(f.frame, p.cirs_ra, p.cirs_dec, 0.0, 0.0);
+            const double dz = std::fabs(zd - o.zenith * 180.0 / M_PI) * 3600e3;
+            const double da = std::fabs(std::remainder(az - o.azimuth * 180.0 / M_PI, 360.0)) * 3600e3 *
+                              std::sin(o.zenith);
+            worst = std::max({worst, dz, da});
+            // The batch.
+            const telva_column t = {&tjd, 0}, dt = {&kDeltat, 0}, r = {&ra, 0}, de = {&dec, 0};
+            double bzd, baz, brar, bdecr;
+            ASSERT_EQ(telva_horizon(ctx.get(), 1, t, dt, 0.0, 0.0, &kSite, r, de, 0, &bzd, &baz, &brar, &bdecr, 1), 0);
+            EXPECT_TRUE(same(bzd, zd) && same(baz, az)) << tjd;
+        }
+    }
+    std::printf("[modern] horizon of a modern context vs observed_place: max %.4f mas\n", worst);
+    EXPECT_LT(worst, 0.1);
 }
 
 } // namespace

@@ -373,7 +373,8 @@ def body_places(tt, body, *, kind="apparent", site=None, deltat=None, ephemeris=
     return batch.expand(out_ra, out_dec, out_dis)
 
 
-def horizon(tt, deltat, site, ra, dec, *, refraction=None, xp=0.0, yp=0.0, threads=0):
+def horizon(tt, deltat, site, ra, dec, *, refraction=None, xp=0.0, yp=0.0, threads=0,
+            model="iau1976"):
     """Zenith distance and azimuth of topocentric places for an observer.
 
     tt          a telva.Time, or TT Julian date(s)
@@ -385,6 +386,8 @@ def horizon(tt, deltat, site, ra, dec, *, refraction=None, xp=0.0, yp=0.0, threa
                 height) or "site" (the site's temperature and pressure)
     xp, yp      polar motion, arcseconds
     threads     worker threads; 0 uses every core this process may run on
+    model       "iau1976" (the default) or "iau2006": the Greenwich sidereal time of the
+                profile (for the places star_places and body_places give with that model)
 
     tt, deltat, ra and dec are broadcast together.  Returns ``(zd, az, ra_refracted,
     dec_refracted)``: zenith distance in degrees (refracted when asked), azimuth in degrees
@@ -396,6 +399,7 @@ def horizon(tt, deltat, site, ra, dec, *, refraction=None, xp=0.0, yp=0.0, threa
     tt, deltat = tt_and_delta_t(tt, deltat)
     site = _args.required_site(site)
     ref = _args.refraction(refraction)
+    model_code = _args.model(model)
     threads = _args.threads(threads)
     xp = float(_numeric("xp", xp)[0])
     yp = float(_numeric("yp", yp)[0])
@@ -403,7 +407,8 @@ def horizon(tt, deltat, site, ra, dec, *, refraction=None, xp=0.0, yp=0.0, threa
     cols = batch.columns
     _args.check_deltat(cols["deltat"])
     out = _telva.horizon(_no_ephemeris_context(), batch.n, cols["tt"], cols["deltat"],
-                         site._values(), cols["ra"], cols["dec"], ref, xp, yp, threads)
+                         site._values(), cols["ra"], cols["dec"], ref, xp, yp, threads,
+                         model_code)
     return batch.expand(*out)
 
 # Instants, catalogs in their own units, named stars, and what observers read beside a place.

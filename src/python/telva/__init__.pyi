@@ -56,7 +56,7 @@ def body_places(tt: Union["Time", ArrayLike], body: Union[BodyName, str, int], *
 
 def horizon(tt: Union["Time", ArrayLike], deltat: Optional[ArrayLike], site: Site, ra: ArrayLike, dec: ArrayLike, *,
             refraction: Refraction = ..., xp: float = ..., yp: float = ...,
-            threads: int = ...) -> Tuple[Out, Out, Out, Out]: ...
+            threads: int = ..., model: Model = ...) -> Tuple[Out, Out, Out, Out]: ...
 
 __version__: str
 

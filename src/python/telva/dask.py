@@ -88,14 +88,16 @@ def _add_horizon(out, tt, ra, dec, opts):
     tt = np.broadcast_to(np.asarray(tt, dtype=np.float64), ra.shape)
     if ok.all():
         zd, az, _, _ = telva.horizon(tt, opts["deltat"], site, ra, dec,
-                                     refraction=opts["refraction"], threads=opts["threads"])
+                                     refraction=opts["refraction"], threads=opts["threads"],
+                                     model=opts.get("model", "iau1976"))
     else:
         zd = np.full(ra.shape, np.nan)
         az = np.full(ra.shape, np.nan)
         if ok.any():
             zd[ok], az[ok], _, _ = telva.horizon(tt[ok], opts["deltat"], site, ra[ok], dec[ok],
                                                  refraction=opts["refraction"],
-                                                 threads=opts["threads"])
+                                                 threads=opts["threads"],
+                                                 model=opts.get("model", "iau1976"))
     out["zd"] = zd
     out["az"] = az
 

@@ -137,7 +137,8 @@ py::tuple body_places(const Context &context, int kind, int number, std::size_t 
 
 py::tuple horizon(const Context &context, std::size_t n, py::handle tt, py::handle deltat,
                   py::object site, py::handle ra, py::handle dec, int ref_option, double xp,
-                  double yp, int threads) {
+                  double yp, int threads, int model) {
+    check_model(model);
     const Input t = input(tt, n, "tt"), dt = input(deltat, n, "deltat"), r = input(ra, n, "ra"),
                 d = input(dec, n, "dec");
     const site_info where = site_of(site);
@@ -147,7 +148,7 @@ py::tuple horizon(const Context &context, std::size_t n, py::handle tt, py::hand
     long rc;
     {
         py::gil_scoped_release unlocked;
-        ContextPtr own = context.clone();
+        ContextPtr own = model_clone(context, model);
         rc = telva_horizon(own.get(), n, t.column, dt.column, xp, yp, &where, r.column, d.column,
                            static_cast<short>(ref_option), z, a, rr, dr, threads);
     }
@@ -190,7 +191,7 @@ void bind_places(py::module_ &m) {
           "telva.body_places.");
     m.def("horizon", &horizon, py::arg("context"), py::arg("n"), py::arg("tt"), py::arg("deltat"),
           py::arg("site"), py::arg("ra"), py::arg("dec"), py::arg("ref_option"), py::arg("xp"),
-          py::arg("yp"), py::arg("threads"),
+          py::arg("yp"), py::arg("threads"), py::arg("model") = TELVA_MODEL_IAU1976,
           "(zd, az, ra_refracted, dec_refracted) of n places; see telva.horizon.");
 }
 
