@@ -47,6 +47,9 @@ lib.telva_modern_star_place.argtypes = [_p, ctypes.c_int, _d, _d, _d, _p, _p, _p
 lib.telva_modern_body_place.restype = ctypes.c_short
 lib.telva_modern_body_place.argtypes = [_p, ctypes.c_int, _d, _d, _d, _p, _p, _p, _pd, _pd, _pd,
                                         _pd]
+lib.telva_context_set_model.restype = ctypes.c_int
+lib.telva_context_set_model.argtypes = [_p, ctypes.c_int]
+lib.equ2hor_r.argtypes = [_p, _d, _d, _d, _d, _p, _d, _d, ctypes.c_short, _pd, _pd, _pd, _pd]
 lib.make_cat_entry.argtypes = [ctypes.c_char_p, ctypes.c_char_p, ctypes.c_long, _d, _d, _d, _d,
                                _d, _d, _p]
 CTX = lib.telva_context_new(EPHEMERIS.encode())
@@ -149,6 +152,39 @@ class ModernPlaces(unittest.TestCase):
         self.assertTrue(np.isnan(ra).all() and np.isnan(dec).all())
         with self.assertRaises(telva.EphemerisRangeError):
             telva.body_places(2400000.5, "Moon", model="iau2006")
+
+
+class HorizonAndEvents(unittest.TestCase):
+    def test_horizon_is_equ2hor_r_of_a_modern_context(self):
+        ctx = lib.telva_context_new(EPHEMERIS.encode())
+        self.assertEqual(lib.telva_context_set_model(ctx, 1), 0)
+        ra, dec = telva.star_places(DATES[2], RA, DEC, kind="topocentric", site=SITE,
+                                    deltat=DELTAT, model="iau2006")
+        for ref, name in ((0, None), (1, "standard")):
+            zd, az, rar, decr = telva.horizon(DATES[2], DELTAT, SITE, ra, dec, refraction=name,
+                                              xp=0.1, yp=0.3, model="iau2006")
+            old = telva.horizon(DATES[2], DELTAT, SITE, ra, dec, refraction=name, xp=0.1, yp=0.3)
+            for i in range(N):
+                out = [ctypes.c_double() for _ in range(4)]
+                lib.equ2hor_r(ctx, DATES[2], DELTAT, 0.1, 0.3, ctypes.byref(C_SITE), ra[i], dec[i],
+                              ref, *[ctypes.byref(o) for o in out])
+                self.assertTrue(all(same(a, o.value) for a, o in zip((zd[i], az[i], rar[i], decr[i]), out)))
+            # The two profiles' sidereal times differ by a few mas at most.
+            self.assertLess(np.max(np.abs(zd - old[0])) * 3600e3, 50.0)
+            self.assertGreater(np.max(np.abs(zd - old[0])), 0.0)
+        with self.assertRaisesRegex(ValueError, "model must be one of"):
+            telva.horizon(DATES[2], DELTAT, SITE, ra, dec, model="new")
+
+    def test_events_of_the_modern_profile(self):
+        start, end = "2025-03-01T00:00", "2025-03-04T00:00"
+        old = telva.events("moon", SITE, start, end)
+        new = telva.events("moon", SITE, start, end, model="iau2006")
+        self.assertEqual([e.kind for e in old], [e.kind for e in new])
+        self.assertGreater(len(new), 5)
+        # The same events within the search's own tolerance (0.05 s) and the model difference.
+        self.assertLess(max(abs(a.utc - b.utc) for a, b in zip(old, new)) * 86400.0, 0.2)
+        with self.assertRaisesRegex(ValueError, "model must be one of"):
+            telva.events("moon", SITE, start, end, model=2006)
 
 
 class DaskPlaces(unittest.TestCase):
