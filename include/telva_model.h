@@ -103,6 +103,15 @@ TELVA_API short telva_modern_body_place(telva_context *ctx, int kind, double tt1
                                         const body *object, const body *earth, double *ra,
                                         double *dec, double *dis, double *ha);
 
+/* The hour angle of an intermediate place: the Earth rotation angle at UT1 = TT - deltat plus
+ * the site's east longitude, less the CIRS right ascension (TELVA_PLACE_TOPO_INTERMEDIATE's),
+ * as telva_modern_star_place gives it.
+ *   tt1, tt2   TT Julian date in two parts;  deltat  TT - UT1, seconds
+ *   longitude  the site's east longitude, degrees;  ra  CIRS right ascension, hours
+ * Returns hours in [-12, 12], west positive. */
+TELVA_API double telva_intermediate_hour_angle(double tt1, double tt2, double deltat,
+                                               double longitude, double ra);
+
 #ifdef __cplusplus
 }
 #endif

@@ -76,7 +76,7 @@ PlaceOut output(const PlaceFrame &f, const Vec3 &astrometric, const Vec3 &cirs, 
             o.ra = hours_0_24(cirs_ra);
             o.dec = cirs_dec * kRadToDeg;
             if (f.kind == TELVA_PLACE_TOPO_INTERMEDIATE)
-                o.ha = intermediate_hour_angle(f.frame.era, f.elong, cirs_ra) * kRadToHours;
+                o.ha = intermediate_hour_angle(f.frame.era, f.elong, o.ra * kHoursToRad) * kRadToHours;
             break;
     }
     return o;
@@ -288,6 +288,12 @@ TELVA_API short telva_modern_star_place(telva_context *ctx, int kind, double tt1
     *dec = o.dec;
     if (ha) *ha = o.ha;
     return 0;
+}
+
+TELVA_API double telva_intermediate_hour_angle(double tt1, double tt2, double deltat, double longitude,
+                                               double ra) {
+    const double era = earth_rotation_angle(tt1, tt2 - deltat / kSecondsPerDay);
+    return intermediate_hour_angle(era, longitude * kDegToRad, ra * kHoursToRad) * kRadToHours;
 }
 
 TELVA_API short telva_modern_body_place(telva_context *ctx, int kind, double tt1, double tt2, double deltat,

@@ -411,6 +411,31 @@ def horizon(tt, deltat, site, ra, dec, *, refraction=None, xp=0.0, yp=0.0, threa
                          model_code)
     return batch.expand(*out)
 
+def intermediate_hour_angle(tt, deltat, site, ra):
+    """Hour angles of intermediate places (kind="topo_intermediate" of star_places and
+    body_places with model="iau2006"): the Earth rotation angle at UT1 = TT - deltat plus the
+    site's longitude, less the CIRS right ascension.
+
+    tt      a telva.Time, or TT Julian date(s)
+    deltat  TT - UT1, seconds; None with a Time takes the Time's
+    site    a telva.Site (its longitude)
+    ra      CIRS right ascensions, hours
+
+    tt, deltat and ra are broadcast together.  Returns hours in [-12, 12], west positive.
+    """
+    from ._time import tt_and_delta_t
+
+    tt, deltat = tt_and_delta_t(tt, deltat)
+    site = _args.required_site(site)
+    batch = _Batch({"tt": tt, "deltat": deltat, "ra": ra})
+    cols = batch.columns
+    _args.check_deltat(cols["deltat"])
+    return batch.expand(_telva.intermediate_hour_angle(batch.n, cols["tt"], cols["deltat"],
+                                                       float(site.lon), cols["ra"]))[0]
+
+
+__all__ += ["intermediate_hour_angle"]
+
 # Instants, catalogs in their own units, named stars, and what observers read beside a place.
 from ._time import Time  # noqa: E402
 from ._catalogs import Catalog, star, stars  # noqa: E402

@@ -54,6 +54,9 @@ def body_places(tt: Union["Time", ArrayLike], body: Union[BodyName, str, int], *
                 ephemeris: Optional[Ephemeris] = ..., threads: int = ...,
                 errors: Errors = ..., model: Model = ...) -> Tuple[Out, Out, Out]: ...
 
+def intermediate_hour_angle(tt: Union["Time", ArrayLike], deltat: Optional[ArrayLike], site: Site,
+                            ra: ArrayLike) -> Out: ...
+
 def horizon(tt: Union["Time", ArrayLike], deltat: Optional[ArrayLike], site: Site, ra: ArrayLike, dec: ArrayLike, *,
             refraction: Refraction = ..., xp: float = ..., yp: float = ...,
             threads: int = ..., model: Model = ...) -> Tuple[Out, Out, Out, Out]: ...

@@ -156,6 +156,18 @@ py::tuple horizon(const Context &context, std::size_t n, py::handle tt, py::hand
     return py::make_tuple(zd, az, rar, decr);
 }
 
+// The hour angles of n intermediate places (telva_intermediate_hour_angle element by element).
+Doubles intermediate_hour_angle(std::size_t n, py::handle tt, py::handle deltat, double longitude,
+                                py::handle ra) {
+    const Input t = input(tt, n, "tt"), dt = input(deltat, n, "deltat"), r = input(ra, n, "ra");
+    Doubles out(n);
+    double *o = out.mutable_data();
+    auto at = [](const telva_column &c, std::size_t i) { return c.data[static_cast<std::ptrdiff_t>(i) * c.stride]; };
+    for (std::size_t i = 0; i < n; ++i)
+        o[i] = telva_intermediate_hour_angle(at(t.column, i), 0.0, at(dt.column, i), longitude, at(r.column, i));
+    return out;
+}
+
 }  // namespace
 
 void bind_places(py::module_ &m) {
@@ -189,6 +201,9 @@ void bind_places(py::module_ &m) {
           py::arg("model") = TELVA_MODEL_IAU1976,
           "(ra, dec, distance, status) of a body at n dates; see "
           "telva.body_places.");
+    m.def("intermediate_hour_angle", &intermediate_hour_angle, py::arg("n"), py::arg("tt"),
+          py::arg("deltat"), py::arg("longitude"), py::arg("ra"),
+          "hour angles of n intermediate places; see telva.intermediate_hour_angle.");
     m.def("horizon", &horizon, py::arg("context"), py::arg("n"), py::arg("tt"), py::arg("deltat"),
           py::arg("site"), py::arg("ra"), py::arg("dec"), py::arg("ref_option"), py::arg("xp"),
           py::arg("yp"), py::arg("threads"), py::arg("model") = TELVA_MODEL_IAU1976,

@@ -50,6 +50,8 @@ lib.telva_modern_body_place.argtypes = [_p, ctypes.c_int, _d, _d, _d, _p, _p, _p
 lib.telva_context_set_model.restype = ctypes.c_int
 lib.telva_context_set_model.argtypes = [_p, ctypes.c_int]
 lib.equ2hor_r.argtypes = [_p, _d, _d, _d, _d, _p, _d, _d, ctypes.c_short, _pd, _pd, _pd, _pd]
+lib.telva_intermediate_hour_angle.restype = _d
+lib.telva_intermediate_hour_angle.argtypes = [_d, _d, _d, _d, _d]
 lib.make_cat_entry.argtypes = [ctypes.c_char_p, ctypes.c_char_p, ctypes.c_long, _d, _d, _d, _d,
                                _d, _d, _p]
 CTX = lib.telva_context_new(EPHEMERIS.encode())
@@ -138,6 +140,26 @@ class ModernPlaces(unittest.TestCase):
         eo = np.remainder(ra_i - ra_t + 12.0, 24.0) - 12.0  # hours: the same for every star
         self.assertLess(np.ptp(eo) * 54000e3, 1e-6)  # mas
         self.assertGreater(abs(eo[0]) * 54000.0, 1e-3)  # arcseconds: EO is not nothing
+
+    def test_the_hour_angle_of_the_intermediate_place(self):
+        tjd = DATES[2]
+        ra, dec = telva.star_places(tjd, RA, DEC, PM_RA, PM_DEC, PARALLAX, RV,
+                                    kind="topo_intermediate", site=SITE, deltat=DELTAT,
+                                    model="iau2006")
+        ha = telva.intermediate_hour_angle(tjd, DELTAT, SITE, ra)
+        for i in range(N):
+            e = CatEntry()
+            lib.make_cat_entry(b"", b"", 0, RA[i], DEC[i], PM_RA[i], PM_DEC[i], PARALLAX[i], RV[i], ctypes.byref(e))
+            want = ctypes.c_double()
+            r, d = ctypes.c_double(), ctypes.c_double()
+            lib.telva_modern_star_place(CTX, CODES["topo_intermediate"], *split(tjd), DELTAT,
+                                        ctypes.byref(C_SITE), ctypes.byref(e), ctypes.byref(r),
+                                        ctypes.byref(d), ctypes.byref(want))
+            # The date of one part against the split one: the same instant, roundings apart.
+            self.assertAlmostEqual(ha[i], want.value, delta=1e-12)
+            self.assertTrue(same(ha[i], lib.telva_intermediate_hour_angle(tjd, 0.0, DELTAT,
+                                                                         SITE.lon, ra[i])))
+        self.assertTrue(np.all(np.abs(ha) <= 12.0))
 
     def test_refusals(self):
         with self.assertRaisesRegex(ValueError, "model must be one of"):
