@@ -76,7 +76,10 @@ struct telva_context;
 
 /** Loads the leap-second table to use from now on.
  *   path   a file in the leap-seconds.list format; NULL goes back to the default search
- * Returns TELVA_CIVIL_OK, TELVA_CIVIL_CANNOT_OPEN or TELVA_CIVIL_BAD_FILE.  A file is refused
+ * Returns TELVA_CIVIL_OK, TELVA_CIVIL_CANNOT_OPEN or TELVA_CIVIL_BAD_FILE.  Only a regular
+ * file of at most 1 MiB is read (the name's bytes as they are, without waiting on a FIFO):
+ * a missing or unreadable file, a directory, a FIFO, a device, a loop of symbolic links or
+ * a larger file gives TELVA_CIVIL_CANNOT_OPEN with the path and the reason in the message.  A file is refused
  * (with a message naming the line) when a data line is not two integers, the times do not
  * increase in whole days, the offsets do not start at 10 s on 1972 January 1 and change by
  * one second at a time, the "#$" or "#@" line is missing, or the file's "#h" line (the SHA-1
@@ -118,6 +121,28 @@ TELVA_API short utc_from_calendar(short year, short month, short day, short hour
  *  TELVA_CIVIL_BAD_ARGUMENT (outputs 0). */
 TELVA_API short utc_to_calendar(double jd_utc, short *year, short *month, short *day,
                                 short *hour, short *minute, double *second);
+
+/** ISO-8601 text of a UTC Julian date: "YYYY-MM-DDThh:mm:ss.fffZ" with digits (0-9)
+ *  decimals of the second (none and no point for 0), "23:59:60.5" during a leap second.
+ *  The day's elapsed seconds are rounded once to the digits asked, so the text is the nearest
+ *  one, with the carry into the minutes, hours and the next day (a date that rounds to a
+ *  day's end is the next day's 00:00:00); the last minute of a day holds its step, so a leap
+ *  second stays :60.  Years 0000-9999 have four digits, others a sign and at least four
+ *  ("-0001" is the year before 0000).  utc_from_iso reads every text made here.
+ *   text, size  receives the text (at most 40 characters with the NUL)
+ * Returns TELVA_CIVIL_OK, a warning status, or an error (TELVA_CIVIL_BAD_ARGUMENT: a date that
+ * is not finite, digits outside 0-9, a null or too small buffer; TELVA_CIVIL_NO_TABLE) with
+ * text "". */
+TELVA_API short utc_iso_text(double jd_utc, int digits, char *text, size_t size);
+
+/** UTC Julian date of an ISO-8601 date and time:
+ *  [+-]YYYY-MM-DD[(T| )hh:mm[:ss[.f...]]][Z|(+|-)hh[:]mm], blanks around it allowed.  The
+ *  digits are ASCII only; the year has four digits (five or six with a sign); an offset's
+ *  hours are 00-23 and its minutes 00-59, and it moves the whole minutes (a leap second
+ *  stays the 60th second of its minute).  The date and time then go to utc_from_calendar,
+ *  whose rules (a day of the month, second 60 only on a day that ends with a leap second)
+ *  and statuses apply.  Returns TELVA_CIVIL_BAD_ARGUMENT (jd_utc 0) for any other text. */
+TELVA_API short utc_from_iso(const char *text, double *jd_utc);
 
 /** TT Julian date of a UTC Julian date: TT = UTC + (TAI - UTC) + 32.184 s.
  * Before 1961 (status TELVA_CIVIL_BEFORE_UTC) UTC is taken as UT1: TT = UTC + delta_t.
@@ -179,9 +204,10 @@ TELVA_API const char *delta_t_source_name(short source);
 /** Loads an IERS Earth-orientation series in the EOP C04 format (one line a day: year,
  *  month, day, MJD, x ("), y ("), UT1 - UTC (s), then further columns; lines that do not
  *  begin with a year are the header).  NULL unloads the series.
- * Returns TELVA_CIVIL_OK, TELVA_CIVIL_CANNOT_OPEN, or TELVA_CIVIL_BAD_FILE (a data line
- * without the seven numbers, dates that do not increase by whole days, no data); a refused
- * file leaves the series in use as it was. */
+ * Returns TELVA_CIVIL_OK, TELVA_CIVIL_CANNOT_OPEN (as civil_use_leap_table, for a file that
+ * is not a regular file of at most 64 MiB), or TELVA_CIVIL_BAD_FILE (a data line without the
+ * seven decimal numbers, a date that is not its MJD's, dates that do not increase by whole
+ * days, no data); a refused file leaves the series in use as it was. */
 TELVA_API short eop_load(const char *path);
 
 /** UT1 - UTC and polar motion at a UTC Julian date from the series of eop_load.
@@ -236,7 +262,9 @@ typedef struct {
 
 /** Times of rising, upper transit and setting of a solar-system body or a star at a site
  *  between two UTC instants, and the Sun's twilights, in time order.
- *   planet      the Sun (10), the Moon (11) or a planet (body record of type 0); NULL for a star
+ *   planet      the Sun (10), the Moon (11) or a planet (body record of type 0), or a minor
+ *               body registered for the minor-planet hook (type 1, telva_minor.h; a type 1
+ *               record that names no registered body is a bad argument); NULL for a star
  *   star        the star's catalog entry when planet is NULL
  *   site        the observer: latitude, longitude, height; temperature and pressure for
  *               TELVA_EV_WEATHER

@@ -31,15 +31,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "common/files.hpp"
 #include "telva.h"
 #include "telva_civil.h"
 #include "telva_r.h"
+#include "telva_minor.h"
 
 extern char **environ;
 
@@ -56,11 +57,13 @@ constexpr const char *kZoneDir = "/usr/share/zoneinfo";
 constexpr int kExitFailed = 1;      // an object or a picture failed, a data file is missing
 constexpr int kExitUsage = 2;       // bad options: nothing computed
 constexpr int kExitOutOfSpan = 3;   // the instant is outside the ephemeris: nothing printed
+constexpr std::uint64_t kStarCatalogCap = 16u << 20;  // bytes; the bundled catalog has 10 kB
 
 struct Object {
     std::string name;
-    std::string kind;  // sun, moon, planet, star
-    short number = 0;  // body number for sun, moon, planets
+    std::string kind;  // sun, moon, planet, star, minor
+    short type = 0;    // body type: 1 for a minor body (registered for the minor-planet hook)
+    short number = 0;  // body number for sun, moon, planets (minor bodies: 0 or their number)
     cat_entry star{};
     double mag = 0.0;
 };
@@ -72,6 +75,7 @@ struct Options {
     std::string objects = "sun,moon,planets,stars";
     std::string eop, chart, night;
     std::string tz;  // IANA zone for local times; empty: UTC
+    std::string elements;  // --elements FILE: an element file whose bodies are all shown
 };
 
 // Nominal visual magnitudes of the planets, for the size of their marks on the chart only.
@@ -97,7 +101,9 @@ void usage() {
         "  --utc      e.g. 2024-10-17T21:30:00Z, 2024-10-17 21:30, 2024-10-17 (0h)\n"
         "  --tz       show rise, transit and set in the local time of an IANA zone\n"
         "             (e.g. Australia/Sydney, Europe/Paris); without it they are UTC\n"
-        "  --objects  comma-separated: sun, moon, planets, stars, a planet or a star name\n"
+        "  --objects  comma-separated: sun, moon, planets, stars, a planet or a star name, an\n"
+        "             asteroid or comet of the bundled set (ceres, vesta, 4, 2P, encke)\n"
+        "  --elements an element file (MPCORB, MPC comets, JPL SBDB JSON or CSV): show its bodies\n"
         "  --eop      an IERS EOP C04 file for UT1-UTC and polar motion\n"
         "  --chart    draw the sky (alt-azimuth) into a PNG file\n"
         "  --night    draw the altitudes from sunset to sunrise into a PNG file\n"
@@ -226,6 +232,8 @@ Options parse_args(int argc, char **argv) {
             o.jd_utc = parse_utc(value());
         } else if (a == "--objects") {
             o.objects = value();
+        } else if (a == "--elements") {
+            o.elements = value();
         } else if (a == "--eop") {
             o.eop = value();
         } else if (a == "--tz") {
@@ -256,6 +264,7 @@ std::vector<std::string> data_dirs() {
     return dirs;
 }
 
+// The first of the candidates that the process may read (a program run with it opens it).
 std::string find_file(const std::vector<std::string> &candidates) {
     for (const auto &c : candidates) {
         if (access(c.c_str(), R_OK) == 0) return c;
@@ -263,12 +272,25 @@ std::string find_file(const std::vector<std::string> &candidates) {
     return "";
 }
 
+// The first of the candidates that reads (through the one opener, at most cap bytes) into
+// text; its name, or "" when none does (the reasons are in problems).
+std::string read_first(const std::vector<std::string> &candidates, std::uint64_t cap, std::string &text,
+                       std::string &problems) {
+    for (const auto &c : candidates) {
+        telva::files::Problem why;
+        if (telva::files::read_file(c, cap, text, &why) == telva::files::Status::ok) return c;
+        if (why.status != telva::files::Status::not_found) problems += "; " + why.message;
+    }
+    return "";
+}
+
 std::vector<Object> read_stars() {
     std::vector<std::string> candidates;
     for (const auto &d : data_dirs()) candidates.push_back(d + "/bright_stars.tsv");
-    const std::string path = find_file(candidates);
-    if (path.empty()) fail("the star catalog bright_stars.tsv is missing", 1);
-    std::ifstream in(path);
+    std::string text, problems;
+    const std::string path = read_first(candidates, kStarCatalogCap, text, problems);
+    if (path.empty()) fail("the star catalog bright_stars.tsv is missing" + problems, 1);
+    std::istringstream in(text);
     std::vector<Object> stars;
     std::string line;
     while (std::getline(in, line)) {
@@ -291,8 +313,48 @@ std::vector<Object> read_stars() {
     return stars;
 }
 
-std::vector<Object> choose_objects(const std::string &list) {
+// Asteroids and comets: the bodies of an element file, registered for the minor-planet hook
+// (integrated with the planets' attraction) so that every place function serves them.
+std::vector<Object> minor_bodies(const std::string &path, bool must_exist) {
+    telva_minor_file f;
+    const int rc = telva_minor_read_file(path.c_str(), TELVA_MINOR_FORMAT_AUTO, &f);
+    if (rc != 0) {
+        if (must_exist) fail("cannot read the element file " + path + " (status " + std::to_string(rc) + ")", 1);
+        return {};
+    }
+    for (std::size_t k = 0; k < f.n_bad; ++k)
+        std::fprintf(stderr, "telvac_now: %s line %ld skipped: %s\n", path.c_str(), f.bad[k].line, f.bad[k].reason);
+    std::vector<Object> out;
+    for (std::size_t i = 0; i < f.n; ++i) {
+        int st;
+        telva_minor_body *b = telva_minor_from_elements(&f.elements[i], TELVA_MINOR_PERTURBED, nullptr, &st);
+        if (!b) continue;
+        Object o;
+        o.name = f.elements[i].name;
+        o.kind = "minor";
+        o.type = 1;
+        o.number = f.elements[i].number > 0 && f.elements[i].number <= 32767 ? static_cast<short>(f.elements[i].number) : 0;
+        o.mag = 99.0;  // set from H, G (or the comet's M1) at the instant
+        telva_minor_register(b, o.number, o.name.c_str());
+        telva_minor_free(b);  // the registry keeps its own reference
+        out.push_back(o);
+    }
+    telva_minor_file_free(&f);
+    return out;
+}
+
+// A minor body named by its name, its number, or a comet's designation before the slash.
+bool names_minor(const Object &m, const std::string &w) {
+    const std::string n = lower(m.name);
+    if (n == w || (m.number != 0 && std::to_string(m.number) == w)) return true;
+    const std::size_t slash = n.find('/');
+    return slash != std::string::npos && (n.substr(0, slash) == w || n.substr(slash + 1) == w);
+}
+
+std::vector<Object> choose_objects(const std::string &list, const std::string &elements = "") {
     const auto stars = read_stars();
+    std::vector<Object> bundled;
+    bool bundled_read = false;
     std::vector<Object> out;
     const auto add_planet = [&](const PlanetInfo &p) {
         Object o;
@@ -323,8 +385,23 @@ std::vector<Object> choose_objects(const std::string &list) {
             for (const auto &s : stars) {
                 if (lower(s.name) == w) out.push_back(s), found = true;
             }
-            if (!found) fail("unknown object '" + raw + "' in --objects (a planet, a star of the catalog, sun, moon, planets, stars)");
+            if (!found) {
+                if (!bundled_read) {
+                    for (const auto &d : data_dirs()) {
+                        bundled = minor_bodies(d + "/minor_bodies.json", false);
+                        if (!bundled.empty()) break;
+                    }
+                    bundled_read = true;
+                }
+                for (const auto &m : bundled) {
+                    if (!found && names_minor(m, w)) out.push_back(m), found = true;
+                }
+            }
+            if (!found) fail("unknown object '" + raw + "' in --objects (a planet, a star of the catalog, sun, moon, planets, stars, an asteroid or comet of the bundled set)");
         }
+    }
+    if (!elements.empty()) {
+        for (const auto &m : minor_bodies(elements, true)) out.push_back(m);
     }
     if (out.empty()) fail("--objects lists no object");
     return out;
@@ -353,18 +430,17 @@ std::string dms(double deg) {
 }
 
 // Every UTC date and time the tool shows is this text, "YYYY-MM-DD hh:mm:ss.s" with digits
-// (0 or 1) decimals of the second: the Date line with one, the event times with none (to the
-// whole second below).  Local times are made from it (civil_at), the date and the clock from
+// (0 or 1) decimals of the second, rounded: the Date line with one, the event times with none.  Local times are made from it (civil_at), the date and the clock from
 // the one text, so that they always agree.
 std::string utc_text(double jd, int digits = 1) {
-    short y, mo, d, h, mi;
-    double s;
-    utc_to_calendar(jd, &y, &mo, &d, &h, &mi, &s);
-    char out[48];
-    if (digits > 0)
-        std::snprintf(out, sizeof out, "%04d-%02d-%02d %02d:%02d:%04.1f", y, mo, d, h, mi, s);
-    else
-        std::snprintf(out, sizeof out, "%04d-%02d-%02d %02d:%02d:%02.0f", y, mo, d, h, mi, std::floor(s));
+    // The library's one formatter of UTC (rounded once, with the carry; a leap second is :60),
+    // with a blank for the T and no Z.
+    char text[48];
+    if (utc_iso_text(jd, digits, text, sizeof text) >= TELVA_CIVIL_BAD_ARGUMENT) return "?";
+    std::string out(text);
+    if (!out.empty() && out.back() == 'Z') out.pop_back();
+    const auto t = out.find('T');
+    if (t != std::string::npos) out[t] = ' ';
     return out;
 }
 
@@ -462,7 +538,7 @@ Place place_of(const Object &o, const Frame &f, const site_info &site) {
         p.s2 = topo_star(f.tjd, &earth, f.deltat, &o.star, &site, &p.tra, &p.tdec);
     } else {
         body b;
-        set_body(0, o.number, o.name.c_str(), &b);
+        set_body(o.type, o.number, o.name.c_str(), &b);
         p.s1 = app_planet(f.tjd, &b, &earth, &p.ra, &p.dec, &p.dist);
         p.s2 = topo_planet(f.tjd, &b, &earth, f.deltat, &site, &p.tra, &p.tdec, &p.dist);
     }
@@ -488,7 +564,7 @@ std::vector<telva_event> events_of(const Object &o, const site_info &site, doubl
         st = rise_transit_set(nullptr, &o.star, &site, a, b, options, ev.data(), 256, &count, &up);
     } else {
         body bd;
-        set_body(0, o.number, o.name.c_str(), &bd);
+        set_body(o.type, o.number, o.name.c_str(), &bd);
         st = rise_transit_set(&bd, nullptr, &site, a, b, options, ev.data(), 256, &count, &up);
     }
     ev.resize(static_cast<std::size_t>(count));
@@ -751,10 +827,11 @@ int main(int argc, char **argv) {
     }
     bool have_eop = false;
     if (!opt.eop.empty()) {
+        // eop_load reads the file through the one opener and says why it refused it.
         if (eop_load(opt.eop.c_str()) != TELVA_CIVIL_OK) fail("cannot use the EOP file " + opt.eop, 1);
         have_eop = true;
     }
-    const std::vector<Object> objects = choose_objects(opt.objects);
+    std::vector<Object> objects = choose_objects(opt.objects, opt.elements);
     const site_info &site = opt.site;
 
     double tjd;
@@ -770,6 +847,17 @@ int main(int argc, char **argv) {
     short source;
     delta_t(jd_utc, &dt, &sigma, &source);
     Frame f = frame_at(jd_utc, have_eop);
+    telva_context *minor_ctx = telva_context_new(nullptr);
+    for (Object &o : objects) {
+        if (o.kind != "minor") continue;
+        body b;
+        set_body(1, o.number, o.name.c_str(), &b);
+        double mag, phase, elong;
+        if (minor_ctx && telva_minor_photometry_r(minor_ctx, f.tjd, &b, &mag, &phase, &elong, nullptr, nullptr) == 0 &&
+            std::isfinite(mag))
+            o.mag = mag;
+    }
+    telva_context_free(minor_ctx);
     char table[512] = "";
     double expires = 0.0;
     civil_leap_table_info(table, sizeof table, nullptr, &expires, nullptr);

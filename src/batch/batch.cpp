@@ -419,6 +419,31 @@ TELVA_API long telva_body_places(telva_context *ctx, int kind, const body *objec
     }
 }
 
+TELVA_API long telva_bodies_places(telva_context *ctx, int kind, double tjd, const body *earth,
+                                   double deltat, const site_info *site, size_t n,
+                                   const body *objects, double *ra, double *dec, double *dis,
+                                   short *status, int threads) {
+    if (const long bad = check_place_call(ctx, kind, site, threads)) return bad;
+    if (n > 0 && (!objects || !ra || !dec || !dis)) return TELVA_BATCH_BAD_ARGUMENT;
+    if (!(fits(n, sizeof(body)) && fits(n, sizeof(double)))) return TELVA_BATCH_TOO_MANY;
+    try {
+        const body home = earth ? *earth : the_earth();
+        // Every element at one date: the key is the same for all, so what a worker keeps for
+        // that date serves every body, and only the held record is checked before each.
+        const Key key{tjd, needs_site(kind) ? deltat : 0.0};
+        return for_each_element(
+            ctx, n, threads, true, [&](std::size_t) { return key; },
+            [&](telva_context *c, std::size_t i) {
+                const short s = body_place(c, kind, tjd, objects[i], home, deltat, site, ra[i],
+                                           dec[i], dis[i]);
+                if (status) status[i] = s;
+                return s;
+            });
+    } catch (const std::bad_alloc &) {
+        return TELVA_BATCH_NO_MEMORY;
+    }
+}
+
 TELVA_API long telva_horizon(telva_context *ctx, size_t n, telva_column tjd, telva_column deltat,
                              double x, double y, const site_info *site, telva_column ra,
                              telva_column dec, short ref_option, double *zd, double *az,

@@ -5,14 +5,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <optional>
 #include <sstream>
 
 #include "civil/delta_t_model.hpp"
 #include "civil/eop_series.hpp"
+#include "civil/time_text.hpp"
+#include "common/files.hpp"
 #include "telva_civil.h"
 
 namespace telva::civil {
@@ -22,6 +22,10 @@ namespace {
 constexpr double kUnixEpochJd = 2440587.5;  // 1970 January 1, 0h UTC
 constexpr const char *kSystemLeapTable = "/usr/share/zoneinfo/leap-seconds.list";
 constexpr const char *kLeapTableName = "leap-seconds.list";
+// The largest files read: a leap-second table is a few kilobytes (1 MiB is room for a
+// century of comments); the full daily C04 series since 1962 is about 4 MB.
+constexpr std::uint64_t kLeapTableCap = 1u << 20;
+constexpr std::uint64_t kEopSeriesCap = 64u << 20;
 
 // Everything the civil-time functions remember.  One lock guards all of it.
 struct CivilState {
@@ -52,12 +56,15 @@ std::string iso_date(double jd) {
     return out;
 }
 
-void report_expiry(CivilState &s) {
+void report_expiry(CivilState &s) noexcept {
     if (!s.table || s.expiry_reported) return;
     if (s.table->expires < clock_jd_utc()) {
         s.expiry_reported = true;
-        say(s, "the leap-second table " + s.table->path + " expired on " + iso_date(s.table->expires) +
-                   "; UTC after that date may lack leap seconds announced since");
+        try {
+            say(s, "the leap-second table " + s.table->path + " expired on " + iso_date(s.table->expires) +
+                       "; UTC after that date may lack leap seconds announced since");
+        } catch (...) {
+        }
     }
 }
 
@@ -65,11 +72,15 @@ void report_expiry(CivilState &s) {
 const LeapTable *table_locked(CivilState &s) {
     if (!s.table && !s.table_tried) {
         s.table_tried = true;
-        std::string messages;
-        s.table = newest_leap_table(default_leap_table_candidates(), messages);
-        if (!messages.empty()) say(s, messages);
-        if (!s.table) say(s, "no leap-second table found (looked for " + std::string(kSystemLeapTable) +
-                                 " and the bundled " + kLeapTableName + ")");
+        try {
+            std::string messages;
+            s.table = newest_leap_table(default_leap_table_candidates(), messages);
+            if (!messages.empty()) say(s, messages);
+            if (!s.table) say(s, "no leap-second table found (looked for " + std::string(kSystemLeapTable) +
+                                     " and the bundled " + kLeapTableName + ")");
+        } catch (...) {
+            s.table.reset();  // out of memory: no table, and the callers say so by status
+        }
         s.expiry_reported = false;
     }
     report_expiry(s);
@@ -97,19 +108,12 @@ std::vector<std::string> default_leap_table_candidates() {
     return c;
 }
 
-bool read_file(const std::string &path, std::string &text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
-}
-
 std::optional<LeapTable> newest_leap_table(const std::vector<std::string> &candidates,
                                            std::string &messages) {
     std::optional<LeapTable> best;
     for (const std::string &path : candidates) {
         std::string text, error;
-        if (!read_file(path, text)) continue;
+        if (files::read_file(path, kLeapTableCap, text) != files::Status::ok) continue;
         auto t = parse_leap_table(text, path, error);
         if (!t) {
             messages += (messages.empty() ? "" : "; ") + error + " (not used)";
@@ -135,23 +139,32 @@ void reset_civil_for_tests() {
     s.message.clear();
 }
 
-// Reads and parses the file path into slot (left as it was on failure, with the reason
-// said): TELVA_CIVIL_OK, TELVA_CIVIL_CANNOT_OPEN or TELVA_CIVIL_BAD_FILE.
+// Reads (at most cap bytes) and parses the file path into slot (left as it was on failure,
+// with the reason said): TELVA_CIVIL_OK, TELVA_CIVIL_CANNOT_OPEN (any failure to open or
+// read it: missing, not a regular file, larger than cap, out of memory) or
+// TELVA_CIVIL_BAD_FILE.
 template <typename Parsed, typename Parse>
-short read_into(CivilState &s, const char *path, const char *what, Parse parse,
-                std::optional<Parsed> &slot) {
-    std::string text, error;
-    if (!read_file(path, text)) {
-        say(s, std::string("cannot read ") + what + " " + path);
+short read_into(CivilState &s, const char *path, const char *what, std::uint64_t cap, Parse parse,
+                std::optional<Parsed> &slot) noexcept {
+    try {
+        std::string text, error;
+        files::Problem why;
+        if (files::read_file(path, cap, text, &why) != files::Status::ok) {
+            say(s, std::string("cannot read ") + what + " " + why.message);
+            return TELVA_CIVIL_CANNOT_OPEN;
+        }
+        auto parsed = parse(text, path, error);
+        if (!parsed) {
+            say(s, error + " (refused)");
+            return TELVA_CIVIL_BAD_FILE;
+        }
+        slot = std::move(parsed);
+        return TELVA_CIVIL_OK;
+    } catch (...) {
+        // Only memory can run out here; the state in use stays.
+        s.message = std::string("cannot read ") + what + ": out of memory";
         return TELVA_CIVIL_CANNOT_OPEN;
     }
-    auto parsed = parse(text, path, error);
-    if (!parsed) {
-        say(s, error + " (refused)");
-        return TELVA_CIVIL_BAD_FILE;
-    }
-    slot = std::move(parsed);
-    return TELVA_CIVIL_OK;
 }
 
 }  // namespace telva::civil
@@ -168,7 +181,7 @@ short civil_use_leap_table(const char *path) {
         s.table_tried = false;
         return TELVA_CIVIL_OK;
     }
-    const short status = read_into(s, path, "the leap-second table", parse_leap_table, s.table);
+    const short status = read_into(s, path, "the leap-second table", kLeapTableCap, parse_leap_table, s.table);
     if (status != TELVA_CIVIL_OK) return status;
     s.table_tried = true;
     s.expiry_reported = false;
@@ -198,6 +211,81 @@ const char *civil_last_message(void) {
     thread_local std::string copy;
     copy = s.message;
     return copy.c_str();
+}
+
+short utc_iso_text(double jd_utc, int digits, char *text, size_t size) {
+    if (text && size) text[0] = '\0';
+    if (!text || size == 0 || digits < 0 || digits > 9 || bad(jd_utc) || std::fabs(jd_utc) > 1e9)
+        return TELVA_CIVIL_BAD_ARGUMENT;
+    double day_start = std::floor(jd_utc - 0.5) + 0.5;
+    double step = 0.0;
+    short status = TELVA_CIVIL_OK;
+    // The length of the day that begins at start, and the status of a date in it.
+    auto day_length = [&](double start, double &length) -> short {
+        if (start < kFirstUtcJd) {
+            length = kSecondsPerDay;
+            return TELVA_CIVIL_BEFORE_UTC;
+        }
+        CivilState &s = state();
+        std::lock_guard<std::mutex> g(s.lock);
+        const LeapTable *t = table_locked(s);
+        if (!t) return TELVA_CIVIL_NO_TABLE;
+        length = kSecondsPerDay + day_step(*t, start);
+        return start > t->expires ? TELVA_CIVIL_PAST_TABLE : TELVA_CIVIL_OK;
+    };
+    double length;
+    status = day_length(day_start, length);
+    if (status >= TELVA_CIVIL_BAD_ARGUMENT) return status;
+    step = length - kSecondsPerDay;
+    const ClockFields c = round_clock((jd_utc - day_start) * (kSecondsPerDay + step), length, digits);
+    if (c.next_day) {
+        day_start += 1.0;
+        double unused;
+        status = day_length(day_start, unused);
+        if (status >= TELVA_CIVIL_BAD_ARGUMENT) return status;
+    }
+    short y, mo, d;
+    double h;
+    cal_date(day_start, &y, &mo, &d, &h);
+    // Years 0-9999 in four digits, others with a sign and at least four (ISO 8601's expanded
+    // years): -0001 is the year before 0000.
+    char year[16];
+    if (y >= 0 && y <= 9999) std::snprintf(year, sizeof year, "%04d", y);
+    else std::snprintf(year, sizeof year, "%c%04d", y < 0 ? '-' : '+', y < 0 ? -y : y);
+    const long long unit = [&] {
+        long long u = 1;
+        for (int i = 0; i < digits; ++i) u *= 10;
+        return u;
+    }();
+    char second[48];
+    if (digits == 0) {
+        std::snprintf(second, sizeof second, "%02lld", static_cast<long long>(c.second_units));
+    } else {
+        std::snprintf(second, sizeof second, "%02lld.%0*lld", static_cast<long long>(c.second_units / unit), digits,
+                      static_cast<long long>(c.second_units % unit));
+    }
+    const int n = std::snprintf(text, size, "%s-%02d-%02dT%02d:%02d:%sZ", year, mo, d, c.hour, c.minute, second);
+    if (n < 0 || static_cast<size_t>(n) >= size) {
+        text[0] = '\0';
+        return TELVA_CIVIL_BAD_ARGUMENT;
+    }
+    return status;
+}
+
+short utc_from_iso(const char *text, double *jd_utc) {
+    if (jd_utc) *jd_utc = 0.0;
+    if (!text || !jd_utc) return TELVA_CIVIL_BAD_ARGUMENT;
+    std::optional<IsoFields> f;
+    try {
+        f = parse_iso_utc(text);
+    } catch (...) {
+        return TELVA_CIVIL_BAD_ARGUMENT;  // out of memory on a text of megabytes
+    }
+    if (!f) return TELVA_CIVIL_BAD_ARGUMENT;
+    const IsoFields u = to_utc(*f);
+    if (u.year < -32768 || u.year > 32767) return TELVA_CIVIL_BAD_ARGUMENT;
+    return utc_from_calendar(static_cast<short>(u.year), static_cast<short>(u.month), static_cast<short>(u.day),
+                             static_cast<short>(u.hour), static_cast<short>(u.minute), u.second, jd_utc);
 }
 
 short tai_minus_utc(double jd_utc, double *seconds) {
@@ -275,7 +363,9 @@ short utc_from_calendar(short year, short month, short day, short hour, short mi
     } else {
         status = TELVA_CIVIL_BEFORE_UTC;
     }
-    const double limit = (hour == 23 && minute == 59) ? 60.0 + std::max(step, 0.0) : 60.0;
+    // The last minute of the day holds the step: 61 s with a leap second, 59.95 s on
+    // 1961 July 31, whose UTC skipped its last 0.05 s.
+    const double limit = (hour == 23 && minute == 59) ? 60.0 + step : 60.0;
     if (!(second < limit)) return TELVA_CIVIL_BAD_ARGUMENT;
     const double elapsed = hour * 3600.0 + minute * 60.0 + second;
     *jd_utc = day_start + elapsed / (kSecondsPerDay + step);
@@ -366,7 +456,7 @@ short eop_load(const char *path) {
         s.eop.reset();
         return TELVA_CIVIL_OK;
     }
-    return read_into(s, path, "the Earth-orientation series", parse_eop_c04, s.eop);
+    return read_into(s, path, "the Earth-orientation series", kEopSeriesCap, parse_eop_c04, s.eop);
 }
 
 short eop_lookup(double jd_utc, double *ut1_utc, double *x, double *y) {

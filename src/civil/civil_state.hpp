@@ -18,9 +18,6 @@ std::vector<std::string> default_leap_table_candidates();
 std::optional<LeapTable> newest_leap_table(const std::vector<std::string> &candidates,
                                            std::string &messages);
 
-// Reads a whole file; false when it cannot be opened or read.
-bool read_file(const std::string &path, std::string &text);
-
 // UTC Julian date of the system clock.
 double clock_jd_utc();
 

@@ -21,7 +21,9 @@ struct EopSeries {
     std::vector<EopDay> days;  // consecutive days
 };
 
-// Parses a C04 text; lines that do not begin with a number are the header.  On a refusal
+// Parses a C04 text; lines that do not begin with a digit are the header.  A data line is
+// year, month and day (integers, the date of the MJD), the MJD (whole) and x, y, UT1 - UTC as
+// decimal numbers (no hexadecimal, infinities or NaN), then any further columns.  On a refusal
 // returns nothing and sets error to a message naming the line.
 std::optional<EopSeries> parse_eop_c04(std::string_view text, const std::string &path,
                                        std::string &error);

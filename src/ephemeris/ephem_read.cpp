@@ -127,7 +127,10 @@ void interpolate_values(double time, int target, int k, double *out) {
     const Ephemeris *e = ephemeris_held(ctx);
     if (!out || require_record(e, ctx.reader.held, time) != Access::ok) return;
     if (e->item(target).n < 1) return;  // an item the file's layout does not have
-    evaluate_values(ctx.reader.held, e->item(target), k, time, out);
+    double v[3];
+    evaluate_values(ctx.reader.held, e->item(target), k, time, v);
+    if (!all_finite(v, k)) return;
+    for (int i = 0; i < k; ++i) out[i] = v[i];
 }
 
 }  // namespace
@@ -208,7 +211,10 @@ void Interpolate_State(double Time, int Target, stateType *Planet) {
     telva::Context &ctx = telva::default_context();
     const telva::ephem::Ephemeris *e = telva::ephemeris_held(ctx);
     if (!Planet || telva::ephem::require_record(e, ctx.reader.held, Time) != Access::ok) return;
-    telva::ephem::state_from_held(*e, ctx.reader.held, Time, Target, *Planet);
+    stateType s;
+    telva::ephem::state_from_held(*e, ctx.reader.held, Time, Target, s);
+    if (!telva::ephem::all_finite(s.Position, 3) || !telva::ephem::all_finite(s.Velocity, 3)) return;
+    *Planet = s;
 }
 
 void Interpolate_Position(double Time, int Target, double *Position) {

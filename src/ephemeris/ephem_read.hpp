@@ -5,6 +5,8 @@
 // ephemeris.hpp.
 #pragma once
 
+#include <cmath>
+
 #include "ephemeris/ephem_types.hpp"
 
 struct telva_context;
@@ -37,6 +39,15 @@ void two_states_from_held(const Ephemeris &e, const HeldRecord &h, double time, 
 // of them, in the file's units) at time from the held record, which must cover time.
 // False, with nothing written, for an item the file's layout does not have.
 bool values_from_held(const Ephemeris &e, const HeldRecord &h, double time, int item, double *out);
+
+// True when the n values are all finite: a state evaluated from finite coefficients can
+// still overflow (a damaged file), and such a state is never handed out.
+inline bool all_finite(const double *v, int n) {
+    for (int i = 0; i < n; ++i) {
+        if (!std::isfinite(v[i])) return false;
+    }
+    return true;
+}
 
 // The span of the default context's held record (0, 0 when none is held) and the number of
 // data records it has read since its file was loaded; for tests and benchmarks.

@@ -15,7 +15,6 @@
 //     record held, and the request fails.
 #include "ephemeris/ephemeris.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,6 +24,7 @@
 #include <cstring>
 #include <memory>
 
+#include "common/files.hpp"
 #include "common/messages.hpp"
 #include "ephemeris/daf.hpp"
 #include "ephemeris/de_layout.hpp"
@@ -57,16 +57,12 @@ bool all_finite(const Record &r, int doubles) {
     return true;
 }
 
-// A regular file opened read-only, close-on-exec and without waiting on a FIFO; -1 else.
+// A regular file opened through the one opener (read-only, close-on-exec, without waiting on
+// a FIFO); -1 else.
 int open_regular(const char *name) {
-    const int fd = ::open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return -1;
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
+    files::Reader r;
+    if (r.open(name) != files::Status::ok) return -1;
+    return r.release();
 }
 
 }  // namespace

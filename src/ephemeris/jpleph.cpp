@@ -2,12 +2,11 @@
 // ephemeris file's name and the default search.
 #include "ephemeris/jpleph.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <string>
 
+#include "common/files.hpp"
 #include "context/context.hpp"
 #include "ephemeris/shared_file.hpp"
 #include "ephemeris/access.hpp"
@@ -32,12 +31,8 @@ bool exists(const std::string &path) {
 
 // The name opens, without blocking, as a regular file.
 bool opens_as_regular_file(const std::string &path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return false;
-    struct stat st;
-    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    ::close(fd);
-    return regular;
+    files::Reader r;
+    return r.open(path) == files::Status::ok;
 }
 
 constexpr const char *kWorkingDirName = "JPLEPH";
@@ -136,9 +131,16 @@ int jpleph_in(Reader &reader, double jdt, int targ, int cent, double *pos, doubl
     } else {
         state_from_held(e, h, jdt, targ, target, jdt_low);
     }
+    double p[3], v[3];
     for (int i = 0; i < 3; ++i) {
-        pos[i] = (target.Position[i] - centre.Position[i]) / kKmPerAu;
-        vel[i] = ((target.Velocity[i] - centre.Velocity[i]) * kSecondsPerDay) / kKmPerAu;
+        p[i] = (target.Position[i] - centre.Position[i]) / kKmPerAu;
+        v[i] = ((target.Velocity[i] - centre.Velocity[i]) * kSecondsPerDay) / kKmPerAu;
+    }
+    // Finite coefficients can still overflow (a damaged file): such a state is refused.
+    if (!all_finite(p, 3) || !all_finite(v, 3)) return TELVA_EPH_READ_FAILED;
+    for (int i = 0; i < 3; ++i) {
+        pos[i] = p[i];
+        vel[i] = v[i];
     }
     return 0;
 }

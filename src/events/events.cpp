@@ -12,6 +12,8 @@
 #include "context/context.hpp"
 #include "telva_r.h"
 
+#include "telva_minor.h"
+
 namespace telva::events {
 
 namespace {
@@ -382,7 +384,8 @@ short rise_transit_set_r(telva_context *ctx, const body *planet, const cat_entry
     if (!ctx || (!planet && !star) || !site || !count || (capacity > 0 && !events) || capacity < 0 ||
         !std::isfinite(jd_utc_start) || !std::isfinite(jd_utc_end) ||
         !std::isfinite(site->latitude) || !std::isfinite(site->longitude) ||
-        std::fabs(site->latitude) > 90.0 || (planet && planet->type != 0))
+        std::fabs(site->latitude) > 90.0 ||
+        (planet && planet->type != 0 && !(planet->type == 1 && telva_minor_find(planet->number, planet->name))))
         return TELVA_CIVIL_BAD_ARGUMENT;
     try {
         const Target target(*ctx, planet, star, *site);

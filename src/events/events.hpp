@@ -32,8 +32,8 @@ public:
     // The sample at a UTC instant; nothing when the place or the time conversion failed
     // (status says which).
     std::optional<Sample> at(double jd_utc, short &status) const;
-    bool is_sun() const { return is_planet_ && planet_.number == 10; }
-    bool is_moon() const { return is_planet_ && planet_.number == 11; }
+    bool is_sun() const { return is_planet_ && planet_.type == 0 && planet_.number == 10; }
+    bool is_moon() const { return is_planet_ && planet_.type == 0 && planet_.number == 11; }
     const site_info &site() const { return site_; }
 
 private:

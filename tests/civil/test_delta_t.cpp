@@ -194,6 +194,15 @@ TEST_F(DeltaT, MalformedSeriesIsRefused) {
         {"fraction", head + day1 + "2000   1   2  51545.5   0.043   0.378   0.35   0.0\n", "whole day"},
         {"one day", head + day1, "fewer than two days"},
         {"wild value", head + day1 + "2000   1   2  51545   0.043   0.378   7.5   0.0\n", "out of range"},
+        {"date not the MJD's", head + day1 + "2000   1   3  51545   0.043   0.378   0.35   0.0\n",
+         "does not match the MJD (MJD 51545 is 2000-1-2)"},
+        {"month not the MJD's", head + day1 + "2000   2   2  51545   0.043   0.378   0.35   0.0\n", "does not match"},
+        {"hexadecimal value", head + day1 + "2000   1   2  51545   0x1p-3   0.378   0.35   0.0\n", "expected year"},
+        {"infinite value", head + day1 + "2000   1   2  51545   inf   0.378   0.35   0.0\n", "expected year"},
+        {"value glued to text", head + day1 + "2000   1   2  51545   0.043abc   0.378   0.35   0.0\n",
+         "expected year"},
+        {"fractional year", head + day1 + "2000.0   1   2  51545   0.043   0.378   0.35   0.0\n", "expected year"},
+        {"thousands separator", head + day1 + "2_000   1   2  51545   0.043   0.378   0.35   0.0\n", "expected year"},
     };
     TempFile good(head + day1 + day2);
     ASSERT_EQ(eop_load(good.path().c_str()), TELVA_CIVIL_OK);

@@ -423,8 +423,8 @@ TEST_F(ConvertFiles, StreamsAndRefusesWhatIsNoText) {
     const std::vector<Case> cases = {
         {"/dev/zero as data", header_path_, {good_, "/dev/zero"}, Status::bad_data,
          "/dev/zero:1: byte 0x00: binary data, not a JPL ASCII file"},
-        {"/dev/zero as header", "/dev/zero", {good_}, Status::bad_header,
-         "/dev/zero: byte 0x00: binary data, not a JPL header file"},
+        {"/dev/zero as header", "/dev/zero", {good_}, Status::io_error,
+         "/dev/zero: cannot be read: is a character device, not a regular file"},
         {"a folder as data", header_path_, {tmp_.path().string()}, Status::io_error, "cannot be read"},
         {"a missing file", header_path_, {tmp_.file("absent.405")}, Status::io_error,
          "absent.405: cannot be read"},

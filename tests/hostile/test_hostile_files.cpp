@@ -88,6 +88,12 @@ const FileCase kCases[] = {
      Expect::bad_record, TELVA_EPH_LOAD_OK},
     {"nan_in_first_record", [](const std::string &p) { write_fixture(p, 0, std::nan("")); },
      Expect::bad_record, TELVA_EPH_LOAD_OK},
+    // Finite coefficients whose state overflows (the velocity's sum is 2e308): refused, not
+    // handed out as infinities.
+    {"huge_coefficient", [](const std::string &p) { write_fixture(p, 1, 1e308); }, Expect::bad_record,
+     TELVA_EPH_LOAD_OK},
+    {"huge_negative_coefficient", [](const std::string &p) { write_fixture(p, 1, -1e308); }, Expect::bad_record,
+     TELVA_EPH_LOAD_OK},
     {"symlink_to_good_file",
      [](const std::string &p) {
          write_fixture(p + ".real", -1, 0.0);

@@ -16,7 +16,7 @@ vg=(valgrind --error-exitcode=1 --leak-check=full --show-leak-kinds=definite,ind
     --errors-for-leak-kinds=definite,indirect --track-origins=yes --quiet)
 
 # Long sweeps (every day number, every date of 40 years, a day at 20 Hz, ten million record
-# slots) left out in the quick run.
+# slots, every asteroid of the kstars file integrated) left out in the quick run.
 sweeps='*Every*:*Erfa*:Erfa.*:*RoundTrip*:*AllDates*:*Sweep*:*TwentyHertz*:*TenMillion*'
 
 status=0
@@ -24,7 +24,7 @@ for exe in "$tests"/test_*; do
   [ -f "$exe" ] && [ -x "$exe" ] || continue
   t="$(basename "$exe")"
   filter='*'
-  if [ "$quick" = "--quick" ] && { [ "$t" = test_time ] || [ "$t" = test_ephemeris ] ||
+  if [ "$quick" = "--quick" ] && { [ "$t" = test_time ] || [ "$t" = test_ephemeris ] || [ "$t" = test_minor ] ||
                                    [ "$t" = test_python_registry ]; }; then
     filter="-$sweeps"
   fi

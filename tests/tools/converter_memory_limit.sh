@@ -38,7 +38,7 @@ fi
 check "200 MB of blank lines from a pipe" 1 "blank lines in a row" \
   "head -c 200000000 /dev/zero | tr '\\0' '\\n' | $c out.bin $h /dev/stdin"
 check "/dev/zero as data" 1 "binary data, not a JPL ASCII file" "$c out.bin $h /dev/zero"
-check "/dev/zero as header" 1 "binary data, not a JPL header file" "$c out.bin /dev/zero /dev/zero"
+check "/dev/zero as header" 1 "is a character device, not a regular file" "$c out.bin /dev/zero /dev/zero"
 check "an endless line from a pipe" 1 "longer than 1024 characters" \
   "tr '\\0' 1 </dev/zero | $c out.bin $h /dev/stdin"
 

@@ -1,10 +1,6 @@
 // ASCII to binary conversion of the DE405 ephemeris (see convert.hpp).
 #include "convert.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -21,6 +17,8 @@
 #include <new>
 #include <optional>
 #include <system_error>
+
+#include "common/files.hpp"
 
 namespace telva::de405 {
 namespace {
@@ -57,6 +55,16 @@ struct Refusal {
     std::string message;
 };
 
+// A file that cannot be opened, read (doing "read") or written ("written"): "<path>: cannot
+// be read: <reason>".
+Refusal file_refusal(const files::Problem &why, const char *doing = "read") {
+    if (why.status == files::Status::out_of_memory) return Refusal{Status::out_of_memory, "out of memory"};
+    std::string reason = why.message;
+    if (reason.compare(0, why.path.size() + 2, why.path + ": ") == 0) reason.erase(0, why.path.size() + 2);
+    if (reason.empty()) reason = files::status_name(why.status);
+    return Refusal{Status::io_error, why.path + ": cannot be " + doing + ": " + reason};
+}
+
 std::string_view trim(std::string_view s) {
     const auto b = s.find_first_not_of(" \t\r\n\f\v");
     if (b == std::string_view::npos) return {};
@@ -83,8 +91,8 @@ class Lines {
 public:
     Lines(std::string_view text, std::string name, Status status)
         : rest_(text), name_(std::move(name)), status_(status) {}
-    Lines(std::FILE *file, std::string name, Status status)
-        : file_(file), name_(std::move(name)), status_(status), chunk_(kReadChunk) {}
+    Lines(files::Reader &file, std::string name, Status status)
+        : file_(&file), name_(std::move(name)), status_(status), chunk_(kReadChunk) {}
 
     // The next line in line (valid until the next call): false at the end of the input or
     // after a refusal.
@@ -151,14 +159,13 @@ private:
         bool any = false;
         while (true) {
             if (pos_ == len_) {
-                len_ = std::fread(chunk_.data(), 1, chunk_.size(), file_);
+                files::Problem why;
                 pos_ = 0;
+                if (file_->read_some(chunk_.data(), chunk_.size(), &len_, &why) != files::Status::ok) {
+                    refusal_ = file_refusal(why);
+                    return false;
+                }
                 if (len_ == 0) {
-                    if (std::ferror(file_)) {
-                        refusal_ = Refusal{Status::io_error, name_ + ": cannot be read: " +
-                                                                 std::strerror(errno)};
-                        return false;
-                    }
                     if (!any) {
                         done_ = true;
                         return false;
@@ -188,7 +195,7 @@ private:
     }
 
     std::string_view rest_;
-    std::FILE *file_ = nullptr;
+    files::Reader *file_ = nullptr;
     std::string name_;
     Status status_;
     std::vector<char> chunk_;
@@ -530,125 +537,24 @@ std::optional<Refusal> parse_data(Lines &lines, const std::string &name, bool la
     return std::nullopt;
 }
 
-// Closes a FILE on scope exit.
-struct FileCloser {
-    void operator()(std::FILE *f) const { std::fclose(f); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
-
-FilePtr open_input(const std::string &path) { return FilePtr(std::fopen(path.c_str(), "rb")); }
-
-std::optional<Refusal> cannot_read(const std::string &path) {
-    return Refusal{Status::io_error, path + ": cannot be read: " + std::strerror(errno)};
-}
-
 // Reads the header file whole: it is small, and anything larger than a header is refused
-// after kMaxHeaderBytes + 1 bytes.
+// (a regular file only: its size is known before it is read).
 std::optional<Refusal> read_header(const std::string &path, std::string &out) {
-    const FilePtr f = open_input(path);
-    if (!f) return cannot_read(path);
-    std::vector<char> chunk(kReadChunk);
-    while (true) {
-        const std::size_t n = std::fread(chunk.data(), 1, chunk.size(), f.get());
-        if (n == 0) break;
-        if (const int b = binary_byte(chunk.data(), n); b >= 0) {
-            char what[96];
-            std::snprintf(what, sizeof what, ": byte 0x%02x: binary data, not a JPL header file", b);
-            return Refusal{Status::bad_header, path + what};
-        }
-        out.append(chunk.data(), n);
-        if (out.size() > kMaxHeaderBytes) {
-            return Refusal{Status::bad_header, path + ": more than " +
-                                                   std::to_string(kMaxHeaderBytes / 1024) +
-                                                   " KiB: not a JPL header file"};
-        }
+    files::Problem why;
+    const files::Status s = files::read_file(path, kMaxHeaderBytes, out, &why);
+    if (s == files::Status::too_large) {
+        return Refusal{Status::bad_header, path + ": more than " + std::to_string(kMaxHeaderBytes / 1024) +
+                                               " KiB: not a JPL header file"};
     }
-    if (std::ferror(f.get())) return cannot_read(path);
+    if (s == files::Status::out_of_memory) throw std::bad_alloc();
+    if (s != files::Status::ok) return file_refusal(why);
+    if (const int b = binary_byte(out.data(), out.size()); b >= 0) {
+        char what[96];
+        std::snprintf(what, sizeof what, ": byte 0x%02x: binary data, not a JPL header file", b);
+        return Refusal{Status::bad_header, path + what};
+    }
     return std::nullopt;
 }
-
-// The temporary file being written, for remove_pending_output (a signal handler): a plain
-// array, as a handler may read nothing else.
-char g_pending[4096];
-volatile std::sig_atomic_t g_has_pending = 0;
-
-void register_pending(const std::string &path) {
-    g_has_pending = 0;
-    if (path.empty() || path.size() >= sizeof g_pending) return;
-    std::memcpy(g_pending, path.c_str(), path.size() + 1);
-    g_has_pending = 1;
-}
-
-// The temporary output file: created with O_EXCL beside the output (mkstemp), so it is never
-// a file or a link that was there before.  Removed on destruction unless renamed into place,
-// and only while the name still leads to the file created here.
-class TempFile {
-public:
-    // Nothing here allocates after mkstemp: a failure from then on is reported by file()
-    // being null, and the destructor removes what was created.
-    explicit TempFile(const std::string &output_path) : path_(output_path + ".part.XXXXXX") {
-        const int fd = mkstemp(path_.data());
-        if (fd < 0) {
-            error_ = std::strerror(errno);
-            path_.clear();
-            return;
-        }
-        struct stat st {};
-        if (fstat(fd, &st) == 0) {
-            dev_ = st.st_dev;
-            ino_ = st.st_ino;
-        }
-        register_pending(path_);
-        // mkstemp makes the file private; the output gets the permissions a new file would.
-        const mode_t mask = umask(0);
-        umask(mask);
-        (void)fchmod(fd, 0666 & ~mask);
-        file_.reset(fdopen(fd, "w+b"));
-        if (!file_) {
-            error_ = std::strerror(errno);
-            ::close(fd);
-        }
-    }
-    TempFile(const TempFile &) = delete;
-    TempFile &operator=(const TempFile &) = delete;
-    ~TempFile() {
-        file_.reset();
-        if (!path_.empty() && !renamed_ && ours()) ::unlink(path_.c_str());
-        if (!path_.empty()) register_pending({});
-    }
-
-    std::FILE *file() const { return file_.get(); }
-    const char *error() const { return error_; }
-    const std::string &path() const { return path_; }
-
-    // Flushes and closes the file and renames it to output_path: false with errno set when
-    // any step fails (the file is then removed by the destructor).
-    bool commit(const std::string &output_path) {
-        if (std::fflush(file_.get()) != 0 || fsync(fileno(file_.get())) != 0) return false;
-        if (std::fclose(file_.release()) != 0) return false;
-        if (!ours()) {
-            errno = EEXIST;
-            return false;
-        }
-        if (std::rename(path_.c_str(), output_path.c_str()) != 0) return false;
-        renamed_ = true;
-        return true;
-    }
-
-private:
-    bool ours() const {
-        struct stat st {};
-        return ::lstat(path_.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == dev_ &&
-               st.st_ino == ino_;
-    }
-
-    FilePtr file_;
-    std::string path_;
-    const char *error_ = "";
-    dev_t dev_ = 0;
-    ino_t ino_ = 0;
-    bool renamed_ = false;
-};
 
 Result refused(const Refusal &r) {
     Result result;
@@ -669,39 +575,32 @@ Result convert_streams(const std::string &header_path, const std::vector<std::st
     }
     if (data_paths.empty()) return refused({Status::bad_data, "no data files given"});
 
-    TempFile tmp(output_path);
-    if (!tmp.file()) {
-        return refused({Status::io_error, output_path + ": cannot create a temporary file beside it: " +
-                                              tmp.error()});
-    }
-    std::FILE *out = tmp.file();
+    // The output: a new file beside output_path, renamed over it once complete; removed on
+    // every way out before that.
+    files::Writer out;
+    files::Problem why;
+    if (out.open(output_path, &why) != files::Status::ok) return refused(file_refusal(why, "written"));
     // The data records go straight to their place in the file; the two header records, which
     // need the first and last dates, are written last.
-    if (std::fseek(out, static_cast<long>(2 * kRecordBytes), SEEK_SET) != 0) {
-        return refused({Status::io_error, tmp.path() + ": " + std::strerror(errno)});
-    }
-    DataState st([out](const std::array<double, kRecordDoubles> &rec) {
-        return std::fwrite(rec.data(), sizeof(double), rec.size(), out) == rec.size();
+    if (out.seek(2 * kRecordBytes, &why) != files::Status::ok) return refused(file_refusal(why, "written"));
+    DataState st([&out, &why](const std::array<double, kRecordDoubles> &rec) {
+        return out.write(rec.data(), kRecordBytes, &why) == files::Status::ok;
     });
     for (std::size_t f = 0; f < data_paths.size(); ++f) {
-        const FilePtr in = open_input(data_paths[f]);
-        if (!in) return refused(*cannot_read(data_paths[f]));
-        Lines lines(in.get(), data_paths[f], Status::bad_data);
+        files::Reader in;
+        files::Problem in_why;
+        if (in.open(data_paths[f], &in_why, files::kNoCap, files::Accept::regular_or_stream) != files::Status::ok)
+            return refused(file_refusal(in_why));
+        Lines lines(in, data_paths[f], Status::bad_data);
         if (auto r = parse_data(lines, data_paths[f], f > 0, h.span[2], st)) {
-            if (r->status == Status::io_error && r->message == "writing the output failed") {
-                r->message = tmp.path() + ": writing failed: " + std::strerror(errno);
-            }
+            if (r->status == Status::io_error && r->message == "writing the output failed")
+                *r = file_refusal(why, "written");
             return refused(*r);
         }
     }
     const auto head = header_records(h, st.first, st.prev_end);
-    if (std::fseek(out, 0, SEEK_SET) != 0 ||
-        std::fwrite(head.data(), 1, head.size(), out) != head.size()) {
-        return refused({Status::io_error, tmp.path() + ": writing failed: " + std::strerror(errno)});
-    }
-    if (!tmp.commit(output_path)) {
-        return refused({Status::io_error, output_path + ": cannot be written: " + std::strerror(errno)});
-    }
+    if (out.write_at(head.data(), head.size(), 0, &why) != files::Status::ok || out.commit(&why) != files::Status::ok)
+        return refused(file_refusal(why, "written"));
     Result result;
     result.records = st.count;
     result.first = st.first;
@@ -746,17 +645,12 @@ Result convert_texts(std::string_view header_text, const std::vector<std::string
     }
 }
 
-void remove_pending_output() noexcept {
-    if (g_has_pending) {
-        g_has_pending = 0;
-        ::unlink(g_pending);
-    }
-}
+void remove_pending_output() noexcept { files::remove_pending_writes(); }
 
 Result convert_files(const std::string &header_path, const std::vector<std::string> &data_paths,
                      const std::string &output_path) {
     // Every way out, a refusal, a failed write or an exhausted memory, removes the temporary
-    // file (TempFile's destructor) before the result is returned.
+    // file (the Writer's destructor) before the result is returned.
     try {
         return convert_streams(header_path, data_paths, output_path);
     } catch (const std::bad_alloc &) {

@@ -44,10 +44,11 @@ Result convert_texts(std::string_view header_text, const std::vector<std::string
 // constant whatever the files hold (the header, at most 256 KiB, is read whole), and input
 // that cannot be a JPL ASCII file (binary bytes, a line of more than 1024 characters, more
 // than 1000 blank lines in a row, a larger header) is refused as soon as it shows.  Data
-// files may be pipes.  The output is written to a new temporary file beside output_path
-// (output_path + ".part.XXXXXX", created with O_EXCL, so no existing file or link is
-// followed or overwritten) and renamed into place on success.  On any failure, out of memory
-// included, the temporary file is removed and an existing output_path is left as it was.
+// files may be pipes; the header must be a regular file.  The output is written through the
+// one writer of files (common/files.hpp): a new temporary file beside output_path, created
+// exclusively under a fresh name, so no existing file or link is followed or overwritten,
+// and renamed into place on success.  On any failure, out of memory included, the temporary
+// file is removed and an existing output_path is left as it was.
 Result convert_files(const std::string &header_path, const std::vector<std::string> &data_paths,
                      const std::string &output_path);
 

@@ -152,3 +152,33 @@ class Events(list[Event]):
 def events(body: Union[BodyName, str, Sequence[float]], site: Site, start: TimeLike, end: TimeLike, *,
            rise_set: bool = ..., transits: bool = ..., twilight: bool = ..., weather: bool = ...,
            ephemeris: Optional[Ephemeris] = ..., model: Model = ...) -> Events: ...
+
+# Asteroids and comets.
+MINOR_BODIES: str
+
+class MinorBody:
+    name: str
+    @classmethod
+    def from_elements(cls, epoch_tdb: float, *, e: float, i: float, node: float, peri: float,
+                      a: Optional[float] = ..., q: Optional[float] = ..., M: Optional[float] = ...,
+                      tp: Optional[float] = ..., frame: str = ..., name: str = ..., number: int = ...,
+                      H: float = ..., G: float = ..., M1: float = ..., K1: float = ..., A1: float = ...,
+                      A2: float = ..., A3: float = ..., comet: Optional[bool] = ..., perturbed: bool = ...,
+                      big_three: bool = ..., ephemeris: Optional[Ephemeris] = ...) -> "MinorBody": ...
+    @classmethod
+    def from_state(cls, epoch_tdb: float, position_au: ArrayLike, velocity_au_per_day: ArrayLike, *,
+                   frame: str = ..., center: str = ..., name: str = ..., perturbed: bool = ...,
+                   big_three: bool = ..., ephemeris: Optional[Ephemeris] = ...) -> "MinorBody": ...
+    def state(self, tdb: ArrayLike, *, errors: Errors = ...) -> Tuple[npt.NDArray[np.float64], npt.NDArray[np.float64]]: ...
+    def places(self, tt: Union[Time, ArrayLike], *, kind: Kind = ..., site: Optional[Site] = ...,
+               deltat: Optional[ArrayLike] = ..., ephemeris: Optional[Ephemeris] = ...,
+               threads: int = ...) -> Tuple[Out, Out, Out]: ...
+    def magnitude(self, tt: Union[Time, ArrayLike], *, ephemeris: Optional[Ephemeris] = ...) -> Any: ...
+    def events(self, site: Site, start: TimeLike, end: TimeLike, *, rise_set: bool = ...,
+               transits: bool = ..., weather: bool = ...) -> Events: ...
+
+def read_elements(path: Union[str, bytes, os.PathLike[str]], *, format: str = ..., perturbed: bool = ...,
+                  big_three: bool = ..., ephemeris: Optional[Ephemeris] = ...) -> list[MinorBody]: ...
+def minor_places(bodies: Sequence[MinorBody], tt: Union[Time, float], *, kind: Kind = ...,
+                 site: Optional[Site] = ..., deltat: Optional[float] = ..., ephemeris: Optional[Ephemeris] = ...,
+                 threads: int = ..., errors: Errors = ...) -> Tuple[Out, Out, Out]: ...

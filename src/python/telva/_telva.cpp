@@ -9,4 +9,5 @@ PYBIND11_MODULE(_telva, m) {
     telva::python::bind_places(m);
     telva::python::bind_civil(m);
     telva::python::bind_astro(m);
+    telva::python::bind_minor(m);
 }

@@ -41,52 +41,34 @@ def _zone(zone):
     raise TypeError(f"a time zone must be an IANA name or a tzinfo, not {type(zone).__name__}")
 
 
-def _minute_has_leap_second(y, mo, d, h, mi):
-    """True when second 60 exists in this UTC minute (a positive leap second)."""
-    status, _ = _telva.utc_from_calendar(y, mo, d, h, mi, 60.0)
-    return status < 10
-
-
-def _rounded_fields(jd_utc, digits):
-    """The UTC calendar fields of jd_utc with the seconds rounded to digits decimals, carried
-    into the minute, hour and day where the rounding reaches the end of the minute (60 s, or
-    61 s in a minute with a leap second, which shows as :60)."""
-    status, y, mo, d, h, mi, s = _telva.utc_to_calendar(float(jd_utc))
-    if status >= 10:
-        raise ValueError(f"not a usable UTC Julian date: {jd_utc!r}")
-    r = round(s, digits)
-    length = 61.0 if s >= 60.0 or (r >= 60.0 and _minute_has_leap_second(y, mo, d, h, mi)) else 60.0
-    if r >= length:
-        try:
-            nxt = _dt.datetime(y, mo, d, h, mi) + _dt.timedelta(minutes=1)
-            y, mo, d, h, mi, r = nxt.year, nxt.month, nxt.day, nxt.hour, nxt.minute, 0.0
-        except (ValueError, OverflowError):
-            # Outside the years 1-9999 that datetime counts: the last value inside the minute.
-            r = length - 10.0 ** -digits
-    return y, mo, d, h, mi, r
-
-
-def _year_text(y):
-    return f"{y:04d}" if 0 <= y <= 9999 else f"{y:+05d}"
+def _text_fields(text):
+    """(year, month, day, hour, minute, seconds text) of the library's ISO-8601 UTC text."""
+    date, clock = text[:-1].split("T")
+    sign = -1 if date.startswith("-") else 1
+    y, mo, d = date.lstrip("+-").split("-")
+    h, mi, sec = clock.split(":")
+    return sign * int(y), int(mo), int(d), int(h), int(mi), sec
 
 
 def format_utc(jd_utc, digits=3, zone=None):
-    """ISO-8601 text of a UTC Julian date, correctly rounded to digits decimals of the second
-    with carry ("2016-12-31T23:59:60.500Z" during a leap second), in UTC ("Z") or shifted to a
-    time zone's offset at that instant ("+01:00"; a leap second stays the 60th second)."""
-    y, mo, d, h, mi, r = _rounded_fields(jd_utc, digits)
-    suffix = "Z"
+    """ISO-8601 text of a UTC Julian date from the library's one formatter (utc_iso: seconds
+    rounded once with the carry, a leap second as :60), in UTC ("Z") or moved to a time zone's
+    offset at that instant ("+01:00"; the zone moves whole minutes, a leap second stays the
+    60th second)."""
+    text = _civil.utc_iso(jd_utc, digits)
     tz = _zone(zone)
-    if tz is not None:
+    if tz is None:
+        return text
+    y, mo, d, h, mi, sec = _text_fields(text)
+    try:
         instant = _dt.datetime(y, mo, d, h, mi, tzinfo=_dt.timezone.utc)
-        local = instant.astimezone(tz)
-        offset = local.utcoffset()
-        minutes = int(offset.total_seconds() // 60)
-        y, mo, d, h, mi = local.year, local.month, local.day, local.hour, local.minute
-        sign = "+" if minutes >= 0 else "-"
-        suffix = f"{sign}{abs(minutes) // 60:02d}:{abs(minutes) % 60:02d}"
-    width = 3 + digits if digits else 2
-    return f"{_year_text(y)}-{mo:02d}-{d:02d}T{h:02d}:{mi:02d}:{r:0{width}.{digits}f}{suffix}"
+    except ValueError:
+        raise ValueError(f"{text}: time zones apply to the years 1-9999 only") from None
+    local = instant.astimezone(tz)
+    minutes = int(local.utcoffset().total_seconds() // 60)
+    sign = "+" if minutes >= 0 else "-"
+    return (f"{local.year:04d}-{local.month:02d}-{local.day:02d}T{local.hour:02d}:{local.minute:02d}:{sec}"
+            f"{sign}{abs(minutes) // 60:02d}:{abs(minutes) % 60:02d}")
 
 
 def _utc_jd_of_datetime64(a):
@@ -297,8 +279,8 @@ class Time:
         utc = np.asarray(_civil.tt_to_utc(self._tt), dtype=np.float64).reshape(-1)
 
         def one(u):
-            y, mo, d, h, mi, s = _rounded_fields(u, 4)
-            sec = min(s, 59.999999)
+            y, mo, d, h, mi, text = _text_fields(_civil.utc_iso(u, 4))
+            sec = min(float(text), 59.999999)
             whole = int(sec)
             return _dt.datetime(y, mo, d, h, mi, whole, int(round((sec - whole) * 1e6)) % 1000000,
                                 tzinfo=_dt.timezone.utc).astimezone(tz)

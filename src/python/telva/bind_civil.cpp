@@ -75,6 +75,17 @@ void bind_civil(py::module_ &m) {
               return py::make_tuple(st, y, mo, d, h, mi, s);
           },
           "(status, year, month, day, hour, minute, second) of a UTC Julian date.");
+    // The library's one ISO-8601 formatter and parser of UTC (telva_civil.h).
+    m.def("utc_iso_text", [](double jd, int digits) {
+        char text[48];
+        const short st = utc_iso_text(jd, digits, text, sizeof text);
+        return py::make_tuple(st, std::string(text));
+    });
+    m.def("utc_from_iso", [](const std::string &text) {
+        double jd = 0.0;
+        const short st = utc_from_iso(text.c_str(), &jd);
+        return py::make_tuple(st, jd);
+    });
     m.def("utc_to_tt", [](const Doubles &jd) { return map_dates(jd, utc_to_tt); },
           "(TT Julian dates, statuses) of UTC Julian dates.");
     m.def("tt_to_utc", [](const Doubles &jd) { return map_dates(jd, tt_to_utc); },

@@ -28,6 +28,9 @@ void bind_civil(pybind11::module_ &m);
 // for the Time, Catalog and sky helpers of the package.
 void bind_astro(pybind11::module_ &m);
 
+// MinorHandle and the minor_* functions (telva_minor.h), for minor.py.
+void bind_minor(pybind11::module_ &m);
+
 // The telva_context of a Context object (for bindings in other files); raises TypeError for
 // anything else.  The pointer lives as long as the object.
 telva_context *context_of(pybind11::handle context);

@@ -13,7 +13,6 @@ Julian dates are in days; seconds are SI seconds; angles are degrees, polar moti
 
 import datetime as _dt
 import errno
-import re
 import warnings
 from collections import namedtuple
 
@@ -46,12 +45,6 @@ __all__ = [
 # daily EOP C04 series since 1962 a few megabytes.
 _LEAP_TABLE_CAP = 4 << 20
 _EOP_CAP = 256 << 20
-# ASCII digits only (re.ASCII): full-width and other Unicode digits are not ISO-8601.
-_ISO = re.compile(
-    r"^\s*([+-]?[0-9]{4,})-([0-9]{2})-([0-9]{2})(?:[T ]([0-9]{2}):([0-9]{2})(?::([0-9]{2}(?:\.[0-9]*)?))?)?\s*"
-    r"(Z|[+-][0-9]{2}:?[0-9]{2})?\s*$",
-    re.ASCII,
-)
 
 
 class CivilTimeWarning(UserWarning):
@@ -68,29 +61,15 @@ def _calendar_jd(y, mo, d, h, mi, s):
 
 def _one_jd(t):
     if isinstance(t, str):
-        m = _ISO.match(t)
-        if not m:
-            raise ValueError(f"not an ISO-8601 date and time: {t!r} (e.g. 2024-10-17T21:30:00Z)")
-        y, mo, d = int(m.group(1)), int(m.group(2)), int(m.group(3))
-        h, mi = int(m.group(4) or 0), int(m.group(5) or 0)
-        s = float(m.group(6) or 0.0)
-        zone = m.group(7)
-        if zone and zone != "Z":
-            sign = -1 if zone[0] == "-" else 1
-            digits = zone[1:].replace(":", "")
-            hours, minutes = int(digits[:2]), int(digits[2:])
-            if hours > 23 or minutes > 59:
-                raise ValueError(f"not a time zone offset: {zone!r} in {t!r} (hours 00-23, minutes 00-59)")
-            offset = sign * (hours * 60 + minutes)
-            # Offsets are whole minutes: shift the minutes, keep the seconds (a leap second
-            # stays the 60th second of its minute).
-            try:
-                local = _dt.datetime(y, mo, d, h, mi)
-            except ValueError as e:
-                raise ValueError(f"not a date and time: {t!r} ({e})") from None
-            u = local - _dt.timedelta(minutes=offset)
-            y, mo, d, h, mi = u.year, u.month, u.day, u.hour, u.minute
-        return _calendar_jd(y, mo, d, h, mi, s)
+        # The library's ISO-8601 parser: ASCII digits, offsets 00-23:00-59 moving whole minutes
+        # (a leap second stays the 60th second), then utc_from_calendar's rules.
+        if "\0" in t:
+            raise ValueError(f"not an ISO-8601 date and time: {t!r}")
+        status, jd = _telva.utc_from_iso(t)
+        if status >= _BAD_ARGUMENT:
+            raise ValueError(f"not an ISO-8601 UTC date and time, or no such time: {t!r} "
+                             "(e.g. 2024-10-17T21:30:00Z, 2016-12-31T23:59:60.5Z, 2024-10-17 23:30+02:00)")
+        return jd
     if isinstance(t, _dt.datetime):
         if t.tzinfo is None or t.utcoffset() is None:
             raise ValueError("a datetime without a time zone is ambiguous: give tzinfo (e.g. datetime.timezone.utc)")
@@ -118,11 +97,13 @@ def utc_jd(t):
 
 def utc_iso(jd_utc, digits=3):
     """ISO-8601 text of a UTC Julian date ("2016-12-31T23:59:60.500Z" during a leap second),
-    the seconds rounded to digits decimals with carry into the next minute (a minute with a
-    leap second has 61); years outside 0-9999 are signed ("-0001-01-01T...")."""
-    from ._time import format_utc
-
-    return format_utc(float(jd_utc), digits)
+    from the library's one formatter: the seconds rounded once to digits decimals (0-9) with
+    the carry into minutes, hours and days (a leap second stays :60), years outside 0-9999
+    signed ("-0001-01-01T...").  ValueError for a date that is not usable."""
+    status, text = _telva.utc_iso_text(float(jd_utc), int(digits))
+    if status >= _BAD_ARGUMENT:
+        raise ValueError(f"not a usable UTC Julian date: {jd_utc!r}")
+    return text
 
 
 def _settle(values, status, errors, what, shape):

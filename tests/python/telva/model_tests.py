@@ -161,6 +161,17 @@ class ModernPlaces(unittest.TestCase):
                                                                          SITE.lon, ra[i])))
         self.assertTrue(np.all(np.abs(ha) <= 12.0))
 
+    def test_minor_bodies_take_the_model(self):
+        vesta = telva.read_elements(telva.MINOR_BODIES)[0]
+        old = telva.body_places(DATES[1:3], vesta)
+        new = telva.body_places(DATES[1:3], vesta, model="iau2006")
+        cirs = telva.body_places(DATES[1:3], vesta, kind="intermediate", model="iau2006")
+        sep = np.hypot((new[0] - old[0]) * 15.0 * np.cos(np.radians(old[1])), new[1] - old[1]) * 3600e3
+        self.assertTrue(np.all(sep > 1.0) and np.all(sep < 1000.0), sep)
+        np.testing.assert_allclose(cirs[1], new[1], rtol=0, atol=1e-12)
+        with self.assertRaisesRegex(ValueError, "needs model='iau2006'"):
+            telva.body_places(DATES[1], vesta, kind="intermediate")
+
     def test_refusals(self):
         with self.assertRaisesRegex(ValueError, "model must be one of"):
             telva.star_places(DATES[0], RA, DEC, model="iau2000")

@@ -1,0 +1,204 @@
+// The C interface of telva_minor.h: bodies, their states, places of many bodies at one date,
+// magnitudes and the angles beside them.
+#include <omp.h>
+
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "context/context.hpp"
+#include "ephemeris/access.hpp"
+#include "minor/registry.hpp"
+#include "telva_minor.h"
+
+namespace telva::minor {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+std::shared_ptr<const ephem::Ephemeris> ephemeris_of(telva_context *ctx, int options, int &status) {
+    status = 0;
+    if (!ctx || !(options & TELVA_MINOR_PERTURBED)) return nullptr;
+    if (!ephem::file_for_request(ctx->reader)) {
+        status = TELVA_MINOR_NO_EPHEMERIS;
+        return nullptr;
+    }
+    return ctx->reader.file;
+}
+
+telva_minor_body *make(const telva_minor_elements &el, const State &s0, int options,
+                       telva_context *ctx, int *status) {
+    int st = 0;
+    auto eph = ephemeris_of(ctx, options, st);
+    if (st) {
+        if (status) *status = st;
+        return nullptr;
+    }
+    auto *h = new (std::nothrow) telva_minor_body;
+    if (!h) {
+        if (status) *status = TELVA_MINOR_NO_MEMORY;
+        return nullptr;
+    }
+    try {
+        h->body = std::make_shared<Body>(el, s0, options, std::move(eph));
+    } catch (const std::bad_alloc &) {
+        delete h;
+        if (status) *status = TELVA_MINOR_NO_MEMORY;
+        return nullptr;
+    }
+    if (status) *status = 0;
+    return h;
+}
+
+double angle_between(const Vec3 &a, const Vec3 &b) {
+    const Vec3 c{a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+    const double s = std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]);
+    const double d = a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+    return std::atan2(s, d) * 180.0 / kPi;
+}
+
+}  // namespace
+}  // namespace telva::minor
+
+using namespace telva::minor;
+
+extern "C" {
+
+telva_minor_body *telva_minor_from_elements(const telva_minor_elements *el, int options,
+                                            telva_context *ctx, int *status) {
+    State ecl;
+    if (!el || !elements_state_ecliptic(*el, el->epoch_tdb, kGmSun, ecl)) {
+        if (status) *status = TELVA_MINOR_BAD_ARGUMENT;
+        return nullptr;
+    }
+    telva_minor_elements copy = *el;
+    copy.name[sizeof copy.name - 1] = '\0';
+    const State s0{ecliptic_to_equatorial(ecl.r), ecliptic_to_equatorial(ecl.v)};
+    return make(copy, s0, options, ctx, status);
+}
+
+telva_minor_body *telva_minor_from_state(double epoch_tdb, const double *pos, const double *vel,
+                                         int ecliptic, int barycentric, const char *name,
+                                         int options, telva_context *ctx, int *status) {
+    if (!pos || !vel || !std::isfinite(epoch_tdb)) {
+        if (status) *status = TELVA_MINOR_BAD_ARGUMENT;
+        return nullptr;
+    }
+    State s{{pos[0], pos[1], pos[2]}, {vel[0], vel[1], vel[2]}};
+    if (ecliptic) s = {ecliptic_to_equatorial(s.r), ecliptic_to_equatorial(s.v)};
+    if (barycentric) {
+        telva_context &c = ctx ? *ctx : telva::default_context();
+        double sp[3], sv[3];
+        if (telva::ephem::solarsystem_in(c.reader, epoch_tdb, 10, 0, sp, sv) != 0) {
+            if (status) *status = TELVA_MINOR_OUT_OF_RANGE;
+            return nullptr;
+        }
+        for (int k = 0; k < 3; ++k) {
+            s.r[k] -= sp[k];
+            s.v[k] -= sv[k];
+        }
+    }
+    telva_minor_elements el{};
+    if (name) std::strncpy(el.name, name, sizeof el.name - 1);
+    el.H = el.G = el.M1 = el.K1 = NAN;
+    const State ecl{equatorial_to_ecliptic(s.r), equatorial_to_ecliptic(s.v)};
+    if (!state_elements(ecl, epoch_tdb, kGmSun, el)) {
+        if (status) *status = TELVA_MINOR_BAD_ARGUMENT;
+        return nullptr;
+    }
+    return make(el, s, options, ctx, status);
+}
+
+void telva_minor_free(telva_minor_body *b) { delete b; }
+
+void telva_minor_elements_of(const telva_minor_body *b, telva_minor_elements *out) {
+    if (b && b->body && out) *out = b->body->elements();
+}
+
+int telva_minor_state(telva_minor_body *b, double tdb, double *pos, double *vel) {
+    if (!b || !b->body || !pos || !vel) return TELVA_MINOR_BAD_ARGUMENT;
+    State s;
+    int st;
+    try {
+        st = b->body->state(tdb, s);
+    } catch (const std::bad_alloc &) {
+        return TELVA_MINOR_NO_MEMORY;
+    }
+    if (st) return st;
+    for (int k = 0; k < 3; ++k) {
+        pos[k] = s.r[k];
+        vel[k] = s.v[k];
+    }
+    return 0;
+}
+
+void telva_minor_kept_span(telva_minor_body *b, double *first, double *last) {
+    if (!b || !b->body || !first || !last) return;
+    b->body->kept_span(*first, *last);
+}
+
+
+short telva_minor_photometry_r(telva_context *ctx, double tjd, const body *object, double *mag,
+                               double *phase, double *elongation, double *r, double *delta) {
+    double dummy[5];
+    double *outs[5] = {mag ? mag : &dummy[0], phase ? phase : &dummy[1],
+                       elongation ? elongation : &dummy[2], r ? r : &dummy[3],
+                       delta ? delta : &dummy[4]};
+    for (double *o : outs) *o = 0.0;
+    if (!ctx || !object) return TELVA_EPHEMERIS_BAD_TYPE;
+    body earth;
+    set_body(0, 3, "Earth", &earth);
+    // The distance and emission date as astro_planet finds them.
+    double ra, dec, dis;
+    short s = astro_planet_r(ctx, tjd, object, &earth, &ra, &dec, &dis);
+    if (s) return s;
+    double tdb, eb[3], ev[3], eh[3], ehv[3];
+    s = get_earth_r(ctx, tjd, &earth, &tdb, eb, ev, eh, ehv);
+    if (s) return static_cast<short>(s + TELVA_PLANET_EARTH_OFFSET);
+    // Iterate the light time on the heliocentric geometry (three passes settle to 1e-8 day
+    // for any body inside the planetary system).
+    double bp[3], bv[3];
+    double t = tdb;
+    Vec3 rel{}, helio{};
+    for (int pass = 0; pass < 4; ++pass) {
+        s = ephemeris_r(ctx, t, object, 1, bp, bv);
+        if (s) return s;
+        for (int k = 0; k < 3; ++k) {
+            helio[k] = bp[k];
+            rel[k] = bp[k] - eh[k];
+        }
+        t = tdb - std::sqrt(rel[0] * rel[0] + rel[1] * rel[1] + rel[2] * rel[2]) / TELVA_C;
+    }
+    const double rr = std::sqrt(helio[0] * helio[0] + helio[1] * helio[1] + helio[2] * helio[2]);
+    const double dd = std::sqrt(rel[0] * rel[0] + rel[1] * rel[1] + rel[2] * rel[2]);
+    const Vec3 to_sun{-helio[0], -helio[1], -helio[2]};
+    const Vec3 to_earth{-rel[0], -rel[1], -rel[2]};
+    const Vec3 earth_to_sun{-eh[0], -eh[1], -eh[2]};
+    const double ph = angle_between(to_sun, to_earth);
+    *outs[1] = ph;
+    *outs[2] = angle_between(earth_to_sun, rel);
+    *outs[3] = rr;
+    *outs[4] = dd;
+    double m = NAN;
+    if (object->type == 1) {
+        if (const auto b = telva::minor::find(object->number, object->name)) {
+            const telva_minor_elements &el = b->elements();
+            if (el.is_comet) {
+                if (std::isfinite(el.M1)) {
+                    const double k1 = std::isfinite(el.K1) ? el.K1 : 10.0;
+                    m = el.M1 + 5.0 * std::log10(dd) + k1 * std::log10(rr);
+                }
+            } else if (std::isfinite(el.H)) {
+                const double g = std::isfinite(el.G) ? el.G : 0.15;
+                const double tan_half = std::tan(ph * kPi / 360.0);
+                const double phi1 = std::exp(-3.33 * std::pow(tan_half, 0.63));
+                const double phi2 = std::exp(-1.87 * std::pow(tan_half, 1.22));
+                m = el.H + 5.0 * std::log10(rr * dd) - 2.5 * std::log10((1.0 - g) * phi1 + g * phi2);
+            }
+        }
+    }
+    *outs[0] = m;
+    return 0;
+}
+
+}  // extern "C"

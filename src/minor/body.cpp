@@ -1,0 +1,535 @@
+// The integration of a minor body's orbit through the ephemeris (Boost.Odeint's controlled
+// Runge-Kutta-Fehlberg 7(8) stepper) and the Chebyshev segments kept from it.
+#include "minor/body.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+// GCC sees odeint's stepper copy as reading members before they are set (they are resized
+// and written before any use): a false alarm inside Boost.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include <boost/numeric/odeint.hpp>
+#pragma GCC diagnostic pop
+
+#include "context/context.hpp"
+#include "ephemeris/ephem_read.hpp"
+#include "ephemeris/ephemeris.hpp"
+
+namespace telva::minor {
+namespace {
+
+namespace odeint = boost::numeric::odeint;
+using Vector6 = std::array<double, 6>;
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kKmPerAu = 149597870.691;       // the ephemeris file's AU
+constexpr double kSecondsPerDay = 86400.0;
+constexpr double kLightAuPerDay = 299792.458 * kSecondsPerDay / kKmPerAu;
+
+// Gravitational parameters of DE405 (its header's GM1 ... GMS, EMRAT, MA0001 ...), AU^3/day^2.
+constexpr double kGmMercury = 4.912547451450812e-11;
+constexpr double kGmVenus = 7.243452486162703e-10;
+constexpr double kGmEarthMoon = 8.997011346712499e-10;
+constexpr double kEarthMoonRatio = 81.30056;
+constexpr double kGmEarth = kGmEarthMoon * kEarthMoonRatio / (1.0 + kEarthMoonRatio);
+constexpr double kGmMoon = kGmEarthMoon / (1.0 + kEarthMoonRatio);
+constexpr double kGmMars = 9.549535105779258e-11;
+constexpr double kGmJupiter = 2.8253459095242264e-07;
+constexpr double kGmSaturn = 8.459715185680659e-08;
+constexpr double kGmUranus = 1.2920249167819694e-08;
+constexpr double kGmNeptune = 1.5243589007842763e-08;
+constexpr double kGmPluto = 2.1886997654259697e-12;
+constexpr double kGmCeres = 1.390787378942278e-13;
+constexpr double kGmPallas = 2.959122082855911e-14;
+constexpr double kGmVesta = 3.846858707712684e-14;
+
+// Marsden's water-ice law g(r) for the non-gravitational acceleration.
+double nongrav_g(double r) {
+    constexpr double alpha = 0.1112620426, r0 = 2.808, m = 2.15, n = 5.093, k = 4.6142;
+    const double x = r / r0;
+    return alpha * std::pow(x, -m) * std::pow(1.0 + std::pow(x, n), -k);
+}
+
+// Ceres, Pallas and Vesta as perturbers: their two-body orbits from JPL's osculating elements
+// at 2022-08-09 (TDB JD 2459800.5), in the bundled data set's source file.
+struct BigOne {
+    long number;
+    double gm;
+    telva_minor_elements el;
+};
+telva_minor_elements big_elements(double a, double e, double i, double node, double peri,
+                                  double m_deg) {
+    telva_minor_elements el{};
+    el.epoch_tdb = 2459800.5;
+    el.q = a * (1.0 - e);
+    el.e = e;
+    el.i = i;
+    el.node = node;
+    el.peri = peri;
+    el.tp = el.epoch_tdb - (m_deg * kPi / 180.0) / std::sqrt(kGmSun / (a * a * a));
+    return el;
+}
+const std::array<BigOne, 3> &big_three() {
+    static const std::array<BigOne, 3> b{{
+        {1, kGmCeres, big_elements(2.766619044655007, .07863575691875528, 10.58679512153367,
+                                   80.2664361119415, 73.53162522557164, 334.3271698971151)},
+        {2, kGmPallas, big_elements(2.769463340774141, .229986445975499, 34.92714126736759,
+                                    172.9179047880803, 310.8426241527283, 315.0911121671828)},
+        {4, kGmVesta, big_elements(2.361987199696643, .08840189374260063, 7.140782834645754,
+                                   103.800809741353, 151.2577798334132, 61.19229900418838)},
+    }};
+    return b;
+}
+
+struct IntegrationFailure : std::exception {
+    int status;
+    explicit IntegrationFailure(int s) : status(s) {}
+};
+
+// The forces on the body: barycentric ICRF state in, its derivative out.
+class Forces {
+public:
+    // Times given to the forces are days from the body's epoch (tau): dates near 2.46e6 have
+    // steps of 4.7e-10 day, which a body moving 0.02 AU/day turns into 1e-11 AU, while the
+    // differences from the epoch keep their precision.  The ephemeris is read at epoch + tau.
+    Forces(const ephem::Ephemeris &e, const telva_minor_elements &el, int options, unsigned skip)
+        : e_(e), el_(el), options_(options), skip_(skip), held_(std::make_unique<ephem::HeldRecord>()) {}
+
+    // The sources the body at barycentric state x at tau sits on, as a mask of the source
+    // order below (never pulled by them).
+    unsigned sources_at(const State &x, double tau) {
+        probe_ = true;
+        skip_ = 0;
+        Vector6 in{x.r[0], x.r[1], x.r[2], x.v[0], x.v[1], x.v[2]}, out;
+        (*this)(in, out, tau);
+        return skip_;
+    }
+
+    // The Sun's barycentric state at tau (AU, AU/day).
+    State sun(double tau) {
+        const double t = el_.epoch_tdb + tau;
+        need(t);
+        stateType s;
+        ephem::state_from_held(e_, *held_, t, ephem::kSunItem, s);
+        State out;
+        for (int k = 0; k < 3; ++k) {
+            out.r[k] = s.Position[k] / kKmPerAu;
+            out.v[k] = s.Velocity[k] * kSecondsPerDay / kKmPerAu;
+        }
+        return out;
+    }
+
+    void operator()(const Vector6 &x, Vector6 &dxdt, double tau) {
+        const double t = el_.epoch_tdb + tau;
+        need(t);
+        std::array<stateType, 11> it;
+        ephem::two_states_from_held(e_, *held_, t, 0, it[0], 1, it[1]);
+        ephem::two_states_from_held(e_, *held_, t, 2, it[2], 3, it[3]);
+        ephem::two_states_from_held(e_, *held_, t, 4, it[4], 5, it[5]);
+        ephem::two_states_from_held(e_, *held_, t, 6, it[6], 7, it[7]);
+        ephem::two_states_from_held(e_, *held_, t, 8, it[8], 9, it[9]);
+        ephem::state_from_held(e_, *held_, t, 10, it[10]);
+        Vec3 p[12];
+        for (int b = 0; b < 11; ++b)
+            for (int k = 0; k < 3; ++k) p[b][k] = it[b].Position[k] / kKmPerAu;
+        // Earth and Moon from the Earth-Moon barycentre (2) and the geocentric Moon (9).
+        Vec3 earth, moon;
+        for (int k = 0; k < 3; ++k) {
+            earth[k] = p[2][k] - p[9][k] / (1.0 + kEarthMoonRatio);
+            moon[k] = earth[k] + p[9][k];
+        }
+        struct Src { const Vec3 *pos; double gm; };
+        const Src src[] = {{&p[0], kGmMercury}, {&p[1], kGmVenus},   {&earth, kGmEarth},
+                           {&moon, kGmMoon},    {&p[3], kGmMars},    {&p[4], kGmJupiter},
+                           {&p[5], kGmSaturn},  {&p[6], kGmUranus},  {&p[7], kGmNeptune},
+                           {&p[8], kGmPluto},   {&p[10], kGmSun}};
+        Vec3 acc{0.0, 0.0, 0.0};
+        if (probe_) {
+            // Which sources the body sits on (within 0.01 AU at the start): an element list
+            // may hold a body of the ephemeris itself, Pluto among the asteroids.
+            for (unsigned b = 0; b < 11; ++b) {
+                const double dx = x[0] - (*src[b].pos)[0], dy = x[1] - (*src[b].pos)[1],
+                             dz = x[2] - (*src[b].pos)[2];
+                if (dx * dx + dy * dy + dz * dz < 1e-4) skip_ |= 1u << b;
+            }
+            probe_ = false;
+        }
+        for (unsigned b = 0; b < 11; ++b)
+            if (!(skip_ & (1u << b))) add_pull(x, *src[b].pos, src[b].gm, acc);
+
+        // Heliocentric terms: the Sun's post-Newtonian term and the comet's jets.
+        Vec3 rh, vh;
+        for (int k = 0; k < 3; ++k) {
+            rh[k] = x[k] - p[10][k];
+            vh[k] = x[k + 3] - it[10].Velocity[k] * kSecondsPerDay / kKmPerAu;
+        }
+        const double r2 = rh[0] * rh[0] + rh[1] * rh[1] + rh[2] * rh[2];
+        const double r = std::sqrt(r2);
+        const double v2 = vh[0] * vh[0] + vh[1] * vh[1] + vh[2] * vh[2];
+        const double rv = rh[0] * vh[0] + rh[1] * vh[1] + rh[2] * vh[2];
+        // Test particle in the Sun's field, harmonic coordinates, beta = gamma = 1.
+        const double pn = kGmSun / (kLightAuPerDay * kLightAuPerDay * r2 * r);
+        for (int k = 0; k < 3; ++k)
+            acc[k] += pn * ((4.0 * kGmSun / r - v2) * rh[k] + 4.0 * rv * vh[k]);
+
+        if (el_.A1 != 0.0 || el_.A2 != 0.0 || el_.A3 != 0.0) {
+            const Vec3 h{rh[1] * vh[2] - rh[2] * vh[1], rh[2] * vh[0] - rh[0] * vh[2],
+                         rh[0] * vh[1] - rh[1] * vh[0]};
+            const double hn = std::sqrt(h[0] * h[0] + h[1] * h[1] + h[2] * h[2]);
+            const Vec3 rad{rh[0] / r, rh[1] / r, rh[2] / r};
+            const Vec3 nor{h[0] / hn, h[1] / hn, h[2] / hn};
+            const Vec3 tra{nor[1] * rad[2] - nor[2] * rad[1], nor[2] * rad[0] - nor[0] * rad[2],
+                           nor[0] * rad[1] - nor[1] * rad[0]};
+            const double g = nongrav_g(r);
+            for (int k = 0; k < 3; ++k)
+                acc[k] += g * (el_.A1 * rad[k] + el_.A2 * tra[k] + el_.A3 * nor[k]);
+        }
+
+        if (options_ & TELVA_MINOR_BIG_THREE) {
+            for (const BigOne &b : big_three()) {
+                if (b.number == el_.number && !el_.is_comet) continue;
+                State s;
+                if (!elements_state_ecliptic(b.el, t, kGmSun, s)) continue;
+                const Vec3 eq = ecliptic_to_equatorial(s.r);
+                const Vec3 pos{eq[0] + p[10][0], eq[1] + p[10][1], eq[2] + p[10][2]};
+                add_pull(x, pos, b.gm, acc);
+            }
+        }
+        for (int k = 0; k < 3; ++k) {
+            dxdt[k] = x[k + 3];
+            dxdt[k + 3] = acc[k];
+        }
+    }
+
+private:
+    void need(double t) {
+        const ephem::Access a = ephem::require_record(&e_, *held_, t);
+        if (a == ephem::Access::out_of_range) throw IntegrationFailure(TELVA_MINOR_OUT_OF_RANGE);
+        if (a != ephem::Access::ok) throw IntegrationFailure(TELVA_MINOR_NO_EPHEMERIS);
+    }
+    static void add_pull(const Vector6 &x, const Vec3 &at, double gm, Vec3 &acc) {
+        const double dx = x[0] - at[0], dy = x[1] - at[1], dz = x[2] - at[2];
+        const double d2 = dx * dx + dy * dy + dz * dz;
+        // Closer than about 1500 km to a centre: inside a planet, or too close to follow.
+        if (!(d2 > 1e-10)) throw IntegrationFailure(TELVA_MINOR_INTEGRATION);
+        const double f = gm / (d2 * std::sqrt(d2));
+        acc[0] -= f * dx;
+        acc[1] -= f * dy;
+        acc[2] -= f * dz;
+    }
+
+    const ephem::Ephemeris &e_;
+    const telva_minor_elements &el_;
+    const int options_;
+    unsigned skip_;       // sources not pulling (sources_at)
+    bool probe_ = false;  // the next evaluation finds skip_
+    std::unique_ptr<ephem::HeldRecord> held_;  // this integration's own record (8 KiB)
+};
+
+// cos(pi j (k + 1/2) / N) for j, k = 0 .. N-1: row 1 holds the Chebyshev nodes x_k (from +1
+// down to -1), row j the values T_j(x_k) that the fit sums over.
+using CosTable = std::array<std::array<double, kChebyshevTerms>, kChebyshevTerms>;
+const CosTable &cos_table() {
+    static const CosTable t = [] {
+        CosTable c{};
+        for (int j = 0; j < kChebyshevTerms; ++j)
+            for (int k = 0; k < kChebyshevTerms; ++k) c[j][k] = std::cos(kPi * j * (k + 0.5) / kChebyshevTerms);
+        return c;
+    }();
+    return t;
+}
+double node(int k) { return cos_table()[1][k]; }
+
+double clenshaw(const std::array<double, kChebyshevTerms> &c, double x) {
+    double b1 = 0.0, b2 = 0.0;
+    const double x2 = 2.0 * x;
+    for (int j = kChebyshevTerms - 1; j >= 1; --j) {
+        const double b0 = c[j] + x2 * b1 - b2;
+        b2 = b1;
+        b1 = b0;
+    }
+    return c[0] + x * b1 - b2;
+}
+
+void evaluate(const Segment &s, double t, State &out) {
+    const double x = (2.0 * t - s.t_a - s.t_b) / (s.t_b - s.t_a);
+    for (int k = 0; k < 3; ++k) {
+        out.r[k] = clenshaw(s.c[k], x);
+        out.v[k] = clenshaw(s.c[k + 3], x);
+    }
+}
+
+// Tolerances of the Runge-Kutta-Fehlberg steps: absolute (AU, AU/day) and relative.  With
+// the step cap below, Ceres integrated 20 years back and forth returns within 0.07 m.
+constexpr double kEpsAbs = 1e-17;
+constexpr double kEpsRel = 1e-13;
+
+// The longest step is this share of a segment.
+constexpr double kStepsPerSegment = 8.0;
+
+// Controlled Runge-Kutta-Fehlberg 7(8) steps over one segment, and the state anywhere in
+// the last step by quintic Hermite interpolation of the positions, velocities and
+// accelerations at its two ends (its derivative for the velocity).
+class Steps {
+public:
+    Steps(Forces &f, const State &x0, double t0, double len)
+        : f_(f), t1_(t0 + len), dir_(len > 0.0 ? 1.0 : -1.0), max_dt_(std::fabs(len) / kStepsPerSegment),
+          stepper_(Checker(kEpsAbs, kEpsRel, 1.0, 1.0)) {
+        b_.t = t0;
+        b_.x = {x0.r[0], x0.r[1], x0.r[2], x0.v[0], x0.v[1], x0.v[2]};
+        f_(b_.x, b_.dx, b_.t);
+        a_ = b_;
+        dt_ = len / 8.0;
+    }
+
+    // The state at t, between t0 and t1, at or after the previous t asked.
+    Vector6 at(double t) {
+        while (dir_ * (t - b_.t) > 0.0) step();
+        if (t == b_.t) return b_.x;
+        const double h = b_.t - a_.t;
+        const double s = (t - a_.t) / h;
+        const double s2 = s * s, s3 = s2 * s, s4 = s3 * s, s5 = s4 * s;
+        const double h0 = 1 - 10 * s3 + 15 * s4 - 6 * s5, h1 = s - 6 * s3 + 8 * s4 - 3 * s5,
+                     h2 = 0.5 * (s2 - 3 * s3 + 3 * s4 - s5), h3 = 0.5 * (s3 - 2 * s4 + s5),
+                     h4 = -4 * s3 + 7 * s4 - 3 * s5, h5 = 10 * s3 - 15 * s4 + 6 * s5;
+        const double d0 = -30 * s2 + 60 * s3 - 30 * s4, d1 = 1 - 18 * s2 + 32 * s3 - 15 * s4,
+                     d2 = 0.5 * (2 * s - 9 * s2 + 12 * s3 - 5 * s4), d3 = 0.5 * (3 * s2 - 8 * s3 + 5 * s4),
+                     d4 = -12 * s2 + 28 * s3 - 15 * s4, d5 = 30 * s2 - 60 * s3 + 30 * s4;
+        Vector6 out;
+        for (int k = 0; k < 3; ++k) {
+            const double p0 = a_.x[k], v0 = a_.x[k + 3], acc0 = a_.dx[k + 3];
+            const double p1 = b_.x[k], v1 = b_.x[k + 3], acc1 = b_.dx[k + 3];
+            out[k] = h0 * p0 + h1 * h * v0 + h2 * h * h * acc0 + h3 * h * h * acc1 + h4 * h * v1 + h5 * p1;
+            out[k + 3] = (d0 * p0 + d1 * h * v0 + d2 * h * h * acc0 + d3 * h * h * acc1 + d4 * h * v1 + d5 * p1) / h;
+        }
+        return out;
+    }
+
+private:
+    struct Point {
+        double t = 0.0;
+        Vector6 x{}, dx{};
+    };
+    void step() {
+        Point next;
+        for (int tries = 0;; ++tries) {
+            if (tries > 200) throw IntegrationFailure(TELVA_MINOR_INTEGRATION);
+            double dt = dir_ * std::min(std::fabs(dt_), max_dt_);
+            const bool last = dir_ * (b_.t + dt - t1_) >= 0.0;
+            if (last) dt = t1_ - b_.t;
+            double t = b_.t;
+            const double dt_tried = dt;
+            if (stepper_.try_step(std::ref(f_), b_.x, b_.dx, t, next.x, dt) == odeint::success) {
+                next.t = last ? t1_ : t;
+                // The step taken was the one tried; the controller's proposal is for the next.
+                dt_ = std::fabs(dt) > std::fabs(dt_tried) || !last ? dt : dt_;
+                break;
+            }
+            dt_ = dt;
+            if (!(std::fabs(dt_) > 1e-9)) throw IntegrationFailure(TELVA_MINOR_INTEGRATION);
+        }
+        f_(next.x, next.dx, next.t);
+        a_ = b_;
+        b_ = next;
+    }
+
+    using Checker = odeint::default_error_checker<double, odeint::array_algebra, odeint::default_operations>;
+    Forces &f_;
+    const double t1_, dir_, max_dt_;
+    odeint::controlled_runge_kutta<odeint::runge_kutta_fehlberg78<Vector6>> stepper_;
+    Point a_, b_;  // the ends of the last step (a_ == b_ before the first)
+    double dt_;
+};
+
+// Fit tolerances of a segment at its check points: 1e-12 AU (15 cm) within 1 AU of the Sun,
+// 1e-12 per AU of distance beyond, where the rounding of the coordinates themselves reaches
+// that size; velocities to 1e-14 AU/day likewise, or 1e-11 of the speed if more (near a
+// comet's perihelion the interpolated velocities round at that level).
+constexpr double kFitPosition = 1e-12;
+constexpr double kFitVelocity = 1e-14;
+constexpr double kFitSpeed = 1e-11;
+constexpr std::array<double, 4> kCheckPoints{0.93, 0.41, -0.37, -0.95};
+
+// Integrates one segment from t0 over length len (signed, days) from the barycentric
+// state x0.  Returns false when its fit misses the tolerances (a shorter one is tried).
+bool segment(Forces &f, double t0, const State &x0, double len, Segment &seg, State &x_end) {
+    const double t1 = t0 + len;
+    const double mid = 0.5 * (t0 + t1), half = 0.5 * (t1 - t0);
+    struct Obs { double x; int index; };  // index: node k, or -1 - check point
+    std::vector<Obs> obs;
+    for (int k = 0; k < kChebyshevTerms; ++k) obs.push_back({node(k), k});
+    for (std::size_t c = 0; c < kCheckPoints.size(); ++c) obs.push_back({kCheckPoints[c], -1 - int(c)});
+    // In the order of integration: t = mid + half x runs from t0 to t1 as x rises, for
+    // either sign of half.
+    std::sort(obs.begin(), obs.end(), [](const Obs &a, const Obs &b) { return a.x < b.x; });
+    std::vector<double> times{t0};
+    for (const Obs &o : obs) times.push_back(mid + half * o.x);
+    times.push_back(t1);
+
+    std::array<Vector6, kChebyshevTerms> at_node{};
+    std::array<Vector6, kCheckPoints.size()> at_check{};
+    // Runge-Kutta-Fehlberg 7(8) steps as long as the error control allows (at most a
+    // quarter of the segment, the last one cut to end on t1), the states at the nodes by
+    // quintic Hermite interpolation inside the step that covers them.  The stepper starts
+    // afresh for each segment, so a segment depends only on its starting state and length.
+    Steps steps(f, x0, t0, len);
+    for (std::size_t i = 1; i + 1 < times.size(); ++i) {
+        const double t = times[i];
+        const Vector6 s = steps.at(t);
+        const State sun = f.sun(t);
+        Vector6 h;
+        for (int k = 0; k < 3; ++k) {
+            h[k] = s[k] - sun.r[k];
+            h[k + 3] = s[k + 3] - sun.v[k];
+        }
+        const Obs &o = obs[i - 1];
+        if (o.index >= 0) at_node[o.index] = h; else at_check[-1 - o.index] = h;
+    }
+    const Vector6 e = steps.at(t1);
+    for (int k = 0; k < 3; ++k) {
+        x_end.r[k] = e[k];
+        x_end.v[k] = e[k + 3];
+    }
+    seg.t_a = std::min(t0, t1);
+    seg.t_b = std::max(t0, t1);
+    // The series in x = (2t - t_a - t_b)/(t_b - t_a); the nodes were placed in the x of
+    // (t - mid) / half, whose sign flips for a backward segment.
+    const double flip = half > 0.0 ? 1.0 : -1.0;
+    for (int comp = 0; comp < 6; ++comp) {
+        for (int j = 0; j < kChebyshevTerms; ++j) {
+            double sum = 0.0;
+            for (int k = 0; k < kChebyshevTerms; ++k) sum += at_node[k][comp] * cos_table()[j][k];
+            // T_j(flip x) = flip^j T_j(x)
+            seg.c[comp][j] = (j == 0 ? 1.0 : 2.0) / kChebyshevTerms * sum * ((j % 2 && flip < 0) ? -1.0 : 1.0);
+        }
+    }
+    for (std::size_t c = 0; c < kCheckPoints.size(); ++c) {
+        State s;
+        evaluate(seg, mid + half * kCheckPoints[c], s);
+        const Vector6 &w = at_check[c];
+        const double scale = std::fmax(1.0, std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2]));
+        const double speed = std::sqrt(w[3] * w[3] + w[4] * w[4] + w[5] * w[5]);
+        const double vtol = std::fmax(kFitVelocity * scale, kFitSpeed * speed);
+        for (int k = 0; k < 3; ++k) {
+            if (!(std::fabs(s.r[k] - w[k]) <= kFitPosition * scale)) return false;
+            if (!(std::fabs(s.v[k] - w[k + 3]) <= vtol)) return false;
+        }
+    }
+    return true;
+}
+
+// The first length tried for a segment starting at heliocentric distance r: a fixed share
+// of the local orbital time scale, 32 r^1.5 days, between 1/4 and 128 days.
+double first_length(double r) { return std::clamp(12.0 * r * std::sqrt(r), 0.25, 32.0); }
+
+}  // namespace
+
+Body::Body(const telva_minor_elements &el, const State &state0, int options,
+           std::shared_ptr<const ephem::Ephemeris> eph)
+    : el_(el), state0_(state0), options_(options), eph_(std::move(eph)) {
+    forward_.t_end = backward_.t_end = 0.0;
+}
+
+int Body::start() {
+    if (started_) return TELVA_MINOR_OK;
+    if (!eph_) {
+        Context &ctx = default_context();
+        if (!ephem::file_for_request(ctx.reader)) return TELVA_MINOR_NO_EPHEMERIS;
+        eph_ = ctx.reader.file;
+    }
+    try {
+        Forces f(*eph_, el_, options_, 0);
+        const State sun = f.sun(0.0);
+        State b;
+        for (int k = 0; k < 3; ++k) {
+            b.r[k] = state0_.r[k] + sun.r[k];
+            b.v[k] = state0_.v[k] + sun.v[k];
+        }
+        forward_.bary_end = backward_.bary_end = b;
+        skip_ = f.sources_at(b, 0.0);
+    } catch (const IntegrationFailure &e) {
+        return e.status;
+    }
+    started_ = true;
+    return TELVA_MINOR_OK;
+}
+
+int Body::integrate_to(double tdb) {
+    if (const int s = start()) return s;
+    const bool fwd = tdb >= 0.0;
+    Arc &arc = fwd ? forward_ : backward_;
+    const double limit = (fwd ? eph_->last_date() : eph_->first_date()) - el_.epoch_tdb;
+    if (fwd ? tdb > limit : tdb < limit) return TELVA_MINOR_OUT_OF_RANGE;
+    try {
+        Forces f(*eph_, el_, options_, skip_);
+        while (fwd ? arc.t_end < tdb : arc.t_end > tdb) {
+            const State &x0 = arc.bary_end;
+            const State sun = f.sun(arc.t_end);
+            const double r = std::hypot(x0.r[0] - sun.r[0], x0.r[1] - sun.r[1], x0.r[2] - sun.r[2]);
+            double len = first_length(r);
+            Segment seg;
+            State x_end;
+            for (;;) {
+                // Never past the file's span: the last segment is cut at its end.
+                const double room = std::fabs(limit - arc.t_end);
+                const double l = std::min(len, room);
+                if (!(l > 0.0)) return TELVA_MINOR_OUT_OF_RANGE;
+                if (segment(f, arc.t_end, x0, fwd ? l : -l, seg, x_end)) break;
+                len *= 0.5;
+                if (len < 1.0 / 1024.0) return TELVA_MINOR_INTEGRATION;
+            }
+            arc.segments.push_back(seg);
+            arc.t_end = fwd ? seg.t_b : seg.t_a;
+            arc.bary_end = x_end;
+        }
+    } catch (const IntegrationFailure &e) {
+        return e.status;
+    } catch (const std::bad_alloc &) {
+        return TELVA_MINOR_NO_MEMORY;
+    } catch (const std::exception &ex) {
+        return TELVA_MINOR_INTEGRATION;  // odeint: step size underflow and its kin
+    }
+    return TELVA_MINOR_OK;
+}
+
+int Body::state(double tdb, State &out) {
+    if (!std::isfinite(tdb)) return TELVA_MINOR_OUT_OF_RANGE;
+    if (!(options_ & TELVA_MINOR_PERTURBED)) {
+        State s;
+        const State e0{equatorial_to_ecliptic(state0_.r), equatorial_to_ecliptic(state0_.v)};
+        if (!kepler_propagate(e0, tdb - el_.epoch_tdb, kGmSun, s)) return TELVA_MINOR_INTEGRATION;
+        out.r = ecliptic_to_equatorial(s.r);
+        out.v = ecliptic_to_equatorial(s.v);
+        return TELVA_MINOR_OK;
+    }
+    if (tdb == el_.epoch_tdb) {
+        out = state0_;
+        return TELVA_MINOR_OK;
+    }
+    const double tau = tdb - el_.epoch_tdb;  // segments are kept in days from the epoch
+    std::lock_guard<std::mutex> hold(lock_);
+    const bool fwd = tau > 0.0;
+    Arc &arc = fwd ? forward_ : backward_;
+    if (fwd ? tau > arc.t_end : tau < arc.t_end) {
+        if (const int s = integrate_to(tau)) return s;
+    }
+    // Segments are contiguous from the epoch: a binary search on their far ends.
+    const auto &segs = arc.segments;
+    std::size_t lo = 0, hi = segs.size() - 1;
+    while (lo < hi) {
+        const std::size_t m = (lo + hi) / 2;
+        if (fwd ? segs[m].t_b < tau : segs[m].t_a > tau) lo = m + 1; else hi = m;
+    }
+    evaluate(segs[lo], tau, out);
+    return TELVA_MINOR_OK;
+}
+
+void Body::kept_span(double &first, double &last) {
+    std::lock_guard<std::mutex> hold(lock_);
+    first = el_.epoch_tdb + backward_.t_end;
+    last = el_.epoch_tdb + forward_.t_end;
+}
+
+}  // namespace telva::minor

@@ -1,0 +1,559 @@
+// Minor bodies: the two-body propagator against the closed-form solution, the integrator
+// against itself run backward, the element readers on real element lines, and the places of
+// registered bodies through the minor-planet hook.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "minor/readers.hpp"
+#include "minor_test_support.hpp"
+#include "telva_minor.h"
+
+using namespace minor_test;
+
+namespace {
+
+struct BodyDeleter {
+    void operator()(telva_minor_body *b) const { telva_minor_free(b); }
+};
+using BodyPtr = std::unique_ptr<telva_minor_body, BodyDeleter>;
+
+telva_minor_elements elements(const Kepler &k, double epoch) {
+    telva_minor_elements el{};
+    el.epoch_tdb = epoch;
+    el.q = k.q;
+    el.e = k.e;
+    el.i = k.i;
+    el.node = k.node;
+    el.peri = k.peri;
+    el.tp = k.tp;
+    el.H = el.G = el.M1 = el.K1 = NAN;
+    return el;
+}
+
+std::string bundled() { return std::string(TELVAC_SOURCE_DIR) + "/data/minor_bodies.json"; }
+
+telva_minor_elements find_bundled(const char *name) {
+    telva_minor_file f;
+    EXPECT_EQ(telva_minor_read_file(bundled().c_str(), TELVA_MINOR_FORMAT_AUTO, &f), 0);
+    telva_minor_elements out{};
+    for (size_t i = 0; i < f.n; ++i)
+        if (std::strcmp(f.elements[i].name, name) == 0) out = f.elements[i];
+    telva_minor_file_free(&f);
+    EXPECT_GT(out.q, 0.0) << name;
+    return out;
+}
+
+}  // namespace
+
+// The universal-variable propagator equals Kepler's equation solved in closed form, for every
+// kind of conic, at dates around perihelion and many revolutions away.
+TEST(MinorTwoBody, EqualsClosedFormKepler) {
+    struct Case {
+        const char *what;
+        Kepler k;
+        double tol;  // AU
+    };
+    const Case cases[] = {
+        {"circular", {1.0, 0.0, 5.0, 40.0, 0.0, 2451545.0}, 1e-12},
+        {"e = 0.9", {0.3, 0.9, 20.0, 100.0, 30.0, 2451600.0}, 1e-12},
+        {"near-parabolic e = 0.999", {0.5, 0.999, 60.0, 200.0, 250.0, 2451700.0}, 1e-12},
+        {"hyperbolic e = 1.2", {1.5, 1.2, 30.0, 10.0, 80.0, 2451800.0}, 1e-12},
+        {"retrograde", {2.0, 0.3, 150.0, 300.0, 120.0, 2451545.0}, 1e-12},
+    };
+    const double offsets[] = {-4000.0, -400.0, -3.0, 0.0, 0.5, 10.0, 1000.0, 12345.6};
+    for (const Case &c : cases) {
+        const telva_minor_elements el = elements(c.k, c.k.tp + 17.25);
+        int st = -1;
+        BodyPtr b(telva_minor_from_elements(&el, TELVA_MINOR_TWO_BODY, nullptr, &st));
+        ASSERT_TRUE(b) << c.what << " status " << st;
+        double worst = 0.0;
+        for (double dt : offsets) {
+            const double t = c.k.tp + dt;
+            double p[3], v[3];
+            ASSERT_EQ(telva_minor_state(b.get(), t, p, v), 0) << c.what << " dt " << dt;
+            V3 re, ve;
+            closed_form(c.k, t, re, ve);
+            const double err = dist(p, to_equator(re));
+            worst = std::fmax(worst, err);
+            EXPECT_LT(err, c.tol) << c.what << " at tp + " << dt;
+            EXPECT_LT(dist(v, to_equator(ve)), 1e-13) << c.what << " velocity at tp + " << dt;
+        }
+        std::printf("[ two-body ] %-26s largest difference %.2e AU\n", c.what, worst);
+    }
+}
+
+// A state turned into elements and back gives the state again (every conic of the table).
+TEST(MinorTwoBody, StateAndElementsRoundTrip) {
+    const Kepler ks[] = {{0.3, 0.9, 20.0, 100.0, 30.0, 2451600.0},
+                         {1.5, 1.2, 30.0, 10.0, 80.0, 2451800.0},
+                         {2.0, 0.3, 150.0, 300.0, 120.0, 2451545.0}};
+    for (const Kepler &k : ks) {
+        V3 re, ve;
+        closed_form(k, 2451650.0, re, ve);
+        int st;
+        BodyPtr b(telva_minor_from_state(2451650.0, re.data(), ve.data(), 1, 0, "x",
+                                         TELVA_MINOR_TWO_BODY, nullptr, &st));
+        ASSERT_TRUE(b);
+        telva_minor_elements el;
+        telva_minor_elements_of(b.get(), &el);
+        EXPECT_NEAR(el.q, k.q, 1e-12);
+        EXPECT_NEAR(el.e, k.e, 1e-12);
+        EXPECT_NEAR(el.i, k.i, 1e-10);
+        EXPECT_NEAR(el.node, k.node, 1e-10);
+        EXPECT_NEAR(el.peri, k.peri, 1e-9);
+        EXPECT_NEAR(el.tp, k.tp, 1e-7);
+    }
+}
+
+TEST(MinorTwoBody, RefusesOrbitsThatAreNotOrbits) {
+    struct Case { const char *what; Kepler k; };
+    const Case cases[] = {{"q = 0", {0.0, 0.5, 1, 1, 1, 2451545.0}},
+                          {"negative e", {1.0, -0.1, 1, 1, 1, 2451545.0}},
+                          {"NaN angle", {1.0, 0.1, NAN, 1, 1, 2451545.0}}};
+    for (const Case &c : cases) {
+        const telva_minor_elements el = elements(c.k, 2451545.0);
+        int st = 0;
+        EXPECT_EQ(telva_minor_from_elements(&el, 0, nullptr, &st), nullptr) << c.what;
+        EXPECT_EQ(st, TELVA_MINOR_BAD_ARGUMENT) << c.what;
+    }
+}
+
+// Ceres integrated 20 years back from its epoch, then from the state reached forward again,
+// comes back to its epoch state within 1 m; and the planets do act (the two-body orbit is
+// hundreds of thousands of km away after those 20 years).
+TEST(MinorIntegrator, TwentyYearsBackAndForthWithinOneMetre) {
+    const telva_minor_elements ceres = find_bundled("Ceres");
+    int st;
+    BodyPtr there(telva_minor_from_elements(&ceres, TELVA_MINOR_PERTURBED, nullptr, &st));
+    ASSERT_TRUE(there) << st;
+    double p0[3], v0[3];
+    ASSERT_EQ(telva_minor_state(there.get(), ceres.epoch_tdb, p0, v0), 0);
+    const double t_back = ceres.epoch_tdb - 7305.0;
+    double p1[3], v1[3];
+    ASSERT_EQ(telva_minor_state(there.get(), t_back, p1, v1), 0);
+    BodyPtr back(telva_minor_from_state(t_back, p1, v1, 0, 0, "Ceres again", TELVA_MINOR_PERTURBED,
+                                        nullptr, &st));
+    ASSERT_TRUE(back) << st;
+    double p2[3], v2[3];
+    ASSERT_EQ(telva_minor_state(back.get(), ceres.epoch_tdb, p2, v2), 0);
+    const double metres = dist(p2, V3{p0[0], p0[1], p0[2]}) * 1.495978707e11;
+    std::printf("[ integrator ] Ceres 20 years back and forth: %.3f m\n", metres);
+    EXPECT_LT(metres, 1.0);
+
+    BodyPtr kepler(telva_minor_from_elements(&ceres, TELVA_MINOR_TWO_BODY, nullptr, &st));
+    double pk[3], vk[3];
+    ASSERT_EQ(telva_minor_state(kepler.get(), t_back, pk, vk), 0);
+    const double km = dist(pk, V3{p1[0], p1[1], p1[2]}) * 1.495978707e8;
+    std::printf("[ integrator ] Ceres after 20 years, two-body against integrated: %.0f km\n", km);
+    EXPECT_GT(km, 1e5);
+
+    // A later date inside the span integrated is answered from the kept segments: the same
+    // bits as before, and the kept span did not move.
+    double first, last;
+    telva_minor_kept_span(there.get(), &first, &last);
+    EXPECT_LE(first, t_back);
+    double p3[3], v3[3];
+    ASSERT_EQ(telva_minor_state(there.get(), t_back, p3, v3), 0);
+    EXPECT_EQ(std::memcmp(p1, p3, sizeof p1), 0);
+    double first2, last2;
+    telva_minor_kept_span(there.get(), &first2, &last2);
+    EXPECT_EQ(first, first2);
+}
+
+// Optional forces act, each in its own direction: a comet's transverse jet (A2) moves it along
+// its orbit and the opposite jet the other way; Ceres, Pallas and Vesta as perturbers move
+// Pallas a little, and Ceres is not pulled by itself.
+TEST(MinorIntegrator, OptionalForcesAct) {
+    struct Run { const char *what; telva_minor_elements el; int options; };
+    telva_minor_elements encke = find_bundled("2P/Encke");
+    const double t = encke.epoch_tdb + 3 * 365.25;
+    auto position = [&](const telva_minor_elements &el, int options, V3 &out) {
+        int st;
+        BodyPtr b(telva_minor_from_elements(&el, options, nullptr, &st));
+        ASSERT_TRUE(b) << st;
+        double p[3], v[3];
+        ASSERT_EQ(telva_minor_state(b.get(), t, p, v), 0);
+        out = {p[0], p[1], p[2]};
+    };
+    V3 plain, ahead, behind;
+    position(encke, TELVA_MINOR_PERTURBED, plain);
+    telva_minor_elements jet = encke;
+    jet.A2 = 1e-9;
+    position(jet, TELVA_MINOR_PERTURBED, ahead);
+    jet.A2 = -1e-9;
+    position(jet, TELVA_MINOR_PERTURBED, behind);
+    const V3 da{ahead[0] - plain[0], ahead[1] - plain[1], ahead[2] - plain[2]};
+    const V3 db{behind[0] - plain[0], behind[1] - plain[1], behind[2] - plain[2]};
+    const double na = std::sqrt(da[0] * da[0] + da[1] * da[1] + da[2] * da[2]);
+    const double nb = std::sqrt(db[0] * db[0] + db[1] * db[1] + db[2] * db[2]);
+    std::printf("[ integrator ] 2P/Encke, A2 = +-1e-9 AU/d^2 over 3 years: %.0f and %.0f km\n",
+                na * 1.495978707e8, nb * 1.495978707e8);
+    EXPECT_GT(na * 1.495978707e8, 1000.0);
+    EXPECT_LT(na, 0.5);
+    EXPECT_NEAR(na / nb, 1.0, 0.05);  // first order in A2: equal and opposite
+    EXPECT_LT(da[0] * db[0] + da[1] * db[1] + da[2] * db[2], -0.9 * na * nb);
+
+    for (const char *name : {"Pallas", "Ceres"}) {
+        const telva_minor_elements el = find_bundled(name);
+        const double t20 = el.epoch_tdb - 7305.0;
+        double p0[3], p1[3], v[3];
+        int st;
+        BodyPtr a(telva_minor_from_elements(&el, TELVA_MINOR_PERTURBED, nullptr, &st));
+        BodyPtr b(telva_minor_from_elements(&el, TELVA_MINOR_PERTURBED | TELVA_MINOR_BIG_THREE, nullptr, &st));
+        ASSERT_EQ(telva_minor_state(a.get(), t20, p0, v), 0) << name;
+        ASSERT_EQ(telva_minor_state(b.get(), t20, p1, v), 0) << name;
+        const double km = dist(p0, V3{p1[0], p1[1], p1[2]}) * 1.495978707e8;
+        std::printf("[ integrator ] %s after 20 years: Ceres, Pallas and Vesta move it %.1f km\n", name, km);
+        EXPECT_GT(km, 0.01) << name;
+        EXPECT_LT(km, 50000.0) << name;
+    }
+}
+
+// The kept segments depend only on the body, not on the order or the threads of the requests:
+// one body asked from eight threads at once, far dates first, gives the bits that another
+// body of the same elements gives for the dates asked one by one in order.
+TEST(MinorIntegrator, ThreadsAndOrderOfRequestsChangeNoBit) {
+    const telva_minor_elements vesta = find_bundled("Vesta");
+    int st;
+    BodyPtr in_order(telva_minor_from_elements(&vesta, TELVA_MINOR_PERTURBED, nullptr, &st));
+    BodyPtr shared(telva_minor_from_elements(&vesta, TELVA_MINOR_PERTURBED, nullptr, &st));
+    std::vector<double> dates;
+    for (int k = -400; k <= 400; ++k) dates.push_back(vesta.epoch_tdb + 3.7 * k);
+    std::vector<std::array<double, 6>> want(dates.size()), got(dates.size());
+    for (std::size_t i = 0; i < dates.size(); ++i)
+        ASSERT_EQ(telva_minor_state(in_order.get(), dates[i], want[i].data(), want[i].data() + 3), 0);
+    std::vector<std::thread> threads;
+    std::vector<int> status(dates.size(), -1);
+    for (int w = 0; w < 8; ++w) {
+        threads.emplace_back([&, w] {
+            // Each thread from an end of the span inward, in its own stride.
+            for (std::size_t j = w; j < dates.size(); j += 8) {
+                const std::size_t i = (j % 2) ? j : dates.size() - 1 - j;
+                status[i] = telva_minor_state(shared.get(), dates[i], got[i].data(), got[i].data() + 3);
+            }
+        });
+    }
+    for (auto &t : threads) t.join();
+    for (std::size_t i = 0; i < dates.size(); ++i) {
+        EXPECT_EQ(status[i], 0) << dates[i];
+        EXPECT_EQ(std::memcmp(want[i].data(), got[i].data(), sizeof want[i]), 0) << "date " << dates[i];
+    }
+}
+
+TEST(MinorIntegrator, DatesOutsideTheEphemerisFail) {
+    const telva_minor_elements ceres = find_bundled("Ceres");
+    int st;
+    BodyPtr b(telva_minor_from_elements(&ceres, TELVA_MINOR_PERTURBED, nullptr, &st));
+    double p[3], v[3];
+    EXPECT_EQ(telva_minor_state(b.get(), 2488070.0, p, v), TELVA_MINOR_OUT_OF_RANGE);  // 2100
+    EXPECT_EQ(telva_minor_state(b.get(), NAN, p, v), TELVA_MINOR_OUT_OF_RANGE);
+}
+
+// ---- Readers ------------------------------------------------------------------------------
+
+TEST(MinorReaders, PackedDesignationsAndDates) {
+    struct Case { const char *packed, *text; long number; };
+    const Case cases[] = {
+        {"00001", "1", 1},           {"A0345", "100345", 100345},   {"a0017", "360017", 360017},
+        {"~0000", "620000", 620000}, {"~000z", "620061", 620061},   {"J95X00A", "1995 XA", 0},
+        {"J95X01L", "1995 XL1", 0},  {"J95F13B", "1995 FB13", 0},   {"J98SA8Q", "1998 SQ108", 0},
+        {"K07Tf8A", "2007 TA418", 0}, {"K03UV3B", "2003 UB313", 0}, {"PLS2040", "2040 P-L", 0},
+        {"T1S3138", "3138 T-1", 0},
+    };
+    for (const Case &c : cases) {
+        std::string out;
+        long n = -1;
+        ASSERT_TRUE(telva::minor::unpack_designation(c.packed, out, n)) << c.packed;
+        EXPECT_EQ(out, c.text) << c.packed;
+        EXPECT_EQ(n, c.number) << c.packed;
+    }
+    for (const char *bad : {"", "0000", "J95I00A", "J95X00", "!0001", "Z95X00A", "00000"}) {
+        std::string out;
+        long n;
+        EXPECT_FALSE(telva::minor::unpack_designation(bad, out, n)) << bad;
+    }
+    struct Date { const char *packed; double jd; };
+    const Date dates[] = {{"J9611", 2450083.5}, {"J961A", 2450092.5}, {"K01AM", 2452204.5},
+                          {"K2289", 2459800.5}};
+    for (const Date &d : dates) {
+        double jd = 0;
+        ASSERT_TRUE(telva::minor::unpack_epoch(d.packed, jd)) << d.packed;
+        EXPECT_EQ(jd, d.jd) << d.packed;
+    }
+    double jd;
+    for (const char *bad : {"K22D9", "K2200", "K228W", "X2289", "K228"}) EXPECT_FALSE(telva::minor::unpack_epoch(bad, jd)) << bad;
+}
+
+// Real elements (JPL's for 2022-08-09 and its comet solutions) written in each format: the
+// state of what each reader gives matches the closed-form orbit of the full-precision values
+// within what the format's decimals carry.
+TEST(MinorReaders, RealLinesOfEveryFormatGiveTheirOrbit) {
+    const std::string mpcorb =
+        "00001    3.33  0.12 K2289 334.32717   73.53163   80.26644   10.58680  0.0786358  0.21418055   2.7666190  0 MPO000000  1000  10 1990-2022 0.50 M-v 30h MPCW       0000      (1) Ceres                   20220801\n"
+        "\n"
+        "00004    3.20  0.32 K2289  61.19230  151.25778  103.80081    7.14078  0.0884019  0.27151121   2.3619872  0 MPO000000  1000  10 1990-2022 0.50 M-v 30h MPCW       0000      (4) Vesta                   20220801\n"
+        "K03UV3B -1.21  0.15 K2289 208.10257  151.14818   36.05670   43.79366  0.4319675  0.00175313  68.1175851  0 MPO000000  1000  10 1990-2022 0.50 M-v 30h MPCW       0000      2003 UB313                  20220801\n";
+    const std::string comets =
+        "0002P         2017 03 10.0367  0.335950  0.848339  186.5473  334.5678   11.7814  20151001  15.4  4.0  2P/Encke                                                 MPC 00000\n"
+        "    CJ68N010  1968 08  7.9240  1.160438  1.000716   88.7158  106.7473  143.2383  19680904   5.2  4.0  C/1968 N1 (Honda)                                        MPC 00000\n";
+    const std::string json =
+        "{\"signature\":{\"source\":\"NASA/JPL SBDB\"},\"fields\":[\"full_name\",\"epoch_mjd\",\"e\",\"a\",\"q\",\"i\",\"om\",\"w\",\"ma\",\"tp\",\"H\",\"G\",\"M1\"],\n"
+        "\"data\":[[\"     1 Ceres (A801 AA)\",\"59800\",\".07863575691875528\",\"2.766619044655007\",null,\"10.58679512153367\",\"80.2664361119415\",\"73.53162522557164\",\"334.3271698971151\",null,\"3.33\",\"0.12\",null],\n"
+        "[\"    C/1968 N1 (Honda)\",40103,\"1.000716341929664\",null,\"1.160438392435118\",\"143.2382540575698\",\"106.7472654107294\",\"88.71582764290039\",null,\"2440076.424021918399\",null,null,\"5.2\"]]}";
+    const std::string csv =
+        "\"full_name\",\"epoch\",\"e\",\"q\",\"i\",\"om\",\"w\",\"tp\",\"M1\"\n"
+        "\"    2P/Encke\",2457296.5,.8483394575302023,.335949506931661,11.78141839678284,334.5677847501931,186.5472789415125,2457822.536683651896,15.4\n";
+    const double ceres_tp = 2459800.5 - (334.3271698971151 * kPi / 180.0) /
+                                            std::sqrt(kGm / std::pow(2.766619044655007, 3));
+    const double vesta_tp = 2459800.5 - (61.19229900418838 * kPi / 180.0) /
+                                            std::sqrt(kGm / std::pow(2.361987199696643, 3));
+    const double eris_tp = 2459800.5 - (208.102573839835 * kPi / 180.0) /
+                                           std::sqrt(kGm / std::pow(68.11758508305886, 3));
+    const Kepler ceres{2.766619044655007 * (1 - .07863575691875528), .07863575691875528, 10.58679512153367,
+                       80.2664361119415, 73.53162522557164, ceres_tp};
+    const Kepler vesta{2.361987199696643 * (1 - .08840189374260063), .08840189374260063, 7.140782834645754,
+                       103.800809741353, 151.2577798334132, vesta_tp};
+    const Kepler eris{68.11758508305886 * (1 - .4319675434449865), .4319675434449865, 43.79365695687871,
+                      36.05669656594603, 151.1481824704079, eris_tp};
+    const Kepler encke{.335949506931661, .8483394575302023, 11.78141839678284, 334.5677847501931,
+                       186.5472789415125, 2457822.536683651896};
+    const Kepler honda{1.160438392435118, 1.000716341929664, 143.2382540575698, 106.7472654107294,
+                       88.71582764290039, 2440076.424021918399};
+    struct Expect { const char *name; long number; int comet; double epoch; Kepler k; double date; double tol; };
+    struct Case { const char *what; const std::string *text; int format; std::vector<Expect> want; };
+    const Case cases[] = {
+        {"MPCORB", &mpcorb, TELVA_MINOR_FORMAT_MPCORB,
+         {{"Ceres", 1, 0, 2459800.5, ceres, 2460000.5, 3e-6},
+          {"Vesta", 4, 0, 2459800.5, vesta, 2460000.5, 3e-6},
+          {"2003 UB313", 0, 0, 2459800.5, eris, 2460000.5, 3e-5}}},
+        {"MPC comets", &comets, TELVA_MINOR_FORMAT_MPC_COMET,
+         {{"2P/Encke", 0, 1, 2457296.5, encke, 2457900.5, 2e-5},
+          {"C/1968 N1 (Honda)", 0, 1, 2440103.5, honda, 2440150.5, 2e-5}}},
+        {"SBDB JSON", &json, TELVA_MINOR_FORMAT_SBDB_JSON,
+         {{"Ceres", 1, 0, 2459800.5, ceres, 2460000.5, 1e-12},
+          {"C/1968 N1 (Honda)", 0, 1, 2440103.5, honda, 2440150.5, 1e-12}}},
+        {"SBDB CSV", &csv, TELVA_MINOR_FORMAT_SBDB_CSV,
+         {{"2P/Encke", 0, 1, 2457296.5, encke, 2457900.5, 1e-12}}},
+    };
+    for (const Case &c : cases) {
+        for (int format : {c.format, TELVA_MINOR_FORMAT_AUTO}) {
+            telva_minor_file f;
+            ASSERT_EQ(telva_minor_read_text(c.text->data(), c.text->size(), format, &f), 0) << c.what;
+            EXPECT_EQ(f.n_bad, 0u) << c.what << ": " << (f.n_bad ? f.bad[0].reason : "");
+            ASSERT_EQ(f.n, c.want.size()) << c.what;
+            for (std::size_t i = 0; i < f.n; ++i) {
+                const Expect &w = c.want[i];
+                const telva_minor_elements &el = f.elements[i];
+                EXPECT_STREQ(el.name, w.name) << c.what;
+                EXPECT_EQ(el.number, w.number) << c.what << " " << w.name;
+                EXPECT_EQ(el.is_comet, w.comet) << c.what << " " << w.name;
+                EXPECT_EQ(el.epoch_tdb, w.epoch) << c.what << " " << w.name;
+                int st;
+                BodyPtr b(telva_minor_from_elements(&el, TELVA_MINOR_TWO_BODY, nullptr, &st));
+                ASSERT_TRUE(b) << c.what << " " << w.name;
+                double p[3], v[3];
+                ASSERT_EQ(telva_minor_state(b.get(), w.date, p, v), 0);
+                V3 re, ve;
+                closed_form(w.k, w.date, re, ve);
+                EXPECT_LT(dist(p, to_equator(re)), w.tol) << c.what << " " << w.name;
+            }
+            telva_minor_file_free(&f);
+        }
+    }
+}
+
+TEST(MinorReaders, MalformedLinesGiveLineNumberAndReason) {
+    const std::string ceres =
+        "00001    3.33  0.12 K2289 334.32717   73.53163   80.26644   10.58680  0.0786358  0.21418055   2.7666190  0 MPO000000  1000  10 1990-2022 0.50 M-v 30h MPCW       0000      (1) Ceres                   20220801";
+    auto with = [&](std::size_t col, const char *text) {
+        std::string s = ceres;
+        s.replace(col - 1, std::strlen(text), text);
+        return s;
+    };
+    struct Case { const char *what; std::string text; int format; long line; const char *reason; };
+    const Case cases[] = {
+        {"short line", ceres + "\n" + ceres.substr(0, 80) + "\n", TELVA_MINOR_FORMAT_MPCORB, 2, "shorter than 103"},
+        {"bad epoch", with(21, "K22Z9") + "\n", TELVA_MINOR_FORMAT_MPCORB, 1, "packed epoch"},
+        {"bad designation", with(1, "0 001") + "\n", TELVA_MINOR_FORMAT_MPCORB, 1, "packed designation"},
+        {"letters in e", "\n\n" + with(71, "0.07x6358") + "\n", TELVA_MINOR_FORMAT_MPCORB, 3, "eccentricity"},
+        {"hyperbolic one-line orbit", with(71, "1.0786358") + "\n", TELVA_MINOR_FORMAT_MPCORB, 1, "not below 1"},
+        {"comet type", "0002Q         2017 03 10.0367  0.335950  0.848339  186.5473  334.5678   11.7814  20151001  15.4  4.0  2P/Encke\n",
+         TELVA_MINOR_FORMAT_MPC_COMET, 1, "orbit type"},
+        {"comet month", "0002P         2017 13 10.0367  0.335950  0.848339  186.5473  334.5678   11.7814  20151001  15.4  4.0  2P/Encke\n",
+         TELVA_MINOR_FORMAT_MPC_COMET, 1, "perihelion date"},
+        {"comet q = 0", "0002P         2017 03 10.0367  0.000000  0.848339  186.5473  334.5678   11.7814  20151001  15.4  4.0  2P/Encke\n",
+         TELVA_MINOR_FORMAT_MPC_COMET, 1, "perihelion distance"},
+        {"JSON missing e", "{\"fields\":[\"full_name\",\"epoch_mjd\",\"a\",\"i\",\"om\",\"w\",\"ma\"],\"data\":[[\"1 Ceres\",\"59800\",\"2.7\",\"10\",\"80\",\"73\",\"334\"]]}",
+         TELVA_MINOR_FORMAT_SBDB_JSON, 1, "no e"},
+        {"JSON short row", "{\"fields\":[\"full_name\",\"e\"],\"data\":[[\"a\",\"0.1\"],[\"b\"]]}",
+         TELVA_MINOR_FORMAT_SBDB_JSON, 2, "1 values for 2 fields"},
+        {"JSON inclination", "{\"fields\":[\"full_name\",\"epoch_mjd\",\"e\",\"a\",\"i\",\"om\",\"w\",\"ma\"],\"data\":[[\"1 Ceres\",\"59800\",\"0.1\",\"2.7\",\"190\",\"80\",\"73\",\"334\"]]}",
+         TELVA_MINOR_FORMAT_SBDB_JSON, 1, "inclination"},
+        {"JSON broken", "{\"fields\":[\"full_name\"],\"data\":[[\"x\"", TELVA_MINOR_FORMAT_SBDB_JSON, 0, "JSON"},
+        {"CSV quote", "full_name,epoch,e,q,i,om,w,tp\n\"2P/Encke,1,2,3,4,5,6,7\n", TELVA_MINOR_FORMAT_SBDB_CSV, 2, "unterminated"},
+        {"CSV number", "full_name,epoch,e,q,i,om,w,tp\n2P/Encke,2457296.5,0.85,0x1p-2,11,334,186,2457822.5\n",
+         TELVA_MINOR_FORMAT_SBDB_CSV, 2, "no q or a"},
+    };
+    for (const Case &c : cases) {
+        telva_minor_file f;
+        ASSERT_EQ(telva_minor_read_text(c.text.data(), c.text.size(), c.format, &f), 0) << c.what;
+        ASSERT_GE(f.n_bad, 1u) << c.what;
+        const telva_minor_bad_line &bad = f.bad[f.n_bad - 1];
+        EXPECT_EQ(bad.line, c.line) << c.what << ": " << bad.reason;
+        EXPECT_NE(std::strstr(bad.reason, c.reason), nullptr) << c.what << ": " << bad.reason;
+        telva_minor_file_free(&f);
+    }
+    telva_minor_file f;
+    EXPECT_EQ(telva_minor_read_text("hello\n", 6, TELVA_MINOR_FORMAT_AUTO, &f), TELVA_MINOR_BAD_ARGUMENT);
+    EXPECT_EQ(telva_minor_read_file("/nonexistent/elements", 0, &f), -ENOENT);
+    EXPECT_EQ(telva_minor_read_file("/dev/null", 0, &f), -EINVAL);
+}
+
+// ---- Places through the hook --------------------------------------------------------------
+
+class MinorPlaces : public ::testing::Test {
+protected:
+    void TearDown() override { telva_minor_clear(); }
+};
+
+TEST_F(MinorPlaces, RegisteredBodyAnswersEveryPlaceFunction) {
+    body ceres, earth;
+    set_body(1, 1, "Ceres", &ceres);
+    set_body(0, 3, "Earth", &earth);
+    double ra, dec, dis;
+    const double tjd = 2460000.5;
+    EXPECT_EQ(app_planet(tjd, &ceres, &earth, &ra, &dec, &dis), 29);  // nothing registered yet
+    int err = 0;
+    double *six = readeph(1, "Ceres", tjd, &err);
+    EXPECT_EQ(err, 9);
+    std::free(six);
+
+    const telva_minor_elements el = find_bundled("Ceres");
+    int st;
+    BodyPtr b(telva_minor_from_elements(&el, TELVA_MINOR_PERTURBED, nullptr, &st));
+    ASSERT_EQ(telva_minor_register(b.get(), 1, "Ceres"), 0);
+
+    // readeph gives the body's state, ephemeris adds the Sun's for the barycentre.
+    six = readeph(1, "Ceres", tjd, &err);
+    ASSERT_EQ(err, 0);
+    double p[3], v[3];
+    ASSERT_EQ(telva_minor_state(b.get(), tjd, p, v), 0);
+    EXPECT_EQ(std::memcmp(six, p, sizeof p), 0);
+    std::free(six);
+    double bp[3], bv[3], sp[3], sv[3];
+    ASSERT_EQ(ephemeris(tjd, &ceres, 0, bp, bv), 0);
+    ASSERT_EQ(solarsystem(tjd, 10, 0, sp, sv), 0);
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(bp[k], p[k] + sp[k]);
+
+    site_info site{52.0, 4.0, 0.0, 10.0, 1010.0};
+    struct Kind { const char *what; short s; double ra, dec, dis; };
+    std::vector<Kind> kinds;
+    auto add = [&](const char *w, short s) { kinds.push_back({w, s, ra, dec, dis}); };
+    add("app", app_planet(tjd, &ceres, &earth, &ra, &dec, &dis));
+    add("virtual", virtual_planet(tjd, &ceres, &earth, &ra, &dec, &dis));
+    add("astro", astro_planet(tjd, &ceres, &earth, &ra, &dec, &dis));
+    add("topo", topo_planet(tjd, &ceres, &earth, 69.0, &site, &ra, &dec, &dis));
+    add("local", local_planet(tjd, &ceres, &earth, 69.0, &site, &ra, &dec, &dis));
+    for (const Kind &k : kinds) {
+        EXPECT_EQ(k.s, 0) << k.what;
+        EXPECT_TRUE(k.ra >= 0.0 && k.ra < 24.0 && std::fabs(k.dec) < 90.0) << k.what;
+        EXPECT_GT(k.dis, 1.0) << k.what;
+        EXPECT_LT(k.dis, 4.0) << k.what;
+    }
+    // Apparent and astrometric places differ by aberration, deflection and the date's
+    // equator: arcseconds to a fraction of a degree, not more.
+    EXPECT_GT(std::fabs(kinds[0].ra - kinds[2].ra) + std::fabs(kinds[0].dec - kinds[2].dec), 1e-4);
+    EXPECT_LT(std::fabs(kinds[0].dec - kinds[2].dec), 0.5);
+    // The _r function on a fresh context is the same place to the bit.
+    telva_context *ctx = telva_context_new(nullptr);
+    double ra_r, dec_r, dis_r;
+    ASSERT_EQ(app_planet_r(ctx, tjd, &ceres, &earth, &ra_r, &dec_r, &dis_r), 0);
+    EXPECT_EQ(ra_r, kinds[0].ra);
+    EXPECT_EQ(dec_r, kinds[0].dec);
+    EXPECT_EQ(dis_r, kinds[0].dis);
+
+    double mag, phase, elong, r, delta;
+    ASSERT_EQ(telva_minor_photometry_r(ctx, tjd, &ceres, &mag, &phase, &elong, &r, &delta), 0);
+    EXPECT_GT(mag, 6.0);
+    EXPECT_LT(mag, 10.0);
+    EXPECT_GE(phase, 0.0);
+    EXPECT_LT(phase, 25.0);
+    EXPECT_GE(elong, 0.0);
+    EXPECT_LE(elong, 180.0);
+    EXPECT_NEAR(delta, kinds[2].dis, 1e-4);
+    telva_context_free(ctx);
+
+    // By name alone, for a body without a usable number.
+    EXPECT_EQ(telva_minor_unregister(1, "Ceres"), 0);
+    EXPECT_EQ(app_planet(tjd, &ceres, &earth, &ra, &dec, &dis), 29);
+    ASSERT_EQ(telva_minor_register(b.get(), 0, "ceres"), 0);
+    body by_name;
+    set_body(1, 0, "CERES", &by_name);
+    EXPECT_EQ(app_planet(tjd, &by_name, &earth, &ra, &dec, &dis), 0);
+    EXPECT_EQ(ra, kinds[0].ra);
+}
+
+// Every asteroid of the kstars example file (JPL's small-body database export) at one date
+// four years from the epoch: finite places, status 0, and each the same bits as its scalar
+// place.
+TEST_F(MinorPlaces, EveryKstarsAsteroidBatchEqualsScalar) {
+    const char *path = "/usr/share/kstars/asteroids.dat";
+    telva_minor_file f;
+    if (telva_minor_read_file(path, TELVA_MINOR_FORMAT_AUTO, &f) != 0) GTEST_SKIP() << path << " absent";
+    EXPECT_GT(f.n, 7000u);
+    for (size_t k = 0; k < f.n_bad; ++k) std::printf("[ kstars ] line %ld skipped: %s\n", f.bad[k].line, f.bad[k].reason);
+    std::vector<body> bodies(f.n);
+    std::vector<BodyPtr> keep;
+    for (size_t i = 0; i < f.n; ++i) {
+        int st;
+        keep.emplace_back(telva_minor_from_elements(&f.elements[i], TELVA_MINOR_PERTURBED, nullptr, &st));
+        ASSERT_TRUE(keep.back()) << f.elements[i].name;
+        const short number = f.elements[i].number <= 32767 ? static_cast<short>(f.elements[i].number) : 0;
+        ASSERT_EQ(telva_minor_register(keep.back().get(), number, f.elements[i].name), 0);
+        set_body(1, number, f.elements[i].name, &bodies[i]);
+    }
+    const double tjd = 2459800.5 + 4 * 365.25;
+    telva_context *ctx = telva_context_new(nullptr);
+    std::vector<double> ra(f.n), dec(f.n), dis(f.n);
+    std::vector<short> status(f.n, -1);
+    const long failed = telva_bodies_places(ctx, TELVA_PLACE_APPARENT, tjd, nullptr, 0.0, nullptr,
+                                            f.n, bodies.data(), ra.data(), dec.data(), dis.data(),
+                                            status.data(), 0);
+    body earth;
+    set_body(0, 3, "Earth", &earth);
+    double first, last;
+    ASSERT_EQ(telva_context_span(ctx, &first, &last), 0);
+    long mismatched = 0, outside = 0;
+    for (size_t i = 0; i < f.n; ++i) {
+        // An epoch outside the ephemeris file (1927 LA's is 1927) cannot be integrated from.
+        const double ep = f.elements[i].epoch_tdb;
+        if (ep < first || ep > last) {
+            ++outside;
+            EXPECT_EQ(status[i], 20 + TELVA_MINOR_OUT_OF_RANGE) << f.elements[i].name;
+        } else {
+            EXPECT_EQ(status[i], 0) << f.elements[i].name;
+            EXPECT_TRUE(std::isfinite(ra[i]) && std::isfinite(dec[i]) && dis[i] > 0.0) << f.elements[i].name;
+        }
+        telva_context *fresh = telva_context_clone(ctx);
+        double r1, d1, s1;
+        const short s = app_planet_r(fresh, tjd, &bodies[i], &earth, &r1, &d1, &s1);
+        telva_context_free(fresh);
+        if (s != status[i] || r1 != ra[i] || d1 != dec[i] || s1 != dis[i]) {
+            ++mismatched;
+            ADD_FAILURE() << f.elements[i].name << " batch differs from scalar";
+        }
+    }
+    EXPECT_EQ(mismatched, 0);
+    EXPECT_EQ(failed, outside);
+    std::printf("[ kstars ] %zu asteroids, %ld with an epoch outside the ephemeris\n", f.n, outside);
+    telva_context_free(ctx);
+    telva_minor_file_free(&f);
+}
