@@ -14,7 +14,7 @@ and the same TT - UT1 (Skyfield's), polar motion 0.
 
 The tolerance is 0.2 mas for every body and kind.  What remains between the two is each
 program's own models, not an error of either: Skyfield's nutation lacks the IAU 2006
-adjustments (up to 0.03 mas by 2060), its TDB comes from a six-term series (a few
+adjustments (its angles differ from ERFA's nut06a by up to 0.017 mas), its TDB comes from a six-term series (a few
 microseconds, 0.005 mas of the Moon's motion), it takes the Earth's deflecting position at
 another date, and its aberration leaves out the Sun's potential at the observer (1e-12 rad).
 The largest difference of each body and kind is printed.  Exits 77 (skipped) without Skyfield.
