@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "common/constants.hpp"
 #include "context/context.hpp"
 #include "ephemeris/access.hpp"
 #include "ephemeris/ephem_read.hpp"
@@ -13,22 +14,12 @@
 namespace telva::modern {
 namespace {
 
-constexpr double kPi = 3.141592653589793238462643;
-constexpr double kTwoPi = 2.0 * kPi;
-constexpr double kSecondsPerDay = 86400.0;
-constexpr double kRadToHours = 12.0 / kPi;
-constexpr double kRadToDeg = 180.0 / kPi;
-constexpr double kDegToRad = kPi / 180.0;
-constexpr double kHoursToRad = kPi / 12.0;
+// The library's constants (common/constants.hpp) and the hour's.
+constexpr double kRadToHours = kRad2Deg / 15.0;
+constexpr double kHoursToRad = 15.0 * kDeg2Rad;
 constexpr double kSecondsOfTimeToRad = kHoursToRad / 3600.0;  // seconds of time -> radians
-constexpr double kArcsecToRad = kDegToRad / 3600.0;
-constexpr double kDaysPerCentury = 36525.0;
+constexpr double kArcsecToRad = 1.0 / kRad2Sec;
 constexpr double kYearsPerCentury = 100.0;
-constexpr double kMinParallax = 1e-7;  // arcseconds: the catalog rule for "no parallax"
-
-// The jpleph items of the standard deflectors, in date_inputs_from's order.
-constexpr int kEarthItem = 2;
-constexpr int kBarycentre = 11;
 
 // Right ascension (hours in [0, 24)) and declination (degrees) of a direction.
 void angles_of(const Vec3 &p, double *ra, double *dec) {
@@ -38,7 +29,7 @@ void angles_of(const Vec3 &p, double *ra, double *dec) {
     double h = a * kRadToHours;
     if (h >= 24.0) h -= 24.0;
     *ra = h;
-    *dec = (p[2] == 0.0) ? 0.0 : std::atan2(p[2], std::sqrt(d2)) * kRadToDeg;
+    *dec = (p[2] == 0.0) ? 0.0 : std::atan2(p[2], std::sqrt(d2)) * kRad2Deg;
 }
 
 double hours_0_24(double rad) {
@@ -70,11 +61,11 @@ PlaceOut output(const PlaceFrame &f, const Vec3 &astrometric, const Vec3 &cirs, 
         case TELVA_PLACE_APPARENT:
         case TELVA_PLACE_TOPOCENTRIC:
             o.ra = hours_0_24(true_ra);
-            o.dec = cirs_dec * kRadToDeg;
+            o.dec = cirs_dec * kRad2Deg;
             break;
         default:  // the intermediate kinds
             o.ra = hours_0_24(cirs_ra);
-            o.dec = cirs_dec * kRadToDeg;
+            o.dec = cirs_dec * kRad2Deg;
             if (f.kind == TELVA_PLACE_TOPO_INTERMEDIATE)
                 o.ha = intermediate_hour_angle(f.frame.era, f.elong, o.ra * kHoursToRad) * kRadToHours;
             break;
@@ -145,8 +136,8 @@ short place_frame(telva_context &ctx, int kind, const PlaceDate &date, const sit
 
     Site s{};
     if (surface) {
-        out->elong = site->longitude * kDegToRad;
-        const double phi = site->latitude * kDegToRad;
+        out->elong = site->longitude * kDeg2Rad;
+        const double phi = site->latitude * kDeg2Rad;
         s.itrs = geodetic_to_itrs(out->elong, phi, site->height);
         s.elong = out->elong;
         s.phi = phi;
@@ -163,10 +154,10 @@ short place_frame(telva_context &ctx, int kind, const PlaceDate &date, const sit
 ModernStar modern_star_of(const cat_entry &star) {
     ModernStar s;
     s.ra = star.ra * kHoursToRad;
-    s.dec = star.dec * kDegToRad;
+    s.dec = star.dec * kDeg2Rad;
     s.pmra = star.promora * kSecondsOfTimeToRad / kYearsPerCentury;
     s.pmdec = star.promodec * kArcsecToRad / kYearsPerCentury;
-    s.parallax = star.parallax <= 0.0 ? kMinParallax : star.parallax;
+    s.parallax = star.parallax <= 0.0 ? kParallaxFloor : star.parallax;
     s.rv = star.radialvelocity;
     return s;
 }
@@ -271,6 +262,7 @@ short scalar_body_place(telva_context &ctx, int kind, double tjd, double deltat,
 
 } // namespace telva::modern
 
+using namespace telva;
 using namespace telva::modern;
 
 extern "C" {
@@ -293,7 +285,7 @@ TELVA_API short telva_modern_star_place(telva_context *ctx, int kind, double tt1
 TELVA_API double telva_intermediate_hour_angle(double tt1, double tt2, double deltat, double longitude,
                                                double ra) {
     const double era = earth_rotation_angle(tt1, tt2 - deltat / kSecondsPerDay);
-    return intermediate_hour_angle(era, longitude * kDegToRad, ra * kHoursToRad) * kRadToHours;
+    return intermediate_hour_angle(era, longitude * kDeg2Rad, ra * kHoursToRad) * kRadToHours;
 }
 
 TELVA_API short telva_modern_body_place(telva_context *ctx, int kind, double tt1, double tt2, double deltat,
