@@ -16,8 +16,10 @@ vg=(valgrind --error-exitcode=1 --leak-check=full --show-leak-kinds=definite,ind
     --errors-for-leak-kinds=definite,indirect --track-origins=yes --quiet)
 
 # Long sweeps (every day number, every date of 40 years, a day at 20 Hz, ten million record
-# slots, every asteroid of the kstars file integrated) left out in the quick run.
+# slots, every asteroid of the kstars file integrated, every record of the bundled file through
+# the SPK and re-packed DE layouts; their damaged-file rows stay) left out in the quick run.
 sweeps='*Every*:*Erfa*:Erfa.*:*RoundTrip*:*AllDates*:*Sweep*:*TwentyHertz*:*TenMillion*'
+sweeps+=':*KernelsOfBothByteOrders*:*RepackedFiles*'
 
 status=0
 for exe in "$tests"/test_*; do
