@@ -8,10 +8,13 @@
 #include <erfam.h>
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "modern/star_chain.hpp"
 #include "telva.h"
+#include "telva_model.h"
+#include "telva_r.h"
 
 namespace {
 
@@ -146,6 +149,61 @@ void BM_eraAtciqn_SunJupiterSaturn(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations() * kStars);
 }
 BENCHMARK(BM_eraAtciqn_SunJupiterSaturn);
+
+// Through the library's interface: a context set to the modern profile, its scalar app_star_r
+// (the date frame kept after the first star, the standard deflectors Jupiter, Saturn and the
+// Sun, the place as hours and degrees) and the batch telva_star_places on one thread (the
+// intermediate kind: CIRS, as eraAtciq gives).  Beside eraAtciqn with the same bodies above.
+const std::vector<cat_entry> &catalog() {
+    static const std::vector<cat_entry> v = [] {
+        std::vector<cat_entry> c;
+        for (const ModernStar &m : stars()) {
+            cat_entry e;
+            make_cat_entry("", "", 0, m.ra * 12.0 / M_PI, m.dec * 180.0 / M_PI, m.pmra / ERFA_DS2R * 100.0,
+                           m.pmdec / ERFA_DAS2R * 100.0, m.parallax, m.rv, &e);
+            c.push_back(e);
+        }
+        return c;
+    }();
+    return v;
+}
+
+struct ContextFree {
+    void operator()(telva_context *c) const { telva_context_free(c); }
+};
+
+std::unique_ptr<telva_context, ContextFree> modern_context() {
+    std::unique_ptr<telva_context, ContextFree> c(telva_context_new(TELVAC_EPHEMERIS_BUILD_PATH));
+    telva_context_set_model(c.get(), TELVA_MODEL_IAU2006);
+    return c;
+}
+
+void BM_ModernContext_AppStarR(benchmark::State &state) {
+    auto ctx = modern_context();
+    body earth;
+    set_body(0, 3, "Earth", &earth);
+    for (auto _ : state)
+        for (const cat_entry &e : catalog()) {
+            double ra, dec;
+            app_star_r(ctx.get(), kDate1 + kDate2, &earth, &e, &ra, &dec);
+            benchmark::DoNotOptimize(ra);
+            benchmark::DoNotOptimize(dec);
+        }
+    state.SetItemsProcessed(state.iterations() * kStars);
+}
+BENCHMARK(BM_ModernContext_AppStarR);
+
+void BM_ModernContext_BatchIntermediate(benchmark::State &state) {
+    auto ctx = modern_context();
+    std::vector<double> ra(kStars), dec(kStars);
+    for (auto _ : state) {
+        telva_star_places(ctx.get(), TELVA_PLACE_INTERMEDIATE, kDate1 + kDate2, nullptr, 0.0, nullptr, kStars,
+                          catalog().data(), ra.data(), dec.data(), nullptr, 1);
+        benchmark::DoNotOptimize(ra[0]);
+    }
+    state.SetItemsProcessed(state.iterations() * kStars);
+}
+BENCHMARK(BM_ModernContext_BatchIntermediate);
 
 // The date frames: Earth orientation (nutation, s) and the frame, against ERFA's eraApci13
 // (which computes the Earth's state from its own series in addition).

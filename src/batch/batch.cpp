@@ -199,14 +199,20 @@ long for_each_element(const telva_context *ctx, std::size_t n, int threads, bool
     });
 }
 
-bool valid_kind(int kind) { return kind >= TELVA_PLACE_ASTROMETRIC && kind <= TELVA_PLACE_LOCAL; }
+// The kinds of the context's profile: the intermediate ones in the modern profile only.
+bool valid_kind(const telva_context &ctx, int kind) {
+    const int last = ctx.model == TELVA_MODEL_IAU1976 ? TELVA_PLACE_LOCAL : TELVA_PLACE_TOPO_INTERMEDIATE;
+    return kind >= TELVA_PLACE_ASTROMETRIC && kind <= last;
+}
 
-bool needs_site(int kind) { return kind == TELVA_PLACE_TOPOCENTRIC || kind == TELVA_PLACE_LOCAL; }
+bool needs_site(int kind) {
+    return kind == TELVA_PLACE_TOPOCENTRIC || kind == TELVA_PLACE_LOCAL || kind == TELVA_PLACE_TOPO_INTERMEDIATE;
+}
 
 // Checks shared by the place batches; 0 when the call may go ahead.
 long check_place_call(const telva_context *ctx, int kind, const site_info *site, int threads) {
     if (!ctx) return TELVA_BATCH_BAD_ARGUMENT;
-    if (!valid_kind(kind)) return TELVA_BATCH_BAD_KIND;
+    if (!valid_kind(*ctx, kind)) return TELVA_BATCH_BAD_KIND;
     if (needs_site(kind) && !site) return TELVA_BATCH_NO_SITE;
     if (threads < 0) return TELVA_BATCH_BAD_THREADS;
     return 0;
@@ -217,7 +223,26 @@ struct StarWorker : Worker {
     explicit StarWorker(telva_context *c) : Worker(c) {}
     place::StarFrame frame;
     place::StarBlock block;
+    // The modern profile's frame of the current key and its status.
+    modern::PlaceFrame modern_frame{};
+    short modern_status = 0;
 };
+
+// The stars of a block in a frame of the modern profile.
+void modern_stars_in_frame(const modern::PlaceFrame &f, const place::StarBlock &b, double *ra, double *dec) {
+    for (std::size_t k = 0; k < b.count; ++k) {
+        cat_entry star{};
+        star.ra = b.ra[k];
+        star.dec = b.dec[k];
+        star.promora = b.pm_ra[k];
+        star.promodec = b.pm_dec[k];
+        star.parallax = b.parallax[k];
+        star.radialvelocity = b.rv[k];
+        const modern::PlaceOut o = modern::star_place(f, modern::modern_star_of(star));
+        ra[k] = o.ra;
+        dec[k] = o.dec;
+    }
+}
 
 // The star batches: for_each_element's rule, with the frame made once per run of elements
 // at one key and the stars of the run put through it a block at a time.  star_of(i, block, k)
@@ -231,6 +256,9 @@ long star_batch(const telva_context *ctx, std::size_t n, int threads, int kind, 
     std::vector<ContextPtr> contexts;
     if (!make_contexts(ctx, worker_count(threads, n), contexts)) return TELVA_BATCH_NO_MEMORY;
     const auto place_kind = static_cast<place::PlaceKind>(kind);
+    // The modern profile observes from the Earth alone: every element fails alike otherwise.
+    const bool modern_profile = ctx->model != TELVA_MODEL_IAU1976;
+    const bool home_refused = modern_profile && !modern::is_earth(home);
     return over_chunks<StarWorker>(contexts, n, [&](StarWorker &w, std::size_t i, std::size_t stop) {
         long failed = 0;
         while (i < stop) {
@@ -239,8 +267,15 @@ long star_batch(const telva_context *ctx, std::size_t n, int threads, int kind, 
                 if (w.have_last) telva::forget_for_date(*w.own, key.tjd);
                 w.have_last = true;
                 w.last = key;
-                const place::Site where{key.deltat, site};
-                w.frame = place::frame_for(*w.own, key.tjd, home, &where, place_kind);
+                if (modern_profile) {
+                    w.modern_status = home_refused
+                                          ? static_cast<short>(TELVA_MODEL_NOT_EARTH)
+                                          : modern::place_frame(*w.own, kind, modern::split_date(key.tjd, key.deltat),
+                                                                site, &w.modern_frame);
+                } else {
+                    const place::Site where{key.deltat, site};
+                    w.frame = place::frame_for(*w.own, key.tjd, home, &where, place_kind);
+                }
             }
             // The next elements at this key, a block at a time.
             place::StarBlock &b = w.block;
@@ -251,8 +286,10 @@ long star_batch(const telva_context *ctx, std::size_t n, int threads, int kind, 
                 ++b.count;
                 ++i;
             } while (i < stop && b.count < place::kStarBlock && same_key(key_of(i), w.last));
-            const short s = w.frame.status;
-            if (s == 0) {
+            const short s = modern_profile ? w.modern_status : w.frame.status;
+            if (s == 0 && modern_profile) {
+                modern_stars_in_frame(w.modern_frame, b, ra + first, dec + first);
+            } else if (s == 0) {
                 place::stars_in_frame(w.frame, b, ra + first, dec + first);
             } else {
                 std::fill(ra + first, ra + i, 0.0);
@@ -268,6 +305,8 @@ long star_batch(const telva_context *ctx, std::size_t n, int threads, int kind, 
 inline short body_place(telva_context *c, int kind, double tjd, const body &object,
                         const body &earth, double deltat, const site_info *site, double &ra,
                         double &dec, double &dis) {
+    if (c->model != TELVA_MODEL_IAU1976)
+        return telva::modern::scalar_body_place(*c, kind, tjd, deltat, site, object, earth, ra, dec, dis);
     switch (kind) {
         case TELVA_PLACE_ASTROMETRIC:
             return astro_planet_r(c, tjd, &object, &earth, &ra, &dec, &dis);

@@ -31,11 +31,19 @@ const HorizonFrame &horizon_frame(telva_context &ctx, double tjd, double deltat,
         same_bits(f.longitude, site.longitude) && f.generation == earth_tilt_generation(ctx))
         return f;
 
-    // Apparent sidereal time: UT1 for the Earth's rotation, TDB for the equation of the
-    // equinoxes (the TT date stands in for TDB in the periodic terms).
-    const double ujd = tjd - deltat / kSecondsPerDay;
-    const double ee = earth_tilt(ctx, tdb_of_tt(tjd)).eq;
-    f.gast = sidereal_hours(ujd, 0.0, ee);
+    if (ctx.model == TELVA_MODEL_IAU1976) {
+        // Apparent sidereal time: UT1 for the Earth's rotation, TDB for the equation of the
+        // equinoxes (the TT date stands in for TDB in the periodic terms).
+        const double ujd = tjd - deltat / kSecondsPerDay;
+        const double ee = earth_tilt(ctx, tdb_of_tt(tjd)).eq;
+        f.gast = sidereal_hours(ujd, 0.0, ee);
+    } else {
+        // The modern profile: the Greenwich sidereal time of IAU 2006/2000A, the Earth rotation
+        // angle less the equation of the origins, from UT1 and TT in two parts.
+        const modern::PlaceDate d = modern::split_date(tjd, deltat);
+        const double gst = modern::gst_iau2006a(d.tt1, d.tt2 - deltat / kSecondsPerDay, d.tt1, d.tt2);
+        f.gast = gst * kRad2Deg / 15.0;
+    }
     f.generation = earth_tilt_generation(ctx);
     f.tjd = tjd;
     f.deltat = deltat;

@@ -108,6 +108,7 @@ void forget_computed_values(Context &ctx) {
     ctx.rotations = kept::Rotations{};
     ctx.site = kept::SiteVectors{};
     ctx.observer_terms = kept::ObserverTerms{};
+    ctx.modern.valid = false;
 }
 
 void reset_context(Context &ctx) {
@@ -163,10 +164,24 @@ TELVA_API telva_context *telva_context_clone(const telva_context *ctx) {
     if (!c) return nullptr;
     telva::use_ephemeris(*c, ctx->reader.file, ctx->reader.status);
     c->pole = ctx->pole;
+    c->model = ctx->model;
     return c.release();
 }
 
 TELVA_API void telva_context_free(telva_context *ctx) { std::unique_ptr<Context> owned(ctx); }
+
+TELVA_API int telva_context_set_model(telva_context *ctx, int model) {
+    if (!ctx) return TELVA_MODEL_BAD_ARGUMENT;
+    if (model != TELVA_MODEL_IAU1976 && model != TELVA_MODEL_IAU2006) return TELVA_MODEL_BAD_ARGUMENT;
+    if (model != ctx->model) {
+        telva::forget_computed_values(*ctx);
+        ctx->horizon.valid = false;  // its sidereal time is the profile's
+        ctx->model = model;
+    }
+    return 0;
+}
+
+TELVA_API int telva_context_model(const telva_context *ctx) { return ctx ? ctx->model : TELVA_MODEL_IAU1976; }
 
 TELVA_API void telva_context_reset(telva_context *ctx) {
     if (ctx) telva::reset_context(*ctx);

@@ -49,6 +49,7 @@
 #include "catalog/horizon.hpp"           // the kept horizon frame
 #include "ephemeris/ephem_types.hpp"  // the held record and its rule
 #include "ephemeris/shared_file.hpp"  // the file a context reads, and the shared one
+#include "modern/modern_places.hpp"   // the kept date frame of the modern profile
 #include "place/caches.hpp"           // the kept values of the place chains
 #include "time/nutation_state.hpp"    // the kept nutation and the pole offsets
 
@@ -69,6 +70,11 @@ struct telva_context {
     telva::kept::SiteVectors site;
     telva::kept::ObserverTerms observer_terms;
     telva::catalog::HorizonFrame horizon;  // equ2hor's date and site (catalog/horizon.hpp)
+
+    // The model profile of the context's place functions (telva_model.h): TELVA_MODEL_IAU1976
+    // for every context of telva.h and a new one; a change drops every kept value.
+    int model = TELVA_MODEL_IAU1976;
+    telva::modern::KeptFrame modern;  // the modern profile's last date frame
 };
 
 namespace telva {

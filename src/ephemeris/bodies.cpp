@@ -23,12 +23,12 @@ constexpr std::size_t kNameChars = sizeof(body{}.name) - 1;  // 99 characters an
 namespace telva::ephem {
 
 short ephemeris_in(Context &ctx, double tjd, const body &body_record, short origin, double *pos,
-                   double *vel) {
+                   double *vel, double tjd_low) {
     const body *cel_obj = &body_record;
     if (static_cast<unsigned short>(origin) > 1) return TELVA_EPHEMERIS_BAD_ORIGIN;
 
     if (cel_obj->type == 0) {
-        const short e = solarsystem_in(ctx.reader, tjd, cel_obj->number, origin, pos, vel);
+        const short e = solarsystem_in(ctx.reader, tjd, cel_obj->number, origin, pos, vel, tjd_low);
         return e != 0 ? static_cast<short>(10 + e) : 0;
     }
     if (cel_obj->type != 1) return TELVA_EPHEMERIS_BAD_TYPE;

@@ -21,15 +21,17 @@ struct Granule {
     double tc;  // normalised time, -1 .. +1
 };
 
-inline Granule select_granule(const HeldRecord &r, int g, double time) {
-    if (g == 1) return {0, 2.0 * (time - r.t_beg) / r.t_span - 1.0};
+// time_low: the low part of a date of two parts (0 for one); it moves the normalised time,
+// not the choice of granule.
+inline Granule select_granule(const HeldRecord &r, int g, double time, double time_low = 0.0) {
+    if (g == 1) return {0, 2.0 * ((time - r.t_beg) + time_low) / r.t_span - 1.0};
     const double t_sub = r.t_span / g;
     // Strict comparison: a date on an inner boundary belongs to the earlier granule.
     for (int j = g; j >= 1; --j) {
         const double t_break = (j - 1) * t_sub + r.t_beg;
-        if (time > t_break) return {j - 1, 2.0 * (time - t_break) / t_sub - 1.0};
+        if (time > t_break) return {j - 1, 2.0 * ((time - t_break) + time_low) / t_sub - 1.0};
     }
-    return {0, 2.0 * (time - r.t_beg) / t_sub - 1.0};
+    return {0, 2.0 * ((time - r.t_beg) + time_low) / t_sub - 1.0};
 }
 
 inline const double *granule_coefficients(const HeldRecord &r, const Item &it, int k, int index) {
@@ -86,8 +88,8 @@ inline void sum_state(const HeldRecord &r, const Item &it, const double *a, cons
     out.Velocity[2] = (2.0 * sz * g) / vel_div;
 }
 
-void evaluate_state(const HeldRecord &r, const Item &it, double time, stateType &out) {
-    const Granule gr = select_granule(r, it.g, time);
+void evaluate_state(const HeldRecord &r, const Item &it, double time, double time_low, stateType &out) {
+    const Granule gr = select_granule(r, it.g, time, time_low);
     Polynomials p;
     make_polynomials(gr.tc, it.n, p);
     sum_state(r, it, granule_coefficients(r, it, 3, gr.index), p, out);
@@ -142,21 +144,21 @@ Access require_record(const Ephemeris *e, HeldRecord &h, double time) {
 }
 
 void state_from_held(const Ephemeris &e, const HeldRecord &h, double time, int item,
-                     stateType &out) {
-    evaluate_state(h, e.item(item), time, out);
+                     stateType &out, double time_low) {
+    evaluate_state(h, e.item(item), time, time_low, out);
 }
 
 void two_states_from_held(const Ephemeris &e, const HeldRecord &h, double time, int item_a,
-                          stateType &out_a, int item_b, stateType &out_b) {
+                          stateType &out_a, int item_b, stateType &out_b, double time_low) {
     const Item &a = e.item(item_a);
     const Item &b = e.item(item_b);
     if (a.g != b.g) {
-        evaluate_state(h, a, time, out_a);
-        evaluate_state(h, b, time, out_b);
+        evaluate_state(h, a, time, time_low, out_a);
+        evaluate_state(h, b, time, time_low, out_b);
         return;
     }
     // Same granules, same normalised time: one set of polynomials serves both items.
-    const Granule gr = select_granule(h, a.g, time);
+    const Granule gr = select_granule(h, a.g, time, time_low);
     Polynomials p;
     make_polynomials(gr.tc, a.n > b.n ? a.n : b.n, p);
     sum_state(h, a, granule_coefficients(h, a, 3, gr.index), p, out_a);

@@ -25,14 +25,15 @@ bool loaded();
 Access require_record(const Ephemeris *e, HeldRecord &h, double time);
 
 // State of item 0..10 at time from the held record, which must cover time
-// (require_record).  Position in km, velocity in km/s.
+// (require_record).  Position in km, velocity in km/s.  time_low: the low part of a date
+// of two parts (time + time_low, |time_low| well below a day), 0 for a date of one.
 void state_from_held(const Ephemeris &e, const HeldRecord &h, double time, int item,
-                     stateType &out);
+                     stateType &out, double time_low = 0.0);
 
 // The same for two items at once; items with equal granule counts share one evaluation of
 // the polynomials (the results are those of two state_from_held calls).
 void two_states_from_held(const Ephemeris &e, const HeldRecord &h, double time, int item_a,
-                          stateType &out_a, int item_b, stateType &out_b);
+                          stateType &out_a, int item_b, stateType &out_b, double time_low = 0.0);
 
 // Values of item 11..14 (nutations, librations, lunar mantle, TT-TDB: components_of(item)
 // of them, in the file's units) at time from the held record, which must cover time.

@@ -40,13 +40,13 @@ constexpr const char *kWorkingDirName = "JPLEPH";
 // jpleph on an SPK kernel: both bodies about the barycentre from the kernel, then the same
 // difference and units as from a DE file.
 int spk_jpleph(const SpkKernel &k, HeldRecord &h, double jdt, int targ, int cent, double *pos,
-               double *vel) {
+               double *vel, double jdt_low) {
     double tp[3], tv[3];
-    Access a = k.barycentric(h, jdt, targ, tp, tv);
+    Access a = k.barycentric(h, jdt, targ, tp, tv, jdt_low);
     if (a != Access::ok) return static_cast<int>(a);
     double cp[3] = {0.0, 0.0, 0.0}, cv[3] = {0.0, 0.0, 0.0};
     if (cent == kSunItem) {
-        a = k.barycentric(h, jdt, kSunItem, cp, cv);
+        a = k.barycentric(h, jdt, kSunItem, cp, cv, jdt_low);
         if (a != Access::ok) return static_cast<int>(a);
     }
     for (int i = 0; i < 3; ++i) {
@@ -90,12 +90,12 @@ std::shared_ptr<const Ephemeris> open_default(int &status, HeaderCopies &header)
 
 void reset_ephemeris_for_tests() { reset_process_ephemeris_for_tests(); }
 
-int jpleph_in(Reader &reader, double jdt, int targ, int cent, double *pos, double *vel) {
+int jpleph_in(Reader &reader, double jdt, int targ, int cent, double *pos, double *vel, double jdt_low) {
     if (targ < 0 || targ > 10 || (cent != kSunItem && cent != kBarycentre) || !pos || !vel) {
         return TELVA_EPH_BAD_REQUEST;
     }
     const Ephemeris *file = file_for_request(reader);
-    if (file && file->spk()) return spk_jpleph(*file->spk(), reader.held, jdt, targ, cent, pos, vel);
+    if (file && file->spk()) return spk_jpleph(*file->spk(), reader.held, jdt, targ, cent, pos, vel, jdt_low);
     const Access a = require_record(file, reader.held, jdt);
     if (a != Access::ok) return static_cast<int>(a);
     const Ephemeris &e = *file;
@@ -108,11 +108,11 @@ int jpleph_in(Reader &reader, double jdt, int targ, int cent, double *pos, doubl
         stateType emb;
         stateType moon;
         if (cent == kSunItem) {
-            two_states_from_held(e, h, jdt, kSunItem, centre, kEmbItem, emb);
+            two_states_from_held(e, h, jdt, kSunItem, centre, kEmbItem, emb, jdt_low);
         } else {
-            state_from_held(e, h, jdt, kEmbItem, emb);
+            state_from_held(e, h, jdt, kEmbItem, emb, jdt_low);
         }
-        state_from_held(e, h, jdt, kMoonItem, moon);
+        state_from_held(e, h, jdt, kMoonItem, moon, jdt_low);
         // The Earth is the barycentre less the geocentric Moon over 1 + Earth/Moon mass ratio.
         for (int i = 0; i < 3; ++i) {
             emb.Position[i] -= moon.Position[i] / kEarthMoonDivisor;
@@ -127,9 +127,9 @@ int jpleph_in(Reader &reader, double jdt, int targ, int cent, double *pos, doubl
             }
         }
     } else if (cent == kSunItem) {
-        two_states_from_held(e, h, jdt, kSunItem, centre, targ, target);
+        two_states_from_held(e, h, jdt, kSunItem, centre, targ, target, jdt_low);
     } else {
-        state_from_held(e, h, jdt, targ, target);
+        state_from_held(e, h, jdt, targ, target, jdt_low);
     }
     double p[3], v[3];
     for (int i = 0; i < 3; ++i) {

@@ -7,7 +7,7 @@
 namespace telva::ephem {
 
 short solarsystem_in(Reader &reader, double tjd, short body, short origin, double *pos,
-                     double *vel) {
+                     double *vel, double tjd_low) {
     // Unsigned 16-bit comparisons: negative numbers wrap to large values and are refused too.
     if (static_cast<unsigned short>(body - 1) > 10 || static_cast<unsigned short>(origin) > 1) {
         return TELVA_EPH_BAD_REQUEST;
@@ -19,7 +19,7 @@ short solarsystem_in(Reader &reader, double tjd, short body, short origin, doubl
         default: targ = body - 1; break;
     }
     const int cent = origin == 0 ? 11 : 10;
-    return static_cast<short>(jpleph_in(reader, tjd, targ, cent, pos, vel));
+    return static_cast<short>(jpleph_in(reader, tjd, targ, cent, pos, vel, tjd_low));
 }
 
 }  // namespace telva::ephem

@@ -231,13 +231,14 @@ bool SpkKernel::chain_of(int naif, Chain &out) const {
 }
 
 Access SpkKernel::chain_state(HeldRecord &h, double jd, const Chain &c, double pos[3],
-                              double vel[3]) const {
+                              double vel[3], double jd_low) const {
     if (!std::isfinite(jd) || jd < first_ || jd > last_) return Access::out_of_range;
     // The date in seconds as an unevaluated sum s + s_low: jd - J2000 is exact, its product
     // with 86400 is rounded, and the fused multiply-add gives the rounding error exactly.
     const double days = jd - kJ2000;
     const double s = days * kSecondsPerDay;
-    const double s_low = std::fma(days, kSecondsPerDay, -s);
+    // A date's low part joins s_low (jd_low 0 leaves it as it is).
+    const double s_low = std::fma(days, kSecondsPerDay, -s) + jd_low * kSecondsPerDay;
     double p[3] = {0.0, 0.0, 0.0}, v[3] = {0.0, 0.0, 0.0};
     for (int step = 0; step < c.length; ++step) {
         const Link &l = links_[static_cast<std::size_t>(c.links[static_cast<std::size_t>(step)])];
@@ -275,11 +276,12 @@ Access SpkKernel::barycentric_naif(HeldRecord &h, double jd, int naif, double po
     return chain_state(h, jd, c, pos, vel);
 }
 
-Access SpkKernel::barycentric(HeldRecord &h, double jd, int targ, double pos[3], double vel[3]) const {
+Access SpkKernel::barycentric(HeldRecord &h, double jd, int targ, double pos[3], double vel[3],
+                              double jd_low) const {
     if (targ < 0 || targ > 10) return Access::read_failed;
     if (!std::isfinite(jd) || jd < first_ || jd > last_) return Access::out_of_range;
     if (bodies_[static_cast<std::size_t>(targ)] == 0) return Access::read_failed;
-    return chain_state(h, jd, chains_[static_cast<std::size_t>(targ)], pos, vel);
+    return chain_state(h, jd, chains_[static_cast<std::size_t>(targ)], pos, vel, jd_low);
 }
 
 }  // namespace telva::ephem

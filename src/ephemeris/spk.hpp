@@ -31,7 +31,10 @@ public:
     // barycentre at jd (TDB Julian date), km and km/s.  Access::out_of_range outside the
     // span (or for a date that is not finite), Access::read_failed for a body the kernel
     // lacks, a date in a gap of its segments, or a record refused.
-    Access barycentric(HeldRecord &h, double jd, int targ, double pos[3], double vel[3]) const;
+    // jd_low: an optional low part of the date (days), added to jd's seconds exactly enough
+    // for a date of two parts (jd + jd_low).
+    Access barycentric(HeldRecord &h, double jd, int targ, double pos[3], double vel[3],
+                       double jd_low = 0.0) const;
 
     // The same for a NAIF id (0 the barycentre itself); for tests.
     Access barycentric_naif(HeldRecord &h, double jd, int naif, double pos[3], double vel[3]) const;
@@ -66,7 +69,8 @@ private:
     // The chain of NAIF id naif; false when it does not reach the barycentre.
     bool chain_of(int naif, Chain &out) const;
     // The sum of the chain's states at jd.
-    Access chain_state(HeldRecord &h, double jd, const Chain &c, double pos[3], double vel[3]) const;
+    Access chain_state(HeldRecord &h, double jd, const Chain &c, double pos[3], double vel[3],
+                       double jd_low = 0.0) const;
     // State of segment index at s + s_low seconds from J2000 (TDB).
     Access segment_state(HeldRecord &h, int index, double s, double s_low, double pos[3],
                          double vel[3]) const;

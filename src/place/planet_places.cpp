@@ -17,6 +17,9 @@ constexpr double kLightTimeSettled = 1e-8;  // days
 
 short planet_place(Context &ctx, double tjd, const body &ss_object, const body &home, const Site *site,
                    PlaceKind kind, double &ra, double &dec, double &dis) {
+    if (ctx.model != TELVA_MODEL_IAU1976)
+        return modern::scalar_body_place(ctx, static_cast<int>(kind), tjd, site ? site->deltat : 0.0,
+                                         site ? site->location : nullptr, ss_object, home, ra, dec, dis);
     auto fail = [&](short status) {
         ra = 0.0;
         dec = 0.0;

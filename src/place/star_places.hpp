@@ -70,9 +70,13 @@ inline void star_in_frame(const StarFrame &frame, const cat_entry &star, double 
     stars_in_frame(frame, block, &ra, &dec);
 }
 
-// The scalar chain: the frame, then the star; a failed frame gives its status and 0, 0.
+// The scalar chain: the frame, then the star; a failed frame gives its status and 0, 0.  A
+// context of the modern profile takes that profile's chain (modern/modern_places.hpp).
 inline short star_place(Context &ctx, double tjd, const body &home, const Site *site,
                         const cat_entry &star, PlaceKind kind, double &ra, double &dec) {
+    if (ctx.model != TELVA_MODEL_IAU1976)
+        return modern::scalar_star_place(ctx, static_cast<int>(kind), tjd, site ? site->deltat : 0.0,
+                                         site ? site->location : nullptr, home, star, ra, dec);
     const StarFrame frame = frame_for(ctx, tjd, home, site, kind);
     if (frame.status != 0) {
         ra = 0.0;

@@ -30,7 +30,7 @@ for header, page in (("telva.h", "telva_8h.html"), ("telva_civil.h", "telva__civ
     if header not in text_of(os.path.join(c_html, page)):
         failures.append("C reference: no page for %s" % header)
 index = text_of(os.path.join(c_html, "index.html"))
-for phrase in ("The four headers", "telva_messages.h", "telva_r.h", "A first program", "Time scales"):
+for phrase in ("The headers", "telva_messages.h", "telva_model.h", "telva_r.h", "A first program", "Time scales"):
     if phrase not in index:
         failures.append("C reference index: no %r" % phrase)
 for name, page in (("telva_set_message_handler", "telva__messages_8h.html"),

@@ -6,7 +6,9 @@ import os
 import numpy as np
 import numpy.typing as npt
 
-Kind = Literal["astrometric", "virtual", "apparent", "topocentric", "local"]
+Kind = Literal["astrometric", "virtual", "apparent", "topocentric", "local", "intermediate",
+               "topo_intermediate"]
+Model = Literal["iau1976", "iau2006"]
 BodyName = Literal["Sun", "Moon", "Mercury", "Venus", "Mars", "Jupiter", "Saturn", "Uranus",
                    "Neptune", "Pluto"]
 Errors = Literal["raise", "nan"]
@@ -45,16 +47,19 @@ def star_places(tt: Union["Time", ArrayLike], ra: Union[ArrayLike, "Catalog", st
                 pm_dec: ArrayLike = ..., parallax: ArrayLike = ..., rv: ArrayLike = ..., *,
                 kind: Kind = ..., site: Optional[Site] = ..., deltat: Optional[ArrayLike] = ...,
                 ephemeris: Optional[Ephemeris] = ..., threads: int = ...,
-                errors: Errors = ...) -> Tuple[Out, Out]: ...
+                errors: Errors = ..., model: Model = ...) -> Tuple[Out, Out]: ...
 
 def body_places(tt: Union["Time", ArrayLike], body: Union[BodyName, str, int], *, kind: Kind = ...,
                 site: Optional[Site] = ..., deltat: Optional[ArrayLike] = ...,
                 ephemeris: Optional[Ephemeris] = ..., threads: int = ...,
-                errors: Errors = ...) -> Tuple[Out, Out, Out]: ...
+                errors: Errors = ..., model: Model = ...) -> Tuple[Out, Out, Out]: ...
+
+def intermediate_hour_angle(tt: Union["Time", ArrayLike], deltat: Optional[ArrayLike], site: Site,
+                            ra: ArrayLike) -> Out: ...
 
 def horizon(tt: Union["Time", ArrayLike], deltat: Optional[ArrayLike], site: Site, ra: ArrayLike, dec: ArrayLike, *,
             refraction: Refraction = ..., xp: float = ..., yp: float = ...,
-            threads: int = ...) -> Tuple[Out, Out, Out, Out]: ...
+            threads: int = ..., model: Model = ...) -> Tuple[Out, Out, Out, Out]: ...
 
 __version__: str
 
@@ -146,7 +151,7 @@ class Events(list[Event]):
 
 def events(body: Union[BodyName, str, Sequence[float]], site: Site, start: TimeLike, end: TimeLike, *,
            rise_set: bool = ..., transits: bool = ..., twilight: bool = ..., weather: bool = ...,
-           ephemeris: Optional[Ephemeris] = ...) -> Events: ...
+           ephemeris: Optional[Ephemeris] = ..., model: Model = ...) -> Events: ...
 
 # Asteroids and comets.
 MINOR_BODIES: str

@@ -13,16 +13,26 @@ import numpy as np
 from . import _telva
 
 #: The kinds of place, as the library's scalar functions compute them: "astrometric",
-#: "virtual" and "local" on the mean equator and equinox of J2000.0, "apparent" and
-#: "topocentric" on the true equator and equinox of date; the last two of them need a site.
+#: "virtual" and "local" on the mean equator and equinox of J2000.0 (the GCRS in the modern
+#: profile), "apparent" and "topocentric" on the true equator and equinox of date; in the
+#: modern profile also "intermediate" and "topo_intermediate", CIRS right ascension and
+#: declination.  "topocentric", "local" and "topo_intermediate" need a site.
 KINDS = {
     "astrometric": _telva.ASTROMETRIC,
     "virtual": _telva.VIRTUAL,
     "apparent": _telva.APPARENT,
     "topocentric": _telva.TOPOCENTRIC,
     "local": _telva.LOCAL,
+    "intermediate": _telva.INTERMEDIATE,
+    "topo_intermediate": _telva.TOPO_INTERMEDIATE,
 }
-SITE_KINDS = ("topocentric", "local")
+SITE_KINDS = ("topocentric", "local", "topo_intermediate")
+MODERN_KINDS = ("intermediate", "topo_intermediate")
+
+#: The model profiles: "iau1976" (IAU 1976 precession, IAU 1980 nutation: the library's
+#: default) and "iau2006" (IAU 2006/2000A, CIO based, deflection by the Sun, Jupiter and
+#: Saturn, light time to 1 mm).
+MODELS = {"iau1976": _telva.MODEL_IAU1976, "iau2006": _telva.MODEL_IAU2006}
 
 #: Body names and the library's body numbers.
 BODIES = {
@@ -94,6 +104,17 @@ def kind(value):
     if not isinstance(value, str) or value not in KINDS:
         raise ValueError(f"kind must be one of {', '.join(map(repr, KINDS))}, not {value!r}")
     return KINDS[value]
+
+
+def model(value, kind_name=None):
+    """The library's code of a model profile ("iau1976", "iau2006"), checked against the kind
+    of place asked (the intermediate kinds are the modern profile's)."""
+    if not isinstance(value, str) or value not in MODELS:
+        raise ValueError(f"model must be one of {', '.join(map(repr, MODELS))}, not {value!r}")
+    if kind_name in MODERN_KINDS and value != "iau2006":
+        raise ValueError(f"kind={kind_name!r} is a place of the modern profile: it needs "
+                         f"model='iau2006'")
+    return MODELS[value]
 
 
 def needs_site(kind_name):
@@ -210,12 +231,13 @@ def star(value):
 
 
 def dask_options(kind_name, site_value, deltat_value, *, horizon, refraction_value,
-                 errors_value, threads_value, ephemeris_path):
+                 errors_value, threads_value, ephemeris_path, model_value="iau1976"):
     """The option dictionary telva.dask sends to its workers (it pickles: the site as a
     tuple, the path as text), checked whole on the client."""
     import os
 
     _, s = place_options(kind_name, site_value, deltat_value, horizon=bool(horizon), tuples=True)
+    model(model_value, kind_name)
     refraction(refraction_value)
     errors(errors_value)
     dt = None
@@ -232,4 +254,4 @@ def dask_options(kind_name, site_value, deltat_value, *, horizon, refraction_val
         path = os.fsdecode(ephemeris_path)
     return {"kind": kind_name, "site": None if s is None else s._values(), "deltat": dt,
             "ephemeris_path": path, "horizon": bool(horizon), "refraction": refraction_value,
-            "errors": errors_value, "threads": threads(threads_value)}
+            "errors": errors_value, "threads": threads(threads_value), "model": model_value}

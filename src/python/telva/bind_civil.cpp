@@ -11,6 +11,7 @@
 #include "bindings.hpp"
 #include "context.hpp"
 #include "telva_civil.h"
+#include "telva_model.h"
 
 namespace py = pybind11;
 
@@ -130,7 +131,9 @@ void bind_civil(py::module_ &m) {
           "(UT1 - UTC seconds, x arcsec, y arcsec, statuses) at UTC Julian dates.");
     m.def("rise_transit_set",
           [](const Context &context, int number, std::vector<double> star, std::vector<double> site,
-             double start, double end, short options) {
+             double start, double end, short options, int model) {
+              if (model != TELVA_MODEL_IAU1976 && model != TELVA_MODEL_IAU2006)
+                  throw py::value_error("model: not a model profile of the library");
               body planet{};
               cat_entry entry{};
               const bool is_star = number == 0;
@@ -153,6 +156,7 @@ void bind_civil(py::module_ &m) {
               {
                   py::gil_scoped_release unlocked;
                   ContextPtr own = context.clone();
+                  if (own && telva_context_set_model(own.get(), model) != 0) own.reset();
                   st = own ? rise_transit_set_r(own.get(), is_star ? nullptr : &planet, is_star ? &entry : nullptr,
                                                 &s, start, end, options, events.data(), capacity, &count, &always)
                            : TELVA_EV_NO_MEMORY;
@@ -165,7 +169,7 @@ void bind_civil(py::module_ &m) {
               return py::make_tuple(st, out, always);
           },
           py::arg("context"), py::arg("number"), py::arg("star"), py::arg("site"), py::arg("start"),
-          py::arg("end"), py::arg("options"),
+          py::arg("end"), py::arg("options"), py::arg("model") = TELVA_MODEL_IAU1976,
           "(status, [(kind, UTC Julian date, altitude, azimuth)], always) on a context for a body number "
           "(0: the star (ra, dec, pm_ra, pm_dec, parallax, rv)) at a site (lat, lon, height, "
           "temperature, pressure).");

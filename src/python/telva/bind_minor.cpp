@@ -15,6 +15,7 @@
 #include "context.hpp"
 #include "telva_civil.h"
 #include "telva_minor.h"
+#include "telva_model.h"
 
 namespace py = pybind11;
 
@@ -154,7 +155,7 @@ site_info site_from(const py::object &site) {
 
 // Places of one registered body at n dates (telva_body_places on its record).
 py::tuple body_places(py::handle context, int kind, short number, const std::string &name,
-                      Doubles tt, Doubles deltat, py::object site, int threads) {
+                      Doubles tt, Doubles deltat, py::object site, int threads, int model) {
     const std::size_t n = static_cast<std::size_t>(tt.size());
     body object;
     set_body(1, number, name.c_str(), &object);
@@ -162,6 +163,14 @@ py::tuple body_places(py::handle context, int kind, short number, const std::str
     Doubles ra(n), dec(n), dis(n);
     py::array_t<short> status(n);
     telva_context *ctx = context_of(context);
+    // The model profile on a clone of the context (the batch clones it again for its workers).
+    std::unique_ptr<telva_context, void (*)(telva_context *)> modern(nullptr, telva_context_free);
+    if (model != TELVA_MODEL_IAU1976) {
+        modern.reset(telva_context_clone(ctx));
+        if (!modern || telva_context_set_model(modern.get(), model) != 0)
+            throw py::value_error("model: not a model profile of the library");
+        ctx = modern.get();
+    }
     long rc;
     {
         py::gil_scoped_release unlocked;
@@ -264,7 +273,9 @@ void bind_minor(py::module_ &m) {
           py::arg("context") = py::none());
     m.def("minor_read", &read, py::arg("path"), py::arg("format") = 0,
           "(elements as dicts, [(line, reason), ...]) of an element file");
-    m.def("minor_body_places", &body_places);
+    m.def("minor_body_places", &body_places, py::arg("context"), py::arg("kind"), py::arg("number"),
+          py::arg("name"), py::arg("tt"), py::arg("deltat"), py::arg("site"), py::arg("threads"),
+          py::arg("model") = TELVA_MODEL_IAU1976);
     m.def("minor_bodies_places", &bodies_places);
     m.def("minor_photometry", &photometry);
     m.def("minor_events", &events);

@@ -244,7 +244,7 @@ class Events(list):
 
 
 def events(body, site, start, end, *, rise_set=True, transits=True, twilight=False, weather=False,
-           ephemeris=None):
+           ephemeris=None, model="iau1976"):
     """Rising, upper transit and setting of a body or a star at a site between two UTC times,
     and with twilight=True the Sun's civil, nautical and astronomical dawn and dusk.
 
@@ -258,7 +258,9 @@ def events(body, site, start, end, *, rise_set=True, transits=True, twilight=Fal
     Standard altitudes: -0.8333 degrees for the Sun, -0.5667 for stars and planets, the Moon's
     upper limb (-0.5667 minus its semidiameter); twilights at -6, -12 and -18 degrees; each
     time found to 0.05 s.  The places come from ephemeris (a telva.Ephemeris; None: the
-    package's default one, as for star_places), computed on a context of this call's own.
+    package's default one, as for star_places), computed on a context of this call's own, in
+    the model profile model ("iau1976", the default, or "iau2006": its topocentric places,
+    horizon and sidereal time).
     Raises ValueError for bad arguments and telva.EphemerisRangeError outside the ephemeris.
     """
     from . import EphemerisRangeError, _ephemeris
@@ -267,6 +269,7 @@ def events(body, site, start, end, *, rise_set=True, transits=True, twilight=Fal
     from ._time import Time
 
     site = _args.required_site(site)
+    model_code = _args.model(model)
     if isinstance(body, str) and is_star_name(body):
         star = [float(c[0]) for c in named_star(body).columns()]
         number = 0
@@ -282,7 +285,8 @@ def events(body, site, start, end, *, rise_set=True, transits=True, twilight=Fal
                | (_telva.EV_TWILIGHT if twilight else 0) | (_telva.EV_WEATHER if weather else 0))
     a, b = (float(t.utc) if isinstance(t, Time) else float(utc_jd(t)) for t in (start, end))
     context = _ephemeris(ephemeris)._context
-    status, found, always = _telva.rise_transit_set(context, number, star, list(site._values()), a, b, options)
+    status, found, always = _telva.rise_transit_set(context, number, star, list(site._values()), a, b, options,
+                                                    model_code)
     if status == _telva.EV_NO_MEMORY:
         raise MemoryError("events: out of memory")
     if status == _PLACE_FAILED:

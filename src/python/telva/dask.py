@@ -88,14 +88,16 @@ def _add_horizon(out, tt, ra, dec, opts):
     tt = np.broadcast_to(np.asarray(tt, dtype=np.float64), ra.shape)
     if ok.all():
         zd, az, _, _ = telva.horizon(tt, opts["deltat"], site, ra, dec,
-                                     refraction=opts["refraction"], threads=opts["threads"])
+                                     refraction=opts["refraction"], threads=opts["threads"],
+                                     model=opts.get("model", "iau1976"))
     else:
         zd = np.full(ra.shape, np.nan)
         az = np.full(ra.shape, np.nan)
         if ok.any():
             zd[ok], az[ok], _, _ = telva.horizon(tt[ok], opts["deltat"], site, ra[ok], dec[ok],
                                                  refraction=opts["refraction"],
-                                                 threads=opts["threads"])
+                                                 threads=opts["threads"],
+                                                 model=opts.get("model", "iau1976"))
     out["zd"] = zd
     out["az"] = az
 
@@ -116,7 +118,8 @@ def star_partition(frame, tt, opts):
     site = telva.Site(*opts["site"]) if opts["site"] is not None else None
     ra, dec = telva.star_places(dates, *args, kind=opts["kind"], site=site,
                                 deltat=opts["deltat"], ephemeris=eph,
-                                threads=opts["threads"], errors=opts["errors"])
+                                threads=opts["threads"], errors=opts["errors"],
+                                model=opts.get("model", "iau1976"))
     out = {"ra": ra, "dec": dec}
     if opts["horizon"]:
         _add_horizon(out, dates, ra, dec, opts)
@@ -135,7 +138,8 @@ def star_partition_statuses(frame, tt, opts):
     args = [_doubles(frame[c]) if c in frame.columns else 0.0 for c in STAR_COLUMNS]
     site = telva.Site(*opts["site"]) if opts["site"] is not None else None
     _, _, ra, dec, status = telva._compute_stars(dates, *args, opts["kind"], site,
-                                                 opts["deltat"], eph, opts["threads"])
+                                                 opts["deltat"], eph, opts["threads"],
+                                                 opts.get("model", "iau1976"))
     failed = status != 0
     ra[failed] = np.nan
     dec[failed] = np.nan
@@ -146,7 +150,7 @@ def star_partition_statuses(frame, tt, opts):
 
 
 def star_places(catalog, tt, *, kind="apparent", site=None, deltat=None, ephemeris_path=None,
-                horizon=False, refraction=None, errors="raise", threads=1):
+                horizon=False, refraction=None, errors="raise", threads=1, model="iau1976"):
     """Places of the stars of a Dask DataFrame, lazily, one telva.star_places call per partition.
 
     catalog         dask.dataframe.DataFrame with numeric columns ra (hours) and dec (degrees),
@@ -167,6 +171,7 @@ def star_places(catalog, tt, *, kind="apparent", site=None, deltat=None, ephemer
     errors          "raise" (a date outside the ephemeris fails the partition) or "nan"
     threads         threads of each telva call on the worker (0: all cores of the worker); the
                     default 1 leaves the parallelism to the Dask workers' own threads
+    model           "iau1976" (the default) or "iau2006", as for telva.star_places
 
     Returns a lazy dask.dataframe.DataFrame with the catalog's index and partitions and float64
     columns ra (hours), dec (degrees) and, with horizon=True, zd and az (degrees).
@@ -182,7 +187,7 @@ def star_places(catalog, tt, *, kind="apparent", site=None, deltat=None, ephemer
         tt, deltat = tt.tt, (tt.delta_t if deltat is None and _args.needs_site(kind) else deltat)
     opts = _args.dask_options(kind, site, deltat, horizon=horizon, refraction_value=refraction,
                               errors_value=errors, threads_value=threads,
-                              ephemeris_path=ephemeris_path)
+                              ephemeris_path=ephemeris_path, model_value=model)
     missing = [c for c in _REQUIRED if c not in catalog.columns]
     if missing:
         raise ValueError("catalog has no column %s" % ", ".join(missing))
@@ -221,7 +226,8 @@ def body_block(tt, body, opts):
     site = telva.Site(*opts["site"]) if opts["site"] is not None else None
     ra, dec, dist = telva.body_places(tt, body, kind=opts["kind"], site=site,
                                       deltat=opts["deltat"], ephemeris=eph,
-                                      threads=opts["threads"], errors=opts["errors"])
+                                      threads=opts["threads"], errors=opts["errors"],
+                                      model=opts.get("model", "iau1976"))
     out = {"ra": ra, "dec": dec, "distance": dist}
     if opts["horizon"]:
         _add_horizon(out, tt, np.asarray(ra), np.asarray(dec), opts)
@@ -236,7 +242,7 @@ def _body_series_partition(series, body, opts):
 
 
 def body_places(tt, body, *, kind="apparent", site=None, deltat=None, ephemeris_path=None,
-                horizon=False, refraction=None, errors="raise", threads=1):
+                horizon=False, refraction=None, errors="raise", threads=1, model="iau1976"):
     """Places of one body at many dates, lazily, one telva.body_places call per block.
 
     tt      TT Julian dates: a dask.array.Array (any shape and chunks) or a dask.dataframe.Series
@@ -252,7 +258,7 @@ def body_places(tt, body, *, kind="apparent", site=None, deltat=None, ephemeris_
 
     opts = _args.dask_options(kind, site, deltat, horizon=horizon, refraction_value=refraction,
                               errors_value=errors, threads_value=threads,
-                              ephemeris_path=ephemeris_path)
+                              ephemeris_path=ephemeris_path, model_value=model)
     body = _args.body_number(body)
     columns = _place_columns(horizon, ("ra", "dec", "distance"))
     if isinstance(tt, dd.Series):

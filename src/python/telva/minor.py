@@ -252,13 +252,14 @@ def minor_places(bodies, tt, *, kind="apparent", site=None, deltat=None, ephemer
 
 def _wrap(base):
     def body_places(tt, body, *, kind="apparent", site=None, deltat=None, ephemeris=None, threads=0,
-                    errors="raise"):
+                    errors="raise", model="iau1976"):
         if not isinstance(body, MinorBody):
             return base(tt, body, kind=kind, site=site, deltat=deltat, ephemeris=ephemeris, threads=threads,
-                        errors=errors)
+                        errors=errors, model=model)
         from . import KINDS, _args
         from ._time import tt_and_delta_t
 
+        model_code = _args.model(model, kind)
         tt, deltat = tt_and_delta_t(tt, deltat, needs_delta_t=_args.needs_site(kind))
         _args.kind(kind)
         if _args.needs_site(kind) and (site is None or deltat is None):
@@ -268,7 +269,7 @@ def _wrap(base):
         number, name = body._registered()
         ra, dec, dis, status = _telva.minor_body_places(
             _ephemeris(ephemeris)._context, KINDS[kind], number, name, np.ascontiguousarray(t.reshape(-1)),
-            np.ascontiguousarray(dt.reshape(-1)), _site_values(site), int(threads))
+            np.ascontiguousarray(dt.reshape(-1)), _site_values(site), int(threads), model_code)
         if errors == "raise":
             _status_check(status, body.name)
         else:

@@ -16,6 +16,7 @@
 
 #include "bindings.hpp"
 #include "context.hpp"
+#include "telva_model.h"
 
 namespace py = pybind11;
 
@@ -67,10 +68,23 @@ void check(long rc) {
     }
 }
 
+// A worker context of the call: a clone of the Ephemeris's own, in the model profile asked.
+ContextPtr model_clone(const Context &context, int model) {
+    ContextPtr own = context.clone();
+    if (own && telva_context_set_model(own.get(), model) != 0) own.reset();
+    return own;
+}
+
+void check_model(int model) {
+    if (model != TELVA_MODEL_IAU1976 && model != TELVA_MODEL_IAU2006)
+        throw py::value_error("model: not a model profile of the library");
+}
+
 py::tuple star_places(const Context &context, int kind, std::size_t n, py::handle tt,
                       py::handle deltat, py::object site, py::handle ra, py::handle dec,
                       py::handle pm_ra, py::handle pm_dec, py::handle parallax, py::handle rv,
-                      int threads) {
+                      int threads, int model) {
+    check_model(model);
     const Input t = input(tt, n, "tt"), dt = input(deltat, n, "deltat"), r = input(ra, n, "ra"),
                 d = input(dec, n, "dec"), pr = input(pm_ra, n, "pm_ra"),
                 pd = input(pm_dec, n, "pm_dec"), px = input(parallax, n, "parallax"),
@@ -85,7 +99,7 @@ py::tuple star_places(const Context &context, int kind, std::size_t n, py::handl
     long rc;
     {
         py::gil_scoped_release unlocked;
-        ContextPtr own = context.clone();
+        ContextPtr own = model_clone(context, model);
         const telva_star_columns cols{r.column, d.column, pr.column, pd.column, px.column, v.column};
         rc = telva_star_places_columns(own.get(), kind, t.column, nullptr, dt.column,
                                        has_site ? &where : nullptr, n, &cols, ro, dout, st,
@@ -96,7 +110,8 @@ py::tuple star_places(const Context &context, int kind, std::size_t n, py::handl
 }
 
 py::tuple body_places(const Context &context, int kind, int number, std::size_t n, py::handle tt,
-                      py::handle deltat, py::object site, int threads) {
+                      py::handle deltat, py::object site, int threads, int model) {
+    check_model(model);
     const Input t = input(tt, n, "tt"), dt = input(deltat, n, "deltat");
     site_info where{};
     const bool has_site = !site.is_none();
@@ -112,7 +127,7 @@ py::tuple body_places(const Context &context, int kind, int number, std::size_t 
     long rc;
     {
         py::gil_scoped_release unlocked;
-        ContextPtr own = context.clone();
+        ContextPtr own = model_clone(context, model);
         rc = telva_body_places(own.get(), kind, &object, nullptr, n, t.column, dt.column,
                                has_site ? &where : nullptr, ro, dout, so, st, threads);
     }
@@ -122,7 +137,8 @@ py::tuple body_places(const Context &context, int kind, int number, std::size_t 
 
 py::tuple horizon(const Context &context, std::size_t n, py::handle tt, py::handle deltat,
                   py::object site, py::handle ra, py::handle dec, int ref_option, double xp,
-                  double yp, int threads) {
+                  double yp, int threads, int model) {
+    check_model(model);
     const Input t = input(tt, n, "tt"), dt = input(deltat, n, "deltat"), r = input(ra, n, "ra"),
                 d = input(dec, n, "dec");
     const site_info where = site_of(site);
@@ -132,12 +148,24 @@ py::tuple horizon(const Context &context, std::size_t n, py::handle tt, py::hand
     long rc;
     {
         py::gil_scoped_release unlocked;
-        ContextPtr own = context.clone();
+        ContextPtr own = model_clone(context, model);
         rc = telva_horizon(own.get(), n, t.column, dt.column, xp, yp, &where, r.column, d.column,
                            static_cast<short>(ref_option), z, a, rr, dr, threads);
     }
     check(rc);
     return py::make_tuple(zd, az, rar, decr);
+}
+
+// The hour angles of n intermediate places (telva_intermediate_hour_angle element by element).
+Doubles intermediate_hour_angle(std::size_t n, py::handle tt, py::handle deltat, double longitude,
+                                py::handle ra) {
+    const Input t = input(tt, n, "tt"), dt = input(deltat, n, "deltat"), r = input(ra, n, "ra");
+    Doubles out(n);
+    double *o = out.mutable_data();
+    auto at = [](const telva_column &c, std::size_t i) { return c.data[static_cast<std::ptrdiff_t>(i) * c.stride]; };
+    for (std::size_t i = 0; i < n; ++i)
+        o[i] = telva_intermediate_hour_angle(at(t.column, i), 0.0, at(dt.column, i), longitude, at(r.column, i));
+    return out;
 }
 
 }  // namespace
@@ -148,6 +176,11 @@ void bind_places(py::module_ &m) {
     m.attr("APPARENT") = TELVA_PLACE_APPARENT;
     m.attr("TOPOCENTRIC") = TELVA_PLACE_TOPOCENTRIC;
     m.attr("LOCAL") = TELVA_PLACE_LOCAL;
+    m.attr("INTERMEDIATE") = TELVA_PLACE_INTERMEDIATE;
+    m.attr("TOPO_INTERMEDIATE") = TELVA_PLACE_TOPO_INTERMEDIATE;
+    m.attr("MODEL_IAU1976") = TELVA_MODEL_IAU1976;
+    m.attr("MODEL_IAU2006") = TELVA_MODEL_IAU2006;
+    m.attr("MODEL_NOT_EARTH") = TELVA_MODEL_NOT_EARTH;
     // The statuses of the place functions (telva.h), for telva/_status.py.
     m.attr("EPH_BAD_REQUEST") = TELVA_EPH_BAD_REQUEST;
     m.attr("EPH_NOT_LOADED") = TELVA_EPH_NOT_LOADED;
@@ -161,15 +194,19 @@ void bind_places(py::module_ &m) {
     m.def("star_places", &star_places, py::arg("context"), py::arg("kind"), py::arg("n"),
           py::arg("tt"), py::arg("deltat"), py::arg("site"), py::arg("ra"), py::arg("dec"),
           py::arg("pm_ra"), py::arg("pm_dec"), py::arg("parallax"), py::arg("rv"),
-          py::arg("threads"),
+          py::arg("threads"), py::arg("model") = TELVA_MODEL_IAU1976,
           "(ra, dec, status) of n stars; see telva.star_places.");
     m.def("body_places", &body_places, py::arg("context"), py::arg("kind"), py::arg("body"),
           py::arg("n"), py::arg("tt"), py::arg("deltat"), py::arg("site"), py::arg("threads"),
+          py::arg("model") = TELVA_MODEL_IAU1976,
           "(ra, dec, distance, status) of a body at n dates; see "
           "telva.body_places.");
+    m.def("intermediate_hour_angle", &intermediate_hour_angle, py::arg("n"), py::arg("tt"),
+          py::arg("deltat"), py::arg("longitude"), py::arg("ra"),
+          "hour angles of n intermediate places; see telva.intermediate_hour_angle.");
     m.def("horizon", &horizon, py::arg("context"), py::arg("n"), py::arg("tt"), py::arg("deltat"),
           py::arg("site"), py::arg("ra"), py::arg("dec"), py::arg("ref_option"), py::arg("xp"),
-          py::arg("yp"), py::arg("threads"),
+          py::arg("yp"), py::arg("threads"), py::arg("model") = TELVA_MODEL_IAU1976,
           "(zd, az, ra_refracted, dec_refracted) of n places; see telva.horizon.");
 }
 
