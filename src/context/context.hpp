@@ -9,7 +9,11 @@
 // every other cache is keyed bit for bit on its inputs and changes speed only.  The context
 // composes the caches of the subsystems below it, each declared beside its code: the held
 // record in ephemeris/ephem_types.hpp, the nutation state in time/nutation_state.hpp, the
-// place chains' kept values in place/caches.hpp.
+// place chains' kept values in place/caches.hpp, the horizon frame in catalog/horizon.hpp.
+// The time, catalog and ephemeris code works on its own state alone (the nutation state and
+// pole offsets, the horizon frame, the reader) and knows no context; the exported functions
+// that take a context, or use the default one, hand it the context's parts
+// (context/exports_time.cpp, exports_catalog.cpp, exports_ephemeris.cpp).
 //
 // The unsuffixed functions of telva.h use the calling thread's default context
 // (default_context()); the _r functions of telva_r.h take one explicitly.

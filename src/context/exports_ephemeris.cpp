@@ -31,8 +31,6 @@ void reset_ephemeris_for_tests() { reset_process_ephemeris_for_tests(); }
 
 }  // namespace telva::ephem
 
-using telva::ephem::Access;
-
 extern "C" {
 
 int Initialize_Ephemeris_64(const char *fileName) {
@@ -53,10 +51,7 @@ void Interpolate_State(double Time, int Target, stateType *Planet) {
         telva::message("\n This function does not compute nutations or librations.\n");
         return;
     }
-    telva::Context &ctx = telva::default_context();
-    const telva::ephem::Ephemeris *e = telva::ephemeris_held(ctx);
-    if (!Planet || telva::ephem::require_record(e, ctx.reader.held, Time) != Access::ok) return;
-    telva::ephem::state_from_held(*e, ctx.reader.held, Time, Target, *Planet);
+    telva::ephem::interpolate_state(telva::default_context().reader, Time, Target, Planet);
 }
 
 void Interpolate_Position(double Time, int Target, double *Position) {

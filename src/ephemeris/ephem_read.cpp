@@ -117,6 +117,12 @@ void evaluate_values(const HeldRecord &r, const Item &it, int k, double time, do
 
 }  // namespace
 
+void interpolate_state(Reader &reader, double time, int target, stateType *out) {
+    const Ephemeris *e = reader.file.get();
+    if (!out || require_record(e, reader.held, time) != Access::ok) return;
+    evaluate_state(reader.held, e->item(target), time, *out);
+}
+
 void interpolate_values(Reader &reader, double time, int target, int k, double *out) {
     const Ephemeris *e = reader.file.get();
     if (!out || require_record(e, reader.held, time) != Access::ok) return;

@@ -31,6 +31,11 @@ void two_states_from_held(const Ephemeris &e, const HeldRecord &h, double time, 
 // False, with nothing written, for an item the file's layout does not have.
 bool values_from_held(const Ephemeris &e, const HeldRecord &h, double time, int item, double *out);
 
+// The state of item target (0..10, km and km/s) at time from the reader's file, reading the
+// record that covers time where needed; nothing is written when the reader has no file or
+// the date is not served.  The body of Interpolate_State.
+void interpolate_state(Reader &reader, double time, int target, stateType *out);
+
 // The values of item target (k components, in the file's units) at time from the reader's
 // file, reading the record that covers time where needed; nothing is written when the
 // reader has no file, the date is not served or the file's layout lacks the item.  The body
