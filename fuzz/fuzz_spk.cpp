@@ -130,12 +130,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             }
         }
         // NAIF ids from the input, through the kernel directly.
-        const telva::ephem::Ephemeris *e = ctx->ephemeris.get();
+        const telva::ephem::Ephemeris *e = ctx->reader.file.get();
         if (e && e->spk()) {
             for (std::size_t i = 0; i < 4; ++i) {
                 for (int id : {int_at(bytes, 1024 + (5 + i * 5) * 8), int_at(bytes, 1024 + (5 + i * 5) * 8 + 4)}) {
                     double p[3] = {kUnset, kUnset, kUnset}, v[3] = {kUnset, kUnset, kUnset};
-                    if (e->spk()->barycentric_naif(ctx->held, t, id, p, v) != telva::ephem::Access::ok) {
+                    if (e->spk()->barycentric_naif(ctx->reader.held, t, id, p, v) != telva::ephem::Access::ok) {
                         CHECK(untouched(p) && untouched(v));
                     }
                 }
