@@ -7,8 +7,9 @@
 
 #include "common/constants.hpp"
 #include "common/vec.hpp"
-#include "context/context.hpp"
-#include "telva_r.h"
+#include "modern/earth_orientation.hpp"
+#include "modern/modern_places.hpp"
+#include "telva_model.h"
 #include "time/earthtilt.hpp"
 #include "time/timescales.hpp"
 
@@ -21,21 +22,21 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 using telva::catalog::HorizonFrame;
 
-// The context's horizon frame for a date and site, rebuilt unless its reuse rule holds
-// (catalog/horizon.hpp).
-const HorizonFrame &horizon_frame(telva_context &ctx, double tjd, double deltat, double x,
-                                  double y, const site_info &site) {
-    HorizonFrame &f = ctx.horizon;
+// The horizon frame f for a date and site, rebuilt unless its reuse rule holds
+// (catalog/horizon.hpp); the equation of the equinoxes from earthtilt on the nutation state.
+const HorizonFrame &horizon_frame(HorizonFrame &f, int model, kept::Nutation &nutation,
+                                  const kept::PoleOffsets &pole, double tjd, double deltat,
+                                  double x, double y, const site_info &site) {
     if (f.valid && same_bits(f.tjd, tjd) && same_bits(f.deltat, deltat) && same_bits(f.x, x) &&
         same_bits(f.y, y) && same_bits(f.latitude, site.latitude) &&
-        same_bits(f.longitude, site.longitude) && f.generation == earth_tilt_generation(ctx))
+        same_bits(f.longitude, site.longitude) && f.generation == earth_tilt_generation(nutation))
         return f;
 
-    if (ctx.model == TELVA_MODEL_IAU1976) {
+    if (model == TELVA_MODEL_IAU1976) {
         // Apparent sidereal time: UT1 for the Earth's rotation, TDB for the equation of the
         // equinoxes (the TT date stands in for TDB in the periodic terms).
         const double ujd = tjd - deltat / kSecondsPerDay;
-        const double ee = earth_tilt(ctx, tdb_of_tt(tjd)).eq;
+        const double ee = earth_tilt(nutation, pole, tdb_of_tt(tjd)).eq;
         f.gast = sidereal_hours(ujd, 0.0, ee);
     } else {
         // The modern profile: the Greenwich sidereal time of IAU 2006/2000A, the Earth rotation
@@ -44,7 +45,7 @@ const HorizonFrame &horizon_frame(telva_context &ctx, double tjd, double deltat,
         const double gst = modern::gst_iau2006a(d.tt1, d.tt2 - deltat / kSecondsPerDay, d.tt1, d.tt2);
         f.gast = gst * kRad2Deg / 15.0;
     }
-    f.generation = earth_tilt_generation(ctx);
+    f.generation = earth_tilt_generation(nutation);
     f.tjd = tjd;
     f.deltat = deltat;
     f.x = x;
@@ -72,15 +73,14 @@ const HorizonFrame &horizon_frame(telva_context &ctx, double tjd, double deltat,
 
     // The zenith carried to the true equator and equinox of date, pnsw with a date of 0:
     // only the polar motion and the Earth's rotation.
-    pnsw_in(ctx, 0.0, f.gast, x, y, f.uze.data(), f.uz.data());
+    pnsw_in(nutation, pole, 0.0, f.gast, x, y, f.uze.data(), f.uz.data());
     f.valid = true;
     return f;
 }
 
 // The frame with the refraction constant of refract for an option and the site's weather.
-const HorizonFrame &refraction_constant(telva_context &ctx, short ref_option,
+const HorizonFrame &refraction_constant(HorizonFrame &f, short ref_option,
                                         const site_info &site) {
-    HorizonFrame &f = ctx.horizon;
     if (f.refraction_valid && f.ref_option == ref_option && same_bits(f.pressure, site.pressure) &&
         same_bits(f.temperature, site.temperature) && same_bits(f.height, site.height))
         return f;
@@ -143,10 +143,15 @@ TELVA_API double refract(const site_info *location, short ref_option, double zd_
     return ((0.28 * p) / t) * r;
 }
 
-TELVA_API void equ2hor_r(telva_context *ctx, double tjd, double deltat, double x, double y,
-                         const site_info *location, double ra, double dec, short ref_option,
-                         double *zd, double *az, double *rar, double *decr) {
-    const HorizonFrame &f = horizon_frame(*ctx, tjd, deltat, x, y, *location);
+} // extern "C"
+
+namespace telva::catalog {
+
+void equ2hor_in(HorizonFrame &frame, int model, kept::Nutation &nutation,
+                const kept::PoleOffsets &pole, double tjd, double deltat, double x, double y, const site_info *location,
+                double ra, double dec, short ref_option, double *zd, double *az, double *rar,
+                double *decr) {
+    const HorizonFrame &f = horizon_frame(frame, model, nutation, pole, tjd, deltat, x, y, *location);
 
     *rar = ra;
     *decr = dec;
@@ -188,7 +193,7 @@ TELVA_API void equ2hor_r(telva_context *ctx, double tjd, double deltat, double x
     *zd = zd0;
     if (ref_option == 0) return;
 
-    const HorizonFrame &r = refraction_constant(*ctx, ref_option, *location);
+    const HorizonFrame &r = refraction_constant(frame, ref_option, *location);
     // Fixed-point iteration on the observed zenith distance.  The loop ends when successive
     // estimates agree, after kMaxRefractionSteps steps, or at once on a NaN estimate (the
     // comparison is then false); in every case zd is the last estimate.
@@ -225,11 +230,4 @@ TELVA_API void equ2hor_r(telva_context *ctx, double tjd, double deltat, double x
     }
 }
 
-TELVA_API void equ2hor(double tjd, double deltat, double x, double y, const site_info *location,
-                       double ra, double dec, short ref_option, double *zd, double *az,
-                       double *rar, double *decr) {
-    equ2hor_r(&telva::default_context(), tjd, deltat, x, y, location, ra, dec, ref_option, zd, az,
-              rar, decr);
-}
-
-} // extern "C"
+} // namespace telva::catalog

@@ -1,8 +1,10 @@
 // Refraction and horizon coordinates: the limits and tolerances that refract and equ2hor share
-// with their tests, and the horizon frame a context keeps for equ2hor.
+// with their tests, the horizon frame a context keeps for equ2hor, and equ2hor on that frame.
 #pragma once
 
 #include "common/vec.hpp"
+#include "telva.h"
+#include "time/nutation_state.hpp"
 
 namespace telva::horizon {
 
@@ -24,7 +26,7 @@ namespace telva::catalog {
 // same expressions equ2hor evaluates per call, so a place through the frame is bit for bit
 // the place equ2hor computed before it kept one.
 //
-// Reuse rule (the context's one entry, telva_context::horizon):
+// Reuse rule (one entry, kept by each context):
 //   - the geometry: the same TT date, TT - UT1, x, y, latitude and longitude bit for bit, and
 //     no earthtilt call on the context since the frame's own (earth_tilt_generation
 //     unchanged), since repeating that call would return the same equation of the equinoxes
@@ -51,5 +53,13 @@ struct HorizonFrame {
     bool weather_unknown = false;  // the atmosphere's inputs are not finite: refraction NaN
     double scale = 0.0;            // 0.28 p / T of refract, p in millibars, T in kelvins
 };
+
+// equ2hor on a kept horizon frame, with earthtilt's nutation state and pole offsets (read and
+// updated only when the frame is rebuilt).  Arguments and results as equ2hor's; the exported
+// equ2hor and equ2hor_r (context/exports_catalog.cpp) are this on a context's state.
+void equ2hor_in(HorizonFrame &frame, int model, kept::Nutation &nutation, const kept::PoleOffsets &pole,
+                double tjd, double deltat, double x, double y, const site_info *location,
+                double ra, double dec, short ref_option, double *zd, double *az, double *rar,
+                double *decr);
 
 } // namespace telva::catalog

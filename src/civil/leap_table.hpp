@@ -7,11 +7,14 @@
 #include <string_view>
 #include <vector>
 
+#include "common/constants.hpp"
+
 namespace telva::civil {
+
+using telva::kSecondsPerDay;  // the library's one definition
 
 constexpr double kMjdZero = 2400000.5;       // Julian date of MJD 0
 constexpr double kNtpEpochJd = 2415020.5;    // Julian date of 1900 January 1, 0h (NTP zero)
-constexpr double kSecondsPerDay = 86400.0;
 constexpr double kTTminusTAI = 32.184;       // seconds
 constexpr double kFirstUtcJd = 2437300.5;    // 1961 January 1, the start of UTC
 constexpr double kFirstLeapJd = 2441317.5;   // 1972 January 1, TAI - UTC = 10 s

@@ -22,7 +22,13 @@ constexpr short kFN0 = TELVA_FN0;            // nutate: mean to true
 constexpr short kFN1 = TELVA_FN1;            // nutate: true to mean
 
 constexpr double kDaysPerCentury = 36525.0;  // Julian century, days
-constexpr double kSecondsPerDay = 86400.0;
+constexpr double kSecondsPerDay = 86400.0;   // seconds per day
+
+// Kilometres per AU of the DE405 ephemeris, the AU of its header.  An ephemeris converts its
+// kilometres with its own file's AU (ephem::Ephemeris::km_per_au); this value serves the SPK
+// kernels, which carry none, and a DE header without a usable one.  Distinct from kKmAu, the
+// library's own AU of the public header.
+constexpr double kKmPerAuDe405 = 149597870.691;
 
 // The parallax that stands for a catalog parallax of zero or below (a star very far away but
 // at a finite distance, so its motions still act), arcseconds.

@@ -9,7 +9,11 @@
 // every other cache is keyed bit for bit on its inputs and changes speed only.  The context
 // composes the caches of the subsystems below it, each declared beside its code: the held
 // record in ephemeris/ephem_types.hpp, the nutation state in time/nutation_state.hpp, the
-// place chains' kept values in place/caches.hpp.
+// place chains' kept values in place/caches.hpp, the horizon frame in catalog/horizon.hpp.
+// The time, catalog and ephemeris code works on its own state alone (the nutation state and
+// pole offsets, the horizon frame, the reader) and knows no context; the exported functions
+// that take a context, or use the default one, hand it the context's parts
+// (context/exports_time.cpp, exports_catalog.cpp, exports_ephemeris.cpp).
 //
 // The unsuffixed functions of telva.h use the calling thread's default context
 // (default_context()); the _r functions of telva_r.h take one explicitly.
@@ -47,10 +51,12 @@
 #include <memory>
 
 #include "catalog/horizon.hpp"           // the kept horizon frame
+#include "ephemeris/access.hpp"       // the requests made on a context's reader
 #include "ephemeris/ephem_types.hpp"  // the held record and its rule
 #include "ephemeris/shared_file.hpp"  // the file a context reads, and the shared one
 #include "modern/modern_places.hpp"   // the kept date frame of the modern profile
 #include "place/caches.hpp"           // the kept values of the place chains
+#include "time/earthtilt.hpp"         // earthtilt on a context's nutation state
 #include "time/nutation_state.hpp"    // the kept nutation and the pole offsets
 
 struct telva_context {
@@ -141,5 +147,55 @@ void set_process_pole_offsets(double psi_cor, double eps_cor);  // cel_pole
 // Test hook: the process settings of the ephemeris (name, shared file, header copies) and
 // the calling thread's default context as at library load.
 void reset_process_ephemeris_for_tests();
+
+// The subsystems' functions on a context's own state: its nutation state and pole offsets
+// (time/earthtilt.hpp), its reader (ephemeris/access.hpp).
+inline EarthTilt earth_tilt(Context &ctx, double tjd) {
+    return earth_tilt(ctx.nutation, ctx.pole, tjd);
+}
+
+// earth_tilt_generation and nutation_matrix on the calling thread's default context
+// (context/exports_time.cpp); for tests.
+unsigned long earth_tilt_generation();
+Matrix3 nutation_matrix(double tjd);
+
+namespace ephem {
+
+inline short ephemeris_in(Context &ctx, double tjd, const body &cel_obj, short origin,
+                          double *pos, double *vel, double tjd_low = 0.0) {
+    return ephemeris_in(ctx.reader, tjd, cel_obj, origin, pos, vel, tjd_low);
+}
+
+// The calling thread's default context's reader, for tests and benchmarks
+// (context/exports_ephemeris.cpp).
+
+// True once it has an ephemeris (a file of another ephemeris number included).
+bool loaded();
+
+// The span of its held record (0, 0 when none is held) and the number of data records it
+// has read since its file was loaded.
+struct HeldSpan {
+    double t_beg;
+    double t_end;
+    long long reads;
+};
+HeldSpan held_record();
+
+// The first date and the last date its file covers (0, 0 before a load).
+struct FileSpan {
+    double first;
+    double last;
+};
+FileSpan file_span();
+
+// Returns the reader to its state at library load: no file, no record, header copies zero.
+// Tests only; not exported.
+void reset_reader_for_tests();
+
+// Returns the name, the shared file and the calling thread's default context to their state
+// at library load.  Tests only; not exported.
+void reset_ephemeris_for_tests();
+
+} // namespace ephem
 
 } // namespace telva

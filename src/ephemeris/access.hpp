@@ -1,12 +1,11 @@
 // The ephemeris as the place code reaches it: the requests of jpleph, solarsystem and
-// ephemeris made on a context.  The exported functions are these on the calling thread's
-// default context.
+// ephemeris made on a reader (an opened file and the record held from it).  The exported
+// functions (context/exports_ephemeris.cpp) are these on a context's reader, the unsuffixed
+// ones on the calling thread's default context's.
 #pragma once
 
 #include "ephemeris/shared_file.hpp"
 #include "telva.h"
-
-struct telva_context;
 
 namespace telva::ephem {
 
@@ -23,7 +22,7 @@ short solarsystem_in(Reader &reader, double tjd, short body, short origin, doubl
 
 // ephemeris: the body a record names (major bodies and the minor-planet hook, which takes
 // tjd alone).
-short ephemeris_in(telva_context &ctx, double tjd, const body &cel_obj, short origin,
+short ephemeris_in(Reader &reader, double tjd, const body &cel_obj, short origin,
                    double *pos, double *vel, double tjd_low = 0.0);
 
 }  // namespace telva::ephem

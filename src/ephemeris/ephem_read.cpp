@@ -1,5 +1,4 @@
-// Chebyshev evaluation of the held data record, and the exported reader functions on the
-// calling thread's default context.
+// Chebyshev evaluation of the held data record.
 #include "ephemeris/ephem_read.hpp"
 
 #include <array>
@@ -7,8 +6,6 @@
 #include <cstdio>
 
 #include "common/constants.hpp"
-#include "common/messages.hpp"
-#include "context/context.hpp"
 #include "ephemeris/ephemeris.hpp"
 
 namespace telva::ephem {
@@ -120,22 +117,27 @@ void evaluate_values(const HeldRecord &r, const Item &it, int k, double time, do
     }
 }
 
-// The values of item target (k components) at time on the default context, when its file
-// can serve the date; nothing is written otherwise.
-void interpolate_values(double time, int target, int k, double *out) {
-    Context &ctx = default_context();
-    const Ephemeris *e = ephemeris_held(ctx);
-    if (!out || require_record(e, ctx.reader.held, time) != Access::ok) return;
+}  // namespace
+
+void interpolate_state(Reader &reader, double time, int target, stateType *out) {
+    const Ephemeris *e = reader.file.get();
+    if (!out || require_record(e, reader.held, time) != Access::ok) return;
+    stateType s;
+    state_from_held(*e, reader.held, time, target, s);
+    // Finite coefficients can still overflow (a damaged file): such a state is not handed out.
+    if (!all_finite(s.Position, 3) || !all_finite(s.Velocity, 3)) return;
+    *out = s;
+}
+
+void interpolate_values(Reader &reader, double time, int target, int k, double *out) {
+    const Ephemeris *e = reader.file.get();
+    if (!out || require_record(e, reader.held, time) != Access::ok) return;
     if (e->item(target).n < 1) return;  // an item the file's layout does not have
     double v[3];
-    evaluate_values(ctx.reader.held, e->item(target), k, time, v);
+    evaluate_values(reader.held, e->item(target), k, time, v);
     if (!all_finite(v, k)) return;
     for (int i = 0; i < k; ++i) out[i] = v[i];
 }
-
-}  // namespace
-
-bool loaded() { return ephemeris_held(default_context()) != nullptr; }
 
 Access require_record(const Ephemeris *e, HeldRecord &h, double time) {
     if (!e) return Access::not_loaded;
@@ -171,74 +173,4 @@ bool values_from_held(const Ephemeris &e, const HeldRecord &h, double time, int 
     return true;
 }
 
-HeldSpan held_record() {
-    const Context &ctx = default_context();
-    return {ctx.reader.held.t_beg, ctx.reader.held.t_end, ctx.reader.held.reads};
-}
-
-FileSpan file_span() {
-    const Ephemeris *e = ephemeris_held(default_context());
-    if (!e) return {0.0, 0.0};
-    return {e->first_date(), e->last_date()};
-}
-
-void reset_reader_for_tests() { reset_process_ephemeris_for_tests(); }
-
 }  // namespace telva::ephem
-
-using telva::ephem::Access;
-
-extern "C" {
-
-int Initialize_Ephemeris_64(const char *fileName) {
-    telva::Context &ctx = telva::default_context();
-    return telva::load_default_ephemeris(ctx, fileName);
-}
-
-int Initialize_Ephemeris(const char *fileName) { return Initialize_Ephemeris_64(fileName); }
-
-void Read_Coefficients(double Time) {
-    telva::Context &ctx = telva::default_context();
-    const telva::ephem::Ephemeris *e = telva::ephemeris_held(ctx);
-    if (e) e->read_covering(ctx.reader.held, Time);
-}
-
-void Interpolate_State(double Time, int Target, stateType *Planet) {
-    if (Target < 0 || Target > 10) {
-        telva::message("\n This function does not compute nutations or librations.\n");
-        return;
-    }
-    telva::Context &ctx = telva::default_context();
-    const telva::ephem::Ephemeris *e = telva::ephemeris_held(ctx);
-    if (!Planet || telva::ephem::require_record(e, ctx.reader.held, Time) != Access::ok) return;
-    stateType s;
-    telva::ephem::state_from_held(*e, ctx.reader.held, Time, Target, s);
-    if (!telva::ephem::all_finite(s.Position, 3) || !telva::ephem::all_finite(s.Velocity, 3)) return;
-    *Planet = s;
-}
-
-void Interpolate_Position(double Time, int Target, double *Position) {
-    if (Target < 0 || Target > 10) {
-        telva::message("\n This function does not compute nutations or librations.\n");
-        return;
-    }
-    telva::ephem::interpolate_values(Time, Target, 3, Position);
-}
-
-void Interpolate_Nutation(double Time, int Target, double *Nutation) {
-    if (Target != telva::ephem::kNutationItem) {
-        telva::message("\n This function only computes nutations.\n");
-        return;
-    }
-    telva::ephem::interpolate_values(Time, Target, 2, Nutation);
-}
-
-void Interpolate_Libration(double Time, int Target, double *Libration) {
-    if (Target != telva::ephem::kLibrationItem) {
-        telva::message("\n This function only computes librations.\n");
-        return;
-    }
-    telva::ephem::interpolate_values(Time, Target, 3, Libration);
-}
-
-}  // extern "C"

@@ -1,23 +1,17 @@
-// The Chebyshev arithmetic of the ephemeris: evaluation of the record a context holds, and
+// The Chebyshev arithmetic of the ephemeris: evaluation of the record a reader holds, and
 // making that record cover a date.  The exported C functions (Read_Coefficients,
-// Interpolate_*) are thin wrappers over these helpers on the calling thread's default
-// context; jpleph uses them directly so that it learns about failures.  File I/O is in
-// ephemeris.hpp.
+// Interpolate_*, context/exports_ephemeris.cpp) are thin wrappers over these helpers on the
+// calling thread's default context's reader; jpleph uses them directly so that it learns
+// about failures.  File I/O is in ephemeris.hpp.
 #pragma once
 
 #include <cmath>
 
-#include "ephemeris/ephem_types.hpp"
-
-struct telva_context;
+#include "ephemeris/shared_file.hpp"
 
 namespace telva::ephem {
 
 class Ephemeris;
-
-// True once the calling thread's default context has an ephemeris (a file of another
-// ephemeris number included).  For tests.
-bool loaded();
 
 // Makes the context's held record cover time (TDB Julian date) from the ephemeris e (the
 // context's); reads another record only when time lies outside the held one.  On failure no
@@ -49,25 +43,15 @@ inline bool all_finite(const double *v, int n) {
     return true;
 }
 
-// The span of the default context's held record (0, 0 when none is held) and the number of
-// data records it has read since its file was loaded; for tests and benchmarks.
-struct HeldSpan {
-    double t_beg;
-    double t_end;
-    long long reads;
-};
-HeldSpan held_record();
+// The state of item target (0..10, km and km/s) at time from the reader's file, reading the
+// record that covers time where needed; nothing is written when the reader has no file or
+// the date is not served.  The body of Interpolate_State.
+void interpolate_state(Reader &reader, double time, int target, stateType *out);
 
-// The first date and the last date that the default context's file covers (0, 0 before a
-// load).
-struct FileSpan {
-    double first;
-    double last;
-};
-FileSpan file_span();
-
-// Returns the reader to its state at library load: no file, no record, header copies zero.
-// Tests only; not exported.
-void reset_reader_for_tests();
+// The values of item target (k components, in the file's units) at time from the reader's
+// file, reading the record that covers time where needed; nothing is written when the
+// reader has no file, the date is not served or the file's layout lacks the item.  The body
+// of Interpolate_Position, _Nutation and _Libration.
+void interpolate_values(Reader &reader, double time, int target, int k, double *out);
 
 }  // namespace telva::ephem

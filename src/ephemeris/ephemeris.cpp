@@ -114,6 +114,7 @@ std::shared_ptr<const Ephemeris> Ephemeris::open(const char *file_name, int &sta
     const int header_status = read_de_header(fd, h, layout);
     if (header_status != kLoadOk) return fail(header_status);
     e->items_ = layout.items;
+    if (std::isfinite(h.jplau) && h.jplau > 0.0) e->km_per_au_ = h.jplau;
     e->record_doubles_ = layout.record_doubles;
     e->swapped_ = layout.swapped;
     const long long record_bytes = static_cast<long long>(layout.record_doubles) * 8;

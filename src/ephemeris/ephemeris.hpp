@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "common/constants.hpp"
 #include "ephemeris/ephem_types.hpp"
 
 namespace telva::ephem {
@@ -56,6 +57,11 @@ public:
     double first_date() const { return first_beg_; }
     double last_date() const { return last_; }
 
+    // Kilometres per AU of the file: a DE header's AU where it is finite and positive,
+    // otherwise (an SPK kernel, which has none) that of DE405 (common/constants.hpp).  The
+    // states of jpleph are converted with it.
+    double km_per_au() const { return km_per_au_; }
+
     // The SPK kernel the file is (spk.hpp), or null for a DE file.
     const SpkKernel *spk() const { return spk_.get(); }
 
@@ -80,6 +86,7 @@ private:
     double first_beg_ = 0.0;    // first date of data record 0
     double first_span_ = 0.0;   // span of data record 0, the span of every record
     double last_ = 0.0;         // first_beg_ + records_ x first_span_ (a kernel: its span's end)
+    double km_per_au_ = kKmPerAuDe405;  // see km_per_au()
     Record first_{};            // data record 0
     std::shared_ptr<const SpkKernel> spk_;  // an SPK kernel: everything above but fd_ unused
 };

@@ -7,20 +7,17 @@
 #include <string>
 
 #include "common/files.hpp"
-#include "context/context.hpp"
 #include "ephemeris/shared_file.hpp"
 #include "ephemeris/access.hpp"
 #include "ephemeris/ephem_read.hpp"
 #include "ephemeris/ephemeris.hpp"
 #include "ephemeris/spk.hpp"
 #include "telva.h"
-#include "telva_r.h"
 
 namespace telva::ephem {
 namespace {
 
 constexpr double kEarthMoonDivisor = 82.30056;  // 1 + Earth/Moon mass ratio 81.30056
-constexpr double kKmPerAu = 149597870.691;      // kilometres per AU of the ephemeris
 constexpr int kBarycentre = 11;                 // the centre code of the barycentre
 
 // The name exists (any kind of file).
@@ -39,8 +36,8 @@ constexpr const char *kWorkingDirName = "JPLEPH";
 
 // jpleph on an SPK kernel: both bodies about the barycentre from the kernel, then the same
 // difference and units as from a DE file.
-int spk_jpleph(const SpkKernel &k, HeldRecord &h, double jdt, int targ, int cent, double *pos,
-               double *vel, double jdt_low) {
+int spk_jpleph(const SpkKernel &k, double km_per_au, HeldRecord &h, double jdt, int targ,
+               int cent, double *pos, double *vel, double jdt_low) {
     double tp[3], tv[3];
     Access a = k.barycentric(h, jdt, targ, tp, tv, jdt_low);
     if (a != Access::ok) return static_cast<int>(a);
@@ -50,8 +47,8 @@ int spk_jpleph(const SpkKernel &k, HeldRecord &h, double jdt, int targ, int cent
         if (a != Access::ok) return static_cast<int>(a);
     }
     for (int i = 0; i < 3; ++i) {
-        pos[i] = (tp[i] - cp[i]) / kKmPerAu;
-        vel[i] = ((tv[i] - cv[i]) * kSecondsPerDay) / kKmPerAu;
+        pos[i] = (tp[i] - cp[i]) / km_per_au;
+        vel[i] = ((tv[i] - cv[i]) * kSecondsPerDay) / km_per_au;
     }
     return 0;
 }
@@ -88,14 +85,13 @@ std::shared_ptr<const Ephemeris> open_default(int &status, HeaderCopies &header)
     return Ephemeris::open(kWorkingDirName, status, header);
 }
 
-void reset_ephemeris_for_tests() { reset_process_ephemeris_for_tests(); }
-
 int jpleph_in(Reader &reader, double jdt, int targ, int cent, double *pos, double *vel, double jdt_low) {
     if (targ < 0 || targ > 10 || (cent != kSunItem && cent != kBarycentre) || !pos || !vel) {
         return TELVA_EPH_BAD_REQUEST;
     }
     const Ephemeris *file = file_for_request(reader);
-    if (file && file->spk()) return spk_jpleph(*file->spk(), reader.held, jdt, targ, cent, pos, vel, jdt_low);
+    if (file && file->spk())
+        return spk_jpleph(*file->spk(), file->km_per_au(), reader.held, jdt, targ, cent, pos, vel, jdt_low);
     const Access a = require_record(file, reader.held, jdt);
     if (a != Access::ok) return static_cast<int>(a);
     const Ephemeris &e = *file;
@@ -131,10 +127,12 @@ int jpleph_in(Reader &reader, double jdt, int targ, int cent, double *pos, doubl
     } else {
         state_from_held(e, h, jdt, targ, target, jdt_low);
     }
+    // Kilometres to AU with the file's own AU.
+    const double km_per_au = e.km_per_au();
     double p[3], v[3];
     for (int i = 0; i < 3; ++i) {
-        p[i] = (target.Position[i] - centre.Position[i]) / kKmPerAu;
-        v[i] = ((target.Velocity[i] - centre.Velocity[i]) * kSecondsPerDay) / kKmPerAu;
+        p[i] = (target.Position[i] - centre.Position[i]) / km_per_au;
+        v[i] = ((target.Velocity[i] - centre.Velocity[i]) * kSecondsPerDay) / km_per_au;
     }
     // Finite coefficients can still overflow (a damaged file): such a state is refused.
     if (!all_finite(p, 3) || !all_finite(v, 3)) return TELVA_EPH_READ_FAILED;
@@ -150,13 +148,5 @@ int jpleph_in(Reader &reader, double jdt, int targ, int cent, double *pos, doubl
 extern "C" {
 
 void setEphemeris(const char *file) { telva::ephem::set_shared_name(file); }
-
-int jpleph_r(telva_context *ctx, double jdt, int targ, int cent, double *pos, double *vel) {
-    return telva::ephem::jpleph_in(ctx->reader, jdt, targ, cent, pos, vel);
-}
-
-int jpleph(double jdt, int targ, int cent, double *pos, double *vel) {
-    return telva::ephem::jpleph_in(telva::default_context().reader, jdt, targ, cent, pos, vel);
-}
 
 }  // extern "C"

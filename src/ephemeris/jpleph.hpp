@@ -25,8 +25,4 @@ std::string default_ephemeris_name();
 // Ephemeris::open, for the last candidate tried.
 std::shared_ptr<const Ephemeris> open_default(int &status, HeaderCopies &header);
 
-// Returns the name, the shared file and the calling thread's default context to their state
-// at library load.  Tests only; not exported.
-void reset_ephemeris_for_tests();
-
 }  // namespace telva::ephem

@@ -1,8 +1,6 @@
 // The library's body numbers and origin codes mapped onto the items of the ephemeris file.
-#include "context/context.hpp"
 #include "ephemeris/access.hpp"
 #include "telva.h"
-#include "telva_r.h"
 
 namespace telva::ephem {
 
@@ -23,16 +21,3 @@ short solarsystem_in(Reader &reader, double tjd, short body, short origin, doubl
 }
 
 }  // namespace telva::ephem
-
-extern "C" {
-
-short solarsystem_r(telva_context *ctx, double tjd, short body, short origin, double *pos,
-                    double *vel) {
-    return telva::ephem::solarsystem_in(ctx->reader, tjd, body, origin, pos, vel);
-}
-
-short solarsystem(double tjd, short body, short origin, double *pos, double *vel) {
-    return telva::ephem::solarsystem_in(telva::default_context().reader, tjd, body, origin, pos, vel);
-}
-
-}  // extern "C"

@@ -9,7 +9,9 @@
 #include <thread>
 #include <utility>
 
+#include "common/constants.hpp"
 #include "context/context.hpp"
+#include "ephemeris/ephemeris.hpp"
 #include "telva_r.h"
 
 #include "telva_minor.h"
@@ -18,18 +20,16 @@ namespace telva::events {
 
 namespace {
 
-constexpr double kSecondsPerDay = 86400.0;
 constexpr double kStep = 600.0 / kSecondsPerDay;        // sampling step, days
 constexpr double kTolerance = 0.05 / kSecondsPerDay;    // bracket width to stop at, days
 constexpr int kMaxBisections = 40;
 constexpr int kMaxGoldenSteps = 40;
 constexpr double kMaxSpanDays = 400.0;
 constexpr double kMoonRadiusKm = 1737.4;
-constexpr double kKmPerAu = 149597870.691;
 constexpr double kSunStandardAltitude = -0.8333;  // degrees: 16' semidiameter + 34' refraction
 constexpr double kStandardRefraction = 34.0 / 60.0;  // degrees at the horizon
 constexpr double kSunSemidiameter = 16.0 / 60.0;     // degrees
-constexpr double kRadToDeg = 57.295779513082320877;
+constexpr double kRadToDeg = kRad2Deg;  // degrees per radian
 // The fast search: exact places every two hours for the Moon (its topocentric place swings
 // by its parallax, up to a degree, once a day) and every six hours for the rest, or a third
 // of a shorter interval; the model's error is then a few arcseconds at most (the Moon's and
@@ -153,7 +153,10 @@ std::optional<Sample> Target::at(double jd_utc, short &status) const {
     out.altitude = 90.0 - zd;
     out.azimuth = az;
     out.hour_angle = wrap180((gast - ra) * 15.0 + site_.longitude);
-    out.semidiameter = is_moon() && dist > 0.0 ? std::asin(kMoonRadiusKm / (dist * kKmPerAu)) * kRadToDeg : 0.0;
+    // The distance is in the AU of the ephemeris the place was computed from.
+    const ephem::Ephemeris *file = ephemeris_held(*ctx);
+    const double km_per_au = file ? file->km_per_au() : kKmPerAuDe405;
+    out.semidiameter = is_moon() && dist > 0.0 ? std::asin(kMoonRadiusKm / (dist * km_per_au)) * kRadToDeg : 0.0;
     out.declination = dec;
     return out;
 }

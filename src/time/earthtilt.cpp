@@ -1,12 +1,10 @@
-// Earth tilt (obliquity, equation of the equinoxes, nutation angles) with the context's kept
-// nutation, the celestial pole offsets, and the nutation rotation.
+// Earth tilt (obliquity, equation of the equinoxes, nutation angles) with the kept nutation
+// and the celestial pole offsets, and the nutation rotation.
+#include "time/earthtilt.hpp"
+
 #include <cmath>
 
 #include "common/constants.hpp"
-#include "context/context.hpp"
-#include "telva.h"
-#include "telva_r.h"
-#include "time/earthtilt.hpp"
 #include "time/nutation.hpp"
 #include "time/precession.hpp"
 
@@ -18,8 +16,8 @@ constexpr double kSameDate = 1.0e-6;
 
 } // namespace
 
-EarthTilt earth_tilt(Context &ctx, double tjd) {
-    kept::Nutation &cache = ctx.nutation;
+EarthTilt earth_tilt(kept::Nutation &nutation, const kept::PoleOffsets &pole, double tjd) {
+    kept::Nutation &cache = nutation;
     ++cache.generation;
     const double t = (tjd - kT0) / kDaysPerCentury;
     cache.t = t;
@@ -33,8 +31,8 @@ EarthTilt earth_tilt(Context &ctx, double tjd) {
         cache.valid = true;
     }
 
-    const double d_psi = cache.dp + ctx.pole.psi_cor;
-    const double d_eps = cache.de + ctx.pole.eps_cor;
+    const double d_psi = cache.dp + pole.psi_cor;
+    const double d_eps = cache.de + pole.eps_cor;
 
     // Mean obliquity (IAU 1976), arcseconds.
     const double eps0 =
@@ -52,14 +50,11 @@ EarthTilt earth_tilt(Context &ctx, double tjd) {
     return {mean_obliq, true_obliq, eq_eq, d_psi, d_eps};
 }
 
-unsigned long earth_tilt_generation(const Context &ctx) { return ctx.nutation.generation; }
-
-unsigned long earth_tilt_generation() { return default_context().nutation.generation; }
-
-void set_pole_offsets(Context &ctx, double del_dpsi, double del_deps) {
-    ++ctx.nutation.generation;
-    ctx.pole.psi_cor = del_dpsi;
-    ctx.pole.eps_cor = del_deps;
+void set_pole_offsets(kept::Nutation &nutation, kept::PoleOffsets &pole, double del_dpsi,
+                      double del_deps) {
+    ++nutation.generation;
+    pole.psi_cor = del_dpsi;
+    pole.eps_cor = del_deps;
 }
 
 Matrix3 nutation_matrix(const EarthTilt &tilt) {
@@ -81,12 +76,13 @@ Matrix3 nutation_matrix(const EarthTilt &tilt) {
     return {xx, yx, zx, xy, yy, zy, xz, yz, zz};
 }
 
-Matrix3 nutation_matrix(Context &ctx, double tjd) { return nutation_matrix(earth_tilt(ctx, tjd)); }
+Matrix3 nutation_matrix(kept::Nutation &nutation, const kept::PoleOffsets &pole, double tjd) {
+    return nutation_matrix(earth_tilt(nutation, pole, tjd));
+}
 
-Matrix3 nutation_matrix(double tjd) { return nutation_matrix(default_context(), tjd); }
-
-void nutate_in(Context &ctx, double tjd, short fn, const double *pos, double *pos2) {
-    const Matrix3 m = nutation_matrix(ctx, tjd);
+void nutate_in(kept::Nutation &nutation, const kept::PoleOffsets &pole, double tjd, short fn,
+               const double *pos, double *pos2) {
+    const Matrix3 m = nutation_matrix(nutation, pole, tjd);
     if (fn == 0) {
         rotate(m, pos, pos2);
     } else {
@@ -95,42 +91,3 @@ void nutate_in(Context &ctx, double tjd, short fn, const double *pos, double *po
 }
 
 } // namespace telva
-
-extern "C" {
-
-TELVA_API void earthtilt_r(telva_context *ctx, double tjd, double *mobl, double *tobl,
-                           double *eq, double *dpsi, double *deps) {
-    const telva::EarthTilt tilt = telva::earth_tilt(*ctx, tjd);
-    *mobl = tilt.mobl;
-    *tobl = tilt.tobl;
-    *eq = tilt.eq;
-    *dpsi = tilt.dpsi;
-    *deps = tilt.deps;
-}
-
-TELVA_API void earthtilt(double tjd, double *mobl, double *tobl, double *eq, double *dpsi,
-                         double *deps) {
-    earthtilt_r(&telva::default_context(), tjd, mobl, tobl, eq, dpsi, deps);
-}
-
-TELVA_API void cel_pole_r(telva_context *ctx, double del_dpsi, double del_deps) {
-    telva::set_pole_offsets(*ctx, del_dpsi, del_deps);
-}
-
-TELVA_API void cel_pole(double del_dpsi, double del_deps) {
-    // Process-wide for the default contexts: every thread's next call takes the new offsets.
-    telva::set_process_pole_offsets(del_dpsi, del_deps);
-    (void)telva::default_context();
-}
-
-TELVA_API short nutate_r(telva_context *ctx, double tjd, short fn, const double *pos,
-                         double *pos2) {
-    telva::nutate_in(*ctx, tjd, fn, pos, pos2);
-    return 0;
-}
-
-TELVA_API short nutate(double tjd, short fn, const double *pos, double *pos2) {
-    return nutate_r(&telva::default_context(), tjd, fn, pos, pos2);
-}
-
-} // extern "C"

@@ -1,5 +1,5 @@
-// What a context keeps of the nutation for earthtilt, and the pole offsets it adds: the time
-// code's own state, composed into each context (context/context.hpp).
+// What is kept of the nutation for earthtilt, and the pole offsets it adds: the time code's
+// own state (time/earthtilt.hpp works on it), which each context composes.
 #pragma once
 
 namespace telva::kept {
@@ -14,7 +14,7 @@ struct Nutation {
     double dp = 0.0;        // nutation in longitude of the 1980 theory, arcseconds
     double de = 0.0;        // nutation in obliquity of the 1980 theory, arcseconds
     double t = 0.0;         // the previous call's date, Julian centuries from J2000.0
-    // Counts earthtilt calls and pole-offset changes of this context, so that code keeping
+    // Counts earthtilt calls and pole-offset changes of this state, so that code keeping
     // earthtilt's values can tell whether anything has touched this state since its own call.
     unsigned long generation = 0;
 };

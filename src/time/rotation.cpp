@@ -3,16 +3,14 @@
 #include <cmath>
 
 #include "common/constants.hpp"
-#include "context/context.hpp"
 #include "telva.h"
-#include "telva_r.h"
 #include "time/earthtilt.hpp"
 #include "time/timescales.hpp"
 
 namespace telva {
 
-void pnsw_in(telva_context &ctx, double tjd, double gast, double x, double y, const double *vece,
-             double *vecs) {
+void pnsw_in(kept::Nutation &nutation, const kept::PoleOffsets &pole, double tjd, double gast,
+             double x, double y, const double *vece, double *vecs) {
     // Each stage is skipped when its input is exactly zero; NaN counts as nonzero.
     double tdb = 0.0;
     if (tjd != 0.0) tdb = tdb_of_tt(tjd); // the TT date stands in for TDB in the periodic terms
@@ -30,7 +28,7 @@ void pnsw_in(telva_context &ctx, double tjd, double gast, double x, double y, co
         return;
     }
     double v3[3];
-    nutate_in(ctx, tdb, kFN1, v2, v3);
+    nutate_in(nutation, pole, tdb, kFN1, v2, v3);
     precession(tdb, v3, kT0, vecs);
 }
 
@@ -56,16 +54,6 @@ TELVA_API void wobble(double x, double y, const double *pos1, double *pos2) {
     pos2[0] = -xpole * pos1[2] + pos1[0];
     pos2[1] = pos1[2] * ypole + pos1[1];
     pos2[2] = (xpole * pos1[0] - ypole * pos1[1]) + pos1[2];
-}
-
-TELVA_API void pnsw_r(telva_context *ctx, double tjd, double gast, double x, double y,
-                      const double *vece, double *vecs) {
-    telva::pnsw_in(*ctx, tjd, gast, x, y, vece, vecs);
-}
-
-TELVA_API void pnsw(double tjd, double gast, double x, double y, const double *vece,
-                    double *vecs) {
-    telva::pnsw_in(telva::default_context(), tjd, gast, x, y, vece, vecs);
 }
 
 TELVA_API void terra(const site_info *locale, double st, double *pos, double *vel) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "catalog/horizon.hpp"
+#include "context/context.hpp"
 #include "telva.h"
 #include "telva_r.h"
 #include "time/earthtilt.hpp"

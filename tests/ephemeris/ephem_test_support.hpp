@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "context/context.hpp"
 #include "ephemeris/ephem_read.hpp"
 #include "ephemeris/jpleph.hpp"
 #include "telva.h"

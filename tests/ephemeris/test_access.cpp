@@ -1,8 +1,10 @@
 // Ephemeris access: which file is opened, retry after a failure, the body-number mapping and
 // its arithmetic, and the body records and dispatch.
+#include <cmath>
 #include <cstdlib>
 
 #include "ephem_test_support.hpp"
+#include "telva_r.h"
 
 namespace {
 
@@ -91,6 +93,40 @@ TEST_F(Access, VelocitiesAreInAuPerDay) {
     ASSERT_EQ(solarsystem(2451552.5 + 8.0, 1, 0, pos, vel), 0);
     EXPECT_NEAR(vel[0], 1.0, 1e-15);
     EXPECT_NEAR(pos[0], 16.0 * 0.5, 1e-14);
+}
+
+TEST_F(Access, KilometresBecomeAuWithTheFilesOwnAu) {
+    // The header's AU converts the file's kilometres where it is a usable number; otherwise
+    // DE405's AU stands in.
+    struct Case {
+        const char *what;
+        double header_au;
+        double used_au;
+    };
+    const Case cases[] = {
+        {"DE405's", 149597870.691, 149597870.691},
+        {"another", 1.0e8, 1.0e8},
+        {"zero", 0.0, 149597870.691},
+        {"negative", -149597870.691, 149597870.691},
+        {"not a number", std::nan(""), 149597870.691},
+        {"infinite", HUGE_VAL, 149597870.691},
+    };
+    for (const Case &c : cases) {
+        TempDir tmp;
+        Fixture f = Fixture::uniform(3, 1);
+        f.au = c.header_au;
+        auto &rec = f.add_record(2451536.5, 2451568.5);
+        rec[f.ipt[0][0] - 1] = 3.0e8;  // Mercury x: a_0, km
+        const std::string path = tmp.file("au.bin");
+        f.write(path);
+        telva_context *ctx = telva_context_new(path.c_str());
+        ASSERT_NE(ctx, nullptr) << c.what;
+        double pos[3], vel[3];
+        ASSERT_EQ(solarsystem_r(ctx, 2451552.5, 1, 0, pos, vel), 0) << c.what;
+        EXPECT_EQ(pos[0], 3.0e8 / c.used_au) << c.what;
+        EXPECT_EQ(vel[0], 0.0) << c.what;
+        telva_context_free(ctx);
+    }
 }
 
 TEST_F(Access, DefaultSearchPrefersJplephInTheWorkingDirectory) {

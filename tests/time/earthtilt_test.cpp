@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "context/context.hpp"
 #include "telva.h"
 #include "time/earthtilt.hpp"
 #include "time_test_support.hpp"

@@ -8,6 +8,7 @@
 // and __init__.py turns the statuses into exceptions or NaN (telva/_status.py names them).
 #include <cstdint>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -57,13 +58,18 @@ site_info site_of(const py::object &site) {
     return site_info{t[0], t[1], t[2], t[3], t[4]};
 }
 
-void check(long rc) {
+// Raises the exception for a batch function's negative code; n is the batch's size.
+void check(long rc, std::size_t n) {
     switch (rc) {
         case TELVA_BATCH_BAD_ARGUMENT: throw py::value_error("a missing array");
         case TELVA_BATCH_BAD_KIND: throw py::value_error("kind: not a kind of place");
         case TELVA_BATCH_NO_SITE: throw py::value_error("this kind of place needs a site");
         case TELVA_BATCH_BAD_THREADS: throw py::value_error("threads: must be 0 or more");
         case TELVA_BATCH_NO_MEMORY: throw std::bad_alloc();
+        case TELVA_BATCH_TOO_MANY:  // OverflowError
+            throw std::overflow_error("n = " + std::to_string(n) +
+                                      ": more elements than a column's memory can span (a "
+                                      "stride or a size beyond the process's address range)");
         default: break;
     }
 }
@@ -105,7 +111,7 @@ py::tuple star_places(const Context &context, int kind, std::size_t n, py::handl
                                        has_site ? &where : nullptr, n, &cols, ro, dout, st,
                                        threads);
     }
-    check(rc);
+    check(rc, n);
     return py::make_tuple(ra_out, dec_out, status);
 }
 
@@ -131,7 +137,7 @@ py::tuple body_places(const Context &context, int kind, int number, std::size_t 
         rc = telva_body_places(own.get(), kind, &object, nullptr, n, t.column, dt.column,
                                has_site ? &where : nullptr, ro, dout, so, st, threads);
     }
-    check(rc);
+    check(rc, n);
     return py::make_tuple(ra_out, dec_out, dis_out, status);
 }
 
@@ -152,7 +158,7 @@ py::tuple horizon(const Context &context, std::size_t n, py::handle tt, py::hand
         rc = telva_horizon(own.get(), n, t.column, dt.column, xp, yp, &where, r.column, d.column,
                            static_cast<short>(ref_option), z, a, rr, dr, threads);
     }
-    check(rc);
+    check(rc, n);
     return py::make_tuple(zd, az, rar, decr);
 }
 

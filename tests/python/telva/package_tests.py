@@ -414,6 +414,21 @@ class Ephemerides(unittest.TestCase):
 class QuietFailures(unittest.TestCase):
     """Inputs that once failed quietly or as the wrong error."""
 
+    def test_a_column_beyond_the_address_range_is_an_overflow_error(self):
+        # Three elements whose stride spans more bytes than a process has: the batch refuses
+        # the call before reading (TELVA_BATCH_TOO_MANY), and the outputs are never returned.
+        far = np.lib.stride_tricks.as_strided(np.array([1.0]), shape=(3,), strides=(2 ** 62,))
+        site = SITES[0]
+        calls = [
+            ("star ra", lambda: telva.star_places(2460310.5, far, np.zeros(3), ephemeris=EPH)),
+            ("star dates", lambda: telva.star_places(far, 5.0, 10.0, ephemeris=EPH)),
+            ("body dates", lambda: telva.body_places(far, "Moon", ephemeris=EPH)),
+            ("horizon dec", lambda: telva.horizon(2460310.5, 69.0, site, np.zeros(3), far)),
+        ]
+        for what, call in calls:
+            with self.assertRaisesRegex(OverflowError, r"n = 3\b", msg=what):
+                call()
+
     def test_deltat_that_is_not_a_number_is_a_bad_argument(self):
         site = SITES[0]
         for bad in (np.nan, np.inf, [69.0, np.nan]):
