@@ -35,11 +35,12 @@ constexpr std::size_t kHorizonChunk = 256;
 
 // One core's time per element, nanoseconds, for the thread policy (workers.hpp): a star
 // through a kept frame, a frame made for a new key, a body's place at a new date (its
-// frame included), a horizon place.  Rounded from bench/bench_threads.py on one thread.
-constexpr double kStarNs = 150.0;
-constexpr double kStarFrameNs = 20000.0;
-constexpr double kBodyNs = 10000.0;
-constexpr double kHorizonNs = 2000.0;
+// frame included), a horizon place.  Rounded up from bench/bench_threads.py on one thread
+// of a loaded 15-core machine.
+constexpr double kStarNs = 200.0;
+constexpr double kStarFrameNs = 3500.0;
+constexpr double kBodyNs = 3000.0;
+constexpr double kHorizonNs = 300.0;
 
 struct ContextFree {
     void operator()(telva_context *c) const { telva_context_free(c); }

@@ -411,14 +411,17 @@ long rise_transit_set_stars_r(telva_context *ctx, size_t n, const cat_entry *sta
         (n > 0 && (!stars || !counts || !status || (capacity > 0 && !events))))
         return -1;
     if (n == 0) return 0;
-    // The thread policy of the batches (batch/workers.hpp), a star a piece: a star's search
-    // over the window costs about kStarSearchNs per day of it on one core.
-    constexpr double kStarSearchNs = 30000.0;
+    // The thread policy of the batches (batch/workers.hpp), at most a worker per
+    // kStarsPerThread stars: a star's search over the window costs about kStarSearchNs per
+    // day of it on one core (bench/bench_threads.py).
+    constexpr double kStarSearchNs = 50000.0;
+    constexpr std::size_t kStarsPerThread = 16;
     const double days = std::isfinite(jd_utc_end - jd_utc_start)
                             ? std::max(1.0, std::fabs(jd_utc_end - jd_utc_start))
                             : 1.0;
-    const int workers = telva::batch::worker_count(threads, n,
-                                                   kStarSearchNs * days * static_cast<double>(n));
+    const int workers = telva::batch::worker_count(
+        threads, std::max<std::size_t>(1, n / kStarsPerThread),
+        kStarSearchNs * days * static_cast<double>(n));
     std::atomic<std::size_t> next{0};
     std::atomic<long> failed{0};
     // Each worker searches on a clone of ctx, forgetting what one star's search kept before the
