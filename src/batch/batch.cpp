@@ -89,8 +89,8 @@ bool make_contexts(const telva_context *ctx, int workers, std::vector<ContextPtr
     return true;
 }
 
-// Runs chunk(state, begin, end) over the chunks of `size` elements of [0, n) on the workers
-// of worker_count(threads, chunks, work_ns) (workers.hpp), each worker with a State of its
+// Runs chunk(state, begin, end) over the chunks of `size` elements of [0, n) on the call's
+// share of workers (WorkerShare, workers.hpp), each worker with a State of its
 // own made from its clone of ctx, the chunks taken from a shared counter as workers become
 // free.  Returns the sum of chunk's results, or TELVA_BATCH_NO_MEMORY when a clone or a
 // worker's memory could not be had.
@@ -99,9 +99,9 @@ long over_chunks(const telva_context *ctx, std::size_t n, std::size_t size, int 
                  double work_ns, Chunk chunk) {
     if (n == 0) return 0;
     const std::size_t chunks = (n + size - 1) / size;
+    const WorkerShare share(threads, chunks, work_ns);
     std::vector<ContextPtr> contexts;
-    if (!make_contexts(ctx, worker_count(threads, chunks, work_ns), contexts))
-        return TELVA_BATCH_NO_MEMORY;
+    if (!make_contexts(ctx, share.count(), contexts)) return TELVA_BATCH_NO_MEMORY;
     std::atomic<std::size_t> next{0};
     std::atomic<long> total{0};
     std::atomic<bool> no_memory{false};

@@ -11,8 +11,9 @@
 // threads = 0 takes the cores (telva_batch_threads) only as far as the work pays for them:
 // a worker costs a thread's start, a clone of the context and the frames it makes again, so
 // each one is given at least a minimum amount of work (estimated by the caller in
-// nanoseconds of one core), and there are never more workers than chunks of work.  An
-// explicit count is honoured up to the cores and the chunks.
+// nanoseconds of one core), there are never more workers than chunks of work, and calls
+// running at once share the cores (WorkerShare).  An explicit count is honoured up to the
+// cores and the chunks.
 #pragma once
 
 #include <pthread.h>
@@ -59,13 +60,15 @@ inline int default_threads() {
 }
 
 // The workers of a call: threads as asked (0: the default policy above), never more than
-// the cores, than chunks, or (for threads = 0) than work / kMinWorkPerWorkerNs.  A call made
-// inside the caller's own OpenMP parallel region where that runtime would not nest another
-// one runs on the calling thread, as a nested region would.
+// the cores, than chunks, or (for threads = 0) than work / kMinWorkPerWorkerNs nor than the
+// cores that other calls' workers leave free.  A call made inside the caller's own OpenMP
+// parallel region where that runtime would not nest another one runs on the calling
+// thread, as a nested region would.
 //   threads  the caller's count, >= 0
 //   chunks   pieces of work a worker takes at a time, >= 1
 //   work_ns  the call's estimated work, nanoseconds of one core
-inline int worker_count(int threads, std::size_t chunks, double work_ns) {
+//   busy     workers of other calls running in this process now
+inline int worker_count(int threads, std::size_t chunks, double work_ns, int busy = 0) {
     if (omp_in_parallel() && omp_get_active_level() >= omp_get_max_active_levels()) return 1;
     std::size_t wanted = threads == 0 ? static_cast<std::size_t>(default_threads())
                                       : static_cast<std::size_t>(threads);
@@ -76,9 +79,51 @@ inline int worker_count(int threads, std::size_t chunks, double work_ns) {
         const double paying = work_ns / kMinWorkPerWorkerNs;
         if (paying < static_cast<double>(wanted))
             wanted = paying < 1.0 ? 1 : static_cast<std::size_t>(paying);
+        const std::size_t taken = busy > 0 ? static_cast<std::size_t>(busy) : 0;
+        const std::size_t left = taken < cores ? cores - taken : 0;
+        if (wanted > left) wanted = left;
     }
     return wanted < 1 ? 1 : static_cast<int>(wanted);
 }
+
+// The workers of all calls running in this process (the calling threads included): the only
+// process-wide state of the batches, a count that holds no computed value.  A child of fork()
+// starts at 0: the threads of calls running in the parent are not in the child.
+inline std::atomic<int> &busy_workers() {
+    static std::atomic<int> busy{0};
+    static const bool watched = [] {
+        pthread_atfork(nullptr, nullptr, [] { busy_workers().store(0); });
+        return true;
+    }();
+    (void)watched;
+    return busy;
+}
+
+// A call's share of the cores: worker_count's workers for it, counted in busy_workers while
+// the share lives, so that concurrent calls with threads = 0 (the threads of a Dask worker,
+// say) together start no more workers than the cores.  Two calls that count at once may both
+// see the cores free; each then gives back what the other took first, down to one worker.
+class WorkerShare {
+  public:
+    WorkerShare(int threads, std::size_t chunks, double work_ns) {
+        std::atomic<int> &busy = busy_workers();
+        count_ = worker_count(threads, chunks, work_ns, busy.load());
+        const int before = busy.fetch_add(count_);
+        if (threads == 0 && count_ > 1) {
+            const int left = available_cores() - before;
+            const int keep = left < 1 ? 1 : (left < count_ ? left : count_);
+            busy -= count_ - keep;
+            count_ = keep;
+        }
+    }
+    ~WorkerShare() { busy_workers() -= count_; }
+    WorkerShare(const WorkerShare &) = delete;
+    WorkerShare &operator=(const WorkerShare &) = delete;
+    int count() const { return count_; }
+
+  private:
+    int count_ = 1;
+};
 
 // Runs work(w) for w in [0, workers) at once, w = 0 on the calling thread, the others on
 // threads started here; returns when all have returned.  When a thread cannot be started

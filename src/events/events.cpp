@@ -419,9 +419,8 @@ long rise_transit_set_stars_r(telva_context *ctx, size_t n, const cat_entry *sta
     const double days = std::isfinite(jd_utc_end - jd_utc_start)
                             ? std::max(1.0, std::fabs(jd_utc_end - jd_utc_start))
                             : 1.0;
-    const int workers = telva::batch::worker_count(
-        threads, std::max<std::size_t>(1, n / kStarsPerThread),
-        kStarSearchNs * days * static_cast<double>(n));
+    const telva::batch::WorkerShare share(threads, std::max<std::size_t>(1, n / kStarsPerThread),
+                                          kStarSearchNs * days * static_cast<double>(n));
     std::atomic<std::size_t> next{0};
     std::atomic<long> failed{0};
     // Each worker searches on a clone of ctx, forgetting what one star's search kept before the
@@ -444,7 +443,7 @@ long rise_transit_set_stars_r(telva_context *ctx, size_t n, const cat_entry *sta
         }
         telva_context_free(own);
     };
-    telva::batch::run_workers(workers, work);
+    telva::batch::run_workers(share.count(), work);
     return failed.load();
 }
 

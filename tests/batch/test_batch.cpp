@@ -874,22 +874,27 @@ TEST(BatchThreads, WorkersAsTheWorkAndTheCountAllow) {
         int threads;
         std::size_t chunks;
         double work_ns;
+        int busy;
         int want;
     } cases[] = {
-        {0, 1000, 0.0, 1},
-        {0, 1000, 1.99 * kMinWorkPerWorkerNs, 1},
-        {0, 1000, 2.0 * kMinWorkPerWorkerNs, std::min(2, all)},
-        {0, 1000, 5.5 * kMinWorkPerWorkerNs, std::min(5, all)},
-        {0, 3, 1e15, std::min(3, all)},
-        {0, 1000000, 1e15, all},
-        {1, 1000000, 1e15, 1},
-        {7, 1000, 0.0, std::min(7, cores)},
-        {7, 2, 1e15, std::min(2, cores)},
-        {4 * cores, 1000000, 0.0, cores},
+        {0, 1000, 0.0, 0, 1},
+        {0, 1000, 1.99 * kMinWorkPerWorkerNs, 0, 1},
+        {0, 1000, 2.0 * kMinWorkPerWorkerNs, 0, std::min(2, all)},
+        {0, 1000, 5.5 * kMinWorkPerWorkerNs, 0, std::min(5, all)},
+        {0, 3, 1e15, 0, std::min(3, all)},
+        {0, 1000000, 1e15, 0, all},
+        {0, 1000000, 1e15, cores - 2, std::max(1, std::min(2, all))},
+        {0, 1000000, 1e15, cores, 1},
+        {1, 1000000, 1e15, 0, 1},
+        {7, 1000, 0.0, 0, std::min(7, cores)},
+        {7, 1000, 0.0, cores, std::min(7, cores)},
+        {7, 2, 1e15, 0, std::min(2, cores)},
+        {4 * cores, 1000000, 0.0, 0, cores},
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(worker_count(c.threads, c.chunks, c.work_ns), c.want)
-            << "threads " << c.threads << " chunks " << c.chunks << " work " << c.work_ns;
+        EXPECT_EQ(worker_count(c.threads, c.chunks, c.work_ns, c.busy), c.want)
+            << "threads " << c.threads << " chunks " << c.chunks << " work " << c.work_ns
+            << " busy " << c.busy;
     }
     const int levels = omp_get_max_active_levels();
     omp_set_max_active_levels(1);
@@ -908,6 +913,29 @@ TEST(BatchThreads, WorkersAsTheWorkAndTheCountAllow) {
         EXPECT_EQ(inside, 1);
     }
     EXPECT_EQ(worker_count(7, 1000, 1e15), std::min(7, cores));
+}
+
+// Calls running at once share the cores under threads = 0: a second call while a first one
+// holds every core gets what is left (at least its own thread), an explicit count is
+// honoured all the same, and the cores come back when the calls end.
+TEST(BatchThreads, CallsAtOnceShareTheCores) {
+    using telva::batch::WorkerShare;
+    const int cores = telva::batch::available_cores();
+    const int all = telva_batch_threads();
+    {
+        const WorkerShare first(0, 1000000, 1e15);
+        EXPECT_EQ(first.count(), all);
+        {
+            const WorkerShare second(0, 1000000, 1e15);
+            EXPECT_EQ(second.count(), std::max(1, cores - all));
+            const WorkerShare explicit_count(3, 1000000, 0.0);
+            EXPECT_EQ(explicit_count.count(), std::min(3, cores));
+        }
+        EXPECT_EQ(telva::batch::busy_workers().load(), all);
+    }
+    EXPECT_EQ(telva::batch::busy_workers().load(), 0);
+    const WorkerShare again(0, 1000000, 1e15);
+    EXPECT_EQ(again.count(), all);
 }
 
 }  // namespace
