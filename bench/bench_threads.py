@@ -11,13 +11,14 @@ thread (ratio <= 1.1 at 1,000 stars) and must use the cores on large batches (<=
   moon     telva.body_places of the Moon, topocentric, n dates a minute apart
   horizon  telva.horizon of n places at one date
   events   rise, transit and set of a catalog of n stars over one day (the C call
-           rise_transit_set_stars_r of build/libtelvac.so through ctypes)
+           rise_transit_set_stars_r of the build's libtelvac.so through ctypes)
 
 Each timing is the best of several rounds (more for small n), the counts of a row run in
 turn within each round.  The machine may be shared:
 read the ratios within one run.
 
     PYTHONPATH=build/python3 /usr/bin/python3 bench/bench_threads.py [--max 1e7] [--only stars]
+        [--library build/libtelvac.so]
 """
 import argparse
 import ctypes
@@ -199,8 +200,11 @@ def events(sizes, library):
 def main():
     p = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     p.add_argument("--max", type=float, default=1e7, help="largest star batch (default 1e7)")
-    p.add_argument("--library", default=os.path.join("build", "libtelvac.so"),
-                   help="the shared library for the events sweep (default build/libtelvac.so)")
+    # The build's shared library beside the package's directory (build/python3/telva).
+    here = os.path.dirname(os.path.dirname(os.path.abspath(telva.__file__)))
+    p.add_argument("--library", default=os.path.join(os.path.dirname(here), "libtelvac.so"),
+                   help="the shared library for the events sweep (default: the build's, "
+                        "beside the package)")
     p.add_argument("--only", choices=["stars", "moon", "horizon", "events"], action="append")
     args = p.parse_args()
     top = int(args.max)

@@ -58,8 +58,9 @@ class EphemerisRangeError(ValueError):
 
 
 def default_threads():
-    """The number of worker threads that ``threads=0`` stands for: the cores this process may
-    run on (its CPU affinity), or ``OMP_NUM_THREADS`` when that is set."""
+    """The most worker threads that ``threads=0`` takes: the cores this process may run on
+    (its CPU affinity), or ``OMP_NUM_THREADS`` when that is set.  A call takes fewer when its
+    work would not pay for them or other calls running at the same time hold the cores."""
     return _telva.default_threads()
 
 
@@ -275,8 +276,9 @@ def star_places(tt, ra, dec=None, pm_ra=0.0, pm_dec=0.0, parallax=0.0, rv=0.0, *
     site      a telva.Site, needed by "topocentric" and "local" (ignored by the others)
     deltat    TT - UT1, seconds (scalar or array), needed by "topocentric" and "local"
     ephemeris a telva.Ephemeris; None uses the default file
-    threads   worker threads; 0 uses every core this process may run on (more than the
-              cores count as the cores)
+    threads   worker threads; 0 uses the cores this process may run on as far as the work
+              pays for them (a small batch runs on the calling thread; never slower than
+              1); more than the cores count as the cores
     errors    "raise": a date outside the ephemeris raises EphemerisRangeError;
               "nan": those elements come out as NaN
 
@@ -334,7 +336,7 @@ def body_places(tt, body, *, kind="apparent", site=None, deltat=None, ephemeris=
     deltat    TT - UT1, seconds (scalar, or an array broadcast against tt), needed by
               "topocentric" and "local"
     ephemeris a telva.Ephemeris; None uses the default file
-    threads   worker threads; 0 uses every core this process may run on
+    threads   worker threads; 0 uses the cores as far as the work pays for them
     errors    "raise" or "nan", as for star_places
 
     Returns right ascension (hours), declination (degrees) and the geometric distance (AU),
@@ -373,7 +375,7 @@ def horizon(tt, deltat, site, ra, dec, *, refraction=None, xp=0.0, yp=0.0, threa
     refraction  None (no refraction), "standard" (a standard atmosphere for the site's
                 height) or "site" (the site's temperature and pressure)
     xp, yp      polar motion, arcseconds
-    threads     worker threads; 0 uses every core this process may run on
+    threads     worker threads; 0 uses the cores as far as the work pays for them
 
     tt, deltat, ra and dec are broadcast together.  Returns ``(zd, az, ra_refracted,
     dec_refracted)``: zenith distance in degrees (refracted when asked), azimuth in degrees
