@@ -23,6 +23,7 @@ read the ratios within one run.
 import argparse
 import ctypes
 import os
+import random
 import time
 
 import numpy as np
@@ -35,14 +36,19 @@ SITE = telva.Site(lat=-24.6272, lon=-70.4042, height=2635.0)
 
 
 def best_of_each(fns):
-    """The best time of each function, the runs taken in turn (one of each, then again) so
-    that a change of the machine's load touches them all alike: at least 3 rounds and about
-    0.5 s of timing in all, at most 50 rounds."""
+    """The best time of each function, the runs taken in turn (one of each, then again, each
+    round in a new random order) so that a change of the machine's load, or what one
+    run leaves in the caches, touches them all alike: at least 6 rounds and about 0.5 s of
+    timing in all, at most 50 rounds."""
     times = [[] for _ in fns]
+    shuffle = random.Random(len(fns))
     t_all = 0.0
     rounds = 0
-    while rounds < 3 or (t_all < 0.5 and rounds < 50):
-        for k, fn in enumerate(fns):
+    while rounds < 6 or (t_all < 0.5 and rounds < 50):
+        order = list(range(len(fns)))
+        shuffle.shuffle(order)  # no run always follows the same other run
+        for k in order:
+            fn = fns[k]
             t0 = time.perf_counter()
             fn()
             t = time.perf_counter() - t0
