@@ -92,7 +92,8 @@ bool make_contexts(const telva_context *ctx, int workers, std::vector<ContextPtr
 // Runs chunk(state, begin, end) over the chunks of `size` elements of [0, n) on the call's
 // share of workers (WorkerShare, workers.hpp), each worker with a State of its
 // own made from its clone of ctx, the chunks taken from a shared counter as workers become
-// free.  Returns the sum of chunk's results, or TELVA_BATCH_NO_MEMORY when a clone or a
+// free (a worker that begins late finds none and does nothing).  Returns the sum of chunk's
+// results, or TELVA_BATCH_NO_MEMORY when a clone or a
 // worker's memory could not be had.
 template <typename State, typename Chunk>
 long over_chunks(const telva_context *ctx, std::size_t n, std::size_t size, int threads,
@@ -105,7 +106,7 @@ long over_chunks(const telva_context *ctx, std::size_t n, std::size_t size, int 
     std::atomic<std::size_t> next{0};
     std::atomic<long> total{0};
     std::atomic<bool> no_memory{false};
-    run_workers(static_cast<int>(contexts.size()), [&](int w) noexcept {
+    auto work = [&](int w) noexcept {
         try {
             State state(contexts[static_cast<std::size_t>(w)].get());
             long mine = 0;
@@ -118,7 +119,8 @@ long over_chunks(const telva_context *ctx, std::size_t n, std::size_t size, int 
             no_memory = true;
             next = chunks;  // the others stop at their next chunk
         }
-    });
+    };
+    run_workers(static_cast<int>(contexts.size()), work);
     return no_memory ? TELVA_BATCH_NO_MEMORY : total.load();
 }
 

@@ -1,12 +1,13 @@
 // Worker threads of the batches and of the catalog's rising and setting: how many a call
 // gets, and running them.
 //
-// A call's workers are threads of its own, started for the call and joined before it
-// returns; the calling thread is one of them.  No thread outlives a call, so nothing spins
-// or sleeps between calls (a loaded machine loses no core to an idle pool), a forked child
-// starts its own threads like any process, and the caller's OpenMP settings and runtime
-// are left as they are for its own code.  The caller waits for the others by joining them,
-// a passive wait.
+// A call's workers are threads of its own, started for the call; the calling thread is one
+// of them.  No worker computes after its call returns and none is kept between calls, so
+// nothing spins or sleeps between calls (a loaded machine loses no core to an idle pool), a
+// forked child starts its own threads like any process, and the caller's OpenMP settings
+// and runtime are left as they are for its own code.  The caller waits for the others on a
+// condition variable, a passive wait, and only for those that began (Door); the threads
+// are joined afterwards (Stragglers).
 //
 // threads = 0 takes the cores (telva_batch_threads) only as far as the work pays for them:
 // a worker costs a thread's start, a clone of the context and the frames it makes again, so
@@ -22,11 +23,15 @@
 #include <omp.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdlib>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace telva::batch {
@@ -125,24 +130,154 @@ class WorkerShare {
     int count_ = 1;
 };
 
-// Runs work(w) for w in [0, workers) at once, w = 0 on the calling thread, the others on
-// threads started here; returns when all have returned.  When a thread cannot be started
-// the work of the workers not started is not run: work must share its pieces out through
-// an atomic counter, so that the workers running take them all.  work must not throw.
-// Returns the number of workers that ran (>= 1).
+// The door of one call's workers.  A started worker goes in only while the call is open; the
+// call closes it once its own thread finds no more work, and then waits for those inside
+// only.  A worker that the system starts late (a loaded machine may take milliseconds to give
+// a new thread a core) so costs the call nothing: it finds the door closed and ends without
+// touching the call.  The door is shared with the threads and lives as long as the last.
+class Door {
+  public:
+    bool enter() {
+        std::lock_guard<std::mutex> hold(mutex_);
+        if (closed_) return false;
+        ++inside_;
+        return true;
+    }
+    void leave() {
+        std::lock_guard<std::mutex> hold(mutex_);
+        if (--inside_ == 0) left_.notify_all();
+    }
+    // Closes the door and waits (passively) until no worker is inside.
+    void close() {
+        std::unique_lock<std::mutex> hold(mutex_);
+        closed_ = true;
+        left_.wait(hold, [this] { return inside_ == 0; });
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable left_;
+    bool closed_ = false;
+    int inside_ = 0;
+};
+
+// The worker threads of past calls that may still be ending (each ends as soon as the
+// system runs it: it finds its call's door closed, or has just left it).  They are joined at
+// the next call once ended, before a fork() (so that the child is forked from a process with
+// no thread of ours left over), and at exit.
+class Stragglers {
+  public:
+    static Stragglers &all() {
+        static Stragglers list;
+        static const bool watched = [] {
+            pthread_atfork([] { all().before_fork(); }, [] { all().mutex_.unlock(); },
+                           [] { all().mutex_.unlock(); });
+            return true;
+        }();
+        (void)watched;
+        return list;
+    }
+    // Keeps t, whose function sets *ended last, and joins the threads kept that have ended.
+    void keep(std::thread t, std::shared_ptr<std::atomic<bool>> ended) {
+        std::lock_guard<std::mutex> hold(mutex_);
+        join_ended();
+        try {
+            threads_.push_back({std::move(t), std::move(ended)});
+        } catch (const std::bad_alloc &) {
+            t.join();  // no room to keep it: it does its share of the work now
+        }
+    }
+    ~Stragglers() { join_all(); }
+
+  private:
+    struct Kept {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> ended;
+    };
+    Stragglers() = default;
+    void join_ended() {
+        for (std::size_t i = 0; i < threads_.size();) {
+            if (threads_[i].ended->load()) {
+                threads_[i].thread.join();
+                threads_[i] = std::move(threads_.back());
+                threads_.pop_back();
+            } else {
+                ++i;
+            }
+        }
+    }
+    void join_all() {
+        for (Kept &k : threads_) k.thread.join();
+        threads_.clear();
+    }
+    // Held from here through the fork; released in the parent and the child.
+    void before_fork() {
+        mutex_.lock();
+        join_all();
+    }
+    std::mutex mutex_;
+    std::vector<Kept> threads_;
+};
+
+// Runs work(w) for w in [0, workers), w = 0 on the calling thread, the others on threads
+// started here; returns when the calling thread's work has returned and every other worker
+// that began has returned (the threads that began are joined then, those that the system
+// has not run yet later: Stragglers).  A worker
+// that begins only after the calling thread's work returned does not run.  So work must
+// share its pieces out through an atomic counter and take pieces until none are left,
+// whatever its w: the workers that run then take them all between them, and work(0)
+// returns only when every piece is taken.  The same holds when a thread cannot be started.
+// work must not throw.
 template <typename Work>
-int run_workers(int workers, Work work) {
-    std::vector<std::thread> pool;
+void run_workers(int workers, Work &work) {
+    if (workers <= 1) {
+        work(0);
+        return;
+    }
+    struct Started {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> ended;
+        std::shared_ptr<std::atomic<bool>> began;
+    };
+    std::vector<Started> started;
     try {
-        pool.reserve(static_cast<std::size_t>(workers > 1 ? workers - 1 : 0));
-        for (int w = 1; w < workers; ++w) pool.emplace_back(work, w);
-    } catch (const std::system_error &) {
-        // Fewer threads than asked: those running share the work.
+        started.reserve(static_cast<std::size_t>(workers - 1));
     } catch (const std::bad_alloc &) {
+        work(0);
+        return;
+    }
+    const auto door = std::make_shared<Door>();
+    Work *const job = &work;
+    for (int w = 1; w < workers; ++w) {
+        try {
+            auto ended = std::make_shared<std::atomic<bool>>(false);
+            auto began = std::make_shared<std::atomic<bool>>(false);
+            std::thread t([door, job, w, ended, began] {
+                began->store(true);
+                if (door->enter()) {
+                    (*job)(w);
+                    door->leave();
+                }
+                ended->store(true);
+            });
+            started.push_back({std::move(t), std::move(ended), std::move(began)});
+        } catch (const std::system_error &) {
+            break;  // fewer threads than asked: those running share the work
+        } catch (const std::bad_alloc &) {
+            break;
+        }
     }
     work(0);
-    for (std::thread &t : pool) t.join();
-    return static_cast<int>(pool.size()) + 1;
+    door->close();
+    // A thread that began is ending now (it left the door or found it closed): joined here.
+    // One the system has not run yet would keep the caller waiting for a core: kept.
+    for (Started &s : started) {
+        if (s.began->load()) {
+            s.thread.join();
+        } else {
+            Stragglers::all().keep(std::move(s.thread), std::move(s.ended));
+        }
+    }
 }
 
 }  // namespace telva::batch
