@@ -2,7 +2,8 @@
 // gets, and running them.
 //
 // A call's workers are threads of its own, started for the call; the calling thread is one
-// of them.  No worker computes after its call returns and none is kept between calls, so
+// of them.  No worker computes after its call returns and no pool is kept between calls
+// (a thread the system had not yet run when its call ended ends as soon as it runs), so
 // nothing spins or sleeps between calls (a loaded machine loses no core to an idle pool), a
 // forked child starts its own threads like any process, and the caller's OpenMP settings
 // and runtime are left as they are for its own code.  The caller waits for the others on a
@@ -162,9 +163,9 @@ class Door {
 };
 
 // The worker threads of past calls that may still be ending (each ends as soon as the
-// system runs it: it finds its call's door closed, or has just left it).  They are joined at
-// the next call once ended, before a fork() (so that the child is forked from a process with
-// no thread of ours left over), and at exit.
+// system runs it and it finds its call's door closed).  Those that have ended are joined
+// when a later call keeps one, all of them before a fork() (so that the child is forked
+// from a process with no thread of ours left over) and at exit.
 class Stragglers {
   public:
     static Stragglers &all() {
@@ -182,10 +183,12 @@ class Stragglers {
         std::lock_guard<std::mutex> hold(mutex_);
         join_ended();
         try {
-            threads_.push_back({std::move(t), std::move(ended)});
+            threads_.reserve(threads_.size() + 1);
         } catch (const std::bad_alloc &) {
-            t.join();  // no room to keep it: it does its share of the work now
+            t.join();  // no room to keep it: wait for it to end
+            return;
         }
+        threads_.push_back({std::move(t), std::move(ended)});
     }
     ~Stragglers() { join_all(); }
 
@@ -222,8 +225,8 @@ class Stragglers {
 // Runs work(w) for w in [0, workers), w = 0 on the calling thread, the others on threads
 // started here; returns when the calling thread's work has returned and every other worker
 // that began has returned (the threads that began are joined then, those that the system
-// has not run yet later: Stragglers).  A worker
-// that begins only after the calling thread's work returned does not run.  So work must
+// has not run yet later: Stragglers).  A worker that begins only after the calling
+// thread's work returned does not run.  So work must
 // share its pieces out through an atomic counter and take pieces until none are left,
 // whatever its w: the workers that run then take them all between them, and work(0)
 // returns only when every piece is taken.  The same holds when a thread cannot be started.
