@@ -318,8 +318,8 @@ TELVA_API short rise_transit_set_r(struct telva_context *ctx, const body *planet
  *   counts      n: the number of events kept for each star
  *   always      n (may be NULL): TELVA_EV_ALWAYS_UP, TELVA_EV_NEVER_UP or _RISES_AND_SETS
  *   status      n: each star's status, as rise_transit_set_r returns it
- *   threads     worker threads; 0: telva_batch_threads() (telva_r.h); never more than one per
- *               16 stars
+ *   threads     worker threads; 0: as many as the work pays for, as for the batches of
+ *               telva_r.h; never more than one per 16 stars
  *  Returns the number of stars whose status is an error, or -1 for a null ctx, site, stars,
  *  counts or status (with n > 0), a null events with capacity > 0, or a negative capacity or
  *  thread count (nothing written). */

@@ -136,7 +136,7 @@ TELVA_API short ephemeris_r(telva_context *ctx, double tjd, const body *cel_obj,
 
 /* =======================================================================================
  * Batches: places of many stars, of one body at many dates, horizon coordinates of many
- * places, with the work split over threads (OpenMP).
+ * places, with the work split over threads the call starts and joins before it returns.
  *
  * Element i of every batch is bit-identical to the scalar _r function called for the same
  * inputs on a fresh context made from ctx (telva_context_clone), whatever the batch size,
@@ -152,9 +152,13 @@ TELVA_API short ephemeris_r(telva_context *ctx, double tjd, const body *cel_obj,
  * changed.  A batch may run while other threads use other contexts; ctx must not be used
  * by another thread during the call.
  *
- * threads: the number of worker threads; 0 takes every core the process may run on
- * (telva_batch_threads), fewer are used for a short batch.  A count above the cores the
- * process may run on (its CPU affinity) is capped there.  A negative value is refused.
+ * threads: the number of worker threads, the calling thread one of them; never more than
+ * pieces of work to share.  0 takes up to telva_batch_threads() of them, only as many as the
+ * batch's work pays for (a short batch runs on the calling thread alone, so that 0 is never
+ * slower than 1), and only the cores that the workers of other calls running at the same
+ * time leave free.  A count above the cores the process may run on (its CPU affinity) is
+ * capped there.  A negative value is refused.  The workers do not outlive the call: no
+ * thread spins or waits between calls, and the caller's OpenMP runtime is not used.
  * ===================================================================================== */
 
 /* The kinds of place a batch computes: the chains of the scalar functions named. */

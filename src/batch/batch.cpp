@@ -9,22 +9,17 @@
 // record held for another date where that matters (context/context.hpp, forget_for_date): each element is then
 // what the scalar function gives on a fresh context, and a run of elements at one date
 // computes that date's frame once.
-#include <pthread.h>
-#include <sched.h>
-
-#include <omp.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <utility>
 #include <vector>
 
+#include "batch/workers.hpp"
 #include "context/context.hpp"
 #include "place/star_places.hpp"
 #include "telva_r.h"
@@ -32,13 +27,20 @@
 namespace telva::batch {
 namespace {
 
-// Elements a thread gets at a time.  Large enough that taking work is rare next to the
-// work, small enough that a core slowed by other load does not hold up the end.
-constexpr std::size_t kChunk = 512;
+// Elements a worker takes at a time, by batch: large enough that taking work is rare next
+// to the work, small enough that a core slowed by other load does not hold up the end.
+constexpr std::size_t kStarChunk = 512;
+constexpr std::size_t kBodyChunk = 32;
+constexpr std::size_t kHorizonChunk = 256;
 
-// A thread costs a clone of the context and at least one date frame; below this many
-// elements per thread another thread does not pay.
-constexpr std::size_t kMinElementsPerThread = 64;
+// One core's time per element, nanoseconds, for the thread policy (workers.hpp): a star
+// through a kept frame, a frame made for a new key, a body's place at a new date (its
+// frame included), a horizon place.  Rounded up from bench/bench_threads.py on one thread
+// of a loaded 15-core machine.
+constexpr double kStarNs = 200.0;
+constexpr double kStarFrameNs = 3500.0;
+constexpr double kBodyNs = 3000.0;
+constexpr double kHorizonNs = 300.0;
 
 struct ContextFree {
     void operator()(telva_context *c) const { telva_context_free(c); }
@@ -58,50 +60,6 @@ inline bool same_key(const Key &a, const Key &b) {
 
 inline double at(const telva_column &c, std::size_t i) {
     return c.data ? c.data[static_cast<std::ptrdiff_t>(i) * c.stride] : 0.0;
-}
-
-// Forked processes.  The OpenMP runtime keeps its worker threads between parallel regions;
-// a child of fork() has none of them, and its first parallel region would wait for them
-// forever.  So before a fork the runtime is told to let its threads go (the parent starts
-// new ones at its next region).  When that is refused (a region running in another thread
-// at the fork), a batch in the child runs on the calling thread alone.  (The only
-// process-wide state of the batches; it holds no computed value.)
-std::atomic<bool> g_pool_paused{true};
-std::atomic<bool> g_serial_only{false};
-
-// The cores this process may run on (its CPU affinity), at least 1.
-int available_cores() {
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0) {
-        const int n = CPU_COUNT(&set);
-        if (n >= 1) return n;
-    }
-    const int n = omp_get_num_procs();
-    return n >= 1 ? n : 1;
-}
-
-void before_fork() { g_pool_paused = omp_pause_resource_all(omp_pause_hard) == 0; }
-void in_child() {
-    if (!g_pool_paused) g_serial_only = true;
-}
-
-void watch_forks() {
-    static std::once_flag once;
-    std::call_once(once, [] { pthread_atfork(before_fork, nullptr, in_child); });
-}
-
-int worker_count(int threads, std::size_t n) {
-    watch_forks();
-    if (g_serial_only) return 1;
-    // Never more threads than cores: a larger count gains nothing, and a runtime asked for
-    // tens of thousands of threads fails to make them (and ends the process).
-    const std::size_t cores = static_cast<std::size_t>(available_cores());
-    std::size_t wanted = threads == 0 ? static_cast<std::size_t>(telva_batch_threads())
-                                      : static_cast<std::size_t>(threads);
-    if (wanted > cores) wanted = cores;
-    std::size_t useful = (n + kMinElementsPerThread - 1) / kMinElementsPerThread;
-    if (useful < 1) useful = 1;
-    return static_cast<int>(wanted < useful ? wanted : useful);
 }
 
 // Whether n elements fit the arrays of a process: n records of the given size, or n doubles
@@ -131,37 +89,39 @@ bool make_contexts(const telva_context *ctx, int workers, std::vector<ContextPtr
     return true;
 }
 
-// Runs chunk(state, begin, end) over the chunks of [0, n), each worker with a State of its
-// own made from its context, the chunks handed out by the OpenMP runtime as workers become
-// free.  Returns the sum of chunk's results.  One worker runs on the calling thread.
+// Runs chunk(state, begin, end) over the chunks of `size` elements of [0, n) on the call's
+// share of workers (WorkerShare, workers.hpp), each worker with a State of its
+// own made from its clone of ctx, the chunks taken from a shared counter as workers become
+// free (a worker that begins late finds none and does nothing).  Returns the sum of chunk's
+// results, or TELVA_BATCH_NO_MEMORY when a clone or a
+// worker's memory could not be had.
 template <typename State, typename Chunk>
-long over_chunks(const std::vector<ContextPtr> &contexts, std::size_t n, Chunk chunk) {
-    const auto chunks = static_cast<std::ptrdiff_t>((n + kChunk - 1) / kChunk);
-    auto bounds = [n](std::ptrdiff_t c) {
-        const std::size_t begin = static_cast<std::size_t>(c) * kChunk;
-        return std::pair<std::size_t, std::size_t>{begin, std::min(n, begin + kChunk)};
+long over_chunks(const telva_context *ctx, std::size_t n, std::size_t size, int threads,
+                 double work_ns, Chunk chunk) {
+    if (n == 0) return 0;
+    const std::size_t chunks = (n + size - 1) / size;
+    const WorkerShare share(threads, chunks, work_ns);
+    std::vector<ContextPtr> contexts;
+    if (!make_contexts(ctx, share.count(), contexts)) return TELVA_BATCH_NO_MEMORY;
+    std::atomic<std::size_t> next{0};
+    std::atomic<long> total{0};
+    std::atomic<bool> no_memory{false};
+    auto work = [&](int w) noexcept {
+        try {
+            State state(contexts[static_cast<std::size_t>(w)].get());
+            long mine = 0;
+            for (std::size_t c = next++; c < chunks; c = next++) {
+                const std::size_t begin = c * size;
+                mine += chunk(state, begin, std::min(n, begin + size));
+            }
+            total += mine;
+        } catch (const std::bad_alloc &) {
+            no_memory = true;
+            next = chunks;  // the others stop at their next chunk
+        }
     };
-    long total = 0;
-    if (contexts.size() == 1) {
-        State state(contexts[0].get());
-        for (std::ptrdiff_t c = 0; c < chunks; ++c) {
-            const auto [begin, end] = bounds(c);
-            total += chunk(state, begin, end);
-        }
-        return total;
-    }
-#pragma omp parallel num_threads(static_cast<int>(contexts.size())) reduction(+ : total)
-    {
-        // A region given fewer threads than asked (nested inside another region) still has
-        // one context per thread number.
-        State state(contexts[static_cast<std::size_t>(omp_get_thread_num())].get());
-#pragma omp for schedule(dynamic, 1)
-        for (std::ptrdiff_t c = 0; c < chunks; ++c) {
-            const auto [begin, end] = bounds(c);
-            total += chunk(state, begin, end);
-        }
-    }
-    return total;
+    run_workers(static_cast<int>(contexts.size()), work);
+    return no_memory ? TELVA_BATCH_NO_MEMORY : total.load();
 }
 
 // What a worker knows of the element it computed before.
@@ -177,12 +137,11 @@ struct Worker {
 // is reused (the bodies).  Returns the number of elements for which compute returned
 // non-zero, or TELVA_BATCH_NO_MEMORY.
 template <typename KeyOf, typename Compute>
-long for_each_element(const telva_context *ctx, std::size_t n, int threads, bool every_call_reads,
-                      KeyOf key_of, Compute compute) {
-    if (n == 0) return 0;
-    std::vector<ContextPtr> contexts;
-    if (!make_contexts(ctx, worker_count(threads, n), contexts)) return TELVA_BATCH_NO_MEMORY;
-    return over_chunks<Worker>(contexts, n, [&](Worker &w, std::size_t begin, std::size_t end) {
+long for_each_element(const telva_context *ctx, std::size_t n, std::size_t chunk, int threads,
+                      double element_ns, bool every_call_reads, KeyOf key_of, Compute compute) {
+    const double work_ns = element_ns * static_cast<double>(n);
+    return over_chunks<Worker>(ctx, n, chunk, threads, work_ns,
+                               [&](Worker &w, std::size_t begin, std::size_t end) {
         long failed = 0;
         for (std::size_t i = begin; i < end; ++i) {
             const Key key = key_of(i);
@@ -244,6 +203,25 @@ void modern_stars_in_frame(const modern::PlaceFrame &f, const place::StarBlock &
     }
 }
 
+// The work of n stars for the thread policy: each star through a frame, and a frame for each
+// run of elements at one key.  The runs are counted only as far as the work could occupy
+// every core: a longer batch gets every core whatever its runs.
+template <typename KeyOf>
+double star_work_ns(std::size_t n, KeyOf key_of) {
+    const double enough = kMinWorkPerWorkerNs * static_cast<double>(available_cores());
+    double work = kStarNs * static_cast<double>(n) + kStarFrameNs;
+    if (n == 0 || work >= enough) return work;
+    Key last = key_of(0);
+    for (std::size_t i = 1; i < n && work < enough; ++i) {
+        const Key key = key_of(i);
+        if (!same_key(key, last)) {
+            work += kStarFrameNs;
+            last = key;
+        }
+    }
+    return work;
+}
+
 // The star batches: for_each_element's rule, with the frame made once per run of elements
 // at one key and the stars of the run put through it a block at a time.  star_of(i, block, k)
 // puts element i's entry in lane k of a block.  A failed frame fails every element of its
@@ -252,14 +230,12 @@ template <typename KeyOf, typename StarOf>
 long star_batch(const telva_context *ctx, std::size_t n, int threads, int kind, const body &home,
                 const site_info *site, KeyOf key_of, StarOf star_of, double *ra, double *dec,
                 short *status) {
-    if (n == 0) return 0;
-    std::vector<ContextPtr> contexts;
-    if (!make_contexts(ctx, worker_count(threads, n), contexts)) return TELVA_BATCH_NO_MEMORY;
     const auto place_kind = static_cast<place::PlaceKind>(kind);
     // The modern profile observes from the Earth alone: every element fails alike otherwise.
     const bool modern_profile = ctx->model != TELVA_MODEL_IAU1976;
     const bool home_refused = modern_profile && !modern::is_earth(home);
-    return over_chunks<StarWorker>(contexts, n, [&](StarWorker &w, std::size_t i, std::size_t stop) {
+    return over_chunks<StarWorker>(ctx, n, kStarChunk, threads, star_work_ns(n, key_of),
+                                   [&](StarWorker &w, std::size_t i, std::size_t stop) {
         long failed = 0;
         while (i < stop) {
             const Key key = key_of(i);
@@ -317,16 +293,6 @@ inline short body_place(telva_context *c, int kind, double tjd, const body &obje
             return topo_planet_r(c, tjd, &object, &earth, deltat, site, &ra, &dec, &dis);
         default: return local_planet_r(c, tjd, &object, &earth, deltat, site, &ra, &dec, &dis);
     }
-}
-
-// The thread count of threads = 0 (telva_batch_threads).
-int default_threads() {
-    const int cores = available_cores();
-    if (const char *env = std::getenv("OMP_NUM_THREADS"); env && *env) {
-        const int t = omp_get_max_threads();
-        if (t >= 1) return t < cores ? t : cores;
-    }
-    return cores;
 }
 
 }  // namespace
@@ -406,7 +372,7 @@ TELVA_API long telva_body_places(telva_context *ctx, int kind, const body *objec
         const body target = *object;
         const bool reads_deltat = needs_site(kind);
         return for_each_element(
-            ctx, n, threads, true,
+            ctx, n, kBodyChunk, threads, kBodyNs, true,
             [&](std::size_t i) { return Key{at(tjd, i), reads_deltat ? at(deltat, i) : 0.0}; },
             [&](telva_context *c, std::size_t i) {
                 const short s = body_place(c, kind, at(tjd, i), target, home, at(deltat, i), site,
@@ -432,7 +398,7 @@ TELVA_API long telva_bodies_places(telva_context *ctx, int kind, double tjd, con
         // that date serves every body, and only the held record is checked before each.
         const Key key{tjd, needs_site(kind) ? deltat : 0.0};
         return for_each_element(
-            ctx, n, threads, true, [&](std::size_t) { return key; },
+            ctx, n, kBodyChunk, threads, kBodyNs, true, [&](std::size_t) { return key; },
             [&](telva_context *c, std::size_t i) {
                 const short s = body_place(c, kind, tjd, objects[i], home, deltat, site, ra[i],
                                            dec[i], dis[i]);
@@ -459,7 +425,8 @@ TELVA_API long telva_horizon(telva_context *ctx, size_t n, telva_column tjd, tel
     try {
         const site_info where = *site;
         return for_each_element(
-            ctx, n, threads, false, [&](std::size_t i) { return Key{at(tjd, i), at(deltat, i)}; },
+            ctx, n, kHorizonChunk, threads, kHorizonNs, false,
+            [&](std::size_t i) { return Key{at(tjd, i), at(deltat, i)}; },
             [&](telva_context *c, std::size_t i) {
                 az[i] = 0.0;  // equ2hor leaves the azimuth as it is at the zenith and nadir
                 equ2hor_r(c, at(tjd, i), at(deltat, i), x, y, &where, at(ra, i), at(dec, i),

@@ -6,9 +6,9 @@
 #include <atomic>
 #include <functional>
 #include <new>
-#include <thread>
 #include <utility>
 
+#include "batch/workers.hpp"
 #include "common/constants.hpp"
 #include "context/context.hpp"
 #include "ephemeris/ephemeris.hpp"
@@ -424,17 +424,21 @@ long rise_transit_set_stars_r(telva_context *ctx, size_t n, const cat_entry *sta
         (n > 0 && (!stars || !counts || !status || (capacity > 0 && !events))))
         return -1;
     if (n == 0) return 0;
-    // A star's search costs some tens of microseconds: a thread for fewer than kStarsPerThread
-    // stars would cost more to start than it saves.
+    // The thread policy of the batches (batch/workers.hpp), at most a worker per
+    // kStarsPerThread stars: a star's search over the window costs about kStarSearchNs per
+    // day of it on one core (bench/bench_threads.py).
+    constexpr double kStarSearchNs = 50000.0;
     constexpr std::size_t kStarsPerThread = 16;
-    const std::size_t wanted = threads == 0 ? static_cast<std::size_t>(telva_batch_threads())
-                                            : static_cast<std::size_t>(threads);
-    const std::size_t workers = std::max<std::size_t>(1, std::min(wanted, n / kStarsPerThread));
+    const double days = std::isfinite(jd_utc_end - jd_utc_start)
+                            ? std::max(1.0, std::fabs(jd_utc_end - jd_utc_start))
+                            : 1.0;
+    const telva::batch::WorkerShare share(threads, std::max<std::size_t>(1, n / kStarsPerThread),
+                                          kStarSearchNs * days * static_cast<double>(n));
     std::atomic<std::size_t> next{0};
     std::atomic<long> failed{0};
     // Each worker searches on a clone of ctx, forgetting what one star's search kept before the
     // next, so that every star's events are those of rise_transit_set_r on a fresh clone.
-    const auto work = [&]() noexcept {
+    const auto work = [&](int) noexcept {
         telva_context *own = telva_context_clone(ctx);
         for (std::size_t i = next++; i < n; i = next++) {
             short up = TELVA_EV_RISES_AND_SETS;
@@ -452,14 +456,7 @@ long rise_transit_set_stars_r(telva_context *ctx, size_t n, const cat_entry *sta
         }
         telva_context_free(own);
     };
-    std::vector<std::thread> pool;
-    try {
-        for (std::size_t k = 1; k < workers; ++k) pool.emplace_back(work);
-    } catch (const std::exception &) {
-        // Fewer threads than asked (none could start): the calling thread does the rest.
-    }
-    work();
-    for (std::thread &t : pool) t.join();
+    telva::batch::run_workers(share.count(), work);
     return failed.load();
 }
 

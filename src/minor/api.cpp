@@ -1,6 +1,5 @@
 // The C interface of telva_minor.h: bodies, their states, places of many bodies at one date,
 // magnitudes and the angles beside them.
-#include <omp.h>
 
 #include <cmath>
 #include <cstring>

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "batch/workers.hpp"
 #include "telva_r.h"
 
 namespace {
@@ -405,6 +406,60 @@ TEST_F(Batch, ThreadCountsGiveIdenticalBytes) {
                 << kind_name(kind) << " threads " << threads;
             EXPECT_EQ(std::memcmp(dec.data(), dec1.data(), dec.size() * sizeof(double)), 0)
                 << kind_name(kind) << " threads " << threads;
+        }
+    }
+}
+
+// The default count changes with the batch's size and dates (one worker for a short batch,
+// some for a medium one, every core for a long one): at sizes on each side of those steps,
+// stars at one date, stars whose date changes every few elements and horizon places give
+// the bytes of one thread for 2, 7 and the default.
+TEST_F(Batch, ThreadCountsAtTheDefaultPolicysStepsGiveIdenticalBytes) {
+    const auto stars = some_stars(30000, 17);
+    std::vector<double> tjd(stars.size()), ra_in(stars.size()), dec_in(stars.size());
+    for (std::size_t i = 0; i < stars.size(); ++i) {
+        tjd[i] = 2460000.5 + 0.01 * static_cast<double>(i / 7);
+        ra_in[i] = stars[i].ra;
+        dec_in[i] = stars[i].dec;
+    }
+    const telva_star_columns cols{{ra_in.data(), 1}, {dec_in.data(), 1}, {nullptr, 0},
+                                  {nullptr, 0},      {nullptr, 0},        {nullptr, 0}};
+    for (std::size_t n : {std::size_t{600}, std::size_t{4000}, std::size_t{12000}, stars.size()}) {
+        std::vector<double> a1(n), b1(n), c1(n), d1(n);
+        std::vector<double> a(n), b(n), c(n), d(n);
+        const auto stars_at_one_date = [&](int threads, double *ra, double *dec) {
+            return telva_star_places(base_, TELVA_PLACE_TOPOCENTRIC, 2459000.5, nullptr, kDeltaT,
+                                     &kSites[1].site, n, stars.data(), ra, dec, nullptr, threads);
+        };
+        const auto stars_at_their_dates = [&](int threads, double *ra, double *dec) {
+            return telva_star_places_columns(base_, TELVA_PLACE_APPARENT, {tjd.data(), 1}, nullptr,
+                                             {&kDeltaT, 0}, nullptr, n, &cols, ra, dec, nullptr,
+                                             threads);
+        };
+        const auto horizon = [&](int threads, double *zd, double *az, double *rar, double *decr) {
+            return telva_horizon(base_, n, {tjd.data(), 1}, {&kDeltaT, 0}, 0.0, 0.0,
+                                 &kSites[2].site, {ra_in.data(), 1}, {dec_in.data(), 1}, 1, zd, az,
+                                 rar, decr, threads);
+        };
+        ASSERT_EQ(stars_at_one_date(1, a1.data(), b1.data()), 0);
+        for (int threads : {2, 7, 0}) {
+            ASSERT_EQ(stars_at_one_date(threads, a.data(), b.data()), 0);
+            EXPECT_EQ(std::memcmp(a.data(), a1.data(), n * sizeof(double)), 0) << n << " " << threads;
+            EXPECT_EQ(std::memcmp(b.data(), b1.data(), n * sizeof(double)), 0) << n << " " << threads;
+        }
+        ASSERT_EQ(stars_at_their_dates(1, a1.data(), b1.data()), 0);
+        for (int threads : {2, 7, 0}) {
+            ASSERT_EQ(stars_at_their_dates(threads, a.data(), b.data()), 0);
+            EXPECT_EQ(std::memcmp(a.data(), a1.data(), n * sizeof(double)), 0) << n << " " << threads;
+            EXPECT_EQ(std::memcmp(b.data(), b1.data(), n * sizeof(double)), 0) << n << " " << threads;
+        }
+        ASSERT_EQ(horizon(1, a1.data(), b1.data(), c1.data(), d1.data()), 0);
+        for (int threads : {2, 7, 0}) {
+            ASSERT_EQ(horizon(threads, a.data(), b.data(), c.data(), d.data()), 0);
+            EXPECT_EQ(std::memcmp(a.data(), a1.data(), n * sizeof(double)), 0) << n << " " << threads;
+            EXPECT_EQ(std::memcmp(b.data(), b1.data(), n * sizeof(double)), 0) << n << " " << threads;
+            EXPECT_EQ(std::memcmp(c.data(), c1.data(), n * sizeof(double)), 0) << n << " " << threads;
+            EXPECT_EQ(std::memcmp(d.data(), d1.data(), n * sizeof(double)), 0) << n << " " << threads;
         }
     }
 }
@@ -805,6 +860,82 @@ TEST(BatchThreads, AllCoresMeansTheAffinityMask) {
     } else {
         EXPECT_GE(telva_batch_threads(), 1);
     }
+}
+
+// The workers a call gets: threads = 0 never more than the work pays for (a short batch runs
+// on the calling thread) nor than chunks; an explicit count honoured up to the cores and the
+// chunks; one worker inside a parallel region of the caller's that OpenMP would not nest.
+TEST(BatchThreads, WorkersAsTheWorkAndTheCountAllow) {
+    using telva::batch::kMinWorkPerWorkerNs;
+    using telva::batch::worker_count;
+    const int cores = telva::batch::available_cores();
+    const int all = telva_batch_threads();
+    const struct {
+        int threads;
+        std::size_t chunks;
+        double work_ns;
+        int busy;
+        int want;
+    } cases[] = {
+        {0, 1000, 0.0, 0, 1},
+        {0, 1000, 1.99 * kMinWorkPerWorkerNs, 0, 1},
+        {0, 1000, 2.0 * kMinWorkPerWorkerNs, 0, std::min(2, all)},
+        {0, 1000, 5.5 * kMinWorkPerWorkerNs, 0, std::min(5, all)},
+        {0, 3, 1e15, 0, std::min(3, all)},
+        {0, 1000000, 1e15, 0, all},
+        {0, 1000000, 1e15, cores - 2, std::max(1, std::min(2, all))},
+        {0, 1000000, 1e15, cores, 1},
+        {1, 1000000, 1e15, 0, 1},
+        {7, 1000, 0.0, 0, std::min(7, cores)},
+        {7, 1000, 0.0, cores, std::min(7, cores)},
+        {7, 2, 1e15, 0, std::min(2, cores)},
+        {4 * cores, 1000000, 0.0, 0, cores},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(worker_count(c.threads, c.chunks, c.work_ns, c.busy), c.want)
+            << "threads " << c.threads << " chunks " << c.chunks << " work " << c.work_ns
+            << " busy " << c.busy;
+    }
+    const int levels = omp_get_max_active_levels();
+    omp_set_max_active_levels(1);
+    int inside = -1;
+    bool active = false;
+#pragma omp parallel num_threads(2)
+    {
+#pragma omp master
+        {
+            active = omp_in_parallel() != 0;
+            inside = worker_count(7, 1000, 1e15);
+        }
+    }
+    omp_set_max_active_levels(levels);
+    if (active) {
+        EXPECT_EQ(inside, 1);
+    }
+    EXPECT_EQ(worker_count(7, 1000, 1e15), std::min(7, cores));
+}
+
+// Calls running at once share the cores under threads = 0: a second call while a first one
+// holds every core gets what is left (at least its own thread), an explicit count is
+// honoured all the same, and the cores come back when the calls end.
+TEST(BatchThreads, CallsAtOnceShareTheCores) {
+    using telva::batch::WorkerShare;
+    const int cores = telva::batch::available_cores();
+    const int all = telva_batch_threads();
+    {
+        const WorkerShare first(0, 1000000, 1e15);
+        EXPECT_EQ(first.count(), all);
+        {
+            const WorkerShare second(0, 1000000, 1e15);
+            EXPECT_EQ(second.count(), std::max(1, cores - all));
+            const WorkerShare explicit_count(3, 1000000, 0.0);
+            EXPECT_EQ(explicit_count.count(), std::min(3, cores));
+        }
+        EXPECT_EQ(telva::batch::busy_workers().load(), all);
+    }
+    EXPECT_EQ(telva::batch::busy_workers().load(), 0);
+    const WorkerShare again(0, 1000000, 1e15);
+    EXPECT_EQ(again.count(), all);
 }
 
 }  // namespace

@@ -58,8 +58,9 @@ class EphemerisRangeError(ValueError):
 
 
 def default_threads():
-    """The number of worker threads that ``threads=0`` stands for: the cores this process may
-    run on (its CPU affinity), or ``OMP_NUM_THREADS`` when that is set."""
+    """The most worker threads that ``threads=0`` takes: the cores this process may run on
+    (its CPU affinity), or ``OMP_NUM_THREADS`` when that is set.  A call takes fewer when its
+    work would not pay for them or other calls running at the same time hold the cores."""
     return _telva.default_threads()
 
 
@@ -278,8 +279,9 @@ def star_places(tt, ra, dec=None, pm_ra=0.0, pm_dec=0.0, parallax=0.0, rv=0.0, *
               (ignored by the others)
     deltat    TT - UT1, seconds (scalar or array), needed by the kinds that need a site
     ephemeris a telva.Ephemeris; None uses the default file
-    threads   worker threads; 0 uses every core this process may run on (more than the
-              cores count as the cores)
+    threads   worker threads; 0 uses the cores this process may run on as far as the work
+              pays for them (a small batch runs on the calling thread; never slower than
+              1); more than the cores count as the cores
     errors    "raise": a date outside the ephemeris raises EphemerisRangeError;
               "nan": those elements come out as NaN
     model     "iau1976" (the default: IAU 1976 precession, IAU 1980 nutation) or "iau2006"
@@ -342,7 +344,7 @@ def body_places(tt, body, *, kind="apparent", site=None, deltat=None, ephemeris=
     deltat    TT - UT1, seconds (scalar, or an array broadcast against tt), needed by
               "topocentric" and "local"
     ephemeris a telva.Ephemeris; None uses the default file
-    threads   worker threads; 0 uses every core this process may run on
+    threads   worker threads; 0 uses the cores as far as the work pays for them
     errors    "raise" or "nan", as for star_places
     model     "iau1976" (the default) or "iau2006", as for star_places (which also takes the
               intermediate kinds); the modern profile's light time settles to 1 mm
@@ -385,7 +387,7 @@ def horizon(tt, deltat, site, ra, dec, *, refraction=None, xp=0.0, yp=0.0, threa
     refraction  None (no refraction), "standard" (a standard atmosphere for the site's
                 height) or "site" (the site's temperature and pressure)
     xp, yp      polar motion, arcseconds
-    threads     worker threads; 0 uses every core this process may run on
+    threads     worker threads; 0 uses the cores as far as the work pays for them
     model       "iau1976" (the default) or "iau2006": the Greenwich sidereal time of the
                 profile (for the places star_places and body_places give with that model)
 

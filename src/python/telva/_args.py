@@ -174,8 +174,9 @@ def errors(value):
 
 
 def threads(value):
-    """A thread count: 0 (every core) or more; a count above the cores this process may run
-    on stands for those cores (more threads than cores would only wait on each other)."""
+    """A thread count: 0 (the library's choice: the cores as far as the work pays for them)
+    or more; a count above the cores this process may run on stands for those cores (more
+    threads than cores would only wait on each other)."""
     if isinstance(value, (bool, np.bool_)):
         raise TypeError("threads must be an integer, not bool")
     try:

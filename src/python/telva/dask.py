@@ -169,8 +169,10 @@ def star_places(catalog, tt, *, kind="apparent", site=None, deltat=None, ephemer
     horizon         also zenith distance and azimuth of the places (degrees, telva.horizon)
     refraction      None, "standard" or "site", for horizon=True
     errors          "raise" (a date outside the ephemeris fails the partition) or "nan"
-    threads         threads of each telva call on the worker (0: all cores of the worker); the
-                    default 1 leaves the parallelism to the Dask workers' own threads
+    threads         threads of each telva call on the worker (0: the worker's cores as far as
+                    a partition's work pays for them, shared with the partitions it runs at
+                    the same time, so never slower than 1); the default 1 leaves the
+                    parallelism to the Dask workers' own threads
     model           "iau1976" (the default) or "iau2006", as for telva.star_places
 
     Returns a lazy dask.dataframe.DataFrame with the catalog's index and partitions and float64

@@ -534,20 +534,24 @@ class Resources(unittest.TestCase):
         self.assertGreater(len(during), 100, f"{len(during)} ticks in {end - start:.3f} s")
 
     def test_threads_share_one_ephemeris(self):
-        cols = catalog(20000, seed=9)
+        # threads=0 in calls at once: they share the cores (the later ones take what the
+        # earlier leave), the bytes stay those of one thread.
+        cols = catalog(60000, seed=9)
         want = telva.star_places(2457000.5, *cols, ephemeris=EPH, threads=1)
-        results = [None] * 6
+        for threads in (2, 0):
+            results = [None] * 6
 
-        def work(k):
-            results[k] = telva.star_places(2457000.5, *cols, ephemeris=EPH, threads=2)
+            def work(k):
+                results[k] = telva.star_places(2457000.5, *cols, ephemeris=EPH, threads=threads)
 
-        workers = [threading.Thread(target=work, args=(k,)) for k in range(6)]
-        for w in workers:
-            w.start()
-        for w in workers:
-            w.join()
-        for r in results:
-            self.assertEqual(r[0].tobytes(), want[0].tobytes())
+            workers = [threading.Thread(target=work, args=(k,)) for k in range(6)]
+            for w in workers:
+                w.start()
+            for w in workers:
+                w.join()
+            for r in results:
+                self.assertEqual(r[0].tobytes(), want[0].tobytes(), threads)
+                self.assertEqual(r[1].tobytes(), want[1].tobytes(), threads)
 
 
 def _child_places(tt):
