@@ -17,39 +17,69 @@ constexpr double kDeflectionCosLimit = 0.9999999999;
 // Speed of light in metres per second, from the AU/day value and metres per AU.
 constexpr double kCMetresPerSecond = kC * kMAu / kSecondsPerDay;
 
-// Bends pos (object relative to the observer, AU) by the Sun's field, for an object at finite
-// distance; the observer's heliocentric position (AU) enters through sun_terms.
-inline void sun_field(const Vec3 &pos, const SunTerms &sun, Vec3 &pos2) {
-    const double p1mag = length(pos);
+// One direction as three components, for the per-direction arithmetic below.
+struct Direction {
+    double x, y, z;
+};
+
+// The Sun's bending of the direction (q0, q1, q2) of length p1mag (object relative to the
+// observer, AU), written once for sun_field and the star chain's lanes.  Every choice is a
+// select (both sides computed), so the body has no branch: an observer at the Sun's centre
+// (pemag 0: the Sun as home body, where the geometry is 0/0) and directions within
+// kDeflectionCosLimit of the Sun or the anti-Sun keep the direction unbent.
+__attribute__((always_inline)) inline Direction sun_bend(double q0, double q1, double q2,
+                                                         double p1mag, const SunTerms &sun) {
     const double pemag = sun.pemag;
-    const Vec3 &pehat = sun.pehat;
-    Vec3 p1hat;
-    for (int j = 0; j < 3; ++j) p1hat[j] = pos[j] / p1mag;
-    const double cosd = -pehat[0] * p1hat[0] - pehat[1] * p1hat[1] - pehat[2] * p1hat[2];
-    // An observer at the Sun's centre (pemag 0: the Sun as home body) sees no deflection by
-    // it; the geometry below would be 0/0.
-    if (pemag == 0.0 || std::fabs(cosd) > kDeflectionCosLimit) {
-        pos2 = pos;
-        return;
-    }
+    const double pe0 = sun.pehat[0], pe1 = sun.pehat[1], pe2 = sun.pehat[2];
+    const double h0 = q0 / p1mag, h1 = q1 / p1mag, h2 = q2 / p1mag;
+    const double cosd = -pe0 * h0 - pe1 * h1 - pe2 * h2;
     const double c = kCMetresPerSecond;
     const double sind = std::sqrt(1.0 - cosd * cosd);
-    const double b = pemag * sind;   // Sun's distance from the line of sight, AU
-    const double bm = b * kMAu;      // the same in metres
+    const double b = pemag * sind;  // Sun's distance from the line of sight, AU
+    const double bm = b * kMAu;     // the same in metres
     const double pqmag = std::sqrt(p1mag * p1mag + pemag * pemag - 2.0 * p1mag * pemag * cosd);
-
     // Ends of the light path along the line of sight, in units of b.
     const double zfinl = pemag * cosd / b;
     const double zinit = (pemag * cosd - p1mag) / b;
     const double xifinl = zfinl / std::sqrt(1.0 + zfinl * zfinl);
     const double xiinit = zinit / std::sqrt(1.0 + zinit * zinit);
-
     const double f = 2.0 * kGS / (bm * c * c);
     const double delphi = f * (xifinl - xiinit);
     // The part of the total bending seen as a change of direction at the observer.
     const double delphp = delphi / (1.0 + pemag / pqmag);
     const double delp = delphp * p1mag / sind;
-    for (int j = 0; j < 3; ++j) pos2[j] = pos[j] + delp * (cosd * p1hat[j] + pehat[j]);
+    const double e0 = q0 + delp * (cosd * h0 + pe0);
+    const double e1 = q1 + delp * (cosd * h1 + pe1);
+    const double e2 = q2 + delp * (cosd * h2 + pe2);
+    const bool bent = !(pemag == 0.0 || std::fabs(cosd) > kDeflectionCosLimit);
+    return Direction{bent ? e0 : q0, bent ? e1 : q1, bent ? e2 : q2};
+}
+
+// Relativistic aberration of the direction (d0, d1, d2) by the observer's barycentric
+// velocity ve (AU/day) with speed terms vt, written once for aberration and the star chain's
+// lanes.  lighttime (days) doubles as the object's distance over C; 0 has it taken from the
+// length of the direction (a select, both sides computed).
+__attribute__((always_inline)) inline Direction aberrate(double d0, double d1, double d2,
+                                                         const Vec3 &ve, const VelocityTerms &vt,
+                                                         double lighttime) {
+    const double dmag = std::sqrt(d0 * d0 + d1 * d1 + d2 * d2);
+    const bool no_lighttime = lighttime == 0.0;
+    const double p1mag = no_lighttime ? dmag : lighttime * kC;
+    const double tlight = no_lighttime ? p1mag / kC : lighttime;
+    const double dot = d0 * ve[0] + d1 * ve[1] + d2 * ve[2];
+    const double cosd = dot / (p1mag * vt.vemag);
+    const double p = vt.beta * cosd;
+    const double q = (1.0 + p / (1.0 + vt.gammai)) * tlight;
+    const double r = 1.0 + p;
+    return Direction{(vt.gammai * d0 + q * ve[0]) / r, (vt.gammai * d1 + q * ve[1]) / r,
+                     (vt.gammai * d2 + q * ve[2]) / r};
+}
+
+// Bends pos (object relative to the observer, AU) by the Sun's field, for an object at finite
+// distance; the observer's heliocentric position (AU) enters through sun_terms.
+inline void sun_field(const Vec3 &pos, const SunTerms &sun, Vec3 &pos2) {
+    const Direction d = sun_bend(pos[0], pos[1], pos[2], length(pos), sun);
+    pos2 = Vec3{d.x, d.y, d.z};
 }
 
 // sun_field for a heliocentric observer position given directly.
@@ -62,20 +92,8 @@ inline void sun_field(const Vec3 &pos, const Vec3 &earthvector, Vec3 &pos2) {
 // the object's distance over C; 0 has it taken from the length of pos.
 inline void aberration(const Vec3 &pos, const Vec3 &ve, const VelocityTerms &vt, double lighttime,
                        Vec3 &pos2) {
-    double p1mag;
-    double tlight = lighttime;
-    if (lighttime == 0.0) {
-        p1mag = length(pos);
-        tlight = p1mag / kC;
-    } else {
-        p1mag = lighttime * kC;
-    }
-    const double dot = pos[0] * ve[0] + pos[1] * ve[1] + pos[2] * ve[2];
-    const double cosd = dot / (p1mag * vt.vemag);
-    const double p = vt.beta * cosd;
-    const double q = (1.0 + p / (1.0 + vt.gammai)) * tlight;
-    const double r = 1.0 + p;
-    for (int j = 0; j < 3; ++j) pos2[j] = (vt.gammai * pos[j] + q * ve[j]) / r;
+    const Direction d = aberrate(pos[0], pos[1], pos[2], ve, vt, lighttime);
+    pos2 = Vec3{d.x, d.y, d.z};
 }
 
 inline void aberration(const Vec3 &pos, const Vec3 &ve, double lighttime, Vec3 &pos2) {

@@ -42,10 +42,6 @@ namespace {
 // How far the chain of a kind goes.
 enum class Reach { kGeometric, kObserved, kOfDate };
 
-struct Direction {
-    double x, y, z;
-};
-
 // One star from its catalog values and the sines and cosines of its right ascension and
 // declination to its direction at the end of the chain (before the conversion to angles).
 // The steps are those of star_vectors, proper_motion, bary_to_geo, sun_field, aberration and
@@ -79,51 +75,12 @@ __attribute__((always_inline)) inline Direction star_direction(
     if constexpr (kReach == Reach::kGeometric) {
         return Direction{q0, q1, q2};
     } else {
-        // sun_field
-        const double pemag = f.observer.sun.pemag;
-        const double pe0 = f.observer.sun.pehat[0], pe1 = f.observer.sun.pehat[1], pe2 = f.observer.sun.pehat[2];
-        const double p1mag = qmag;
-        const double h0 = q0 / p1mag, h1 = q1 / p1mag, h2 = q2 / p1mag;
-        const double cosd = -pe0 * h0 - pe1 * h1 - pe2 * h2;
-        const double c = kCMetresPerSecond;
-        const double sind = std::sqrt(1.0 - cosd * cosd);
-        const double bb = pemag * sind;
-        const double bm = bb * kMAu;
-        const double pqmag = std::sqrt(p1mag * p1mag + pemag * pemag - 2.0 * p1mag * pemag * cosd);
-        const double zfinl = pemag * cosd / bb;
-        const double zinit = (pemag * cosd - p1mag) / bb;
-        const double xifinl = zfinl / std::sqrt(1.0 + zfinl * zfinl);
-        const double xiinit = zinit / std::sqrt(1.0 + zinit * zinit);
-        const double fb = 2.0 * kGS / (bm * c * c);
-        const double delphi = fb * (xifinl - xiinit);
-        const double delphp = delphi / (1.0 + pemag / pqmag);
-        const double delp = delphp * p1mag / sind;
-        const double e0 = q0 + delp * (cosd * h0 + pe0);
-        const double e1 = q1 + delp * (cosd * h1 + pe1);
-        const double e2 = q2 + delp * (cosd * h2 + pe2);
-        // No bending for an observer at the Sun's centre (the Sun as home body: the geometry
-        // above is 0/0 there) nor near the Sun's direction or its opposite.
-        const bool bent = !(pemag == 0.0 || std::fabs(cosd) > kDeflectionCosLimit);
-        const double d0 = bent ? e0 : q0;
-        const double d1 = bent ? e1 : q1;
-        const double d2 = bent ? e2 : q2;
-        // aberration, with the light time of bary_to_geo (0 only for a star at the observer,
-        // when the distance is taken from the vector itself)
-        const double vemag = f.observer.velocity.vemag, beta = f.observer.velocity.beta;
-        const double gammai = f.observer.velocity.gammai;
-        const double ve0 = f.observer.vob[0], ve1 = f.observer.vob[1], ve2 = f.observer.vob[2];
-        const double dmag = std::sqrt(d0 * d0 + d1 * d1 + d2 * d2);
-        const bool no_lighttime = lighttime == 0.0;
-        const double amag = no_lighttime ? dmag : lighttime * kC;
-        const double tlight = no_lighttime ? amag / kC : lighttime;
-        const double dot = d0 * ve0 + d1 * ve1 + d2 * ve2;
-        const double cosa = dot / (amag * vemag);
-        const double p = beta * cosa;
-        const double q = (1.0 + p / (1.0 + gammai)) * tlight;
-        const double r = 1.0 + p;
-        const double a0 = (gammai * d0 + q * ve0) / r;
-        const double a1 = (gammai * d1 + q * ve1) / r;
-        const double a2 = (gammai * d2 + q * ve2) / r;
+        // sun_field, then aberration with the light time of bary_to_geo (0 only for a star at
+        // the observer, when the distance is taken from the vector itself): the scalar
+        // functions' own arithmetic (deflection.hpp).
+        const Direction d = sun_bend(q0, q1, q2, qmag, f.observer.sun);
+        const Direction ab = aberrate(d.x, d.y, d.z, f.observer.vob, f.observer.velocity, lighttime);
+        const double a0 = ab.x, a1 = ab.y, a2 = ab.z;
         if constexpr (kReach == Reach::kObserved) {
             return Direction{a0, a1, a2};
         } else {
