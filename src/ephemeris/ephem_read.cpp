@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "common/constants.hpp"
+#include "ephemeris/chebyshev.hpp"
 #include "ephemeris/ephemeris.hpp"
 
 namespace telva::ephem {
@@ -33,25 +34,6 @@ inline Granule select_granule(const HeldRecord &r, int g, double time, double ti
 
 inline const double *granule_coefficients(const HeldRecord &r, const Item &it, int k, int index) {
     return r.coeff.data() + (it.start - 1) + static_cast<std::ptrdiff_t>(index) * k * it.n;
-}
-
-// Chebyshev polynomial values and their derivatives with respect to tc, degrees 0 .. n-1.
-struct Polynomials {
-    std::array<double, kWorkDoubles> cp;
-    std::array<double, kWorkDoubles> up;
-};
-
-inline void make_polynomials(double tc, int n, Polynomials &p) {
-    p.cp[0] = 1.0;
-    p.cp[1] = tc;
-    p.cp[2] = 2.0 * tc * tc - 1.0;
-    p.up[0] = 0.0;
-    p.up[1] = 1.0;
-    p.up[2] = 4.0 * tc;
-    for (int k = 3; k < n; ++k) {
-        p.cp[k] = 2.0 * tc * p.cp[k - 1] - p.cp[k - 2];
-        p.up[k] = 2.0 * tc * p.up[k - 1] + 2.0 * p.cp[k - 1] - p.up[k - 2];
-    }
 }
 
 // Position and velocity of a three-component item from its granule's coefficients:

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "common/constants.hpp"
+#include "ephemeris/chebyshev.hpp"
 #include "telva_ephem.h"
 
 namespace telva::ephem {
@@ -31,26 +32,6 @@ bool whole_in(double v, double lo, double hi, long long &out) {
     if (!(v >= lo && v <= hi) || v != std::floor(v)) return false;
     out = static_cast<long long>(v);
     return true;
-}
-
-// Chebyshev values and derivatives at tau, degrees 0 .. n-1 (the recurrences of the DE
-// reader, so that one series gives the same sums from either file).
-struct Polynomials {
-    std::array<double, kWorkDoubles> cp;
-    std::array<double, kWorkDoubles> up;
-};
-
-void make_polynomials(double tau, int n, Polynomials &p) {
-    p.cp[0] = 1.0;
-    p.cp[1] = tau;
-    p.cp[2] = 2.0 * tau * tau - 1.0;
-    p.up[0] = 0.0;
-    p.up[1] = 1.0;
-    p.up[2] = 4.0 * tau;
-    for (int k = 3; k < n; ++k) {
-        p.cp[k] = 2.0 * tau * p.cp[k - 1] - p.cp[k - 2];
-        p.up[k] = 2.0 * tau * p.up[k - 1] + 2.0 * p.cp[k - 1] - p.up[k - 2];
-    }
 }
 
 // Three components' series (a, a + n, a + 2n) against the table t, each summed from the
