@@ -100,7 +100,9 @@ def utc_iso(jd_utc, digits=3):
     from the library's one formatter: the seconds rounded once to digits decimals (0-9) with
     the carry into minutes, hours and days (a leap second stays :60), years outside 0-9999
     signed ("-0001-01-01T...").  ValueError for a date that is not usable."""
-    status, text = _telva.utc_iso_text(float(jd_utc), int(digits))
+    if isinstance(digits, bool) or not isinstance(digits, int) or not 0 <= digits <= 9:
+        raise ValueError(f"digits must be an integer from 0 to 9, not {digits!r}")
+    status, text = _telva.utc_iso_text(float(jd_utc), digits)
     if status >= _BAD_ARGUMENT:
         raise ValueError(f"not a usable UTC Julian date: {jd_utc!r}")
     return text

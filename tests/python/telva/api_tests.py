@@ -104,6 +104,8 @@ class TimeText(unittest.TestCase):
                          dt.datetime(2025, 3, 1, 19, tzinfo=dt.timezone.utc))
         with self.assertRaises(ValueError):
             t.iso("Mars/Olympus_Mons")
+        with self.assertRaisesRegex(ValueError, "digits"):
+            t.iso(digits=12)
 
     def test_array_text(self):
         t = telva.Time.utc(["2025-03-01T19:00Z", "2025-03-01T19:01Z"])
