@@ -12,6 +12,7 @@ Julian dates are in days; seconds are SI seconds; angles are degrees, polar moti
 """
 
 import datetime as _dt
+import operator
 import errno
 import warnings
 from collections import namedtuple
@@ -100,9 +101,13 @@ def utc_iso(jd_utc, digits=3):
     from the library's one formatter: the seconds rounded once to digits decimals (0-9) with
     the carry into minutes, hours and days (a leap second stays :60), years outside 0-9999
     signed ("-0001-01-01T...").  ValueError for a date that is not usable."""
-    if isinstance(digits, bool) or not isinstance(digits, int) or not 0 <= digits <= 9:
+    try:
+        places = operator.index(digits)
+    except TypeError:
+        places = None
+    if isinstance(digits, bool) or places is None or not 0 <= places <= 9:
         raise ValueError(f"digits must be an integer from 0 to 9, not {digits!r}")
-    status, text = _telva.utc_iso_text(float(jd_utc), digits)
+    status, text = _telva.utc_iso_text(float(jd_utc), places)
     if status >= _BAD_ARGUMENT:
         raise ValueError(f"not a usable UTC Julian date: {jd_utc!r}")
     return text
