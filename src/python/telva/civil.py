@@ -12,8 +12,8 @@ Julian dates are in days; seconds are SI seconds; angles are degrees, polar moti
 """
 
 import datetime as _dt
-import operator
 import errno
+import operator
 import warnings
 from collections import namedtuple
 
