@@ -287,25 +287,29 @@ Status Reader::read_some(void *dest, std::size_t size, std::size_t *got, Problem
     return Status::ok;
 }
 
-Status Reader::read_at(void *dest, std::size_t size, std::uint64_t offset, Problem *why) noexcept {
-    if (fd_ < 0) return describe(why, Status::not_open, EBADF, path_.c_str(), "is not open");
+int read_exact_at(int fd, void *dest, std::size_t size, std::uint64_t offset) noexcept {
     char *p = static_cast<char *>(dest);
     while (size > 0) {
-        const ssize_t n = ::pread(fd_, p, size, static_cast<off_t>(offset));
+        const ssize_t n = ::pread(fd, p, size, static_cast<off_t>(offset));
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            char buf[128];
-            char reason[256];
-            const int e = errno;
-            std::snprintf(reason, sizeof reason, "cannot be read: %s", error_text(e, buf, sizeof buf));
-            return describe(why, Status::read_failed, e, path_.c_str(), reason);
-        }
-        if (n == 0) return describe(why, Status::read_failed, 0, path_.c_str(), "ends before the data asked for");
+        if (n < 0) return errno ? errno : EIO;
+        if (n == 0) return -1;
         p += n;
         size -= static_cast<std::size_t>(n);
         offset += static_cast<std::uint64_t>(n);
     }
-    return Status::ok;
+    return 0;
+}
+
+Status Reader::read_at(void *dest, std::size_t size, std::uint64_t offset, Problem *why) noexcept {
+    if (fd_ < 0) return describe(why, Status::not_open, EBADF, path_.c_str(), "is not open");
+    const int e = read_exact_at(fd_, dest, size, offset);
+    if (e == 0) return Status::ok;
+    if (e < 0) return describe(why, Status::read_failed, 0, path_.c_str(), "ends before the data asked for");
+    char buf[128];
+    char reason[256];
+    std::snprintf(reason, sizeof reason, "cannot be read: %s", error_text(e, buf, sizeof buf));
+    return describe(why, Status::read_failed, e, path_.c_str(), reason);
 }
 
 Status read_file(const char *path, std::uint64_t cap, std::string &text, Problem *why) noexcept {

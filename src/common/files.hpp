@@ -115,6 +115,12 @@ private:
     std::string path_;
 };
 
+// Reads exactly size bytes at offset from an open descriptor, retrying after EINTR and short
+// reads; 0 on success, else the errno of the failure (0 is never returned for one: a file that
+// ends before the data asked for gives -1).  The one positioned read of every reader that
+// keeps a descriptor (Reader::read_at, the ephemeris and kernel readers).
+int read_exact_at(int fd, void *dest, std::size_t size, std::uint64_t offset) noexcept;
+
 // Reads the regular file path whole into text (replacing it), refusing one larger than cap
 // bytes.  On failure text is left empty.
 Status read_file(const char *path, std::uint64_t cap, std::string &text, Problem *why = nullptr) noexcept;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/files.hpp"
 #include "telva_ephem.h"
 
 namespace telva::ephem {
@@ -38,17 +39,9 @@ bool host_is_big_endian() {
     return first == 0;
 }
 
+// Exactly size bytes at offset, through the file helper's one positioned read.
 bool pread_exact(int fd, void *dest, std::size_t size, off_t offset) {
-    char *p = static_cast<char *>(dest);
-    while (size > 0) {
-        const ssize_t n = ::pread(fd, p, size, offset);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        size -= static_cast<std::size_t>(n);
-        offset += n;
-    }
-    return true;
+    return files::read_exact_at(fd, dest, size, static_cast<std::uint64_t>(offset)) == 0;
 }
 
 std::int32_t int_at(const unsigned char *bytes, bool swapped) {

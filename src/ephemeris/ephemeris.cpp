@@ -36,18 +36,9 @@ static_assert(sizeof(double) == 8, "the file's doubles are IEEE 754 binary64");
 namespace telva::ephem {
 namespace {
 
-// Reads exactly size bytes at offset; false on a short read or an error.
+// Exactly size bytes at offset, through the file helper's one positioned read.
 bool pread_exact(int fd, void *dest, std::size_t size, off_t offset) {
-    char *p = static_cast<char *>(dest);
-    while (size > 0) {
-        const ssize_t n = ::pread(fd, p, size, offset);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        size -= static_cast<std::size_t>(n);
-        offset += n;
-    }
-    return true;
+    return files::read_exact_at(fd, dest, size, static_cast<std::uint64_t>(offset)) == 0;
 }
 
 bool all_finite(const Record &r, int doubles) {
