@@ -17,7 +17,7 @@ import datetime as _dt
 import numpy as np
 
 from . import _telva
-from . import civil as _civil
+from . import _utc
 
 __all__ = ["Time"]
 
@@ -55,7 +55,7 @@ def format_utc(jd_utc, digits=3, zone=None):
     rounded once with the carry, a leap second as :60), in UTC ("Z") or moved to a time zone's
     offset at that instant ("+01:00"; the zone moves whole minutes, a leap second stays the
     60th second)."""
-    text = _civil.utc_iso(jd_utc, digits)
+    text = _utc.utc_iso(jd_utc, digits)
     tz = _zone(zone)
     if tz is None:
         return text
@@ -169,7 +169,7 @@ class Time:
             shape = fields[0].shape
 
             def one(y, mo, d, h, mi, s):
-                return _civil._calendar_jd(int(y), int(mo), int(d), int(h), int(mi), float(s))
+                return _utc._calendar_jd(int(y), int(mo), int(d), int(h), int(mi), float(s))
 
             jd = np.vectorize(one, otypes=[np.float64])(*fields) if shape else one(*(f[()] for f in fields))
         elif isinstance(value, np.datetime64) or (isinstance(value, np.ndarray) and value.dtype.kind == "M"):
@@ -178,8 +178,8 @@ class Time:
         elif isinstance(value, (list, tuple)) and any(isinstance(v, np.datetime64) for v in value):
             jd = _utc_jd_of_datetime64(np.array(value, dtype="datetime64[ns]"))
         else:
-            jd = _civil.utc_jd(value)
-        return cls._of_tt(_civil.utc_to_tt(jd))
+            jd = _utc.utc_jd(value)
+        return cls._of_tt(_utc.utc_to_tt(jd))
 
     @classmethod
     def now(cls):
@@ -216,7 +216,7 @@ class Time:
 
     def _read_utc(self):
         """UTC Julian date(s) (the library's convention during a leap second)."""
-        return self._out(np.asarray(_civil.tt_to_utc(self._tt), dtype=np.float64).reshape(self._tt.shape))
+        return self._out(np.asarray(_utc.tt_to_utc(self._tt), dtype=np.float64).reshape(self._tt.shape))
 
     @property
     def delta_t(self):
@@ -224,8 +224,8 @@ class Time:
         loaded EOP series inside its dates, the bundled tables and models elsewhere)."""
         if self._delta_t is not None:
             return self._out(self._delta_t)
-        utc = np.asarray(_civil.tt_to_utc(self._tt), dtype=np.float64).reshape(self._tt.shape)
-        return self._out(np.asarray(_civil.delta_t(utc), dtype=np.float64).reshape(self._tt.shape))
+        utc = np.asarray(_utc.tt_to_utc(self._tt), dtype=np.float64).reshape(self._tt.shape)
+        return self._out(np.asarray(_utc.delta_t(utc), dtype=np.float64).reshape(self._tt.shape))
 
     @property
     def ut1(self):
@@ -265,7 +265,7 @@ class Time:
     def iso(self, zone=None, digits=3):
         """ISO-8601 text in UTC, or in a time zone (an IANA name or a tzinfo) with its offset;
         the seconds are rounded to digits decimals with carry.  A str, or an array of them."""
-        utc = np.asarray(_civil.tt_to_utc(self._tt), dtype=np.float64).reshape(-1)
+        utc = np.asarray(_utc.tt_to_utc(self._tt), dtype=np.float64).reshape(-1)
         texts = [format_utc(u, digits, zone) for u in utc]
         if self._scalar:
             return texts[0]
@@ -276,10 +276,10 @@ class Time:
         datetime cannot hold, is given as the last microsecond of its minute.  A UTC Julian
         date in a double resolves about 40 microseconds, so the time is rounded to 0.1 ms."""
         tz = _zone(zone) or _dt.timezone.utc
-        utc = np.asarray(_civil.tt_to_utc(self._tt), dtype=np.float64).reshape(-1)
+        utc = np.asarray(_utc.tt_to_utc(self._tt), dtype=np.float64).reshape(-1)
 
         def one(u):
-            y, mo, d, h, mi, text = _text_fields(_civil.utc_iso(u, 4))
+            y, mo, d, h, mi, text = _text_fields(_utc.utc_iso(u, 4))
             sec = min(float(text), 59.999999)
             whole = int(sec)
             return _dt.datetime(y, mo, d, h, mi, whole, int(round((sec - whole) * 1e6)) % 1000000,
