@@ -279,11 +279,18 @@ class Time:
         utc = np.asarray(_utc.tt_to_utc(self._tt), dtype=np.float64).reshape(-1)
 
         def one(u):
-            y, mo, d, h, mi, text = _text_fields(_utc.utc_iso(u, 4))
+            iso = _utc.utc_iso(u, 4)
+            y, mo, d, h, mi, text = _text_fields(iso)
+            if not _dt.MINYEAR <= y <= _dt.MAXYEAR:
+                raise ValueError(f"{iso}: a datetime holds the years {_dt.MINYEAR}-{_dt.MAXYEAR} only")
             sec = min(float(text), 59.999999)
             whole = int(sec)
-            return _dt.datetime(y, mo, d, h, mi, whole, int(round((sec - whole) * 1e6)) % 1000000,
-                                tzinfo=_dt.timezone.utc).astimezone(tz)
+            try:
+                return _dt.datetime(y, mo, d, h, mi, whole, int(round((sec - whole) * 1e6)) % 1000000,
+                                    tzinfo=_dt.timezone.utc).astimezone(tz)
+            except OverflowError:  # moved by the zone past the first or the last year
+                raise ValueError(f"{iso} in {tz}: a datetime holds the years {_dt.MINYEAR}-"
+                                 f"{_dt.MAXYEAR} only") from None
 
         out = [one(u) for u in utc]
         return out[0] if self._scalar else np.array(out, dtype=object).reshape(self._tt.shape)

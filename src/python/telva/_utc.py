@@ -85,7 +85,8 @@ def utc_iso(jd_utc, digits=3):
     """ISO-8601 text of a UTC Julian date ("2016-12-31T23:59:60.500Z" during a leap second),
     from the library's one formatter: the seconds rounded once to digits decimals (0-9) with
     the carry into minutes, hours and days (a leap second stays :60), years outside 0-9999
-    signed ("-0001-01-01T...").  ValueError for a date that is not usable."""
+    signed ("-0001-01-01T...").  ValueError for a date that is not usable: not finite, or
+    outside the years -32768 to 32767 that the calendar conversion holds."""
     try:
         places = operator.index(digits)
     except TypeError:
@@ -94,7 +95,8 @@ def utc_iso(jd_utc, digits=3):
         raise ValueError(f"digits must be an integer from 0 to 9, not {digits!r}")
     status, text = _telva.utc_iso_text(float(jd_utc), places)
     if status >= _BAD_ARGUMENT:
-        raise ValueError(f"not a usable UTC Julian date: {jd_utc!r}")
+        raise ValueError(f"not a usable UTC Julian date: {jd_utc!r} (a finite date in the years "
+                         "-32768 to 32767)")
     return text
 
 
