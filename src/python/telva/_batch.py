@@ -6,17 +6,13 @@ import errno
 
 import numpy as np
 
-from ._args import KINDS
+from ._args import KINDS, column_outside, masked
 from ._ephem import EphemerisError, EphemerisRangeError
 
 
 def _numeric(name, value):
     """value as a float64 array, and its mask (None unless a masked array has one)."""
-    mask = None
-    if isinstance(value, np.ma.MaskedArray):
-        if value.mask is not np.ma.nomask:
-            mask = np.ma.getmaskarray(value)
-        value = value.data
+    value, mask = masked(value)
     a = np.asarray(value)
     if a.dtype.kind not in "iuf":
         raise TypeError(f"{name} must be numeric (a number or an array of them), not {a.dtype}")
@@ -85,7 +81,8 @@ class _Batch:
 
 def _settle(batch, status, chain, eph, errors, outputs):
     """Raises for failed elements (their statuses), or with errors="nan" sets the elements
-    whose dates lie outside the ephemeris to NaN."""
+    whose dates lie outside the ephemeris, or whose star columns lie outside their ranges, to
+    NaN."""
     failed = np.flatnonzero(status)
     if failed.size == 0:
         return
@@ -94,6 +91,20 @@ def _settle(batch, status, chain, eph, errors, outputs):
     if file_failed.any():
         i = batch.element(failed[np.argmax(file_failed)])
         raise EphemerisError(errno.EIO, f"the ephemeris could not be read for element {i}", eph.path)
+    if chain.bad_column is not None and (codes == chain.bad_column).any():
+        bad = failed[codes == chain.bad_column]
+        if errors == "raise":
+            first = int(bad[0])
+            more = f" (and {bad.size - 1} more)" if bad.size > 1 else ""
+            raise ValueError(f"star element {batch.element(first)}{more}: "
+                             f"{column_outside(batch.value('ra', first), batch.value('dec', first))}; "
+                             "errors='nan' gives NaN for such elements")
+        for out in outputs:
+            out[bad] = np.nan
+        keep = codes != chain.bad_column
+        failed, codes = failed[keep], codes[keep]
+        if failed.size == 0:
+            return
     outside = codes == chain.out_of_range
     if not outside.all():
         k = int(np.argmin(outside))

@@ -52,7 +52,10 @@ def star_places(tt, ra, dec=None, pm_ra=0.0, pm_dec=0.0, parallax=0.0, rv=0.0, *
               to 1 mm, a site on the WGS84 ellipsoid; the README compares the two)
 
     A deltat that is not a finite number raises ValueError (a bad argument, whatever errors
-    says); masked elements of masked arrays come out masked.
+    says); a right ascension outside [-24, 24] hours (degrees given as hours, most likely) or
+    a declination outside [-90, 90] degrees raises ValueError, or with errors="nan" gives NaN
+    (right ascensions within them are taken as they are: -6.6e-5 h is a hair west of 0 h, a
+    place in [0, 24) h); masked elements of masked arrays come out masked.
 
     Returns right ascension in hours and declination in degrees, on the true equator and
     equinox of date for "apparent" and "topocentric", of the CIRS for the intermediate kinds,
@@ -87,6 +90,13 @@ def _compute_stars(tt, ra, dec, pm_ra, pm_dec, parallax, rv, kind, site, deltat,
         eph._context, code, batch.n, cols["tt"], dt, None if site is None else site._values(),
         cols["ra"], cols["dec"], cols["pm_ra"], cols["pm_dec"], cols["parallax"], cols["rv"],
         threads, model_code)
+    # A column outside its range is no star: the element fails with the package's status.
+    outside = _args.star_columns_outside(cols["ra"], cols["dec"])
+    if outside is not None and outside.any():
+        outside = np.broadcast_to(outside, status.shape)
+        status[outside] = _status.STAR_COLUMN_OUTSIDE
+        out_ra[outside] = 0.0
+        out_dec[outside] = 0.0
     return batch, eph, out_ra, out_dec, status
 
 

@@ -45,6 +45,27 @@ def _calendar_jd(y, mo, d, h, mi, s):
     return jd
 
 
+def calendar_jds(year, month, day, hour, minute, second):
+    """UTC Julian dates of UTC calendar fields (numbers or arrays, broadcast together; the
+    integer fields truncated to integers), each through utc_from_calendar as _calendar_jd:
+    a float for scalars, else an array of the broadcast shape.  ValueError names the first
+    date and time that does not exist."""
+    fields = np.broadcast_arrays(*(np.asarray(v) for v in (year, month, day, hour, minute, second)))
+    shape = fields[0].shape
+    with np.errstate(invalid="ignore"):  # a NaN field is refused by its element's status
+        ints = [np.ascontiguousarray(f, dtype=np.float64).reshape(-1) for f in fields[:5]]
+        ints = [np.where(np.isfinite(f) & (np.abs(f) < 2.0 ** 62), f, 2.0 ** 62).astype(np.int64) for f in ints]
+    seconds = np.ascontiguousarray(fields[5], dtype=np.float64).reshape(-1)
+    jd, status = _telva.utc_from_calendars(*ints, seconds)
+    bad = status >= _BAD_ARGUMENT
+    if bad.any():
+        i = int(np.argmax(bad))
+        y, mo, d, h, mi = (int(f[i]) for f in ints)
+        raise ValueError(f"no such UTC date and time: {y:04d}-{mo:02d}-{d:02d} {h:02d}:{mi:02d}:{seconds[i]:g}"
+                         + (f" (element {i})" if shape else ""))
+    return float(jd[0]) if shape == () else jd.reshape(shape)
+
+
 def _one_jd(t):
     if isinstance(t, str):
         # The library's ISO-8601 parser: ASCII digits, offsets 00-23:00-59 moving whole minutes
