@@ -91,11 +91,29 @@ def _one_jd(t):
     raise TypeError(f"a time must be an ISO-8601 string, a datetime or a Julian date, not {type(t).__name__}")
 
 
+# What stands in for a masked date while the others are converted (J2000.0).
+_FILL_JD = 2451545.0
+
+
+def _unmasked(t):
+    """(t with its masked elements replaced by a usable date, the mask or None)."""
+    data, mask = _args.masked(t)
+    if mask is None:
+        return t, None
+    data = np.array(data, dtype=object if data.dtype.kind in "USOM" else np.float64, copy=True)
+    data[mask] = _FILL_JD
+    return data, mask
+
+
 def utc_jd(t):
     """UTC Julian date(s) of t: ISO-8601 strings, datetimes with a time zone, or Julian dates
-    (passed through).  A scalar gives a float, anything else a numpy array of its shape."""
+    (passed through).  A scalar gives a float, anything else a numpy array of its shape; a
+    masked array (numpy.ma) a masked array, its masked elements not read."""
     if isinstance(t, (str, _dt.date, int, float, np.integer, np.floating)):
         return _one_jd(t)
+    t, mask = _unmasked(t)
+    if mask is not None:
+        return _args.with_mask(np.asarray(utc_jd(t), dtype=np.float64), mask)
     a = np.asarray(t, dtype=object if not isinstance(t, np.ndarray) else None)
     if a.dtype.kind in "iuf":
         return a.astype(np.float64)
@@ -121,7 +139,9 @@ def utc_iso(jd_utc, digits=3):
     return text
 
 
-def _settle(values, status, errors, what, shape):
+def _settle(values, status, errors, what, shape, mask=None):
+    if mask is not None:  # masked dates were not the caller's: no error, no warning
+        status = np.where(mask.reshape(-1), _OK, status)
     bad = status >= _BAD_ARGUMENT
     if bad.any():
         if errors == "raise":
@@ -135,7 +155,9 @@ def _settle(values, status, errors, what, shape):
         if (status == code).any():
             warnings.warn(f"{what}: {int((status == code).sum())} date(s) {text}", CivilTimeWarning, stacklevel=3)
     out = tuple(v.reshape(shape) for v in values)
-    if shape == ():
+    if mask is not None:
+        out = tuple(_args.with_mask(v, mask) for v in out)
+    elif shape == ():
         out = tuple(float(v) for v in out)
     return out if len(out) > 1 else out[0]
 
@@ -144,8 +166,10 @@ _errors = _args.errors
 
 
 def _dates(t):
+    """(flat UTC Julian dates, their shape, the mask or None) of UTC times t."""
+    t, mask = _unmasked(t)
     jd = np.asarray(utc_jd(t), dtype=np.float64)
-    return jd.reshape(-1), jd.shape
+    return jd.reshape(-1), jd.shape, None if mask is None else mask.reshape(jd.shape)
 
 
 def utc_to_tt(t, *, errors="raise"):
@@ -154,17 +178,18 @@ def utc_to_tt(t, *, errors="raise"):
     errors  "raise" (ValueError for a date that cannot be converted) or "nan"
     Warns (CivilTimeWarning) for dates after the leap-second table's expiry or before 1961."""
     _errors(errors)
-    jd, shape = _dates(t)
+    jd, shape, mask = _dates(t)
     tt, status = _telva.utc_to_tt(jd)
-    return _settle([tt], status, errors, "utc_to_tt", shape)
+    return _settle([tt], status, errors, "utc_to_tt", shape, mask)
 
 
 def tt_to_utc(jd_tt, *, errors="raise"):
     """UTC Julian date(s) of TT Julian dates (numbers or arrays); utc_iso gives the text."""
     _errors(errors)
+    jd_tt, mask = _unmasked(jd_tt)
     a = np.asarray(jd_tt, dtype=np.float64)
     utc, status = _telva.tt_to_utc(a.reshape(-1))
-    return _settle([utc], status, errors, "tt_to_utc", a.shape)
+    return _settle([utc], status, errors, "tt_to_utc", a.shape, mask)
 
 
 def delta_t(t, *, details=False, errors="raise"):
@@ -176,13 +201,16 @@ def delta_t(t, *, details=False, errors="raise"):
              or the prediction beyond the leap-second table (see telva_civil.h).
     """
     _errors(errors)
-    jd, shape = _dates(t)
+    jd, shape, mask = _dates(t)
     dt, sigma, source, status = _telva.delta_t(jd)
     names = np.array([_telva.delta_t_source_name(int(s)) for s in source], dtype=object)
     status = np.where(status == _PAST_TABLE, _OK, status)  # the prediction is documented
-    dt, sigma = _settle([dt, sigma], status, errors, "delta_t", shape)
+    dt, sigma = _settle([dt, sigma], status, errors, "delta_t", shape, mask)
     if not details:
         return dt
+    if mask is not None:
+        names = np.ma.masked_array(np.where(mask.reshape(-1), "", names).reshape(shape), mask=mask)
+        return dt, sigma, (names[()] if shape == () else names)
     return dt, sigma, (names[0] if shape == () else names.reshape(shape))
 
 
@@ -231,11 +259,11 @@ def eop_lookup(t, *, errors="raise"):
     """(UT1 - UTC seconds, x arcsec, y arcsec) at UTC times t from the series of eop_load,
     interpolated linearly between its days.  errors="nan" gives NaN outside the series."""
     _errors(errors)
-    jd, shape = _dates(t)
+    jd, shape, mask = _dates(t)
     u, x, y, status = _telva.eop_lookup(jd)
     if (status == _NO_EOP).any():
         raise ValueError("no Earth-orientation series is loaded (telva.eop_load)")
-    return _settle([u, x, y], status, errors, "eop_lookup", shape)
+    return _settle([u, x, y], status, errors, "eop_lookup", shape, mask)
 
 
 for _name in __all__:

@@ -559,6 +559,11 @@ class HostileArguments(unittest.TestCase):
         ("masked calendar field", lambda: list(telva.Time.utc(
             2016, 12, 31, 23, 59, _masked([59.0, 60.0, 99.0], [0, 0, 1])).iso(digits=0)),
          ["2016-12-31T23:59:59Z", "2016-12-31T23:59:60Z", np.ma.masked]),
+        ("masked dates of the civil functions", lambda: [
+            np.ma.getmaskarray(f(np.ma.array(v, mask=[0, 1], dtype=object))).tolist() for f, v in (
+                (telva.utc_jd, ["2017-01-01T00:00Z", "junk"]), (telva.utc_to_tt, ["2017-01-01T00:00Z", "junk"]),
+                (telva.tt_to_utc, [2457754.5, np.nan]), (telva.delta_t, [2457754.5, np.nan]))],
+         [[False, True]] * 4),
         # A 0-d array as ra: "len() of unsized object".
         ("0-d ra", lambda: same(telva.star_places(2460310.5, np.array(1.0), 2.0, ephemeris=EPH)[0],
                                 telva.star_places(2460310.5, 1.0, 2.0, ephemeris=EPH)[0]), True),
