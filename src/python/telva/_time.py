@@ -21,7 +21,6 @@ from . import _args, _telva, _utc
 __all__ = ["Time"]
 
 _SECONDS_PER_DAY = 86400.0
-_UNIX_EPOCH_JD = 2440587.5  # 1970-01-01T00:00:00 UTC
 
 
 def _zone(zone):

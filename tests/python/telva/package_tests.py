@@ -550,6 +550,9 @@ class HostileArguments(unittest.TestCase):
         ("datetime64 scalar is a scalar Time",
          lambda: (telva.Time(np.datetime64("2016-12-31T23:59:59")).shape,
                   type(telva.Time(np.datetime64("2016-12-31T23:59:59")).tt)), ((), float)),
+        # ... and a date outside the nanosecond range of 1678-2262 wrapped (1000 was 2169).
+        ("datetime64 of the year 1000", lambda: telva.Time(np.datetime64("1000-01-01")).iso(digits=0),
+         "1000-01-01T00:00:00Z"),
         ("datetime64 array across the leap second",
          lambda: _leap_day_datetime64()[0] == _leap_day_datetime64()[1] and _leap_day_datetime64()[2], True),
         # Masks: a masked instant or catalog row got a place, Catalog.valid was True.
