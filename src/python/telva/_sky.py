@@ -3,6 +3,8 @@ ecliptic and galactic coordinates, and place vectors.  Arrays in, arrays out; an
 degrees except right ascension (hours), distances in AU.
 """
 
+import functools
+
 import numpy as np
 
 from . import _args, _telva
@@ -164,3 +166,42 @@ def vectors(ra, dec, distance=1.0):
     """Cartesian vectors (..., 3) of places: ra hours, dec degrees, distance (AU by default,
     any unit) along the direction."""
     return _unit(ra, dec) * np.asarray(distance, dtype=np.float64)[..., None]
+
+
+def _keeps_masks(fn):
+    """fn with masked arguments honoured: a masked element of a masked array (or a masked
+    instant of a Time) is computed from a stand-in and comes out masked (its data NaN) in every
+    result, as in the place functions."""
+
+    @functools.wraps(fn)
+    def call(*args, **kwargs):
+        masks, given = [], []
+        for a in args:
+            if isinstance(a, Time):
+                masks.append(a._given_mask())
+                given.append(a)
+                continue
+            data, mask = _args.masked(a)
+            if mask is not None:
+                data = np.where(mask, 0.0, np.asarray(data, dtype=np.float64))
+            masks.append(mask)
+            given.append(data)
+        out = fn(*given, **kwargs)
+        masks = [m for m in masks if m is not None]
+        if not masks:
+            return out
+        mask = np.logical_or.reduce(np.broadcast_arrays(*masks)) if len(masks) > 1 else masks[0]
+
+        def masked(r):
+            r = np.asarray(r, dtype=np.float64)
+            m = mask[..., None] if r.ndim == mask.ndim + 1 else mask  # vectors' last axis
+            return _args.with_mask(r, np.broadcast_to(m, r.shape))
+
+        return tuple(masked(r) for r in out) if isinstance(out, tuple) else masked(out)
+
+    return call
+
+
+for _name in __all__:
+    globals()[_name] = _keeps_masks(globals()[_name])
+del _name

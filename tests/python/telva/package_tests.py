@@ -567,6 +567,14 @@ class HostileArguments(unittest.TestCase):
                 (telva.utc_jd, ["2017-01-01T00:00Z", "junk"]), (telva.utc_to_tt, ["2017-01-01T00:00Z", "junk"]),
                 (telva.tt_to_utc, [2457754.5, np.nan]), (telva.delta_t, [2457754.5, np.nan]))],
          [[False, True]] * 4),
+        ("masked places and instants beside a place", lambda: [np.ma.getmaskarray(r).tolist() for r in (
+            telva.altaz(telva.Time(_masked([2460310.5, np.nan], [0, 1])), SITES[0], 5.0, 10.0)[0],
+            telva.altaz(2460310.5, SITES[0], _masked([5.0, 9e9], [0, 1]), 10.0, deltat=69.0)[0],
+            telva.separation(_masked([1.0, 2.0], [0, 1]), 0.0, 0.0, 0.0),
+            telva.elongation(telva.Time(_masked([2460310.5, np.nan], [0, 1])), "Moon"),
+            telva.galactic(_masked([1.0, 2.0], [0, 1]), 0.0)[0],
+            telva.vectors(_masked([1.0, 2.0], [0, 1]), 0.0)[:, 0])],
+         [[False, True]] * 6),
         # A 0-d array as ra: "len() of unsized object".
         ("0-d ra", lambda: same(telva.star_places(2460310.5, np.array(1.0), 2.0, ephemeris=EPH)[0],
                                 telva.star_places(2460310.5, 1.0, 2.0, ephemeris=EPH)[0]), True),
