@@ -278,6 +278,8 @@ def star(value):
         raise ValueError("a star is (ra, dec[, pm_ra, pm_dec, parallax, rv])")
     if not all(math.isfinite(v) for v in values):
         raise ValueError("a star's values must be finite numbers")
+    if star_columns_outside(np.array(values[:1]), np.array(values[1:2])) is not None:
+        raise ValueError(f"a star's {column_outside(values[0], values[1])}")
     return values + [0.0] * (6 - len(values))
 
 

@@ -583,6 +583,9 @@ class HostileArguments(unittest.TestCase):
          ("raises", "ValueError", "star element 1: ra 200.0 h lies outside [-24, 24] hours")),
         ("dec 100 deg refused", lambda: _raises(lambda: telva.star_places(2460310.5, 1.0, 100.0, ephemeris=EPH)),
          ("raises", "ValueError", "dec 100.0 deg lies outside [-90, 90] degrees")),
+        ("ra 200 h of a star's events refused", lambda: _raises(lambda: telva.events(
+            (200.0, 10.0), SITES[0], "2024-01-01T00:00Z", "2024-01-02T00:00Z", ephemeris=EPH)),
+         ("raises", "ValueError", "a star's ra 200.0 h lies outside [-24, 24] hours")),
         ("ra 200 h NaN with errors='nan'", lambda: np.isnan(telva.star_places(
             2460310.5, [1.0, 200.0, -6.62834754351097e-05], 2.0, errors="nan", ephemeris=EPH)[0]).tolist(),
          [False, True, False]),
