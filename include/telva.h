@@ -124,7 +124,7 @@ TELVA_API extern const short FN1;
  *   hour              hours from midnight
  * Returns the Julian date, days.  64-bit integer arithmetic truncating toward zero; values
  * out of range are used as they come (day 0 is the last day of the previous month, month 13
- * January of the next year).  The calendar is followed from -4800 March 1 on. */
+ * January of the next year).  The calendar is followed for every year a short holds. */
 TELVA_API double julian_date(short year, short month, short day, double hour);
 
 /* Gregorian calendar date and hour of a Julian date, the inverse of julian_date.
@@ -133,8 +133,8 @@ TELVA_API double julian_date(short year, short month, short day, double hour);
  *   hour               out: hours from midnight
  * Below -0.5 the day number is truncated toward zero and the hour comes out negative
  * (cal_date(-1.0) gives -4713-11-24, hour -12).  A date that is not finite, or whose year
- * does not fit a short (after 32767 December 31, or a day number below -10247512), gives
- * year, month and day 0 and a NaN hour. */
+ * does not fit a short (after 32767 December 31, or before -32768 January 1: a day number
+ * below -10247206), gives year, month and day 0 and a NaN hour. */
 TELVA_API void cal_date(double tjd, short *year, short *month, short *day, double *hour);
 
 /* Greenwich sidereal time (1982 IAU expression for the mean sidereal time).

@@ -118,7 +118,7 @@ TELVA_API short utc_from_calendar(short year, short month, short day, short hour
 
 /** Calendar date and time of UTC of a UTC Julian date, the inverse of utc_from_calendar
  *  (second reaches 60 during a leap second).  Returns TELVA_CIVIL_OK, a warning status, or
- *  TELVA_CIVIL_BAD_ARGUMENT (outputs 0). */
+ *  TELVA_CIVIL_BAD_ARGUMENT (outputs 0; also for a year outside -32768 to 32767). */
 TELVA_API short utc_to_calendar(double jd_utc, short *year, short *month, short *day,
                                 short *hour, short *minute, double *second);
 
@@ -131,8 +131,8 @@ TELVA_API short utc_to_calendar(double jd_utc, short *year, short *month, short 
  *  ("-0001" is the year before 0000).  utc_from_iso reads every text made here.
  *   text, size  receives the text (at most 40 characters with the NUL)
  * Returns TELVA_CIVIL_OK, a warning status, or an error (TELVA_CIVIL_BAD_ARGUMENT: a date that
- * is not finite, digits outside 0-9, a null or too small buffer; TELVA_CIVIL_NO_TABLE) with
- * text "". */
+ * is not finite or whose year lies outside -32768 to 32767, digits outside 0-9, a null or too
+ * small buffer; TELVA_CIVIL_NO_TABLE) with text "". */
 TELVA_API short utc_iso_text(double jd_utc, int digits, char *text, size_t size);
 
 /** UTC Julian date of an ISO-8601 date and time:

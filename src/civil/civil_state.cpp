@@ -247,6 +247,7 @@ short utc_iso_text(double jd_utc, int digits, char *text, size_t size) {
     short y, mo, d;
     double h;
     cal_date(day_start, &y, &mo, &d, &h);
+    if (mo == 0) return TELVA_CIVIL_BAD_ARGUMENT;  // a year beyond -32768 to 32767
     // Years 0-9999 in four digits, others with a sign and at least four (ISO 8601's expanded
     // years): -0001 is the year before 0000.
     char year[16];
@@ -401,6 +402,7 @@ short utc_to_calendar(double jd_utc, short *year, short *month, short *day, shor
     }
     double hh;
     cal_date(day_start, &y, &mo, &d, &hh);
+    if (mo == 0) return put(TELVA_CIVIL_BAD_ARGUMENT);  // a year beyond -32768 to 32767
     double elapsed = (jd_utc - day_start) * (kSecondsPerDay + step);
     if (elapsed < 0.0) elapsed = 0.0;
     if (elapsed >= 86340.0) {  // the last minute holds the leap second, if any

@@ -1103,10 +1103,15 @@ TEST(HostileCalDate, NonFiniteAndHugeDatesAreDefined) {
             EXPECT_EQ(m, 0) << h.name;
             EXPECT_EQ(d, 0) << h.name;
         } else {
+            // A real proleptic Gregorian date: the month's own length, February's by the
+            // leap-year rule.
             EXPECT_GE(m, 1) << h.name;
             EXPECT_LE(m, 12) << h.name;
+            const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+            constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+            const int length = m < 1 || m > 12 ? 31 : (m == 2 && leap ? 29 : kDays[m - 1]);
             EXPECT_GE(d, 1) << h.name;
-            EXPECT_LE(d, 31) << h.name;
+            EXPECT_LE(d, length) << h.name << " " << y << '-' << m << '-' << d;
         }
     }
 }

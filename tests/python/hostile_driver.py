@@ -402,12 +402,29 @@ def handle_ok(text, rec):
     return 1 <= len(digits) <= 16 and digits[0] != "0" and all(c in "0123456789abcdef" for c in digits)
 
 
+def calendar_problem(result):
+    """None when JD2Cal's (year, month, day, hour) is a real proleptic Gregorian date, or the
+    documented (0, 0, 0, NaN) of a date without one, else what is wrong."""
+    y, m, d, hour = result
+    if math.isnan(hour):
+        return None if (y, m, d) == (0, 0, 0) else "a NaN hour beside the date %d-%d-%d" % (y, m, d)
+    if not 1 <= m <= 12:
+        return "month %d" % m
+    leap = (y % 4 == 0 and y % 100 != 0) or y % 400 == 0
+    length = [31, 29 if leap else 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31][m - 1]
+    if not 1 <= d <= length:
+        return "day %d of %d-%02d" % (d, y, m)
+    return None
+
+
 def check_result(name, args, result, records):
     """None when the result is right, else what is wrong; updates the model."""
     shape = ENTRIES[name][1]
     if not isinstance(shape, tuple):
         if not shape_ok(result, shape):
             return "result %r is not of shape %s" % (result, shape)
+        if name == "JD2Cal" and calendar_problem(result):
+            return "%r is no calendar date: %s" % (result, calendar_problem(result))
         if name in STATUS_ENTRIES and result[0] != 0:
             if any(x != 0.0 for x in result[1:]):
                 return "status %d with non-zero outputs %r" % (result[0], result)

@@ -31,6 +31,14 @@ TEST(JulianDate, PublishedDates) {
         {2000, 3, 0, 0.0, 2451603.5},   // day 0 is the last day of the previous month
         {2000, 2, 29, 0.0, 2451603.5},
         {2000, 1, 1, 18.0, 2451545.25},
+        // Before -4800 March 1, where the formula's truncating divisions alone miss the
+        // calendar, down to the first day of the smallest short year.
+        {-4800, 3, 1, 0.0, -32044.5},
+        {-4800, 2, 29, 0.0, -32045.5},
+        {-4801, 3, 1, 0.0, -32410.5},
+        {-4900, 2, 28, 0.0, -68570.5},
+        {-5000, 3, 1, 0.0, -105093.5},
+        {-32768, 1, 1, 0.0, -10247206.5},
     };
     for (const auto &c : kCases) {
         EXPECT_EQ(julian_date(c.y, c.m, c.d, c.hour), c.jd)
@@ -46,6 +54,12 @@ TEST(CalDate, PublishedDates) {
         {1582, 10, 15, 0.0, 2299160.5},
         // Below -0.5 the day number is truncated toward zero and the hour comes out negative.
         {-4713, 11, 24, -12.0, -1.0},
+        // Before -4900 March 1 (day number -68569), where the formula alone leaves the
+        // calendar (it gave -4900-02-30 and -4999--5--27).
+        {-4900, 3, 1, 0.0, -68569.5},
+        {-4900, 2, 28, 0.0, -68570.5},
+        {-5000, 3, 1, -12.0, -105094.0},
+        {-32768, 1, 1, 0.0, -10247206.5}, // the first day whose year fits a short
     };
     for (const auto &c : kCases) {
         short y = 0, m = 0, d = 0;
@@ -63,7 +77,8 @@ TEST(CalDate, PublishedDates) {
 TEST(CalDate, OutOfRangeGivesZeroDateAndNaNHour) {
     const double last_day = julian_date(32767, 12, 31, 0.0);
     const double kCases[] = {NAN, INFINITY, -INFINITY, 1e300, -1e300, 1e9, -1e9,
-                             9.3e18, -9.3e18, last_day + 1.0, -2.0e7};
+                             9.3e18, -9.3e18, last_day + 1.0, -2.0e7,
+                             -10247207.5}; // -32769 December 31
     for (double jd : kCases) {
         short y = 1, m = 1, d = 1;
         double hour = 0.0;
@@ -106,6 +121,58 @@ TEST(CalDate, HourIsTheSignedRemainderOfTheDay) {
 
 TEST(CalDate, RoundTripEveryDayNumber) {
     for (long j = 0; j <= 5000000; ++j) {
+        short y, m, d;
+        double hour;
+        cal_date(static_cast<double>(j), &y, &m, &d, &hour);
+        const double back = julian_date(y, m, d, hour);
+        if (back != static_cast<double>(j)) {
+            FAIL() << "day number " << j << " came back as " << back;
+        }
+    }
+}
+
+// Below the range of ERFA's eraJd2cal (day number -68569, -4900 March 1), every day number
+// down to the first of year -32768 gives a real proleptic Gregorian date, and each date is the
+// day after the one before it (the month lengths and leap years of the Gregorian rules), so
+// the days join the ERFA-checked range without a gap.
+TEST(CalDate, EveryDayBeforeTheFormulasRangeFollowsTheDayBefore) {
+    auto leap = [](long y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; };
+    auto days_in = [&](long y, long m) {
+        constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+        return m == 2 && leap(y) ? 29 : kDays[m - 1];
+    };
+    const long first = -10247206, join = -68569;
+    short y, m, d;
+    double hour;
+    cal_date(first - 0.5, &y, &m, &d, &hour);
+    ASSERT_EQ(y, -32768);
+    ASSERT_EQ(m, 1);
+    ASSERT_EQ(d, 1);
+    long py = y, pm = m, pd = d;
+    for (long j = first + 1; j <= join; ++j) {
+        cal_date(j - 0.5, &y, &m, &d, &hour);
+        long ey = py, em = pm, ed = pd + 1;
+        if (ed > days_in(ey, em)) {
+            ed = 1;
+            if (++em > 12) {
+                em = 1;
+                ++ey;
+            }
+        }
+        if (y != ey || m != em || d != ed) {
+            FAIL() << "day number " << j << ": " << y << '-' << m << '-' << d << ", expected " << ey
+                   << '-' << em << '-' << ed;
+        }
+        py = y, pm = m, pd = d;
+    }
+    EXPECT_EQ(py, -4900);
+    EXPECT_EQ(pm, 3);
+    EXPECT_EQ(pd, 1);
+}
+
+// The same back and forth for every day number before 0, down to -32768 January 1.
+TEST(CalDate, RoundTripEveryDayNumberBeforeZero) {
+    for (long j = -1; j >= -10247206; --j) {
         short y, m, d;
         double hour;
         cal_date(static_cast<double>(j), &y, &m, &d, &hour);

@@ -1,6 +1,6 @@
-"""The arguments of the telva package, checked in one place: kinds of place, bodies, sites,
-TT - UT1, errors=, threads, refraction, and the option dictionary telva.dask hands to its
-workers.  Every public function of the package (and telva.dask, telva.catalog) calls these,
+"""The arguments of the telva package, checked in one place: masks, kinds of place, bodies,
+sites, TT - UT1, star columns, errors=, threads, refraction, and the option dictionary
+telva.dask hands to its workers.  Every public function of the package (and telva.dask, telva.catalog) calls these,
 so a rule and its message are written once.
 """
 
@@ -97,6 +97,56 @@ class Site:
 
 
 Site.__module__ = "telva"
+
+
+def masked(value):
+    """(data, mask) of an argument: a masked array's data and its mask (a bool array of the
+    data's shape), or the value itself and None.  A masked array whose mask is nomask has none.
+    Every function of the package that takes arrays reads its arguments through this, so a
+    masked element is left out wherever it is given (a column, a Time, a Catalog)."""
+    if isinstance(value, np.ma.MaskedArray):
+        data = np.asarray(value.data)
+        if value.mask is np.ma.nomask:
+            return data, None
+        return data, np.ma.getmaskarray(value)
+    return value, None
+
+
+def with_mask(values, mask):
+    """values (a float64 array) as the package returns them: a masked array with mask, its
+    masked data NaN, or values as they are when mask is None."""
+    if mask is None:
+        return values
+    values = np.where(mask, np.nan, values)
+    out = np.ma.masked_array(values, mask=np.broadcast_to(mask, values.shape).copy())
+    return out[()] if out.shape == () else out
+
+
+#: Right ascensions (hours) and declinations (degrees) a star column may hold: beyond them a
+#: value is no place (degrees given as hours, most likely); within them right ascension wraps.
+RA_LIMIT_HOURS = 24.0
+DEC_LIMIT_DEGREES = 90.0
+
+
+def star_columns_outside(ra, dec):
+    """None when every element of the float64 columns ra and dec (each one element or n) lies
+    within [-24, 24] hours and [-90, 90] degrees (found by two reductions, without an array
+    of n), else the flat bool array of the elements outside.  NaN is not outside: it gives a
+    NaN place."""
+    def within(a, limit):
+        return a.size == 0 or (np.fmin.reduce(a, axis=None) >= -limit and np.fmax.reduce(a, axis=None) <= limit)
+
+    if within(ra, RA_LIMIT_HOURS) and within(dec, DEC_LIMIT_DEGREES):
+        return None
+    with np.errstate(invalid="ignore"):
+        return (np.abs(ra) > RA_LIMIT_HOURS) | (np.abs(dec) > DEC_LIMIT_DEGREES)
+
+
+def column_outside(ra, dec):
+    """What is wrong with a star's ra (hours) and dec (degrees) outside their ranges."""
+    if not abs(ra) <= RA_LIMIT_HOURS:
+        return f"ra {ra!r} h lies outside [-24, 24] hours (right ascension in degrees given as hours?)"
+    return f"dec {dec!r} deg lies outside [-90, 90] degrees"
 
 
 def kind(value):
@@ -228,6 +278,8 @@ def star(value):
         raise ValueError("a star is (ra, dec[, pm_ra, pm_dec, parallax, rv])")
     if not all(math.isfinite(v) for v in values):
         raise ValueError("a star's values must be finite numbers")
+    if star_columns_outside(np.array(values[:1]), np.array(values[1:2])) is not None:
+        raise ValueError(f"a star's {column_outside(values[0], values[1])}")
     return values + [0.0] * (6 - len(values))
 
 

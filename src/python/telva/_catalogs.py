@@ -19,6 +19,7 @@ import os
 import numpy as np
 
 from . import _telva
+from ._args import masked, with_mask
 
 __all__ = ["Catalog", "stars", "star"]
 
@@ -29,11 +30,13 @@ _PM_UNITS = ("mas/yr", "native")
 _PARALLAX_UNITS = ("mas", "arcsec")
 
 
-def _column(name, value, n=None):
+def _column(name, value):
+    """A column as a flat float64 array and its mask (None without one)."""
+    value, mask = masked(value)
     a = np.asarray(value, dtype=np.float64)
     if a.ndim > 1:
         raise ValueError(f"{name} must be a number or a one-dimensional array")
-    return a.reshape(-1)
+    return a.reshape(-1), None if mask is None else mask.reshape(-1)
 
 
 class Catalog:
@@ -55,7 +58,10 @@ class Catalog:
                    "nan": such rows are NaN and give NaN places
 
     The converted columns are the attributes ra (hours), dec (degrees), pm_ra (s/cy), pm_dec
-    ("/cy), parallax ("), rv (km/s), and valid (False for the NaN rows).
+    ("/cy), parallax ("), rv (km/s), and valid (False for the NaN rows and the masked ones).
+    A masked element of any column (numpy.ma) masks its row: the row is not checked or
+    converted, its columns are masked arrays masked there (data NaN), and star_places gives
+    it masked places.
     """
 
     def __init__(self, ra, dec, pm_ra=0.0, pm_dec=0.0, parallax=0.0, rv=0.0, *, ra_unit="deg",
@@ -71,9 +77,16 @@ class Catalog:
         epoch = float(epoch)
         if not math.isfinite(epoch):
             raise ValueError("epoch must be finite")
-        cols = np.broadcast_arrays(*(_column(k, v) for k, v in (
-            ("ra", ra), ("dec", dec), ("pm_ra", pm_ra), ("pm_dec", pm_dec), ("parallax", parallax), ("rv", rv))))
+        given = [_column(k, v) for k, v in (
+            ("ra", ra), ("dec", dec), ("pm_ra", pm_ra), ("pm_dec", pm_dec), ("parallax", parallax), ("rv", rv))]
+        cols = np.broadcast_arrays(*(c for c, _ in given))
         ra_in, dec_in, pmra_in, pmdec_in, plx_in, rv_in = (np.array(c, dtype=np.float64) for c in cols)
+        masks = [np.broadcast_to(m, ra_in.shape) for _, m in given if m is not None]
+        masked_rows = np.logical_or.reduce(masks) if masks else None
+        if masked_rows is not None:
+            # A masked row is not looked at: harmless values stand in for its data.
+            for c in (ra_in, dec_in, pmra_in, pmdec_in, plx_in, rv_in):
+                c[masked_rows] = 0.0
         full_circle = 360.0 if ra_unit == "deg" else 24.0
         finite = np.isfinite(ra_in) & np.isfinite(dec_in) & np.isfinite(pmra_in) & np.isfinite(pmdec_in) \
             & np.isfinite(plx_in) & np.isfinite(rv_in)
@@ -103,8 +116,8 @@ class Catalog:
         else:
             dec_out, rv_out = dec_in, rv_in
         self.ra, self.dec, self.pm_ra, self.pm_dec, self.parallax, self.rv = (
-            np.where(bad, np.nan, c) for c in (hours, dec_out, pmra, pmdec, plx, rv_out))
-        self.valid = ~bad
+            with_mask(np.where(bad, np.nan, c), masked_rows) for c in (hours, dec_out, pmra, pmdec, plx, rv_out))
+        self.valid = ~bad if masked_rows is None else ~bad & ~masked_rows
         self.epoch = epoch
         self.names = None if names is None else np.asarray(names, dtype=object).reshape(-1)
         if self.names is not None and self.names.size != self.ra.size:
@@ -193,9 +206,7 @@ def star_columns(ra, dec, pm_ra, pm_dec, parallax, rv):
     """The six star columns of star_places from its arguments: a Catalog, a bundled star's
     name or a sequence of names in place of ra (dec and the rest then left out), or the
     columns themselves."""
-    names_given = isinstance(ra, str) or (isinstance(ra, (list, tuple, np.ndarray)) and len(ra) and
-                                          all(isinstance(v, str) for v in ra))
-    if names_given and dec is None:
+    if _star_names(ra) and dec is None:
         names = [ra] if isinstance(ra, str) else list(ra)
         rows = [star(n) for n in names]
         cat = _row_stack(rows)
@@ -212,6 +223,16 @@ def star_columns(ra, dec, pm_ra, pm_dec, parallax, rv):
     if dec is None:
         raise TypeError("star_places needs dec with ra (or a Catalog or a star's name in place of ra)")
     return ra, dec, pm_ra, pm_dec, parallax, rv
+
+
+def _star_names(ra):
+    """True when ra holds star names: a name, or a non-empty list, tuple or one-dimensional
+    array of names (an array of any other shape, a 0-d one too, is a column of numbers)."""
+    if isinstance(ra, str):
+        return True
+    if isinstance(ra, np.ndarray) and ra.ndim != 1:
+        return False
+    return isinstance(ra, (list, tuple, np.ndarray)) and len(ra) > 0 and all(isinstance(v, str) for v in ra)
 
 
 def _row_stack(rows):

@@ -3,7 +3,15 @@ ecliptic and galactic coordinates, and place vectors.  Arrays in, arrays out; an
 degrees except right ascension (hours), distances in AU.
 """
 
+import functools
+
 import numpy as np
+
+from . import _args, _telva
+from ._ephem import _no_ephemeris_context
+from ._places import horizon
+from ._time import Time
+from .minor import body_places  # any body, a minor body too
 
 __all__ = ["altaz", "separation", "elongation", "phase", "magnitude", "ecliptic", "galactic",
            "vectors"]
@@ -56,8 +64,6 @@ def altaz(t, site, ra, dec, *, refraction=None, deltat=None, xp=0.0, yp=0.0, thr
     (ra hours, dec degrees on the true equator and equinox of date, as star_places and
     body_places give with kind="topocentric") at times t (a Time, or TT Julian dates with
     deltat in seconds), with refraction None, "standard" or "site" as in telva.horizon."""
-    from . import horizon
-
     zd, az, _, _ = horizon(t, deltat, site, ra, dec, refraction=refraction, xp=xp, yp=yp, threads=threads)
     return _scalar(90.0 - np.asarray(zd), np.asarray(az))
 
@@ -65,16 +71,12 @@ def altaz(t, site, ra, dec, *, refraction=None, deltat=None, xp=0.0, yp=0.0, thr
 def elongation(t, body, *, kind="apparent", site=None, deltat=None):
     """Elongation of a body from the Sun (degrees) as seen from the Earth (or the site), at
     times t: the separation of the two places of the same kind."""
-    from . import body_places
-
     ra, dec, _ = body_places(t, body, kind=kind, site=site, deltat=deltat)
     sra, sdec, _ = body_places(t, "sun", kind=kind, site=site, deltat=deltat)
     return separation(ra, dec, sra, sdec)
 
 
 def _phase_geometry(t, body):
-    from . import body_places
-
     ra, dec, delta = body_places(t, body, kind="apparent")
     sra, sdec, big_r = body_places(t, "sun", kind="apparent")
     elong = np.radians(np.asarray(separation(ra, dec, sra, sdec), dtype=np.float64))
@@ -89,8 +91,6 @@ def _phase_geometry(t, body):
 def phase(t, body):
     """(phase angle in degrees, illuminated fraction) of the Moon or a planet at times t, from
     its apparent geocentric place and distance and the Sun's."""
-    from . import _args
-
     if _args.body_number(body) == 10:
         raise ValueError("the Sun has no phase")
     i, _, _, _ = _phase_geometry(t, body)
@@ -119,8 +119,6 @@ def magnitude(t, body):
     """Visual magnitude of the Sun, the Moon or a planet at times t: the tabulated magnitude
     at unit distances and its phase law (Explanatory Supplement 1992; the Moon's phase law
     -12.73 + 0.026 abs(i) + 4e-9 i**4; Saturn's rings not included), scaled by the distances."""
-    from . import _args, body_places
-
     number = _args.body_number(body)
     if number == 10:
         _, _, big_r = body_places(t, "sun", kind="apparent")
@@ -145,9 +143,6 @@ def ecliptic(ra, dec, t=None, *, true_obliquity=False):
     if t is None:
         eps = np.radians(_OBLIQUITY_J2000_ARCSEC / 3600.0)
     else:
-        from . import _no_ephemeris_context, _telva
-        from ._time import Time
-
         tdb = Time(t).tdb
         mobl, tobl, _, _, _ = _telva.earth_tilt(_no_ephemeris_context(), np.asarray(tdb, dtype=np.float64).reshape(-1))
         eps = np.radians((tobl if true_obliquity else mobl).reshape(np.shape(tdb)))
@@ -171,3 +166,42 @@ def vectors(ra, dec, distance=1.0):
     """Cartesian vectors (..., 3) of places: ra hours, dec degrees, distance (AU by default,
     any unit) along the direction."""
     return _unit(ra, dec) * np.asarray(distance, dtype=np.float64)[..., None]
+
+
+def _keeps_masks(fn):
+    """fn with masked arguments honoured: a masked element of a masked array (or a masked
+    instant of a Time) is computed from a stand-in and comes out masked (its data NaN) in every
+    result, as in the place functions."""
+
+    @functools.wraps(fn)
+    def call(*args, **kwargs):
+        masks, given = [], []
+        for a in args:
+            if isinstance(a, Time):
+                masks.append(a._given_mask())
+                given.append(a)
+                continue
+            data, mask = _args.masked(a)
+            if mask is not None:
+                data = np.where(mask, 0.0, np.asarray(data, dtype=np.float64))
+            masks.append(mask)
+            given.append(data)
+        out = fn(*given, **kwargs)
+        masks = [m for m in masks if m is not None]
+        if not masks:
+            return out
+        mask = np.logical_or.reduce(np.broadcast_arrays(*masks)) if len(masks) > 1 else masks[0]
+
+        def masked(r):
+            r = np.asarray(r, dtype=np.float64)
+            m = mask[..., None] if r.ndim == mask.ndim + 1 else mask  # vectors' last axis
+            return _args.with_mask(r, np.broadcast_to(m, r.shape))
+
+        return tuple(masked(r) for r in out) if isinstance(out, tuple) else masked(out)
+
+    return call
+
+
+for _name in __all__:
+    globals()[_name] = _keeps_masks(globals()[_name])
+del _name

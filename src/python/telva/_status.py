@@ -37,15 +37,22 @@ EV_ALWAYS_UP = _telva.EV_ALWAYS_UP
 EV_NEVER_UP = _telva.EV_NEVER_UP
 
 
+# The package's own status of an element, beside the library's (which are 0 or more): a star
+# column outside its range (right ascension beyond [-24, 24] hours, declination beyond
+# [-90, 90] degrees), refused or NaN per errors=.
+STAR_COLUMN_OUTSIDE = -1
+
+
 class Chain:
     """The failure statuses of one family of place functions: the stars' (offset 0) or the
     bodies' (offset PLANET_OFFSET)."""
 
-    def __init__(self, name, offset):
+    def __init__(self, name, offset, bad_column=None):
         self.name = name
         self.out_of_range = EPH_OUT_OF_RANGE + offset
         self.file_failures = (EPH_NOT_LOADED + offset, EPH_READ_FAILED + offset)
+        self.bad_column = bad_column
 
 
-STARS = Chain("star", 0)
+STARS = Chain("star", 0, STAR_COLUMN_OUTSIDE)
 BODIES = Chain("body", PLANET_OFFSET)

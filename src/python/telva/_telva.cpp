@@ -1,5 +1,5 @@
 // The extension module telva._telva: the compiled part of the telva package.  The package's
-// __init__.py turns Python arguments into the arrays these functions take and statuses into
+// Python modules turn Python arguments into the arrays these functions take and statuses into
 // exceptions; the functions here release the interpreter lock while the library computes.
 #include "bindings.hpp"
 

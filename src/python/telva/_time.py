@@ -16,13 +16,11 @@ import datetime as _dt
 
 import numpy as np
 
-from . import _telva
-from . import civil as _civil
+from . import _args, _telva, _utc
 
 __all__ = ["Time"]
 
 _SECONDS_PER_DAY = 86400.0
-_UNIX_EPOCH_JD = 2440587.5  # 1970-01-01T00:00:00 UTC
 
 
 def _zone(zone):
@@ -55,7 +53,7 @@ def format_utc(jd_utc, digits=3, zone=None):
     rounded once with the carry, a leap second as :60), in UTC ("Z") or moved to a time zone's
     offset at that instant ("+01:00"; the zone moves whole minutes, a leap second stays the
     60th second)."""
-    text = _civil.utc_iso(jd_utc, digits)
+    text = _utc.utc_iso(jd_utc, digits)
     tz = _zone(zone)
     if tz is None:
         return text
@@ -72,17 +70,50 @@ def format_utc(jd_utc, digits=3, zone=None):
 
 
 def _utc_jd_of_datetime64(a):
-    """UTC Julian dates of datetime64 values (which count no leap seconds: each is taken as the
-    UTC calendar date and time it names)."""
-    ns = np.atleast_1d(np.asarray(a)).astype("datetime64[ns]")
-    bad = np.isnat(ns)
-    days = ns.astype("datetime64[D]")
-    frac_ns = (ns - days).astype(np.int64)
-    jd = _UNIX_EPOCH_JD + days.astype(np.int64).astype(np.float64)
-    out = jd + frac_ns.astype(np.float64) / (_SECONDS_PER_DAY * 1e9)
-    if bad.any():
+    """UTC Julian dates of datetime64 values: a datetime64 counts no leap seconds, so its
+    fields are the UTC calendar date and time it names, and each goes to the library's
+    utc_from_calendar (on a day that ends with a leap second its Julian date is the elapsed part
+    of the longer day, as for the same ISO-8601 text).  A float for a scalar, else an array of
+    the same shape."""
+    a = np.asarray(a)
+    if np.isnat(a).any():
         raise ValueError("a datetime64 value is NaT (not a time)")
-    return out
+    days = a.astype("datetime64[D]")
+    months = a.astype("datetime64[M]")
+    year = a.astype("datetime64[Y]").astype(np.int64) + 1970
+    month = months.astype(np.int64) % 12 + 1
+    day = (days - months.astype("datetime64[D]")).astype(np.int64) + 1
+    ns = (a - days).astype("timedelta64[ns]").astype(np.int64)  # of the day, below 86400 s
+    minutes, ns_of_minute = np.divmod(ns, 60_000_000_000)
+    return _utc.calendar_jds(year, month, day, minutes // 60, minutes % 60, ns_of_minute / 1e9)
+
+
+# The TT Julian date that stands in for a masked instant (J2000.0): every scale converts it.
+_FILL_TT = 2451545.0
+# ... and what stands in for a masked input of each kind before it is converted.
+_FILL = {"f": _FILL_TT, "i": 2451545, "u": 2451545, "M": np.datetime64("2000-01-01T12:00:00"),
+         "U": "2000-01-01T12:00:00Z", "S": b"2000-01-01T12:00:00Z", "O": "2000-01-01T12:00:00Z"}
+# The calendar fields of a masked element of Time.utc(year, month, ...).
+_FILL_FIELDS = (2000, 1, 1, 12, 0, 0.0)
+
+
+def _unmasked(value, fill=None):
+    """(value with its masked elements replaced by fill, or by a stand-in of its kind; mask or
+    None) of an argument that may be a masked array."""
+    data, mask = _args.masked(value)
+    if mask is None:
+        return value, None
+    data = np.array(data, dtype=object if np.asarray(data).dtype.kind in "US" else None, copy=True)
+    data[mask] = _FILL.get(data.dtype.kind, _FILL_TT) if fill is None else fill
+    return data, mask
+
+
+def _union(shape, *masks):
+    """The union of masks (None for none) broadcast to shape, or None."""
+    given = [np.broadcast_to(m, shape) for m in masks if m is not None]
+    if not given:
+        return None
+    return np.logical_or.reduce(given) if len(given) > 1 else given[0].copy()
 
 
 class _Scale:
@@ -107,29 +138,39 @@ class Time:
 
     Make one with Time.utc(...), Time.tt(jd), Time.tdb(jd), Time.now() or Time(value):
     Time(value) takes an ISO-8601 string, a datetime with a time zone, a numpy datetime64
-    (UTC), a list or array of those, or numbers (TT Julian dates).
+    (UTC), a list or array of those, or numbers (TT Julian dates).  A masked array (numpy.ma)
+    makes masked instants: their scales, texts and datetimes come out masked, and every
+    function given the Time leaves them out (masked results).
     """
 
-    __slots__ = ("_tt", "_delta_t", "_scalar")
+    __slots__ = ("_tt", "_delta_t", "_scalar", "_mask")
 
     def __init__(self, value):
         if isinstance(value, Time):
-            self._tt, self._delta_t, self._scalar = value._tt, value._delta_t, value._scalar
+            self._tt, self._delta_t, self._scalar, self._mask = value._tt, value._delta_t, value._scalar, value._mask
             return
         if isinstance(value, (bool, np.bool_)):
             raise TypeError("a time must be a date, an ISO-8601 string or a Julian date, not a bool")
+        value, mask = _unmasked(value)
         if not isinstance(value, (str, _dt.date, np.datetime64)):
             a = np.asarray(value) if isinstance(value, (list, tuple, np.ndarray, int, float, np.number)) else None
             if a is not None and a.dtype.kind in "iuf":
-                self._set_tt(a.astype(np.float64))
+                self._set_tt(a.astype(np.float64), mask=mask)
                 return
         t = Time.utc(value)
-        self._tt, self._delta_t, self._scalar = t._tt, t._delta_t, t._scalar
+        self._set_tt(t._tt[0] if t._scalar else t._tt, mask=mask)
 
-    def _set_tt(self, tt, delta_t=None):
+    def _set_tt(self, tt, delta_t=None, mask=None):
+        """Sets the instants: TT Julian dates, TT - UT1 (None: telva.delta_t's) and the mask
+        of the masked instants (None for none; a masked delta_t masks its instants too)."""
         tt = np.asarray(tt, dtype=np.float64)
         self._scalar = tt.ndim == 0
         self._tt = tt.reshape(-1) if self._scalar else tt
+        delta_t, dt_mask = _args.masked(delta_t)
+        self._mask = _union(tt.shape, mask, dt_mask)
+        if self._mask is not None:
+            self._mask = self._mask.reshape(self._tt.shape)
+            self._tt = np.where(self._mask, _FILL_TT, self._tt)
         self._delta_t = None if delta_t is None else np.broadcast_to(
             np.asarray(delta_t, dtype=np.float64), tt.shape).reshape(self._tt.shape).copy()
         if not np.isfinite(self._tt).all():
@@ -137,49 +178,56 @@ class Time:
         return self
 
     @classmethod
-    def _of_tt(cls, tt, delta_t=None):
+    def _of_tt(cls, tt, delta_t=None, mask=None):
         t = cls.__new__(cls)
-        return t._set_tt(tt, delta_t)
+        return t._set_tt(tt, delta_t, mask)
+
+    def _given_mask(self):
+        """The mask as _set_tt takes it for instants of this shape."""
+        if self._mask is None:
+            return None
+        return self._mask[0] if self._scalar else self._mask
 
     # Constructors.
 
     @classmethod
     def _make_tt(cls, jd):
         """Instants at TT Julian dates (scalar or array)."""
-        return cls._of_tt(jd)
+        jd, mask = _unmasked(jd)
+        return cls._of_tt(jd, mask=mask)
 
     @classmethod
     def _make_tdb(cls, jd):
         """Instants at TDB Julian dates: TT = TDB - (TDB - TT), the difference taken at TT
         (two iterations make it exact to far below a microsecond)."""
+        jd, mask = _unmasked(jd)
         tdb = np.asarray(jd, dtype=np.float64)
         tt = tdb.copy()
         for _ in range(2):
             tt = tdb - _telva.tdb_minus_tt(tt.reshape(-1)).reshape(tdb.shape) / _SECONDS_PER_DAY
-        return cls._of_tt(tt)
+        return cls._of_tt(tt, mask=mask)
 
     @classmethod
     def _make_utc(cls, value, month=None, day=1, hour=0, minute=0, second=0.0):
         """Instants of UTC: Time.utc(year, month, day, hour, minute, second) (numbers or arrays;
         second may be 60.x in a leap second), or Time.utc(value) with ISO-8601 strings (with Z
         or an offset), datetimes with a time zone (naive ones are refused), numpy datetime64
-        values (taken as UTC), or UTC Julian dates."""
+        values (taken as UTC: their fields are the UTC calendar fields), or UTC Julian dates.
+        Masked elements of masked arrays make masked instants."""
         if month is not None:
-            fields = np.broadcast_arrays(*(np.asarray(v) for v in (value, month, day, hour, minute, second)))
-            shape = fields[0].shape
-
-            def one(y, mo, d, h, mi, s):
-                return _civil._calendar_jd(int(y), int(mo), int(d), int(h), int(mi), float(s))
-
-            jd = np.vectorize(one, otypes=[np.float64])(*fields) if shape else one(*(f[()] for f in fields))
-        elif isinstance(value, np.datetime64) or (isinstance(value, np.ndarray) and value.dtype.kind == "M"):
-            jd = _utc_jd_of_datetime64(value)
-            jd = jd[()] if np.ndim(value) == 0 else jd
-        elif isinstance(value, (list, tuple)) and any(isinstance(v, np.datetime64) for v in value):
-            jd = _utc_jd_of_datetime64(np.array(value, dtype="datetime64[ns]"))
+            given = [_unmasked(v, fill) for v, fill in zip((value, month, day, hour, minute, second), _FILL_FIELDS)]
+            fields = [v for v, _ in given]
+            jd = _utc.calendar_jds(*fields)
+            mask = _union(np.shape(jd), *(m for _, m in given))
         else:
-            jd = _civil.utc_jd(value)
-        return cls._of_tt(_civil.utc_to_tt(jd))
+            value, mask = _unmasked(value)
+            if isinstance(value, np.datetime64) or (isinstance(value, np.ndarray) and value.dtype.kind == "M"):
+                jd = _utc_jd_of_datetime64(value)
+            elif isinstance(value, (list, tuple)) and any(isinstance(v, np.datetime64) for v in value):
+                jd = _utc_jd_of_datetime64(np.array(value, dtype="datetime64"))
+            else:
+                jd = _utc.utc_jd(value)
+        return cls._of_tt(_utc.utc_to_tt(jd), mask=mask)
 
     @classmethod
     def now(cls):
@@ -189,6 +237,9 @@ class Time:
     # Scales.
 
     def _out(self, a):
+        if self._mask is not None:
+            a = _args.with_mask(a, self._mask)
+            return a[0] if self._scalar else a
         return float(a[0]) if self._scalar else a
 
     @property
@@ -204,7 +255,7 @@ class Time:
         if self._scalar:
             raise TypeError("a scalar Time cannot be indexed")
         dt = None if self._delta_t is None else self._delta_t[index]
-        return Time._of_tt(self._tt[index], dt)
+        return Time._of_tt(self._tt[index], dt, None if self._mask is None else self._mask[index])
 
     def __iter__(self):
         for i in range(len(self)):
@@ -216,21 +267,24 @@ class Time:
 
     def _read_utc(self):
         """UTC Julian date(s) (the library's convention during a leap second)."""
-        return self._out(np.asarray(_civil.tt_to_utc(self._tt), dtype=np.float64).reshape(self._tt.shape))
+        return self._out(np.asarray(_utc.tt_to_utc(self._tt), dtype=np.float64).reshape(self._tt.shape))
+
+    def _delta_t_values(self):
+        if self._delta_t is not None:
+            return self._delta_t
+        utc = np.asarray(_utc.tt_to_utc(self._tt), dtype=np.float64).reshape(self._tt.shape)
+        return np.asarray(_utc.delta_t(utc), dtype=np.float64).reshape(self._tt.shape)
 
     @property
     def delta_t(self):
         """TT - UT1 in seconds: as given to with_delta_t, else telva.delta_t at the UTC date (a
         loaded EOP series inside its dates, the bundled tables and models elsewhere)."""
-        if self._delta_t is not None:
-            return self._out(self._delta_t)
-        utc = np.asarray(_civil.tt_to_utc(self._tt), dtype=np.float64).reshape(self._tt.shape)
-        return self._out(np.asarray(_civil.delta_t(utc), dtype=np.float64).reshape(self._tt.shape))
+        return self._out(self._delta_t_values())
 
     @property
     def ut1(self):
         """UT1 Julian date(s): TT - (TT - UT1)."""
-        return self._out(self._tt - np.asarray(self.delta_t, dtype=np.float64).reshape(self._tt.shape) / _SECONDS_PER_DAY)
+        return self._out(self._tt - self._delta_t_values() / _SECONDS_PER_DAY)
 
     def _read_tdb(self):
         """TDB Julian date(s): TT + (TDB - TT) from the library's two periodic terms."""
@@ -243,55 +297,83 @@ class Time:
 
     def with_delta_t(self, seconds):
         """The same instants with TT - UT1 given (seconds, scalar or one per instant)."""
-        return Time._of_tt(self._tt[0] if self._scalar else self._tt, seconds)
+        return Time._of_tt(self._tt[0] if self._scalar else self._tt, seconds, self._given_mask())
 
     def __add__(self, days):
         """Later instants: days (or a datetime.timedelta) of TT added."""
         if isinstance(days, _dt.timedelta):
             days = days.total_seconds() / _SECONDS_PER_DAY
+        days, days_mask = _args.masked(days)
         tt = self._tt + np.asarray(days, dtype=np.float64)
+        mask = _union(tt.shape, self._mask, days_mask)
         if self._scalar and np.ndim(days) == 0:
-            tt = tt[0]
-        return Time._of_tt(tt)
+            tt, mask = tt[0], None if mask is None else mask[0]
+        return Time._of_tt(tt, mask=mask)
 
     def __sub__(self, other):
         """Days of TT between two Times, or an earlier Time for a number of days."""
         if isinstance(other, Time):
-            return self._out(self._tt - other._tt) if other._scalar else self._tt - other._tt
-        return self + (-np.asarray(other, dtype=np.float64) if not isinstance(other, _dt.timedelta) else -other)
+            diff = self._tt - other._tt
+            mask = _union(diff.shape, self._mask, other._mask)
+            if mask is not None:
+                diff = _args.with_mask(diff, mask)
+                return diff[0] if self._scalar and other._scalar else diff
+            return float(diff[0]) if self._scalar and other._scalar else diff
+        if isinstance(other, _dt.timedelta):
+            return self + -other
+        other, mask = _args.masked(other)
+        minus = -np.asarray(other, dtype=np.float64)
+        return self + (minus if mask is None else np.ma.masked_array(minus, mask=mask))
 
     # Text.
 
     def iso(self, zone=None, digits=3):
         """ISO-8601 text in UTC, or in a time zone (an IANA name or a tzinfo) with its offset;
         the seconds are rounded to digits decimals with carry.  A str, or an array of them."""
-        utc = np.asarray(_civil.tt_to_utc(self._tt), dtype=np.float64).reshape(-1)
+        utc = np.asarray(_utc.tt_to_utc(self._tt), dtype=np.float64).reshape(-1)
         texts = [format_utc(u, digits, zone) for u in utc]
-        if self._scalar:
-            return texts[0]
-        return np.array(texts, dtype=object).reshape(self._tt.shape)
+        return self._objects(texts, "")
 
     def datetime(self, zone=None):
         """datetime object(s) with a time zone (UTC by default).  A leap second, which a
         datetime cannot hold, is given as the last microsecond of its minute.  A UTC Julian
         date in a double resolves about 40 microseconds, so the time is rounded to 0.1 ms."""
         tz = _zone(zone) or _dt.timezone.utc
-        utc = np.asarray(_civil.tt_to_utc(self._tt), dtype=np.float64).reshape(-1)
+        utc = np.asarray(_utc.tt_to_utc(self._tt), dtype=np.float64).reshape(-1)
 
         def one(u):
-            y, mo, d, h, mi, text = _text_fields(_civil.utc_iso(u, 4))
+            iso = _utc.utc_iso(u, 4)
+            y, mo, d, h, mi, text = _text_fields(iso)
+            if not _dt.MINYEAR <= y <= _dt.MAXYEAR:
+                raise ValueError(f"{iso}: a datetime holds the years {_dt.MINYEAR}-{_dt.MAXYEAR} only")
             sec = min(float(text), 59.999999)
             whole = int(sec)
-            return _dt.datetime(y, mo, d, h, mi, whole, int(round((sec - whole) * 1e6)) % 1000000,
-                                tzinfo=_dt.timezone.utc).astimezone(tz)
+            try:
+                return _dt.datetime(y, mo, d, h, mi, whole, int(round((sec - whole) * 1e6)) % 1000000,
+                                    tzinfo=_dt.timezone.utc).astimezone(tz)
+            except OverflowError:  # moved by the zone past the first or the last year
+                raise ValueError(f"{iso} in {tz}: a datetime holds the years {_dt.MINYEAR}-"
+                                 f"{_dt.MAXYEAR} only") from None
 
-        out = [one(u) for u in utc]
-        return out[0] if self._scalar else np.array(out, dtype=object).reshape(self._tt.shape)
+        masked = np.zeros(utc.shape, bool) if self._mask is None else self._mask.reshape(-1)
+        return self._objects([None if m else one(u) for u, m in zip(utc, masked)], None)
+
+    def _objects(self, values, empty):
+        """A list of one object per instant as the Time's shape: one object for a scalar, else
+        an object array; masked instants masked (their data empty)."""
+        if self._mask is None:
+            return values[0] if self._scalar else np.array(values, dtype=object).reshape(self._tt.shape)
+        flat = self._mask.reshape(-1)
+        data = np.array([empty if m else v for v, m in zip(values, flat)], dtype=object).reshape(self._tt.shape)
+        out = np.ma.masked_array(data, mask=self._mask.copy())
+        return out[0] if self._scalar else out
 
     def __str__(self):
-        return self.iso() if self._scalar else str(self.iso())
+        return str(self.iso())  # "--" for a masked scalar, as numpy prints it
 
     def __repr__(self):
+        if self._scalar and self._mask is not None and self._mask[0]:
+            return "<Time masked>"
         if self._scalar:
             return f"<Time {self.iso()} (TT {self._tt[0]!r})>"
         n = self._tt.size
@@ -302,7 +384,9 @@ class Time:
     def __eq__(self, other):
         if not isinstance(other, Time):
             return NotImplemented
-        return self._scalar == other._scalar and np.array_equal(self._tt, other._tt)
+        same_mask = (self._mask is None and other._mask is None) or (
+            self._mask is not None and other._mask is not None and np.array_equal(self._mask, other._mask))
+        return self._scalar == other._scalar and same_mask and np.array_equal(self._tt, other._tt)
 
     __hash__ = None
 

@@ -1,10 +1,11 @@
 // Civil time, TT - UT1, Earth orientation and rise/transit/set for telva._telva: thin
 // bindings of telva_civil.h on numpy arrays (the conversions of dates and the exceptions are
-// in civil.py).
+// in _utc.py and _events.py).
 #include <pybind11/numpy.h>
 #include <pybind11/stl.h>
 
 #include <algorithm>
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,41 @@ void bind_civil(py::module_ &m) {
               return py::make_tuple(st, jd);
           },
           "(status, UTC Julian date) of a UTC calendar date and time.");
+    // The same on arrays of fields of one length (numpy broadcasts them first); a field that
+    // no short holds is a bad argument of its element.
+    m.def("utc_from_calendars",
+          [](const py::array_t<long long, py::array::c_style | py::array::forcecast> &y,
+             const py::array_t<long long, py::array::c_style | py::array::forcecast> &mo,
+             const py::array_t<long long, py::array::c_style | py::array::forcecast> &d,
+             const py::array_t<long long, py::array::c_style | py::array::forcecast> &h,
+             const py::array_t<long long, py::array::c_style | py::array::forcecast> &mi, const Doubles &s) {
+              const auto n = static_cast<py::ssize_t>(s.size());
+              for (const auto *a : {&y, &mo, &d, &h, &mi}) {
+                  if (a->size() != n) throw py::value_error("utc_from_calendars: fields of different lengths");
+              }
+              Doubles out(n);
+              py::array_t<short> status(n);
+              const long long *fy = y.data(), *fmo = mo.data(), *fd = d.data(), *fh = h.data(), *fmi = mi.data();
+              const double *fs = s.data();
+              double *o = out.mutable_data();
+              short *st = status.mutable_data();
+              {
+                  py::gil_scoped_release unlocked;
+                  auto fits = [](long long v) { return v >= SHRT_MIN && v <= SHRT_MAX; };
+                  for (py::ssize_t i = 0; i < n; ++i) {
+                      if (!fits(fy[i]) || !fits(fmo[i]) || !fits(fd[i]) || !fits(fh[i]) || !fits(fmi[i])) {
+                          o[i] = 0.0;
+                          st[i] = TELVA_CIVIL_BAD_ARGUMENT;
+                          continue;
+                      }
+                      st[i] = utc_from_calendar(static_cast<short>(fy[i]), static_cast<short>(fmo[i]),
+                                                static_cast<short>(fd[i]), static_cast<short>(fh[i]),
+                                                static_cast<short>(fmi[i]), fs[i], &o[i]);
+                  }
+              }
+              return py::make_tuple(out, status);
+          },
+          "(UTC Julian dates, statuses) of UTC calendar fields, arrays of one length.");
     m.def("utc_to_calendar",
           [](double jd) {
               short y, mo, d, h, mi;

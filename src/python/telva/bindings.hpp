@@ -21,7 +21,7 @@ void bind_context(pybind11::module_ &m);
 void bind_places(pybind11::module_ &m);
 
 // utc_to_tt, tt_to_utc, delta_t, eop_load, eop_lookup, rise_transit_set and their helpers
-// (telva_civil.h), for civil.py.
+// (telva_civil.h), for _utc.py and _events.py.
 void bind_civil(pybind11::module_ &m);
 
 // tdb_minus_tt, transform_epoch, earth_tilt: time scales, catalog epochs and the Earth's tilt

@@ -217,6 +217,9 @@ def _places(numbers, good, reasons, tt, opts):
                 date = float(dates[k]) if dates is not None else float(tt)
                 reasons[row] = "no place: TT %r is outside the ephemeris (%r to %r)" % (
                     date, eph.start, eph.end)
+            elif status[k] == _status.STAR_COLUMN_OUTSIDE:
+                reasons[row] = "no place: " + _args.column_outside(float(numbers["ra"].iloc[row]),
+                                                                   float(numbers["dec"].iloc[row]))
             else:
                 reasons[row] = "no place: the library's status %d" % status[k]
         keep = np.ones(len(places), dtype=bool)

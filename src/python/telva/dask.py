@@ -27,7 +27,7 @@ import numpy as np
 import pandas as pd
 
 import telva
-from telva import _args
+from telva import _args, _places
 
 __all__ = ["star_places", "body_places", "STAR_COLUMNS"]
 
@@ -137,9 +137,9 @@ def star_partition_statuses(frame, tt, opts):
     dates = _doubles(frame[tt]) if isinstance(tt, str) else tt
     args = [_doubles(frame[c]) if c in frame.columns else 0.0 for c in STAR_COLUMNS]
     site = telva.Site(*opts["site"]) if opts["site"] is not None else None
-    _, _, ra, dec, status = telva._compute_stars(dates, *args, opts["kind"], site,
-                                                 opts["deltat"], eph, opts["threads"],
-                                                 opts.get("model", "iau1976"))
+    _, _, ra, dec, status = _places._compute_stars(dates, *args, opts["kind"], site,
+                                                   opts["deltat"], eph, opts["threads"],
+                                                   opts.get("model", "iau1976"))
     failed = status != 0
     ra[failed] = np.nan
     dec[failed] = np.nan

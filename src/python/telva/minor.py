@@ -22,7 +22,14 @@ import threading
 
 import numpy as np
 
-from . import _telva
+from . import _args, _telva
+from ._args import KINDS, Site
+from ._ephem import EphemerisRangeError, _ephemeris
+from ._events import Event, Events
+from ._places import body_places as _base_body_places
+from ._status import CIVIL_BAD_ARGUMENT as _BAD_ARGUMENT, EV_PLACE_FAILED as _PLACE_FAILED
+from ._time import tt_and_delta_t
+from ._utc import utc_iso, utc_jd
 
 __all__ = ["MinorBody", "read_elements", "minor_places", "body_places", "MINOR_BODIES"]
 
@@ -35,12 +42,6 @@ _FRAMES = ("ecliptic", "icrf")
 _CENTERS = ("sun", "barycenter")
 _ids = itertools.count(1)
 _register_lock = threading.Lock()
-
-
-def _ephemeris(ephemeris):
-    from . import _ephemeris as pick
-
-    return pick(ephemeris)
 
 
 class MinorBody:
@@ -176,9 +177,6 @@ class MinorBody:
     def events(self, site, start, end, *, rise_set=True, transits=True, weather=False):
         """Rising, upper transit and setting at a site between two UTC times, as telva.events
         (standard altitude -0.5667 degrees); the default ephemeris file's places."""
-        from . import EphemerisRangeError, Site
-        from .civil import _BAD_ARGUMENT, _PLACE_FAILED, Event, Events, utc_iso, utc_jd
-
         if not isinstance(site, Site):
             raise TypeError(f"site must be a telva.Site, not {type(site).__name__}")
         options = ((_telva.EV_RISE_SET if rise_set else 0) | (_telva.EV_TRANSIT if transits else 0)
@@ -231,12 +229,8 @@ def minor_places(bodies, tt, *, kind="apparent", site=None, deltat=None, ephemer
     serves the site kinds unless deltat is given; deltat None is 0 otherwise): (ra hours, dec
     degrees, distance AU) arrays in the order of bodies, each the body's place as body_places
     gives it."""
-    from ._time import tt_and_delta_t
-
     tt, deltat = tt_and_delta_t(tt, deltat, needs_delta_t=kind in ("topocentric", "local"))
     deltat = 0.0 if deltat is None else deltat
-    from . import KINDS
-
     if kind not in KINDS:
         raise ValueError(f"kind must be one of {tuple(KINDS)}, not {kind!r}")
     keys = [b._registered() for b in bodies]
@@ -256,9 +250,6 @@ def _wrap(base):
         if not isinstance(body, MinorBody):
             return base(tt, body, kind=kind, site=site, deltat=deltat, ephemeris=ephemeris, threads=threads,
                         errors=errors, model=model)
-        from . import KINDS, _args
-        from ._time import tt_and_delta_t
-
         model_code = _args.model(model, kind)
         tt, deltat = tt_and_delta_t(tt, deltat, needs_delta_t=_args.needs_site(kind))
         _args.kind(kind)
@@ -286,10 +277,4 @@ def _wrap(base):
     return body_places
 
 
-def _install():
-    from . import body_places as base
-
-    return _wrap(base)
-
-
-body_places = _install()
+body_places = _wrap(_base_body_places)

@@ -1,11 +1,11 @@
 // star_places, body_places and horizon of telva._telva: the batch functions of telva_r.h on
-// numpy arrays.  The package's __init__.py checks, converts and broadcasts the arguments;
+// numpy arrays.  The package's _places.py checks, converts and broadcasts the arguments;
 // every array reaching these functions is float64 with n elements, or one element that is
 // repeated (a column of stride 0), so the inputs are read where they lie and the outputs are
 // the only arrays of n elements made.
 //
 // The batch is always given a status array: element i's status is the scalar function's,
-// and __init__.py turns the statuses into exceptions or NaN (telva/_status.py names them).
+// and _batch.py turns the statuses into exceptions or NaN (telva/_status.py names them).
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>

@@ -45,6 +45,9 @@ LINES = [
     ("8,no dec,8.0,,0,0,0,0", r"dec is empty"),
     ("9,bad rv,9.0,45.0,1,1,0.1,fast", r"rv is not a finite number: 'fast'"),
     ("10,  spaced  , 10.5 , -5.25 ,0,0,0,0", None),
+    # Degrees given as hours, and a declination beyond the pole: no place, not a wrapped one.
+    ("11,degrees,200.0,10.0,0,0,0,0", r"ra 200.0 h lies outside \[-24, 24\] hours"),
+    ("12,past the pole,1.0,100.0,0,0,0,0", r"dec 100.0 deg lies outside \[-90, 90\] degrees"),
 ]
 
 

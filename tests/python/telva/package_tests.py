@@ -494,6 +494,141 @@ class QuietFailures(unittest.TestCase):
             self.assertTrue(same(ra[k], fresh_body("apparent", tt[k], 10)[0]))
 
 
+def _masked(values, mask):
+    return np.ma.masked_array(np.asarray(values, dtype=np.float64), mask=mask)
+
+
+def _leap_day_datetime64():
+    # A datetime64 counts no leap seconds: its fields are the UTC calendar fields, so each
+    # instant is the one of the same ISO-8601 text, on the day that ends with a leap second too.
+    texts = ["2016-12-31T00:00:00", "2016-12-31T12:00:00", "2016-12-31T23:59:59",
+             "2016-12-31T23:59:59.750", "2017-01-01T00:00:00", "1600-02-29T01:02:03.25"]
+    got = telva.Time(np.array(texts, dtype="datetime64[ms]"))
+    return list(got.iso()), [telva.Time.utc(t + "Z").iso() for t in texts], \
+        bool(np.array_equal(got.tt, telva.utc_to_tt([t + "Z" for t in texts])))
+
+
+def _masked_time_places():
+    t = telva.Time(_masked([2460310.5, np.nan, 2460311.5], [0, 1, 0]))
+    ra, _ = telva.star_places(t, 5.0, 10.0, ephemeris=EPH)
+    _, _, dis = telva.body_places(t, "Moon", ephemeris=EPH)
+    want = telva.star_places(2460311.5, 5.0, 10.0, ephemeris=EPH)[0]
+    return (np.ma.getmaskarray(t.tt).tolist(), np.ma.getmaskarray(ra).tolist(),
+            np.ma.getmaskarray(dis).tolist(), same(ra[2], want), list(t.iso())[1] is np.ma.masked)
+
+
+def _masked_catalog_places():
+    # The masked row would be refused (RA 400 degrees) if it were looked at.
+    cat = telva.Catalog(_masked([10.0, 400.0, 20.0], [0, 1, 0]), [1.0, 2.0, 3.0])
+    ra, _ = telva.star_places(2460310.5, cat, ephemeris=EPH)
+    return cat.valid.tolist(), np.ma.getmaskarray(ra).tolist(), bool(np.isnan(ra.data[1]))
+
+
+def _raises(call):
+    try:
+        call()
+    except Exception as e:  # the row names the class and the text it expects
+        return type(e).__name__, str(e)
+    return None
+
+
+class HostileArguments(unittest.TestCase):
+    """Arguments that once gave a wrong answer or the wrong error: one row each, each call
+    under a time limit.  A row is (what, call, expected): the call's result must equal
+    expected, or for an expected ("raises", class name, text) raise that class with the text
+    in its message."""
+
+    LIMIT = 60  # seconds per row
+
+    ROWS = [
+        # A datetime64 on a day that ends with a leap second: 23:59:59 was 23:59:60, noon
+        # 12:00:00.5; a scalar gave a one-element array.
+        ("datetime64 23:59:59 of a leap-second day",
+         lambda: telva.Time(np.datetime64("2016-12-31T23:59:59")).iso(), "2016-12-31T23:59:59.000Z"),
+        ("datetime64 noon of a leap-second day",
+         lambda: telva.Time.utc(np.datetime64("2016-12-31T12:00:00")).iso(), "2016-12-31T12:00:00.000Z"),
+        ("datetime64 scalar is a scalar Time",
+         lambda: (telva.Time(np.datetime64("2016-12-31T23:59:59")).shape,
+                  type(telva.Time(np.datetime64("2016-12-31T23:59:59")).tt)), ((), float)),
+        # ... and a date outside the nanosecond range of 1678-2262 wrapped (1000 was 2169).
+        ("datetime64 of the year 1000", lambda: telva.Time(np.datetime64("1000-01-01")).iso(digits=0),
+         "1000-01-01T00:00:00Z"),
+        ("datetime64 array across the leap second",
+         lambda: _leap_day_datetime64()[0] == _leap_day_datetime64()[1] and _leap_day_datetime64()[2], True),
+        # Masks: a masked instant or catalog row got a place, Catalog.valid was True.
+        ("masked Time through star_places and body_places", _masked_time_places,
+         ([False, True, False], [False, True, False], [False, True, False], True, True)),
+        ("masked Catalog row", _masked_catalog_places, ([True, False, True], [False, True, False], True)),
+        ("masked calendar field", lambda: list(telva.Time.utc(
+            2016, 12, 31, 23, 59, _masked([59.0, 60.0, 99.0], [0, 0, 1])).iso(digits=0)),
+         ["2016-12-31T23:59:59Z", "2016-12-31T23:59:60Z", np.ma.masked]),
+        ("masked dates of the civil functions", lambda: [
+            np.ma.getmaskarray(f(np.ma.array(v, mask=[0, 1], dtype=object))).tolist() for f, v in (
+                (telva.utc_jd, ["2017-01-01T00:00Z", "junk"]), (telva.utc_to_tt, ["2017-01-01T00:00Z", "junk"]),
+                (telva.tt_to_utc, [2457754.5, np.nan]), (telva.delta_t, [2457754.5, np.nan]))],
+         [[False, True]] * 4),
+        ("masked places and instants beside a place", lambda: [np.ma.getmaskarray(r).tolist() for r in (
+            telva.altaz(telva.Time(_masked([2460310.5, np.nan], [0, 1])), SITES[0], 5.0, 10.0)[0],
+            telva.altaz(2460310.5, SITES[0], _masked([5.0, 9e9], [0, 1]), 10.0, deltat=69.0)[0],
+            telva.separation(_masked([1.0, 2.0], [0, 1]), 0.0, 0.0, 0.0),
+            telva.elongation(telva.Time(_masked([2460310.5, np.nan], [0, 1])), "Moon"),
+            telva.galactic(_masked([1.0, 2.0], [0, 1]), 0.0)[0],
+            telva.vectors(_masked([1.0, 2.0], [0, 1]), 0.0)[:, 0])],
+         [[False, True]] * 6),
+        # A 0-d array as ra: "len() of unsized object".
+        ("0-d ra", lambda: same(telva.star_places(2460310.5, np.array(1.0), 2.0, ephemeris=EPH)[0],
+                                telva.star_places(2460310.5, 1.0, 2.0, ephemeris=EPH)[0]), True),
+        # RA of 200 h (degrees given as hours) was placed at 8.02 h; a declination of 100 too.
+        ("ra 200 h refused", lambda: _raises(lambda: telva.star_places(2460310.5, [1.0, 200.0], 2.0, ephemeris=EPH)),
+         ("raises", "ValueError", "star element 1: ra 200.0 h lies outside [-24, 24] hours")),
+        ("dec 100 deg refused", lambda: _raises(lambda: telva.star_places(2460310.5, 1.0, 100.0, ephemeris=EPH)),
+         ("raises", "ValueError", "dec 100.0 deg lies outside [-90, 90] degrees")),
+        ("ra 200 h of a star's events refused", lambda: _raises(lambda: telva.events(
+            (200.0, 10.0), SITES[0], "2024-01-01T00:00Z", "2024-01-02T00:00Z", ephemeris=EPH)),
+         ("raises", "ValueError", "a star's ra 200.0 h lies outside [-24, 24] hours")),
+        ("ra 200 h NaN with errors='nan'", lambda: np.isnan(telva.star_places(
+            2460310.5, [1.0, 200.0, -6.62834754351097e-05], 2.0, errors="nan", ephemeris=EPH)[0]).tolist(),
+         [False, True, False]),
+        # Before -4900 March 1 the calendar printed -4900-02-30 and -4999--5--27, and
+        # Time.datetime failed with "too many values to unpack".
+        ("utc_iso of the day before -4900 March 1", lambda: telva.utc_iso(-68570.5), "-4900-02-28T00:00:00.000Z"),
+        ("utc_iso of -5000 June 2", lambda: telva.utc_iso(-105000.3), "-5000-06-02T04:48:00.000Z"),
+        ("text before -4800 reads back", lambda: telva.utc_jd(telva.utc_iso(-105000.25)), -105000.25),
+        ("Time.iso of -5000 June 2", lambda: telva.Time.utc(-105000.3).iso(), "-5000-06-02T04:48:00.000Z"),
+        ("Time.datetime of -5000", lambda: _raises(lambda: telva.Time.utc(-105000.3).datetime()),
+         ("raises", "ValueError", "-5000-06-02T04:48:00.0000Z: a datetime holds the years 1-9999 only")),
+        ("utc_iso beyond a short year", lambda: _raises(lambda: telva.utc_iso(2e7)),
+         ("raises", "ValueError", "in the years -32768 to 32767")),
+    ]
+
+    def test_rows(self):
+        import signal
+        import warnings
+
+        def expired(signum, frame):
+            raise TimeoutError(f"still running after {self.LIMIT} s")
+
+        previous = signal.signal(signal.SIGALRM, expired)
+        try:
+            for what, call, expected in self.ROWS:
+                with self.subTest(what=what):
+                    signal.alarm(self.LIMIT)
+                    try:
+                        with warnings.catch_warnings():
+                            warnings.simplefilter("ignore", telva.CivilTimeWarning)  # dates before 1961
+                            got = call()
+                    finally:
+                        signal.alarm(0)
+                    if isinstance(expected, tuple) and expected[:1] == ("raises",):
+                        self.assertIsNotNone(got, f"{what}: nothing raised")
+                        self.assertEqual(got[0], expected[1], f"{what}: {got}")
+                        self.assertIn(expected[2], got[1], what)
+                    else:
+                        self.assertEqual(got, expected, what)
+        finally:
+            signal.signal(signal.SIGALRM, previous)
+
+
 class Resources(unittest.TestCase):
     def test_memory_is_the_outputs(self):
         n = 1_000_000

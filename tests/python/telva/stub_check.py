@@ -1,6 +1,7 @@
 """The telva package's public face: every public name is in __all__ and in the type stub
 __init__.pyi with the same signature, nothing else public is left in the namespace, and the
-package has a version.
+package has a version.  __init__.py is the façade (imports and __all__, no code of its own),
+and the package's modules import each other without a circle.
 
 Run with PYTHONPATH naming the build tree's python3 folder.
 """
@@ -55,8 +56,82 @@ def runtime_parameters(obj):
     return [(p.name, p.kind.name, p.default is not inspect.Parameter.empty) for p in sig.parameters.values()]
 
 
+def package_imports(folder):
+    """module -> the package's modules it imports (at its top or inside a function), read from
+    the sources in folder: "telva" is the package itself, "telva.x" its module x."""
+    names = {f[:-3] for f in os.listdir(folder) if f.endswith(".py")} | {"_telva"}
+    graph = {}
+    for name in sorted(names - {"_telva"}):
+        me = "telva" if name == "__init__" else f"telva.{name}"
+        edges = graph.setdefault(me, set())
+        path = os.path.join(folder, name + ".py")
+        for node in ast.walk(ast.parse(open(path, encoding="utf-8").read(), path)):
+            if isinstance(node, ast.Import):
+                edges.update(a.name for a in node.names if a.name.split(".")[0] == "telva")
+            elif isinstance(node, ast.ImportFrom):
+                base = "telva" if node.level == 1 else node.module if node.module and node.module.startswith("telva") else None
+                if base is None:
+                    continue
+                if node.level == 1 and node.module:
+                    base = f"telva.{node.module}"
+                if base == "telva":
+                    # "from . import x": the module x when there is one, else a name of the package.
+                    edges.update(f"telva.{a.name}" if a.name in names else "telva" for a in node.names)
+                else:
+                    edges.add(base)
+        edges.discard(me)
+    return graph
+
+
+def import_circle(graph):
+    """One circle of imports as a list of modules (first == last), or None."""
+    state = {}
+
+    def visit(m, path):
+        state[m] = "open"
+        for n in sorted(graph.get(m, ())):
+            if state.get(n) == "open":
+                return path[path.index(n):] + [n]
+            if n not in state:
+                found = visit(n, path + [n])
+                if found:
+                    return found
+        state[m] = "done"
+        return None
+
+    for m in sorted(graph):
+        if m not in state:
+            found = visit(m, [m])
+            if found:
+                return found
+    return None
+
+
+def facade_problems(path):
+    """What in __init__.py is more than the façade: imports, __all__, the module docstring,
+    the list of public submodules and __dir__."""
+    out = []
+    for node in ast.parse(open(path, encoding="utf-8").read(), path).body:
+        if isinstance(node, (ast.Import, ast.ImportFrom)):
+            continue
+        if isinstance(node, ast.Expr) and isinstance(node.value, ast.Constant):
+            continue
+        targets = [node.target] if isinstance(node, (ast.AugAssign, ast.AnnAssign)) else getattr(node, "targets", [])
+        if targets and all(isinstance(t, ast.Name) and t.id in ("__all__", "_PUBLIC_MODULES") for t in targets):
+            continue
+        if isinstance(node, ast.FunctionDef) and node.name == "__dir__":
+            continue
+        out.append(f"__init__.py line {node.lineno}: {type(node).__name__} is not an import or __all__")
+    return out
+
+
 def main():
     problems = []
+    folder = os.path.dirname(telva.__file__)
+    circle = import_circle(package_imports(folder))
+    if circle:
+        problems.append("import circle: " + " -> ".join(circle))
+    problems += facade_problems(os.path.join(folder, "__init__.py"))
     stub = stub_definitions(os.path.join(os.path.dirname(telva.__file__), "__init__.pyi"))
     if not isinstance(getattr(telva, "__version__", None), str):
         problems.append("telva.__version__ is missing")

@@ -1,0 +1,205 @@
+"""Places of stars and solar-system bodies, and horizon coordinates, on numpy arrays: the
+entry points star_places, body_places, horizon and intermediate_hour_angle, computed by the
+library's batch functions on every core.
+"""
+
+import numpy as np
+
+from . import _args, _status, _telva
+from ._batch import _Batch, _numeric, _settle, _site_columns
+from ._catalogs import star_columns
+from ._ephem import _ephemeris, _no_ephemeris_context
+from ._time import tt_and_delta_t
+
+__all__ = ["star_places", "body_places", "horizon", "intermediate_hour_angle", "default_threads"]
+
+
+def default_threads():
+    """The most worker threads that ``threads=0`` takes: the cores this process may run on
+    (its CPU affinity), or ``OMP_NUM_THREADS`` when that is set.  A call takes fewer when its
+    work would not pay for them or other calls running at the same time hold the cores."""
+    return _telva.default_threads()
+
+
+def star_places(tt, ra, dec=None, pm_ra=0.0, pm_dec=0.0, parallax=0.0, rv=0.0, *, kind="apparent",
+                site=None, deltat=None, ephemeris=None, threads=0, errors="raise",
+                model="iau1976"):
+    """Places of stars: ``(ra, dec)`` as float64 arrays.
+
+    tt        a telva.Time (its TT - UT1 serves the site kinds unless deltat is given), or TT
+              Julian date(s), a scalar or an array broadcast against the star columns
+    ra, dec   catalog place, mean equator and equinox of J2000.0: hours and degrees; or, in
+              place of ra and the other columns, a telva.Catalog (any units and epoch), a
+              bundled star's name ("Vega") or a list of names (telva.stars())
+    pm_ra     proper motion in right ascension, seconds of time per Julian century
+    pm_dec    proper motion in declination, arcseconds per Julian century
+    parallax  arcseconds (0 stands for 1e-7 arcseconds, a very distant star)
+    rv        radial velocity, km/s, positive receding
+    kind      "astrometric", "virtual", "apparent" (the default), "topocentric" or "local";
+              with model="iau2006" also "intermediate" and "topo_intermediate" (CIRS)
+    site      a telva.Site, needed by "topocentric", "local" and "topo_intermediate"
+              (ignored by the others)
+    deltat    TT - UT1, seconds (scalar or array), needed by the kinds that need a site
+    ephemeris a telva.Ephemeris; None uses the default file
+    threads   worker threads; 0 uses the cores this process may run on as far as the work
+              pays for them (a small batch runs on the calling thread; never slower than
+              1); more than the cores count as the cores
+    errors    "raise": a date outside the ephemeris raises EphemerisRangeError;
+              "nan": those elements come out as NaN
+    model     "iau1976" (the default: IAU 1976 precession, IAU 1980 nutation) or "iau2006"
+              (IAU 2006/2000A precession-nutation, the CIO and the Earth rotation angle,
+              deflection by the Sun, Jupiter and Saturn and the Earth for a site, light time
+              to 1 mm, a site on the WGS84 ellipsoid; the README compares the two)
+
+    A deltat that is not a finite number raises ValueError (a bad argument, whatever errors
+    says); a right ascension outside [-24, 24] hours (degrees given as hours, most likely) or
+    a declination outside [-90, 90] degrees raises ValueError, or with errors="nan" gives NaN
+    (right ascensions within them are taken as they are: -6.6e-5 h is a hair west of 0 h, a
+    place in [0, 24) h); masked elements of masked arrays come out masked.
+
+    Returns right ascension in hours and declination in degrees, on the true equator and
+    equinox of date for "apparent" and "topocentric", of the CIRS for the intermediate kinds,
+    on the mean equator and equinox of J2000.0 (the GCRS with model="iau2006") for the others; the shape is the broadcast shape of the inputs (numpy scalars
+    when every input is a scalar).  The interpreter lock is released while computing.
+    """
+    errors = _args.errors(errors)
+    batch, eph, out_ra, out_dec, status = _compute_stars(
+        tt, ra, dec, pm_ra, pm_dec, parallax, rv, kind, site, deltat, ephemeris, threads, model)
+    _settle(batch, status, _status.STARS, eph, errors, (out_ra, out_dec))
+    return batch.expand(out_ra, out_dec)
+
+
+def _compute_stars(tt, ra, dec, pm_ra, pm_dec, parallax, rv, kind, site, deltat, ephemeris,
+                   threads, model="iau1976"):
+    """star_places without the handling of failures: (batch, ephemeris, ra, dec, statuses),
+    the arrays flat over the computed elements; a failed element's place is 0, 0."""
+    tt, deltat = tt_and_delta_t(tt, deltat, needs_delta_t=_args.needs_site(kind))
+    ra, dec, pm_ra, pm_dec, parallax, rv = star_columns(ra, dec, pm_ra, pm_dec, parallax, rv)
+    code, site = _args.place_options(kind, site, deltat)
+    model_code = _args.model(model, kind)
+    threads = _args.threads(threads)
+    eph = _ephemeris(ephemeris)
+    named = {"tt": tt, "ra": ra, "dec": dec, "pm_ra": pm_ra, "pm_dec": pm_dec,
+             "parallax": parallax, "rv": rv}
+    _site_columns(code, named, deltat)
+    batch = _Batch(named)
+    cols = batch.columns
+    dt = cols.get("deltat", np.zeros(1))
+    _args.check_deltat(dt)
+    out_ra, out_dec, status = _telva.star_places(
+        eph._context, code, batch.n, cols["tt"], dt, None if site is None else site._values(),
+        cols["ra"], cols["dec"], cols["pm_ra"], cols["pm_dec"], cols["parallax"], cols["rv"],
+        threads, model_code)
+    # A column outside its range is no star: the element fails with the package's status.
+    outside = _args.star_columns_outside(cols["ra"], cols["dec"])
+    if outside is not None and outside.any():
+        outside = np.broadcast_to(outside, status.shape)
+        status[outside] = _status.STAR_COLUMN_OUTSIDE
+        out_ra[outside] = 0.0
+        out_dec[outside] = 0.0
+    return batch, eph, out_ra, out_dec, status
+
+
+def body_places(tt, body, *, kind="apparent", site=None, deltat=None, ephemeris=None,
+                threads=0, errors="raise", model="iau1976"):
+    """Places of one solar-system body at many dates: ``(ra, dec, distance)`` float64 arrays.
+
+    tt        a telva.Time (its TT - UT1 serves the site kinds unless deltat is given), or TT
+              Julian dates, an array (or a scalar)
+    body      "Sun", "Moon", "Mercury" ... "Pluto" (any case), or the library's body number
+              (1 Mercury, 2 Venus, 4 Mars ... 9 Pluto, 10 Sun, 11 Moon; not 3, the Earth)
+    kind      "astrometric", "virtual", "apparent" (the default), "topocentric" or "local"
+    site      a telva.Site, needed by "topocentric" and "local"
+    deltat    TT - UT1, seconds (scalar, or an array broadcast against tt), needed by
+              "topocentric" and "local"
+    ephemeris a telva.Ephemeris; None uses the default file
+    threads   worker threads; 0 uses the cores as far as the work pays for them
+    errors    "raise" or "nan", as for star_places
+    model     "iau1976" (the default) or "iau2006", as for star_places (which also takes the
+              intermediate kinds); the modern profile's light time settles to 1 mm
+
+    Returns right ascension (hours), declination (degrees) and the geometric distance (AU),
+    corrected for light time, with the frames of star_places; the shape of tt (broadcast
+    against deltat).
+    """
+    tt, deltat = tt_and_delta_t(tt, deltat, needs_delta_t=_args.needs_site(kind))
+    code, site = _args.place_options(kind, site, deltat)
+    model_code = _args.model(model, kind)
+    number = _args.body_number(body)
+    errors = _args.errors(errors)
+    threads = _args.threads(threads)
+    eph = _ephemeris(ephemeris)
+    named = {"tt": tt}
+    _site_columns(code, named, deltat)
+    batch = _Batch(named)
+    cols = batch.columns
+    dt = cols.get("deltat", np.zeros(1))
+    _args.check_deltat(dt)
+    out_ra, out_dec, out_dis, status = _telva.body_places(
+        eph._context, code, number, batch.n, cols["tt"], dt,
+        None if site is None else site._values(), threads, model_code)
+    _settle(batch, status, _status.BODIES, eph, errors, (out_ra, out_dec, out_dis))
+    return batch.expand(out_ra, out_dec, out_dis)
+
+
+def horizon(tt, deltat, site, ra, dec, *, refraction=None, xp=0.0, yp=0.0, threads=0,
+            model="iau1976"):
+    """Zenith distance and azimuth of topocentric places for an observer.
+
+    tt          a telva.Time, or TT Julian date(s)
+    deltat      TT - UT1, seconds; None with a Time takes the Time's
+    site        a telva.Site (its temperature and pressure serve refraction="site")
+    ra, dec     topocentric places, hours and degrees, true equator and equinox of date (as
+                star_places and body_places give them with kind="topocentric")
+    refraction  None (no refraction), "standard" (a standard atmosphere for the site's
+                height) or "site" (the site's temperature and pressure)
+    xp, yp      polar motion, arcseconds
+    threads     worker threads; 0 uses the cores as far as the work pays for them
+    model       "iau1976" (the default) or "iau2006": the Greenwich sidereal time of the
+                profile (for the places star_places and body_places give with that model)
+
+    tt, deltat, ra and dec are broadcast together.  Returns ``(zd, az, ra_refracted,
+    dec_refracted)``: zenith distance in degrees (refracted when asked), azimuth in degrees
+    from north through east (0 at the zenith and nadir), and the place displaced by
+    refraction, hours and degrees (the input place where there is none).
+    """
+    tt, deltat = tt_and_delta_t(tt, deltat)
+    site = _args.required_site(site)
+    ref = _args.refraction(refraction)
+    model_code = _args.model(model)
+    threads = _args.threads(threads)
+    xp = float(_numeric("xp", xp)[0])
+    yp = float(_numeric("yp", yp)[0])
+    batch = _Batch({"tt": tt, "deltat": deltat, "ra": ra, "dec": dec})
+    cols = batch.columns
+    _args.check_deltat(cols["deltat"])
+    out = _telva.horizon(_no_ephemeris_context(), batch.n, cols["tt"], cols["deltat"],
+                         site._values(), cols["ra"], cols["dec"], ref, xp, yp, threads,
+                         model_code)
+    return batch.expand(*out)
+
+
+def intermediate_hour_angle(tt, deltat, site, ra):
+    """Hour angles of intermediate places (kind="topo_intermediate" of star_places and
+    body_places with model="iau2006"): the Earth rotation angle at UT1 = TT - deltat plus the
+    site's longitude, less the CIRS right ascension.
+
+    tt      a telva.Time, or TT Julian date(s)
+    deltat  TT - UT1, seconds; None with a Time takes the Time's
+    site    a telva.Site (its longitude)
+    ra      CIRS right ascensions, hours
+
+    tt, deltat and ra are broadcast together.  Returns hours in [-12, 12], west positive.
+    """
+    tt, deltat = tt_and_delta_t(tt, deltat)
+    site = _args.required_site(site)
+    batch = _Batch({"tt": tt, "deltat": deltat, "ra": ra})
+    cols = batch.columns
+    _args.check_deltat(cols["deltat"])
+    return batch.expand(_telva.intermediate_hour_angle(batch.n, cols["tt"], cols["deltat"],
+                                                       float(site.lon), cols["ra"]))[0]
+
+
+for _name in __all__:
+    globals()[_name].__module__ = "telva"  # public as telva.{_name}
+del _name
