@@ -66,10 +66,11 @@ def elongation(t, body, *, kind="apparent", site=None, deltat=None):
     """Elongation of a body from the Sun (degrees) as seen from the Earth (or the site), at
     times t: the separation of the two places of the same kind."""
     from . import body_places
+    from ._bodies import mask_of, remask
 
     ra, dec, _ = body_places(t, body, kind=kind, site=site, deltat=deltat)
     sra, sdec, _ = body_places(t, "sun", kind=kind, site=site, deltat=deltat)
-    return separation(ra, dec, sra, sdec)
+    return remask(mask_of(ra), separation(ra, dec, sra, sdec))
 
 
 def _phase_geometry(t, body):
@@ -87,14 +88,14 @@ def _phase_geometry(t, body):
 
 
 def phase(t, body):
-    """(phase angle in degrees, illuminated fraction) of the Moon or a planet at times t, from
-    its apparent geocentric place and distance and the Sun's."""
-    from . import _args
+    """(phase angle in degrees, illuminated fraction) of the Moon, a planet or a minor body
+    at times t, from its apparent geocentric place and distance and the Sun's."""
+    from ._bodies import mask_of, remask, resolve
 
-    if _args.body_number(body) == 10:
+    if resolve(body).number == 10:
         raise ValueError("the Sun has no phase")
     i, _, _, _ = _phase_geometry(t, body)
-    return _scalar(i, (1.0 + np.cos(np.radians(i))) / 2.0)
+    return remask(mask_of(t), *_scalar(i, (1.0 + np.cos(np.radians(i))) / 2.0))
 
 
 # Visual magnitude at unit distances as a polynomial in the phase angle i (degrees), from the
@@ -116,12 +117,21 @@ _MOON_MEAN_DISTANCE_AU = 384400.0 / 149597870.691
 
 
 def magnitude(t, body):
-    """Visual magnitude of the Sun, the Moon or a planet at times t: the tabulated magnitude
-    at unit distances and its phase law (Explanatory Supplement 1992; the Moon's phase law
-    -12.73 + 0.026 abs(i) + 4e-9 i**4; Saturn's rings not included), scaled by the distances."""
-    from . import _args, body_places
+    """Visual magnitude of the Sun, the Moon, a planet or a minor body at times t: the
+    tabulated magnitude at unit distances and its phase law (Explanatory Supplement 1992; the
+    Moon's phase law -12.73 + 0.026 abs(i) + 4e-9 i**4; Saturn's rings not included), scaled
+    by the distances; a minor body's from its H, G (asteroids) or M1, K1 (comets), NaN when
+    it has none.  Masked dates come out masked."""
+    from . import body_places
+    from ._bodies import mask_of, photometry, remask, resolve
 
-    number = _args.body_number(body)
+    target = resolve(body)
+    if target.is_minor:
+        return _scalar(photometry(t, body)[0])
+    mask = mask_of(t)
+    if mask is not None:
+        return remask(mask, magnitude(np.ma.getdata(t), body))
+    number = target.number
     if number == 10:
         _, _, big_r = body_places(t, "sun", kind="apparent")
         return _scalar(_SUN_AT_1_AU + 5.0 * np.log10(np.asarray(big_r, dtype=np.float64)))
