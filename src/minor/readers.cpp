@@ -708,15 +708,18 @@ int utf8_sequence(std::string_view t, std::size_t i) {
 void copy_name(char *out, std::size_t size, std::string_view name) {
     if (!out || size == 0) return;
     // UTF-8 as it is; a byte that starts no sequence read as Latin-1 (every byte is a Latin-1
-    // character); a sequence the text ends inside dropped when the text is otherwise UTF-8
-    // with other characters beyond ASCII, or filled its field (a name cut by the column
-    // where it ends), and read as Latin-1 otherwise.
-    bool multibyte = false, stray = false;
+    // character).  A sequence the text ends inside is a character cut by the end of the
+    // field, and dropped, when the rest is UTF-8 and the text has other characters beyond
+    // ASCII, fills its field, or has continuation bytes after the lead (no Latin-1 text
+    // puts a C1 control after an accented letter); a lone lead byte at the end of a text
+    // that is otherwise ASCII is read as Latin-1 ("Caf\xe9").
+    bool multibyte = false, stray = false, long_tail = false;
     for (std::size_t i = 0; i < name.size();) {
         const int len = utf8_sequence(name, i);
         if (len > 1) multibyte = true;
         if (len == 0) stray = true;
-        i += len > 0 ? static_cast<std::size_t>(len) : name.size() - i;
+        if (len < 0) long_tail = name.size() - i >= 2;
+        i += len > 0 ? static_cast<std::size_t>(len) : len == 0 ? 1 : name.size() - i;
     }
     const bool cut_field = name.size() >= size - 1;
     std::string text;
@@ -725,7 +728,7 @@ void copy_name(char *out, std::size_t size, std::string_view name) {
         if (len > 0) {
             text.append(name.substr(i, static_cast<std::size_t>(len)));
             i += static_cast<std::size_t>(len);
-        } else if (len < 0 && !stray && (multibyte || cut_field)) {
+        } else if (len < 0 && !stray && (multibyte || cut_field || long_tail)) {
             break;
         } else {
             const auto c = static_cast<unsigned char>(name[i++]);

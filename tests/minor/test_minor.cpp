@@ -401,6 +401,17 @@ TEST(MinorReaders, MalformedLinesGiveLineNumberAndReason) {
         {"CSV quote", "full_name,epoch,e,q,i,om,w,tp\n\"2P/Encke,1,2,3,4,5,6,7\n", TELVA_MINOR_FORMAT_SBDB_CSV, 2, "unterminated"},
         {"CSV number", "full_name,epoch,e,q,i,om,w,tp\n2P/Encke,2457296.5,0.85,0x1p-2,11,334,186,2457822.5\n",
          TELVA_MINOR_FORMAT_SBDB_CSV, 2, "no q or a"},
+        // Elements that pass the range checks but give no state at their epoch: refused with
+        // the line by every reader, as the constructor would refuse them.
+        {"CSV q = 1e-300", "full_name,epoch,e,q,i,om,w,tp\n1 Ceres,2460000.5,0.0785,2.55,10.6,80.3,73.5,2459800.5\n"
+                           "2 Pallas,2460000.5,0.23,1e-300,34.8,173,310,2459900.5\n",
+         TELVA_MINOR_FORMAT_SBDB_CSV, 3, "no finite state"},
+        {"JSON q = 1e-300", "{\"fields\":[\"full_name\",\"epoch\",\"e\",\"q\",\"i\",\"om\",\"w\",\"tp\"],\"data\":"
+                            "[[\"2 Pallas\",\"2460000.5\",\"0.23\",\"1e-300\",\"34.8\",\"173\",\"310\",\"2459900.5\"]]}",
+         TELVA_MINOR_FORMAT_SBDB_JSON, 1, "no finite state"},
+        {"comet q = 1e-300", "0002P         2017 03 10.0367  1e-300    0.848339  186.5473  334.5678   11.7814  20151001  15.4  4.0  2P/Encke\n",
+         TELVA_MINOR_FORMAT_MPC_COMET, 1, "no finite state"},
+        {"MPCORB a = 1e-300", with(93, "1.0000e-300") + "\n", TELVA_MINOR_FORMAT_MPCORB, 1, "no finite state"},
     };
     for (const Case &c : cases) {
         telva_minor_file f;
@@ -415,6 +426,51 @@ TEST(MinorReaders, MalformedLinesGiveLineNumberAndReason) {
     EXPECT_EQ(telva_minor_read_text("hello\n", 6, TELVA_MINOR_FORMAT_AUTO, &f), TELVA_MINOR_BAD_ARGUMENT);
     EXPECT_EQ(telva_minor_read_file("/nonexistent/elements", 0, &f), -ENOENT);
     EXPECT_EQ(telva_minor_read_file("/dev/null", 0, &f), -EINVAL);
+}
+
+TEST(MinorReaders, NamesAreKeptAsFarAsTheyCanBeRead) {
+    // Every reader sets names through one function: UTF-8 as it is, bytes that are not UTF-8
+    // read as Latin-1, a character cut by the end of the field dropped; the file is read
+    // line by line whatever a name holds.
+    const std::string long_ascii(98, 'x');
+    const std::string csv_head = "full_name,epoch,e,q,i,om,w,tp\n";
+    const std::string orbit = ",2460000.5,0.23,2.1,34.8,173,310,2459900.5\n";
+    const std::string comet = "0002P         2017 03 10.0367  0.335950  0.848339  186.5473  334.5678   11.7814  20151001  15.4  4.0  ";
+    struct Case { const char *what; std::string text; int format; const char *name; };
+    const Case cases[] = {
+        {"CSV Latin-1", csv_head + "Mus\xe9" "e" + orbit + "Ceres" + orbit, TELVA_MINOR_FORMAT_SBDB_CSV, "Mus\xc3\xa9" "e"},
+        {"CSV Latin-1 at the end", csv_head + "Caf\xe9" + orbit, TELVA_MINOR_FORMAT_SBDB_CSV, "Caf\xc3\xa9"},
+        {"CSV UTF-8", csv_head + "Mus\xc3\xa9" "e" + orbit, TELVA_MINOR_FORMAT_SBDB_CSV, "Mus\xc3\xa9" "e"},
+        // 98 bytes and a two-byte character: the field ends inside it at byte 99.
+        {"CSV UTF-8 cut at 99", csv_head + long_ascii + "\xc3\xa9" + orbit, TELVA_MINOR_FORMAT_SBDB_CSV, long_ascii.c_str()},
+        {"comet Latin-1", comet + "C/2020 F3 (Jos\xe9)\n", TELVA_MINOR_FORMAT_MPC_COMET, "C/2020 F3 (Jos\xc3\xa9)"},
+        {"comet cut character", comet + "C/2020 F3 (\xe2\x82\n", TELVA_MINOR_FORMAT_MPC_COMET, "C/2020 F3 ("},
+        {"JSON Latin-1", "{\"fields\":[\"full_name\",\"epoch\",\"e\",\"q\",\"i\",\"om\",\"w\",\"tp\"],\"data\":"
+                         "[[\"M\xfcller\",\"2460000.5\",\"0.23\",\"2.1\",\"34.8\",\"173\",\"310\",\"2459900.5\"]]}",
+         TELVA_MINOR_FORMAT_SBDB_JSON, "M\xc3\xbcller"},
+    };
+    for (const Case &c : cases) {
+        telva_minor_file f;
+        ASSERT_EQ(telva_minor_read_text(c.text.data(), c.text.size(), c.format, &f), 0) << c.what;
+        ASSERT_GE(f.n, 1u) << c.what << ": " << (f.n_bad ? f.bad[0].reason : "");
+        EXPECT_STREQ(f.elements[0].name, c.name) << c.what;
+        EXPECT_EQ(f.n_bad, 0u) << c.what;
+        telva_minor_file_free(&f);
+    }
+    // The constructors keep the same rule for the names they are given.
+    telva_minor_elements el{};
+    std::memset(el.name, 'y', sizeof el.name);
+    el.name[98] = '\xc3';
+    el.name[99] = '\xa9';
+    el.q = 2.0;
+    el.e = 0.1;
+    el.epoch_tdb = el.tp = 2451545.0;
+    int st = -1;
+    std::unique_ptr<telva_minor_body, BodyDeleter> b(telva_minor_from_elements(&el, TELVA_MINOR_TWO_BODY, nullptr, &st));
+    ASSERT_TRUE(b) << st;
+    telva_minor_elements back;
+    telva_minor_elements_of(b.get(), &back);
+    EXPECT_EQ(std::string(back.name), std::string(98, 'y'));
 }
 
 // ---- Places through the hook --------------------------------------------------------------
