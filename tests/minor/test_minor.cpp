@@ -557,6 +557,88 @@ TEST_F(MinorPlaces, RegisteredBodyAnswersEveryPlaceFunction) {
     EXPECT_EQ(ra, kinds[0].ra);
 }
 
+// A body record names one body, whatever its number and name: two bodies that share both
+// keep their own places beside a registration of a third under the same key, and each is
+// the place its body gives when registered alone.  The record keeps nothing alive.
+TEST_F(MinorPlaces, BodyRecordsNameTheirBodyAndNoOther) {
+    body earth;
+    set_body(0, 3, "Earth", &earth);
+    const double tjd = 2460000.5;
+    telva_minor_elements el = find_bundled("Ceres");
+    telva_minor_elements other = el;
+    other.tp -= 400.0;  // the same orbit, a third of a revolution further on
+    int st;
+    BodyPtr a(telva_minor_from_elements(&el, TELVA_MINOR_PERTURBED, nullptr, &st));
+    BodyPtr b(telva_minor_from_elements(&other, TELVA_MINOR_PERTURBED, nullptr, &st));
+    ASSERT_TRUE(a && b);
+    body ra_rec, rb_rec, again;
+    ASSERT_EQ(telva_minor_body_record(a.get(), &ra_rec), 0);
+    ASSERT_EQ(telva_minor_body_record(b.get(), &rb_rec), 0);
+    ASSERT_EQ(telva_minor_body_record(a.get(), &again), 0);
+    EXPECT_EQ(std::memcmp(&again, &ra_rec, sizeof again), 0);  // the same record every time
+    EXPECT_EQ(ra_rec.type, 1);
+    EXPECT_EQ(telva_minor_find(ra_rec.number, ra_rec.name), a.get());
+    // A registration under (1, "Ceres") of b changes neither record's answer.
+    ASSERT_EQ(telva_minor_register(b.get(), 1, "Ceres"), 0);
+    body by_key;
+    set_body(1, 1, "Ceres", &by_key);
+    double ra1, dec1, dis1, ra2, dec2, dis2, rk, dk, sk;
+    ASSERT_EQ(app_planet(tjd, &ra_rec, &earth, &ra1, &dec1, &dis1), 0);
+    ASSERT_EQ(app_planet(tjd, &rb_rec, &earth, &ra2, &dec2, &dis2), 0);
+    ASSERT_EQ(app_planet(tjd, &by_key, &earth, &rk, &dk, &sk), 0);
+    EXPECT_GT(std::fabs(ra1 - ra2), 1.0);
+    EXPECT_EQ(ra2, rk);
+    EXPECT_EQ(dis2, sk);
+    telva_minor_unregister(1, "Ceres");
+    ASSERT_EQ(telva_minor_register(a.get(), 1, "Ceres"), 0);
+    ASSERT_EQ(app_planet(tjd, &by_key, &earth, &rk, &dk, &sk), 0);
+    EXPECT_EQ(ra1, rk);
+    EXPECT_EQ(dec1, dk);
+    telva_minor_clear();  // registrations only: the records still answer
+    ASSERT_EQ(app_planet(tjd, &ra_rec, &earth, &rk, &dk, &sk), 0);
+    EXPECT_EQ(rk, ra1);
+    // The batch and the photometry take records too.
+    const body both[2] = {ra_rec, rb_rec};
+    double bra[2], bdec[2], bdis[2];
+    short bst[2];
+    telva_context *ctx = telva_context_new(nullptr);
+    ASSERT_EQ(telva_bodies_places(ctx, TELVA_PLACE_APPARENT, tjd, nullptr, 0.0, nullptr, 2, both, bra, bdec, bdis, bst, 1), 0);
+    EXPECT_EQ(bra[0], ra1);
+    EXPECT_EQ(bra[1], ra2);
+    double mag_a, mag_b;
+    ASSERT_EQ(telva_minor_photometry_r(ctx, tjd, &ra_rec, &mag_a, nullptr, nullptr, nullptr, nullptr), 0);
+    ASSERT_EQ(telva_minor_photometry_r(ctx, tjd, &rb_rec, &mag_b, nullptr, nullptr, nullptr, nullptr), 0);
+    EXPECT_TRUE(std::isfinite(mag_a) && std::isfinite(mag_b) && mag_a != mag_b);
+    telva_context_free(ctx);
+    // Gone with its last handle: the record then names nothing (code 9, status 29).
+    a.reset();
+    EXPECT_EQ(app_planet(tjd, &ra_rec, &earth, &rk, &dk, &sk), 29);
+    EXPECT_EQ(telva_minor_find(ra_rec.number, ra_rec.name), nullptr);
+    ASSERT_EQ(app_planet(tjd, &rb_rec, &earth, &rk, &dk, &sk), 0);
+    EXPECT_EQ(rk, ra2);
+    // No registration may take a record's name; null pointers are refused.
+    EXPECT_EQ(telva_minor_register(b.get(), 0, ra_rec.name), TELVA_MINOR_BAD_ARGUMENT);
+    EXPECT_EQ(telva_minor_body_record(nullptr, &again), TELVA_MINOR_BAD_ARGUMENT);
+    EXPECT_EQ(telva_minor_body_record(b.get(), nullptr), TELVA_MINOR_BAD_ARGUMENT);
+}
+
+// Many bodies made, given records and freed: the sweeps of the expired records (each time
+// the table doubles) leave the record of the body still alive answering.
+TEST_F(MinorPlaces, RecordsOfFreedBodiesAreSwept) {
+    telva_minor_elements el = find_bundled("Ceres");
+    int st;
+    BodyPtr keep(telva_minor_from_elements(&el, TELVA_MINOR_TWO_BODY, nullptr, &st));
+    body kept;
+    ASSERT_EQ(telva_minor_body_record(keep.get(), &kept), 0);
+    for (int k = 0; k < 5000; ++k) {
+        BodyPtr b(telva_minor_from_elements(&el, TELVA_MINOR_TWO_BODY, nullptr, &st));
+        body r;
+        ASSERT_EQ(telva_minor_body_record(b.get(), &r), 0);
+    }
+    double six_p[3], six_v[3];
+    EXPECT_EQ(ephemeris(2460000.5, &kept, 1, six_p, six_v), 0);
+}
+
 // Every asteroid of the kstars example file (JPL's small-body database export) at one date
 // four years from the epoch: finite places, status 0, and each the same bits as its scalar
 // place.

@@ -120,6 +120,16 @@ def test_errors_nan_and_a_failing_integration_named(ceres):
         telva.body_places(T0 + 30.0, sunk)
 
 
+def test_a_failing_body_among_many_is_named_with_the_reason(ceres):
+    # An epoch before the file's first date (the bundled file starts in 1960): the error
+    # names the body and its epoch, not an element index and a code.
+    old = telva.MinorBody.from_elements(2424700.5, **dict(CERES, name="1927 LA", number=0))
+    with pytest.raises(telva.EphemerisRangeError, match=r"1927 LA: .*its epoch TDB 2424700.5 lies outside"):
+        telva.bodies_places(T0, [ceres, old])
+    ra, _, _ = telva.bodies_places(T0, [ceres, old], errors="nan")
+    assert np.isfinite(ra[0]) and np.isnan(ra[1])
+
+
 def test_bodies_places_date_first_and_the_old_order_with_a_warning(ceres):
     ra, dec, dist = telva.bodies_places(T0, [ceres, "mars", 10])
     one = [telva.body_places(T0, b) for b in (ceres, "mars", 10)]

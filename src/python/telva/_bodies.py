@@ -65,22 +65,37 @@ def _core():
     return _Batch, _ephemeris, _settle, _site_columns
 
 
-def _minor_statuses(status, bodies, dates, errors):
-    """Raises for the failures of minor bodies that are not a date outside the file, naming
-    the body and the reason; turns those outside the file into the planets' status for the
-    same (so the package's rules raise EphemerisRangeError or give NaN alike).  bodies(i)
-    and dates(i) give element i's body and TT."""
+def _minor_statuses(status, bodies, dates, errors, eph):
+    """Raises for the failures of minor bodies, naming the body and the reason in words; with
+    errors="nan" turns a date or an epoch outside the file into the planets' status for a
+    date outside it (so the package's rules give NaN alike).  bodies(i), dates(i) give
+    element i's body (a Body) and TT; eph is the Ephemeris of the call."""
     minor = (status > _MINOR) & (status < _MINOR + 10)
     if not minor.any():
         return status
     status = status.copy()
     for i in np.flatnonzero(minor):
         code = int(status[i]) - _MINOR
+        body = bodies(i)
         if code == 3:
-            continue
+            if errors == "nan":
+                continue
+            from . import EphemerisRangeError
+
+            tt = dates(i)
+            epoch = getattr(body.handle, "elements", {}).get("epoch_tdb") if body.handle is not None else None
+            inside = eph.start <= tt <= eph.end
+            if inside and epoch is not None:
+                why = (f"its epoch TDB {epoch!r} lies outside the ephemeris file, TDB {eph.start} "
+                       f"to {eph.end} ({eph.path})")
+            else:
+                why = (f"the date lies outside the ephemeris file (or the span its orbit can be "
+                       f"integrated over), TDB {eph.start} to {eph.end} ({eph.path})")
+            raise EphemerisRangeError(f"{body.name}: no place at TT {tt!r}: {why}; errors='nan' "
+                                      "gives NaN for such elements")
         if code == 5:
-            raise MemoryError(f"{bodies(i)}: out of memory")
-        raise ValueError(f"{bodies(i)}: no place at TT {dates(i)!r}: "
+            raise MemoryError(f"{body.name}: out of memory")
+        raise ValueError(f"{body.name}: no place at TT {dates(i)!r}: "
                          f"{_MINOR_REASONS.get(code, f'status {code}')}")
     status[minor] = _status.BODIES.out_of_range
     return status
@@ -132,7 +147,7 @@ def body_places(tt, body, *, kind="apparent", site=None, deltat=None, ephemeris=
     out_ra, out_dec, out_dis, status = _telva.body_places(
         eph._context, code, target.record, batch.n, cols["tt"], dt,
         None if site is None else site._values(), threads, model_code)
-    status = _minor_statuses(status, lambda i: target.name, lambda i: batch.value("tt", i), errors)
+    status = _minor_statuses(status, lambda i: target, lambda i: batch.value("tt", i), errors, eph)
     _settle(batch, status, _status.BODIES, eph, errors, (out_ra, out_dec, out_dis))
     return batch.expand(out_ra, out_dec, out_dis)
 
@@ -190,7 +205,7 @@ def bodies_places(tt, bodies, *, kind="apparent", site=None, deltat=None, epheme
     out_ra, out_dec, out_dis, status = _telva.bodies_places(
         eph._context, code, date, dt, [t.record for t in targets],
         None if site is None else site._values(), threads, model_code)
-    status = _minor_statuses(status, lambda i: targets[i].name, lambda i: date, errors)
+    status = _minor_statuses(status, lambda i: targets[i], lambda i: date, errors, eph)
     batch = _Batch({"tt": np.full(n, date)})
     _settle(batch, status, _status.BODIES, eph, errors, (out_ra, out_dec, out_dis))
     return out_ra, out_dec, out_dis
@@ -242,7 +257,7 @@ def photometry(t, body, *, ephemeris=None):
     batch = _Batch({"tt": tt})
     col = np.ascontiguousarray(np.broadcast_to(batch.columns["tt"], (batch.n,)))
     mag, phase, elong, r, delta, status = _telva.photometry(eph._context, target.record, col)
-    status = _minor_statuses(status.astype(np.int64), lambda i: target.name, lambda i: batch.value("tt", i), "raise")
+    status = _minor_statuses(status.astype(np.int64), lambda i: target, lambda i: batch.value("tt", i), "raise", eph)
     _settle(batch, status, _status.BODIES, eph, "raise", (mag, phase, elong, r, delta))
     return batch.expand(mag, phase, elong, r, delta)
 
