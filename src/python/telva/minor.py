@@ -136,13 +136,24 @@ class MinorBody:
     def state(self, tdb, *, errors="raise"):
         """Heliocentric position (AU) and velocity (AU/day), ICRF axes, at TDB Julian date(s):
         arrays of shape tdb.shape + (3,).  errors="nan" gives NaN where a date fails (outside
-        the ephemeris file for a perturbed body) instead of raising ValueError."""
+        the ephemeris file for a perturbed body) instead of raising telva.EphemerisRangeError
+        (a ValueError) for a date outside the file, ValueError for a failed integration.  A
+        telva.Time gives its TDB."""
+        from ._bodies import _MINOR_REASONS
+        from ._time import Time
+
+        if isinstance(tdb, Time):
+            tdb = tdb.tdb
         t = np.asarray(tdb, dtype=np.float64)
         pos, vel, status = self._handle.state(t.reshape(-1))
         if errors == "raise" and np.any(status != 0):
+            from . import EphemerisRangeError
+
             bad = int(np.flatnonzero(status)[0])
-            raise ValueError(f"{self.name}: no state at TDB {t.reshape(-1)[bad]} (status {int(status[bad])}: "
-                             "outside the ephemeris file, or the integration failed)")
+            code = int(status[bad])
+            error = EphemerisRangeError if code == 3 else ValueError
+            raise error(f"{self.name}: no state at TDB {t.reshape(-1)[bad]}: "
+                        f"{_MINOR_REASONS.get(code, f'status {code}')}")
         return pos.reshape(t.shape + (3,)), vel.reshape(t.shape + (3,))
 
     def kept_span(self):
