@@ -181,7 +181,8 @@ void comet_line(std::string_view line, long n, ReadResult &r) {
     if (!ep.empty()) {
         const auto ey = number(cols(line, 82, 85)), em = number(cols(line, 86, 87)),
                    ed = number(cols(line, 88, 89));
-        if (!ey || !em || !ed || *em < 1 || *em > 12 || *ed < 1 || *ed > 31)
+        if (!ey || !em || !ed || *ey != std::floor(*ey) || std::fabs(*ey) > 9999 || *em < 1 || *em > 12 ||
+            *ed < 1 || *ed > 31)
             return bad("bad epoch (columns 82-89)");
         el.epoch_tdb = julian_day0(static_cast<int>(*ey), static_cast<int>(*em), static_cast<int>(*ed));
     }

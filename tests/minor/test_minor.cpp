@@ -389,6 +389,8 @@ TEST(MinorReaders, MalformedLinesGiveLineNumberAndReason) {
          TELVA_MINOR_FORMAT_MPC_COMET, 1, "orbit type"},
         {"comet month", "0002P         2017 13 10.0367  0.335950  0.848339  186.5473  334.5678   11.7814  20151001  15.4  4.0  2P/Encke\n",
          TELVA_MINOR_FORMAT_MPC_COMET, 1, "perihelion date"},
+        {"comet epoch year 2e15", "0002P         2017 03 10.0367  0.335950  0.848339  186.5473  334.5678   11.7814  2e151001  15.4  4.0  2P/Encke\n",
+         TELVA_MINOR_FORMAT_MPC_COMET, 1, "bad epoch"},
         {"comet q = 0", "0002P         2017 03 10.0367  0.000000  0.848339  186.5473  334.5678   11.7814  20151001  15.4  4.0  2P/Encke\n",
          TELVA_MINOR_FORMAT_MPC_COMET, 1, "perihelion distance"},
         {"JSON missing e", "{\"fields\":[\"full_name\",\"epoch_mjd\",\"a\",\"i\",\"om\",\"w\",\"ma\"],\"data\":[[\"1 Ceres\",\"59800\",\"2.7\",\"10\",\"80\",\"73\",\"334\"]]}",
