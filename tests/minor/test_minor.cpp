@@ -641,6 +641,39 @@ TEST_F(MinorPlaces, RecordsOfFreedBodiesAreSwept) {
     EXPECT_EQ(ephemeris(2460000.5, &kept, 1, six_p, six_v), 0);
 }
 
+// Records made, read and dropped from eight threads at once (the CI runs this under
+// ThreadSanitizer): each thread's bodies answer with their own states, the shared body's
+// record answers throughout, and the sweeps never take a live record.
+TEST_F(MinorPlaces, RecordsFromManyThreadsAtOnce) {
+    const telva_minor_elements el = find_bundled("Ceres");
+    int st;
+    BodyPtr shared(telva_minor_from_elements(&el, TELVA_MINOR_TWO_BODY, nullptr, &st));
+    body shared_rec;
+    ASSERT_EQ(telva_minor_body_record(shared.get(), &shared_rec), 0);
+    double want[3], wv[3];
+    ASSERT_EQ(telva_minor_state(shared.get(), 2460000.5, want, wv), 0);
+    std::vector<int> failures(8, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            for (int k = 0; k < 200; ++k) {
+                telva_minor_elements mine = el;
+                mine.tp -= t * 10.0 + k;
+                int s;
+                BodyPtr b(telva_minor_from_elements(&mine, TELVA_MINOR_TWO_BODY, nullptr, &s));
+                body r;
+                double p[3], v[3], q[3], w[3], sp[3], sv[3];
+                if (!b || telva_minor_body_record(b.get(), &r) != 0 || telva_minor_state(b.get(), 2460000.5, q, w) != 0 ||
+                    ephemeris(2460000.5, &r, 1, p, v) != 0 || std::memcmp(p, q, sizeof p) != 0 ||
+                    ephemeris(2460000.5, &shared_rec, 1, sp, sv) != 0 || std::memcmp(sp, want, sizeof sp) != 0)
+                    ++failures[static_cast<std::size_t>(t)];
+            }
+        });
+    }
+    for (auto &th : threads) th.join();
+    for (int t = 0; t < 8; ++t) EXPECT_EQ(failures[static_cast<std::size_t>(t)], 0) << "thread " << t;
+}
+
 // Every asteroid of the kstars example file (JPL's small-body database export) at one date
 // four years from the epoch: finite places, status 0, and each the same bits as its scalar
 // place.
