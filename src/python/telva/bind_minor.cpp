@@ -1,20 +1,16 @@
 // Asteroids and comets for telva/minor.py: minor bodies (telva_minor.h) as a Python type,
 // their states over arrays of dates, their body records, element files, and the photometry
 // of any body record.
-#include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include <pybind11/numpy.h>
 #include <pybind11/stl.h>
 
 #include "bindings.hpp"
 #include "context.hpp"
-#include "telva_civil.h"
 #include "telva_minor.h"
 #include "telva_model.h"
 
