@@ -6,7 +6,8 @@
 //   - every refused line has a line number within the text (0 only for a JSON document that
 //     does not parse) and a reason;
 //   - every accepted entry passed the orbit checks (q > 0, e >= 0, 0 <= i <= 180, finite
-//     angles and dates), and its two-body state at its epoch is finite.
+//     angles and dates), its two-body state at its epoch exists and is finite (what the
+//     constructor asks), and its name is valid UTF-8.
 #include <cmath>
 #include <cstdint>
 #include <string_view>
@@ -20,6 +21,28 @@
     } while (0)
 
 using namespace telva::minor;
+
+namespace {
+
+// Whether s is well-formed UTF-8 (no overlong forms, no surrogates, at most U+10FFFF).
+bool valid_utf8(const char *s) {
+    const auto *p = reinterpret_cast<const unsigned char *>(s);
+    while (*p) {
+        int len = *p < 0x80 ? 1 : *p >= 0xC2 && *p <= 0xDF ? 2 : *p >= 0xE0 && *p <= 0xEF ? 3 : *p >= 0xF0 && *p <= 0xF4 ? 4 : 0;
+        if (!len) return false;
+        unsigned cp = len == 1 ? *p : *p & (0x3F >> (len - 1));
+        for (int k = 1; k < len; ++k) {
+            if ((p[k] & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (p[k] & 0x3F);
+        }
+        const unsigned min = len == 2 ? 0x80 : len == 3 ? 0x800 : len == 4 ? 0x10000 : 0;
+        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+        p += len;
+    }
+    return true;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     if (size == 0) return 0;
@@ -37,10 +60,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         CHECK(std::isfinite(el.node) && std::isfinite(el.peri) && std::isfinite(el.tp) &&
               std::isfinite(el.epoch_tdb));
         CHECK(el.name[sizeof el.name - 1] == '\0');
+        CHECK(valid_utf8(el.name));
         State s;
-        if (elements_state_ecliptic(el, el.epoch_tdb, kGmSun, s)) {
-            CHECK(std::isfinite(s.r[0]) && std::isfinite(s.v[0]));
-        }
+        CHECK(elements_state_ecliptic(el, el.epoch_tdb, kGmSun, s));
+        CHECK(std::isfinite(s.r[0]) && std::isfinite(s.v[0]));
     }
     return 0;
 }

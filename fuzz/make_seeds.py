@@ -168,7 +168,30 @@ def pointer_seeds():
         write("fuzz_pointer_string", name, data + b"\x01\x02\x03\x04\x05\x06\x07\x08" * 4)
 
 
+def minor_element_seeds():
+    # The first byte chooses the format (fuzz_minor_elements.cpp): 1 MPCORB, 2 MPC comets,
+    # 3 SBDB JSON, 4 SBDB CSV.  Rows whose elements give no state at their epoch, and names
+    # that are Latin-1 or cut inside a UTF-8 character.
+    comet = b"0002P         2017 03 10.0367  0.335950  0.848339  186.5473  334.5678   11.7814  20151001  15.4  4.0  "
+    csv = b"full_name,epoch,e,q,i,om,w,tp\n"
+    orbit = b",2460000.5,0.23,2.1,34.8,173,310,2459900.5\n"
+    seeds = {
+        "csv_q_tiny": b"\x04" + csv + b"1 Ceres,2460000.5,0.0785,2.55,10.6,80.3,73.5,2459800.5\n"
+                      b"2 Pallas,2460000.5,0.23,1e-300,34.8,173,310,2459900.5\n",
+        "json_q_tiny": b"\x03" + b'{"fields":["full_name","epoch","e","q","i","om","w","tp"],"data":'
+                       b'[["2 Pallas","2460000.5","0.23","1e-300","34.8","173","310","2459900.5"]]}',
+        "comet_q_tiny": b"\x02" + comet.replace(b"0.335950 ", b"1e-300   ") + b"2P/Encke\n",
+        "csv_latin1": b"\x04" + csv + b"Mus\xe9e" + orbit,
+        "csv_utf8_cut_at_99": b"\x04" + csv + b"x" * 98 + b"\xc3" + orbit,
+        "comet_latin1": b"\x02" + comet + b"C/2020 F3 (Jos\xe9)\n",
+        "comet_utf8_cut": b"\x02" + comet + b"C/2020 F3 (\xe2\x82\n",
+    }
+    for name, data in seeds.items():
+        write("fuzz_minor_elements", name, data)
+
+
 def main():
+    minor_element_seeds()
     src = ascii_dir()
     ephemeris_seeds(src)
     converter_seeds(src)

@@ -98,7 +98,9 @@ TELVA_API telva_minor_body *telva_minor_from_state(double epoch_tdb, const doubl
                                                    int barycentric, const char *name, int options,
                                                    telva_context *ctx, int *status);
 
-/* Frees a body (NULL is ignored).  A registered body lives on until it is unregistered. */
+/* Frees a handle (NULL is ignored).  The body and its integrated orbit go with the last
+ * handle: a registered body lives on until it is unregistered; a body record
+ * (telva_minor_body_record) keeps nothing alive. */
 TELVA_API void telva_minor_free(telva_minor_body *b);
 
 /* The body's elements as given (from a state: the osculating elements at its epoch). */
@@ -114,10 +116,20 @@ TELVA_API void telva_minor_kept_span(telva_minor_body *b, double *first, double 
 
 /* Registers a body for the minor-planet hook under number and name (a body record made
  * with set_body(1, number, name, ...) then names it).  Number 0 registers by name alone;
- * names compare without regard to case.  A body registered again under the same key
+ * names compare without regard to case; a name may not start with the byte 0x1b (the mark
+ * of telva_minor_body_record's names: TELVA_MINOR_BAD_ARGUMENT).  A body registered again under the same key
  * replaces the earlier one.  The registry holds its own reference to b: b may be freed
  * afterwards.  Returns 0, or TELVA_MINOR_BAD_ARGUMENT for a null body. */
 TELVA_API int telva_minor_register(telva_minor_body *b, short number, const char *name);
+
+/* A body record (type 1, as set_body makes) that names b itself, for every function that
+ * takes a body: ephemeris, the place functions, their _r forms, the batches,
+ * telva_minor_photometry_r and rise_transit_set.  Unlike a registration it names this body
+ * and no other, whatever its number and name (two bodies of one name keep their own
+ * orbits), and it keeps nothing alive: once the last handle of the body is freed, the record
+ * names nothing and readeph gives its code 9.  The same handle gives the same record every
+ * time.  Returns 0, TELVA_MINOR_BAD_ARGUMENT for a null pointer, or TELVA_MINOR_NO_MEMORY. */
+TELVA_API int telva_minor_body_record(telva_minor_body *b, body *out);
 
 /* Removes one registration (number and name as registered); returns 0, or 9 if none. */
 TELVA_API int telva_minor_unregister(short number, const char *name);
@@ -125,8 +137,9 @@ TELVA_API int telva_minor_unregister(short number, const char *name);
 /* Removes every registration. */
 TELVA_API void telva_minor_clear(void);
 
-/* What readeph uses: the registered body a record names (number first, then the name), or
- * NULL.  The pointer stays valid until that body is unregistered. */
+/* The registered body a record names (number first, then the name), or NULL; the pointer
+ * stays valid until that body is unregistered.  For a record of telva_minor_body_record:
+ * the handle it was made from while both that handle and the body live, else NULL. */
 TELVA_API telva_minor_body *telva_minor_find(short number, const char *name);
 
 /* --- Element files ----------------------------------------------------------------------- */

@@ -31,6 +31,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -62,8 +63,10 @@ constexpr std::uint64_t kStarCatalogCap = 16u << 20;  // bytes; the bundled cata
 struct Object {
     std::string name;
     std::string kind;  // sun, moon, planet, star, minor
-    short type = 0;    // body type: 1 for a minor body (registered for the minor-planet hook)
+    short type = 0;    // body type: 1 for a minor body
     short number = 0;  // body number for sun, moon, planets (minor bodies: 0 or their number)
+    std::shared_ptr<telva_minor_body> minor;  // a minor body's handle: its record names it
+    body record{};                            // the body record of a minor body
     cat_entry star{};
     double mag = 0.0;
 };
@@ -313,9 +316,20 @@ std::vector<Object> read_stars() {
     return stars;
 }
 
-// Asteroids and comets: the bodies of an element file, registered for the minor-planet hook
-// (integrated with the planets' attraction) so that every place function serves them.
-std::vector<Object> minor_bodies(const std::string &path, bool must_exist) {
+// The body record of a body (not a star): a minor body's own record, which names that body
+// and no other whatever its number and name; set_body's for the others.
+body record_of(const Object &o) {
+    if (o.minor) return o.record;
+    body b;
+    set_body(o.type, o.number, o.name.c_str(), &b);
+    return b;
+}
+
+// Asteroids and comets: the bodies of an element file (integrated with the planets'
+// attraction), each named by its own body record so that every place function serves it.
+// Lines the reader skipped and rows that make no body are reported on stderr and counted
+// in *problems (when given).
+std::vector<Object> minor_bodies(const std::string &path, bool must_exist, int *problems = nullptr) {
     telva_minor_file f;
     const int rc = telva_minor_read_file(path.c_str(), TELVA_MINOR_FORMAT_AUTO, &f);
     if (rc != 0) {
@@ -324,19 +338,25 @@ std::vector<Object> minor_bodies(const std::string &path, bool must_exist) {
     }
     for (std::size_t k = 0; k < f.n_bad; ++k)
         std::fprintf(stderr, "telvac_now: %s line %ld skipped: %s\n", path.c_str(), f.bad[k].line, f.bad[k].reason);
+    if (problems) *problems += static_cast<int>(f.n_bad);
     std::vector<Object> out;
     for (std::size_t i = 0; i < f.n; ++i) {
         int st;
         telva_minor_body *b = telva_minor_from_elements(&f.elements[i], TELVA_MINOR_PERTURBED, nullptr, &st);
-        if (!b) continue;
+        if (!b) {
+            std::fprintf(stderr, "telvac_now: %s: %s skipped: no body from its elements (status %d)\n", path.c_str(),
+                         f.elements[i].name, st);
+            if (problems) ++*problems;
+            continue;
+        }
         Object o;
+        o.minor.reset(b, telva_minor_free);
+        if (telva_minor_body_record(b, &o.record) != 0) fail("out of memory", 1);
         o.name = f.elements[i].name;
         o.kind = "minor";
         o.type = 1;
         o.number = f.elements[i].number > 0 && f.elements[i].number <= 32767 ? static_cast<short>(f.elements[i].number) : 0;
         o.mag = 99.0;  // set from H, G (or the comet's M1) at the instant
-        telva_minor_register(b, o.number, o.name.c_str());
-        telva_minor_free(b);  // the registry keeps its own reference
         out.push_back(o);
     }
     telva_minor_file_free(&f);
@@ -351,7 +371,8 @@ bool names_minor(const Object &m, const std::string &w) {
     return slash != std::string::npos && (n.substr(0, slash) == w || n.substr(slash + 1) == w);
 }
 
-std::vector<Object> choose_objects(const std::string &list, const std::string &elements = "") {
+std::vector<Object> choose_objects(const std::string &list, const std::string &elements = "",
+                                   int *problems = nullptr) {
     const auto stars = read_stars();
     std::vector<Object> bundled;
     bool bundled_read = false;
@@ -401,7 +422,18 @@ std::vector<Object> choose_objects(const std::string &list, const std::string &e
         }
     }
     if (!elements.empty()) {
-        for (const auto &m : minor_bodies(elements, true)) out.push_back(m);
+        // A body of the file keeps its own orbit; one whose name another object shown already
+        // has (the bundled Ceres, or an earlier row) is named with the file and its row.
+        const std::size_t slash = elements.rfind('/');
+        const std::string file = slash == std::string::npos ? elements : elements.substr(slash + 1);
+        int row = 0;
+        for (auto m : minor_bodies(elements, true, problems)) {
+            ++row;
+            bool taken = false;
+            for (const auto &o : out) taken |= lower(o.name) == lower(m.name);
+            if (taken) m.name += " (" + file + " #" + std::to_string(row) + ")";
+            out.push_back(m);
+        }
     }
     if (out.empty()) fail("--objects lists no object");
     return out;
@@ -537,8 +569,7 @@ Place place_of(const Object &o, const Frame &f, const site_info &site) {
         p.s1 = app_star(f.tjd, &earth, &o.star, &p.ra, &p.dec);
         p.s2 = topo_star(f.tjd, &earth, f.deltat, &o.star, &site, &p.tra, &p.tdec);
     } else {
-        body b;
-        set_body(o.type, o.number, o.name.c_str(), &b);
+        const body b = record_of(o);
         p.s1 = app_planet(f.tjd, &b, &earth, &p.ra, &p.dec, &p.dist);
         p.s2 = topo_planet(f.tjd, &b, &earth, f.deltat, &site, &p.tra, &p.tdec, &p.dist);
     }
@@ -563,8 +594,7 @@ std::vector<telva_event> events_of(const Object &o, const site_info &site, doubl
     if (o.kind == "star") {
         st = rise_transit_set(nullptr, &o.star, &site, a, b, options, ev.data(), 256, &count, &up);
     } else {
-        body bd;
-        set_body(o.type, o.number, o.name.c_str(), &bd);
+        const body bd = record_of(o);
         st = rise_transit_set(&bd, nullptr, &site, a, b, options, ev.data(), 256, &count, &up);
     }
     ev.resize(static_cast<std::size_t>(count));
@@ -831,7 +861,8 @@ int main(int argc, char **argv) {
         if (eop_load(opt.eop.c_str()) != TELVA_CIVIL_OK) fail("cannot use the EOP file " + opt.eop, 1);
         have_eop = true;
     }
-    std::vector<Object> objects = choose_objects(opt.objects, opt.elements);
+    int element_problems = 0;  // element lines skipped and rows that made no body
+    std::vector<Object> objects = choose_objects(opt.objects, opt.elements, &element_problems);
     const site_info &site = opt.site;
 
     double tjd;
@@ -850,8 +881,7 @@ int main(int argc, char **argv) {
     telva_context *minor_ctx = telva_context_new(nullptr);
     for (Object &o : objects) {
         if (o.kind != "minor") continue;
-        body b;
-        set_body(1, o.number, o.name.c_str(), &b);
+        const body b = record_of(o);
         double mag, phase, elong;
         if (minor_ctx && telva_minor_photometry_r(minor_ctx, f.tjd, &b, &mag, &phase, &elong, nullptr, nullptr) == 0 &&
             std::isfinite(mag))
@@ -938,5 +968,8 @@ int main(int argc, char **argv) {
         if (!opt.chart.empty()) std::printf("\nchart written to %s\n", opt.chart.c_str());
         if (!opt.night.empty()) std::printf("%snight plot written to %s\n", opt.chart.empty() ? "\n" : "", opt.night.c_str());
     }
-    return failures ? kExitFailed : 0;
+    if (element_problems)
+        std::fprintf(stderr, "telvac_now: %d line%s of %s not shown (see above)\n", element_problems,
+                     element_problems == 1 ? "" : "s", opt.elements.c_str());
+    return failures || element_problems ? kExitFailed : 0;
 }

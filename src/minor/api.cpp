@@ -7,6 +7,7 @@
 
 #include "context/context.hpp"
 #include "ephemeris/access.hpp"
+#include "minor/readers.hpp"
 #include "minor/registry.hpp"
 #include "telva_minor.h"
 
@@ -71,7 +72,7 @@ telva_minor_body *telva_minor_from_elements(const telva_minor_elements *el, int 
         return nullptr;
     }
     telva_minor_elements copy = *el;
-    copy.name[sizeof copy.name - 1] = '\0';
+    copy_name(copy.name, sizeof copy.name, std::string_view(el->name, strnlen(el->name, sizeof el->name)));
     const State s0{ecliptic_to_equatorial(ecl.r), ecliptic_to_equatorial(ecl.v)};
     return make(copy, s0, options, ctx, status);
 }
@@ -98,7 +99,7 @@ telva_minor_body *telva_minor_from_state(double epoch_tdb, const double *pos, co
         }
     }
     telva_minor_elements el{};
-    if (name) std::strncpy(el.name, name, sizeof el.name - 1);
+    if (name) copy_name(el.name, sizeof el.name, name);
     el.H = el.G = el.M1 = el.K1 = NAN;
     const State ecl{equatorial_to_ecliptic(s.r), equatorial_to_ecliptic(s.v)};
     if (!state_elements(ecl, epoch_tdb, kGmSun, el)) {
@@ -107,8 +108,6 @@ telva_minor_body *telva_minor_from_state(double epoch_tdb, const double *pos, co
     }
     return make(el, s, options, ctx, status);
 }
-
-void telva_minor_free(telva_minor_body *b) { delete b; }
 
 void telva_minor_elements_of(const telva_minor_body *b, telva_minor_elements *out) {
     if (b && b->body && out) *out = b->body->elements();

@@ -3,6 +3,7 @@
 #include "minor/readers.hpp"
 
 #include "common/files.hpp"
+#include "minor/kepler.hpp"
 
 
 #include <unistd.h>
@@ -70,11 +71,7 @@ double julian_day0(int y, int m, int d) {
     return static_cast<double>(jd) - 0.5;
 }
 
-void set_name(telva_minor_elements &el, std::string_view name) {
-    const std::size_t n = std::min(name.size(), sizeof el.name - 1);
-    std::memcpy(el.name, name.data(), n);
-    el.name[n] = '\0';
-}
+void set_name(telva_minor_elements &el, std::string_view name) { copy_name(el.name, sizeof el.name, name); }
 
 telva_minor_elements blank() {
     telva_minor_elements el{};
@@ -92,6 +89,18 @@ std::string check_orbit(const telva_minor_elements &el) {
     if (!(std::fabs(el.epoch_tdb - 2451545.0) < 2e6) || !(std::fabs(el.tp - 2451545.0) < 1e9))
         return "epoch or perihelion time out of range";
     return {};
+}
+
+// The one way an entry is kept, for every reader: the checks above, then the elements
+// must give a finite state at their epoch (what telva_minor_from_elements asks), so a row
+// that passes here makes a body.  Otherwise the line is reported with the reason.
+void keep(const telva_minor_elements &el, long n, ReadResult &r) {
+    std::string why = check_orbit(el);
+    State s;
+    if (why.empty() && !elements_state_ecliptic(el, el.epoch_tdb, kGmSun, s))
+        why = "the elements give no finite state at the epoch (q, e or the dates out of scale)";
+    if (!why.empty()) return r.bad.push_back({n, std::move(why)});
+    r.elements.push_back(el);
 }
 
 // q and tp from a and M at the epoch.
@@ -139,8 +148,7 @@ void mpcorb_line(std::string_view line, long n, ReadResult &r) {
         if (close != std::string_view::npos) readable = trim(readable.substr(close + 1));
     }
     set_name(el, readable.empty() ? std::string_view(desig) : readable);
-    if (const std::string why = check_orbit(el); !why.empty()) return r.bad.push_back({n, why});
-    r.elements.push_back(el);
+    keep(el, n, r);
 }
 
 // ---- MPC comets ----------------------------------------------------------------------
@@ -173,7 +181,8 @@ void comet_line(std::string_view line, long n, ReadResult &r) {
     if (!ep.empty()) {
         const auto ey = number(cols(line, 82, 85)), em = number(cols(line, 86, 87)),
                    ed = number(cols(line, 88, 89));
-        if (!ey || !em || !ed || *em < 1 || *em > 12 || *ed < 1 || *ed > 31)
+        if (!ey || !em || !ed || *ey != std::floor(*ey) || std::fabs(*ey) > 9999 || *em < 1 || *em > 12 ||
+            *ed < 1 || *ed > 31)
             return bad("bad epoch (columns 82-89)");
         el.epoch_tdb = julian_day0(static_cast<int>(*ey), static_cast<int>(*em), static_cast<int>(*ed));
     }
@@ -182,8 +191,7 @@ void comet_line(std::string_view line, long n, ReadResult &r) {
     std::string_view name = trim(cols(line, 103, 158));
     if (name.empty()) return bad("no designation (columns 103-158)");
     set_name(el, name);
-    if (const std::string why = check_orbit(el); !why.empty()) return r.bad.push_back({n, why});
-    r.elements.push_back(el);
+    keep(el, n, r);
 }
 
 // ---- SBDB rows, from JSON or CSV ---------------------------------------------------------
@@ -287,8 +295,7 @@ void sbdb_row(const Row &row, long n, ReadResult &r) {
     if (const auto a1 = field(row, "A1")) el.A1 = *a1;
     if (const auto a2 = field(row, "A2")) el.A2 = *a2;
     if (const auto a3 = field(row, "A3")) el.A3 = *a3;
-    if (const std::string why = check_orbit(el); !why.empty()) return bad(why);
-    r.elements.push_back(el);
+    keep(el, n, r);
 }
 
 // A JSON reader for what the query API writes: an object with "fields" (strings) and
@@ -666,6 +673,75 @@ ReadResult read_elements(std::string_view text, int format) {
             r.status = TELVA_MINOR_BAD_ARGUMENT;
     }
     return r;
+}
+
+namespace {
+
+// The length of the UTF-8 sequence that starts at t[i] (1 to 4), 0 when t[i] starts none,
+// -1 when it is a lead byte whose sequence the text ends inside.
+int utf8_sequence(std::string_view t, std::size_t i) {
+    const auto c = static_cast<unsigned char>(t[i]);
+    int len;
+    unsigned min;
+    if (c < 0x80) return 1;
+    if (c >= 0xC2 && c <= 0xDF) len = 2, min = 0x80;
+    else if (c >= 0xE0 && c <= 0xEF) len = 3, min = 0x800;
+    else if (c >= 0xF0 && c <= 0xF4) len = 4, min = 0x10000;
+    else return 0;
+    unsigned cp = c & (0x3F >> (len - 1));
+    for (int k = 1; k < len; ++k) {
+        if (i + static_cast<std::size_t>(k) >= t.size()) {
+            // The text ends inside: a cut sequence if the bytes so far continue it.
+            for (std::size_t j = i + 1; j < t.size(); ++j)
+                if ((static_cast<unsigned char>(t[j]) & 0xC0) != 0x80) return 0;
+            return -1;
+        }
+        const auto d = static_cast<unsigned char>(t[i + static_cast<std::size_t>(k)]);
+        if ((d & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (d & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    return len;
+}
+
+}  // namespace
+
+void copy_name(char *out, std::size_t size, std::string_view name) {
+    if (!out || size == 0) return;
+    // UTF-8 as it is; a byte that starts no sequence read as Latin-1 (every byte is a Latin-1
+    // character).  A sequence the text ends inside is a character cut by the end of the
+    // field, and dropped, when the rest is UTF-8 and the text has other characters beyond
+    // ASCII, fills its field, or has continuation bytes after the lead (no Latin-1 text
+    // puts a C1 control after an accented letter); a lone lead byte at the end of a text
+    // that is otherwise ASCII is read as Latin-1 ("Caf\xe9").
+    bool multibyte = false, stray = false, long_tail = false;
+    for (std::size_t i = 0; i < name.size();) {
+        const int len = utf8_sequence(name, i);
+        if (len > 1) multibyte = true;
+        if (len == 0) stray = true;
+        if (len < 0) long_tail = name.size() - i >= 2;
+        i += len > 0 ? static_cast<std::size_t>(len) : len == 0 ? 1 : name.size() - i;
+    }
+    const bool cut_field = name.size() >= size - 1;
+    std::string text;
+    for (std::size_t i = 0; i < name.size();) {
+        const int len = utf8_sequence(name, i);
+        if (len > 0) {
+            text.append(name.substr(i, static_cast<std::size_t>(len)));
+            i += static_cast<std::size_t>(len);
+        } else if (len < 0 && !stray && (multibyte || cut_field || long_tail)) {
+            break;
+        } else {
+            const auto c = static_cast<unsigned char>(name[i++]);
+            text.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            text.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    }
+    // At most size - 1 bytes, never inside a character.
+    std::size_t n = std::min(text.size(), size - 1);
+    while (n > 0 && n < text.size() && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+    std::memcpy(out, text.data(), n);
+    out[n] = '\0';
 }
 
 int read_whole_file(const char *path, std::size_t max_bytes, std::string &out) {

@@ -34,6 +34,11 @@ bool unpack_designation(std::string_view packed, std::string &out, long &number)
 // TT Julian date of an MPC packed date ("K2285" -> 2022 August 5, 0h), false if malformed.
 bool unpack_epoch(std::string_view packed, double &jd);
 
+// A name into out (size bytes, zero-terminated), always valid UTF-8 and kept as far as it
+// can be read: UTF-8 as it is, a byte that is not UTF-8 taken as Latin-1, a character cut by
+// the end of the field dropped, and the text shortened at a character's boundary.
+void copy_name(char *out, std::size_t size, std::string_view name);
+
 // The whole of a regular file of at most max_bytes; -errno on failure (EINVAL: not a
 // regular file, EFBIG: too large).  Opened without blocking and closed on exec.
 int read_whole_file(const char *path, std::size_t max_bytes, std::string &out);

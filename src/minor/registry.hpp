@@ -1,4 +1,5 @@
-// The minor bodies the hook readeph answers for: a process-wide table of registrations.
+// The minor bodies the hook readeph answers for: registrations by number and name, and the
+// body records that name one body itself (telva_minor_body_record).
 #pragma once
 
 #include <memory>
@@ -7,15 +8,16 @@
 
 struct telva_minor_body {
     std::shared_ptr<telva::minor::Body> body;
+    unsigned long long record = 0;  // the id of this handle's body record, 0 before one is asked
 };
 
 namespace telva::minor {
 
 // The state readeph gives for (mp, name) at jd: 0 and the heliocentric ICRF state, a
-// TELVA_MINOR_* status, or TELVA_MINOR_NOT_REGISTERED when nothing is registered for it.
+// TELVA_MINOR_* status, or TELVA_MINOR_NOT_REGISTERED when nothing answers for it.
 int hook_state(int mp, const char *name, double jd, double *six);
 
-// The registered body a record names, or null.
+// The body a record names (a body record of one body, or a registration), or null.
 std::shared_ptr<Body> find(int number, const char *name);
 
 }  // namespace telva::minor

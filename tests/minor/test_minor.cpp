@@ -389,6 +389,8 @@ TEST(MinorReaders, MalformedLinesGiveLineNumberAndReason) {
          TELVA_MINOR_FORMAT_MPC_COMET, 1, "orbit type"},
         {"comet month", "0002P         2017 13 10.0367  0.335950  0.848339  186.5473  334.5678   11.7814  20151001  15.4  4.0  2P/Encke\n",
          TELVA_MINOR_FORMAT_MPC_COMET, 1, "perihelion date"},
+        {"comet epoch year 2e15", "0002P         2017 03 10.0367  0.335950  0.848339  186.5473  334.5678   11.7814  2e151001  15.4  4.0  2P/Encke\n",
+         TELVA_MINOR_FORMAT_MPC_COMET, 1, "bad epoch"},
         {"comet q = 0", "0002P         2017 03 10.0367  0.000000  0.848339  186.5473  334.5678   11.7814  20151001  15.4  4.0  2P/Encke\n",
          TELVA_MINOR_FORMAT_MPC_COMET, 1, "perihelion distance"},
         {"JSON missing e", "{\"fields\":[\"full_name\",\"epoch_mjd\",\"a\",\"i\",\"om\",\"w\",\"ma\"],\"data\":[[\"1 Ceres\",\"59800\",\"2.7\",\"10\",\"80\",\"73\",\"334\"]]}",
@@ -401,6 +403,17 @@ TEST(MinorReaders, MalformedLinesGiveLineNumberAndReason) {
         {"CSV quote", "full_name,epoch,e,q,i,om,w,tp\n\"2P/Encke,1,2,3,4,5,6,7\n", TELVA_MINOR_FORMAT_SBDB_CSV, 2, "unterminated"},
         {"CSV number", "full_name,epoch,e,q,i,om,w,tp\n2P/Encke,2457296.5,0.85,0x1p-2,11,334,186,2457822.5\n",
          TELVA_MINOR_FORMAT_SBDB_CSV, 2, "no q or a"},
+        // Elements that pass the range checks but give no state at their epoch: refused with
+        // the line by every reader, as the constructor would refuse them.
+        {"CSV q = 1e-300", "full_name,epoch,e,q,i,om,w,tp\n1 Ceres,2460000.5,0.0785,2.55,10.6,80.3,73.5,2459800.5\n"
+                           "2 Pallas,2460000.5,0.23,1e-300,34.8,173,310,2459900.5\n",
+         TELVA_MINOR_FORMAT_SBDB_CSV, 3, "no finite state"},
+        {"JSON q = 1e-300", "{\"fields\":[\"full_name\",\"epoch\",\"e\",\"q\",\"i\",\"om\",\"w\",\"tp\"],\"data\":"
+                            "[[\"2 Pallas\",\"2460000.5\",\"0.23\",\"1e-300\",\"34.8\",\"173\",\"310\",\"2459900.5\"]]}",
+         TELVA_MINOR_FORMAT_SBDB_JSON, 1, "no finite state"},
+        {"comet q = 1e-300", "0002P         2017 03 10.0367  1e-300    0.848339  186.5473  334.5678   11.7814  20151001  15.4  4.0  2P/Encke\n",
+         TELVA_MINOR_FORMAT_MPC_COMET, 1, "no finite state"},
+        {"MPCORB a = 1e-300", with(93, "1.0000e-300") + "\n", TELVA_MINOR_FORMAT_MPCORB, 1, "no finite state"},
     };
     for (const Case &c : cases) {
         telva_minor_file f;
@@ -415,6 +428,51 @@ TEST(MinorReaders, MalformedLinesGiveLineNumberAndReason) {
     EXPECT_EQ(telva_minor_read_text("hello\n", 6, TELVA_MINOR_FORMAT_AUTO, &f), TELVA_MINOR_BAD_ARGUMENT);
     EXPECT_EQ(telva_minor_read_file("/nonexistent/elements", 0, &f), -ENOENT);
     EXPECT_EQ(telva_minor_read_file("/dev/null", 0, &f), -EINVAL);
+}
+
+TEST(MinorReaders, NamesAreKeptAsFarAsTheyCanBeRead) {
+    // Every reader sets names through one function: UTF-8 as it is, bytes that are not UTF-8
+    // read as Latin-1, a character cut by the end of the field dropped; the file is read
+    // line by line whatever a name holds.
+    const std::string long_ascii(98, 'x');
+    const std::string csv_head = "full_name,epoch,e,q,i,om,w,tp\n";
+    const std::string orbit = ",2460000.5,0.23,2.1,34.8,173,310,2459900.5\n";
+    const std::string comet = "0002P         2017 03 10.0367  0.335950  0.848339  186.5473  334.5678   11.7814  20151001  15.4  4.0  ";
+    struct Case { const char *what; std::string text; int format; const char *name; };
+    const Case cases[] = {
+        {"CSV Latin-1", csv_head + "Mus\xe9" "e" + orbit + "Ceres" + orbit, TELVA_MINOR_FORMAT_SBDB_CSV, "Mus\xc3\xa9" "e"},
+        {"CSV Latin-1 at the end", csv_head + "Caf\xe9" + orbit, TELVA_MINOR_FORMAT_SBDB_CSV, "Caf\xc3\xa9"},
+        {"CSV UTF-8", csv_head + "Mus\xc3\xa9" "e" + orbit, TELVA_MINOR_FORMAT_SBDB_CSV, "Mus\xc3\xa9" "e"},
+        // 98 bytes and a two-byte character: the field ends inside it at byte 99.
+        {"CSV UTF-8 cut at 99", csv_head + long_ascii + "\xc3\xa9" + orbit, TELVA_MINOR_FORMAT_SBDB_CSV, long_ascii.c_str()},
+        {"comet Latin-1", comet + "C/2020 F3 (Jos\xe9)\n", TELVA_MINOR_FORMAT_MPC_COMET, "C/2020 F3 (Jos\xc3\xa9)"},
+        {"comet cut character", comet + "C/2020 F3 (\xe2\x82\n", TELVA_MINOR_FORMAT_MPC_COMET, "C/2020 F3 ("},
+        {"JSON Latin-1", "{\"fields\":[\"full_name\",\"epoch\",\"e\",\"q\",\"i\",\"om\",\"w\",\"tp\"],\"data\":"
+                         "[[\"M\xfcller\",\"2460000.5\",\"0.23\",\"2.1\",\"34.8\",\"173\",\"310\",\"2459900.5\"]]}",
+         TELVA_MINOR_FORMAT_SBDB_JSON, "M\xc3\xbcller"},
+    };
+    for (const Case &c : cases) {
+        telva_minor_file f;
+        ASSERT_EQ(telva_minor_read_text(c.text.data(), c.text.size(), c.format, &f), 0) << c.what;
+        ASSERT_GE(f.n, 1u) << c.what << ": " << (f.n_bad ? f.bad[0].reason : "");
+        EXPECT_STREQ(f.elements[0].name, c.name) << c.what;
+        EXPECT_EQ(f.n_bad, 0u) << c.what;
+        telva_minor_file_free(&f);
+    }
+    // The constructors keep the same rule for the names they are given.
+    telva_minor_elements el{};
+    std::memset(el.name, 'y', sizeof el.name);
+    el.name[98] = '\xc3';
+    el.name[99] = '\xa9';
+    el.q = 2.0;
+    el.e = 0.1;
+    el.epoch_tdb = el.tp = 2451545.0;
+    int st = -1;
+    std::unique_ptr<telva_minor_body, BodyDeleter> b(telva_minor_from_elements(&el, TELVA_MINOR_TWO_BODY, nullptr, &st));
+    ASSERT_TRUE(b) << st;
+    telva_minor_elements back;
+    telva_minor_elements_of(b.get(), &back);
+    EXPECT_EQ(std::string(back.name), std::string(98, 'y'));
 }
 
 // ---- Places through the hook --------------------------------------------------------------
@@ -499,6 +557,121 @@ TEST_F(MinorPlaces, RegisteredBodyAnswersEveryPlaceFunction) {
     set_body(1, 0, "CERES", &by_name);
     EXPECT_EQ(app_planet(tjd, &by_name, &earth, &ra, &dec, &dis), 0);
     EXPECT_EQ(ra, kinds[0].ra);
+}
+
+// A body record names one body, whatever its number and name: two bodies that share both
+// keep their own places beside a registration of a third under the same key, and each is
+// the place its body gives when registered alone.  The record keeps nothing alive.
+TEST_F(MinorPlaces, BodyRecordsNameTheirBodyAndNoOther) {
+    body earth;
+    set_body(0, 3, "Earth", &earth);
+    const double tjd = 2460000.5;
+    telva_minor_elements el = find_bundled("Ceres");
+    telva_minor_elements other = el;
+    other.tp -= 400.0;  // the same orbit, a third of a revolution further on
+    int st;
+    BodyPtr a(telva_minor_from_elements(&el, TELVA_MINOR_PERTURBED, nullptr, &st));
+    BodyPtr b(telva_minor_from_elements(&other, TELVA_MINOR_PERTURBED, nullptr, &st));
+    ASSERT_TRUE(a && b);
+    body ra_rec, rb_rec, again;
+    ASSERT_EQ(telva_minor_body_record(a.get(), &ra_rec), 0);
+    ASSERT_EQ(telva_minor_body_record(b.get(), &rb_rec), 0);
+    ASSERT_EQ(telva_minor_body_record(a.get(), &again), 0);
+    EXPECT_EQ(std::memcmp(&again, &ra_rec, sizeof again), 0);  // the same record every time
+    EXPECT_EQ(ra_rec.type, 1);
+    EXPECT_EQ(telva_minor_find(ra_rec.number, ra_rec.name), a.get());
+    // A registration under (1, "Ceres") of b changes neither record's answer.
+    ASSERT_EQ(telva_minor_register(b.get(), 1, "Ceres"), 0);
+    body by_key;
+    set_body(1, 1, "Ceres", &by_key);
+    double ra1, dec1, dis1, ra2, dec2, dis2, rk, dk, sk;
+    ASSERT_EQ(app_planet(tjd, &ra_rec, &earth, &ra1, &dec1, &dis1), 0);
+    ASSERT_EQ(app_planet(tjd, &rb_rec, &earth, &ra2, &dec2, &dis2), 0);
+    ASSERT_EQ(app_planet(tjd, &by_key, &earth, &rk, &dk, &sk), 0);
+    EXPECT_GT(std::fabs(ra1 - ra2), 1.0);
+    EXPECT_EQ(ra2, rk);
+    EXPECT_EQ(dis2, sk);
+    telva_minor_unregister(1, "Ceres");
+    ASSERT_EQ(telva_minor_register(a.get(), 1, "Ceres"), 0);
+    ASSERT_EQ(app_planet(tjd, &by_key, &earth, &rk, &dk, &sk), 0);
+    EXPECT_EQ(ra1, rk);
+    EXPECT_EQ(dec1, dk);
+    telva_minor_clear();  // registrations only: the records still answer
+    ASSERT_EQ(app_planet(tjd, &ra_rec, &earth, &rk, &dk, &sk), 0);
+    EXPECT_EQ(rk, ra1);
+    // The batch and the photometry take records too.
+    const body both[2] = {ra_rec, rb_rec};
+    double bra[2], bdec[2], bdis[2];
+    short bst[2];
+    telva_context *ctx = telva_context_new(nullptr);
+    ASSERT_EQ(telva_bodies_places(ctx, TELVA_PLACE_APPARENT, tjd, nullptr, 0.0, nullptr, 2, both, bra, bdec, bdis, bst, 1), 0);
+    EXPECT_EQ(bra[0], ra1);
+    EXPECT_EQ(bra[1], ra2);
+    double mag_a, mag_b;
+    ASSERT_EQ(telva_minor_photometry_r(ctx, tjd, &ra_rec, &mag_a, nullptr, nullptr, nullptr, nullptr), 0);
+    ASSERT_EQ(telva_minor_photometry_r(ctx, tjd, &rb_rec, &mag_b, nullptr, nullptr, nullptr, nullptr), 0);
+    EXPECT_TRUE(std::isfinite(mag_a) && std::isfinite(mag_b) && mag_a != mag_b);
+    telva_context_free(ctx);
+    // Gone with its last handle: the record then names nothing (code 9, status 29).
+    a.reset();
+    EXPECT_EQ(app_planet(tjd, &ra_rec, &earth, &rk, &dk, &sk), 29);
+    EXPECT_EQ(telva_minor_find(ra_rec.number, ra_rec.name), nullptr);
+    ASSERT_EQ(app_planet(tjd, &rb_rec, &earth, &rk, &dk, &sk), 0);
+    EXPECT_EQ(rk, ra2);
+    // No registration may take a record's name; null pointers are refused.
+    EXPECT_EQ(telva_minor_register(b.get(), 0, ra_rec.name), TELVA_MINOR_BAD_ARGUMENT);
+    EXPECT_EQ(telva_minor_body_record(nullptr, &again), TELVA_MINOR_BAD_ARGUMENT);
+    EXPECT_EQ(telva_minor_body_record(b.get(), nullptr), TELVA_MINOR_BAD_ARGUMENT);
+}
+
+// Many bodies made, given records and freed: the sweeps of the expired records (each time
+// the table doubles) leave the record of the body still alive answering.
+TEST_F(MinorPlaces, RecordsOfFreedBodiesAreSwept) {
+    telva_minor_elements el = find_bundled("Ceres");
+    int st;
+    BodyPtr keep(telva_minor_from_elements(&el, TELVA_MINOR_TWO_BODY, nullptr, &st));
+    body kept;
+    ASSERT_EQ(telva_minor_body_record(keep.get(), &kept), 0);
+    for (int k = 0; k < 5000; ++k) {
+        BodyPtr b(telva_minor_from_elements(&el, TELVA_MINOR_TWO_BODY, nullptr, &st));
+        body r;
+        ASSERT_EQ(telva_minor_body_record(b.get(), &r), 0);
+    }
+    double six_p[3], six_v[3];
+    EXPECT_EQ(ephemeris(2460000.5, &kept, 1, six_p, six_v), 0);
+}
+
+// Records made, read and dropped from eight threads at once (the CI runs this under
+// ThreadSanitizer): each thread's bodies answer with their own states, the shared body's
+// record answers throughout, and the sweeps never take a live record.
+TEST_F(MinorPlaces, RecordsFromManyThreadsAtOnce) {
+    const telva_minor_elements el = find_bundled("Ceres");
+    int st;
+    BodyPtr shared(telva_minor_from_elements(&el, TELVA_MINOR_TWO_BODY, nullptr, &st));
+    body shared_rec;
+    ASSERT_EQ(telva_minor_body_record(shared.get(), &shared_rec), 0);
+    double want[3], wv[3];
+    ASSERT_EQ(telva_minor_state(shared.get(), 2460000.5, want, wv), 0);
+    std::vector<int> failures(8, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            for (int k = 0; k < 200; ++k) {
+                telva_minor_elements mine = el;
+                mine.tp -= t * 10.0 + k;
+                int s;
+                BodyPtr b(telva_minor_from_elements(&mine, TELVA_MINOR_TWO_BODY, nullptr, &s));
+                body r;
+                double p[3], v[3], q[3], w[3], sp[3], sv[3];
+                if (!b || telva_minor_body_record(b.get(), &r) != 0 || telva_minor_state(b.get(), 2460000.5, q, w) != 0 ||
+                    ephemeris(2460000.5, &r, 1, p, v) != 0 || std::memcmp(p, q, sizeof p) != 0 ||
+                    ephemeris(2460000.5, &shared_rec, 1, sp, sv) != 0 || std::memcmp(sp, want, sizeof sp) != 0)
+                    ++failures[static_cast<std::size_t>(t)];
+            }
+        });
+    }
+    for (auto &th : threads) th.join();
+    for (int t = 0; t < 8; ++t) EXPECT_EQ(failures[static_cast<std::size_t>(t)], 0) << "thread " << t;
 }
 
 // Every asteroid of the kstars example file (JPL's small-body database export) at one date

@@ -72,6 +72,48 @@ def test_read_elements_reports_bad_lines(tmp_path):
         telva.read_elements(tmp_path / "absent.txt")
 
 
+_CSV = b"full_name,epoch,e,q,i,om,w,tp\n"
+_ROW = b",2460000.5,0.23,2.1,34.8,173,310,2459900.5\n"
+_COMET = (b"0002P         2017 03 10.0367  0.335950  0.848339  186.5473  334.5678   11.7814  20151001  15.4"
+          b"  4.0  ")
+
+
+@pytest.mark.parametrize("what, text, names, errors", [
+    # A row whose elements give no state: reported with its line, the rest read.
+    ("q = 1e-300", _CSV + b"Ceres" + _ROW + b"2 Pallas,2460000.5,0.23,1e-300,34.8,173,310,2459900.5\n",
+     ["Ceres"], [(3, "no finite state")]),
+    ("comet q = 1e-300", _COMET.replace(b"0.335950 ", b"1e-300   ") + b"2P/Encke\n" + _COMET + b"2P/Encke\n",
+     ["2P/Encke"], [(1, "no finite state")]),
+    # Names are read line by line: Latin-1 as Latin-1, a character cut at byte 99 dropped.
+    ("Latin-1", _CSV + b"Mus\xe9e" + _ROW + b"Ceres" + _ROW, ["Mus\u00e9e", "Ceres"], []),
+    ("UTF-8 cut at 99", _CSV + b"x" * 98 + b"\xc3" + _ROW, ["x" * 98], []),
+    ("UTF-8 cut in the buffer", _CSV + b"x" * 98 + "\u00e9".encode() + _ROW, ["x" * 98], []),
+    ("comet Latin-1", _COMET + b"C/2020 F3 (Jos\xe9)\n", ["C/2020 F3 (Jos\u00e9)"], []),
+])
+def test_read_elements_handles_each_line_on_its_own(tmp_path, what, text, names, errors):
+    f = tmp_path / "elements"
+    f.write_bytes(text)
+    bodies = telva.read_elements(f)
+    assert [b.name for b in bodies] == names, what
+    assert [line for line, _ in bodies.errors] == [line for line, _ in errors], what
+    for (_, reason), (_, want) in zip(bodies.errors, errors):
+        assert want in reason, what
+    for b in bodies:
+        assert np.all(np.isfinite(b.state(2460000.5)[0]))
+
+
+def test_read_elements_goes_through_the_file_helper(tmp_path):
+    fifo = tmp_path / "fifo"
+    os.mkfifo(fifo)
+    with pytest.raises(telva.FileError):
+        telva.read_elements(fifo)  # refused at once, never waited on
+    with pytest.raises(telva.FileError):
+        telva.read_elements(tmp_path)
+    with pytest.raises(ValueError, match="not an element file"):
+        (tmp_path / "x").write_text("hello\n")
+        telva.read_elements(tmp_path / "x")
+
+
 def test_places_magnitude_and_events_of_the_bundled_bodies():
     bodies = {b.name: b for b in telva.read_elements(BUNDLED)}
     ceres, encke = bodies["Ceres"], bodies["2P/Encke"]
@@ -79,8 +121,12 @@ def test_places_magnitude_and_events_of_the_bundled_bodies():
     ra, dec, dist = telva.body_places(tt, ceres)
     assert ra.shape == (2,) and np.all((ra >= 0) & (ra < 24)) and np.all((dist > 1) & (dist < 4))
     # Many bodies at one date: the same bits as one body over dates.
-    ra1, dec1, dist1 = telva.minor_places([ceres, encke], 2460000.5)
+    ra1, dec1, dist1 = telva.bodies_places(2460000.5, [ceres, encke])
     assert ra1[0] == ra[0] and dec1[0] == dec[0] and dist1[0] == dist[0]
+    # The order of earlier releases still works, with a warning.
+    with pytest.warns(DeprecationWarning):
+        ra2, _, _ = telva.minor_places([ceres, encke], 2460000.5)
+    assert list(ra2) == list(ra1)
     # The places of the major planets still come through the same function.
     mra, _, _ = telva.body_places(tt, "mars")
     assert mra.shape == (2,)

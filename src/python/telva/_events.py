@@ -40,8 +40,8 @@ def events(body, site, start, end, *, rise_set=True, transits=True, twilight=Fal
     """Rising, upper transit and setting of a body or a star at a site between two UTC times,
     and with twilight=True the Sun's civil, nautical and astronomical dawn and dusk.
 
-    body      "sun", "moon", a planet's name, a bundled star's name ("Vega", telva.stars()), or
-              a star as (ra hours, dec degrees[, pm_ra s/cy, pm_dec "/cy, parallax ", rv
+    body      "sun", "moon", a planet's name, a telva.MinorBody, a bundled star's name
+              ("Vega", telva.stars()), or a star as (ra hours, dec degrees[, pm_ra s/cy, pm_dec "/cy, parallax ", rv
               km/s]) of J2000.0
     site      a telva.Site (temperature and pressure used with weather=True)
     start, end  telva.Time instants or UTC times (see utc_jd), at most 400 days apart
@@ -57,7 +57,10 @@ def events(body, site, start, end, *, rise_set=True, transits=True, twilight=Fal
     """
     site = _args.required_site(site)
     model_code = _args.model(model)
-    if isinstance(body, str) and is_star_name(body):
+    if callable(getattr(body, "_body_record", None)):
+        number = body._body_record()  # a body handle (telva.MinorBody): its record
+        star = []
+    elif isinstance(body, str) and is_star_name(body):
         star = [float(c[0]) for c in named_star(body).columns()]
         number = 0
     elif isinstance(body, str):

@@ -9,9 +9,9 @@ import numpy as np
 
 from . import _args, _telva
 from ._ephem import _no_ephemeris_context
-from ._places import horizon
-from ._time import Time
-from .minor import body_places  # any body, a minor body too
+from ._places import horizon, star_places
+from ._time import Time, tt_and_delta_t
+from ._bodies import body_places, photometry, resolve  # any body, a minor body too
 
 __all__ = ["altaz", "separation", "elongation", "phase", "magnitude", "ecliptic", "galactic",
            "vectors"]
@@ -46,7 +46,7 @@ def _scalar(*arrays):
     return out if len(out) > 1 else out[0]
 
 
-def separation(ra1, dec1, ra2, dec2):
+def _separation_of_places(ra1, dec1, ra2, dec2):
     """Angular separation in degrees between places (ra hours, dec degrees), accurate at every
     angle (the Vincenty form)."""
     a1 = np.radians(np.asarray(ra1, dtype=np.float64) * 15.0)
@@ -59,12 +59,54 @@ def separation(ra1, dec1, ra2, dec2):
     return _scalar(np.degrees(np.arctan2(num, den)))
 
 
-def altaz(t, site, ra, dec, *, refraction=None, deltat=None, xp=0.0, yp=0.0, threads=0):
-    """Altitude and azimuth (degrees; azimuth from north through east) of topocentric places
-    (ra hours, dec degrees on the true equator and equinox of date, as star_places and
-    body_places give with kind="topocentric") at times t (a Time, or TT Julian dates with
-    deltat in seconds), with refraction None, "standard" or "site" as in telva.horizon."""
-    zd, az, _, _ = horizon(t, deltat, site, ra, dec, refraction=refraction, xp=xp, yp=yp, threads=threads)
+def _place_of(t, thing, kind, site, deltat, ephemeris, model):
+    """(ra, dec) of a body or a bundled star's name at dates t, of the kind asked."""
+    from ._catalogs import is_star_name
+
+    if isinstance(thing, str) and is_star_name(thing):
+        return star_places(t, thing, kind=kind, site=site, deltat=deltat, ephemeris=ephemeris, model=model)
+    ra, dec, _ = body_places(t, thing, kind=kind, site=site, deltat=deltat, ephemeris=ephemeris, model=model)
+    return ra, dec
+
+
+def separation(ra1, dec1, ra2, dec2=None, *, kind="apparent", site=None, deltat=None,
+               ephemeris=None, model="iau1976"):
+    """Angular separation in degrees.
+
+    separation(ra1, dec1, ra2, dec2): between places (ra hours, dec degrees), accurate at
+    every angle (the Vincenty form).
+    separation(t, a, b): between two bodies or bundled stars (a planet's name or number, a
+    telva.MinorBody, a star's name such as "Vega") at dates t (a Time or TT Julian dates),
+    their places of the kind asked (site, deltat, ephemeris and model as body_places);
+    masked dates come out masked.
+    """
+    if dec2 is not None:
+        return _separation_of_places(ra1, dec1, ra2, dec2)
+    t, a, b = ra1, dec1, ra2
+    r1, d1 = _place_of(t, a, kind, site, deltat, ephemeris, model)
+    r2, d2 = _place_of(t, b, kind, site, deltat, ephemeris, model)
+    return _separation_of_places(np.ma.getdata(r1), np.ma.getdata(d1), np.ma.getdata(r2), np.ma.getdata(d2))
+
+
+def altaz(t, site, ra, dec=None, *, refraction=None, deltat=None, xp=0.0, yp=0.0, threads=0,
+          ephemeris=None, model="iau1976"):
+    """Altitude and azimuth (degrees; azimuth from north through east).
+
+    altaz(t, site, ra, dec): of topocentric places (ra hours, dec degrees on the true equator
+    and equinox of date, as star_places and body_places give with kind="topocentric").
+    altaz(t, site, body): of a body or a bundled star (a planet's name or number, a
+    telva.MinorBody, "Vega"), its topocentric place at t computed first (ephemeris as
+    body_places).
+    t is a Time, or TT Julian dates with deltat in seconds; refraction None, "standard" or
+    "site" as in telva.horizon; xp, yp polar motion in arcseconds; model the profile of the
+    places and of the turn to the horizon ("iau1976" or "iau2006", as telva.horizon).
+    """
+    if dec is None:
+        _, dt = tt_and_delta_t(t, deltat)
+        ra, dec = _place_of(t, ra, "topocentric", site, dt, ephemeris, model)
+        ra, dec = np.ma.getdata(ra), np.ma.getdata(dec)
+    zd, az, _, _ = horizon(t, deltat, site, ra, dec, refraction=refraction, xp=xp, yp=yp, threads=threads,
+                           model=model)
     return _scalar(90.0 - np.asarray(zd), np.asarray(az))
 
 
@@ -89,9 +131,9 @@ def _phase_geometry(t, body):
 
 
 def phase(t, body):
-    """(phase angle in degrees, illuminated fraction) of the Moon or a planet at times t, from
-    its apparent geocentric place and distance and the Sun's."""
-    if _args.body_number(body) == 10:
+    """(phase angle in degrees, illuminated fraction) of the Moon, a planet or a minor body
+    at times t, from its apparent geocentric place and distance and the Sun's."""
+    if resolve(body).number == 10:
         raise ValueError("the Sun has no phase")
     i, _, _, _ = _phase_geometry(t, body)
     return _scalar(i, (1.0 + np.cos(np.radians(i))) / 2.0)
@@ -116,10 +158,15 @@ _MOON_MEAN_DISTANCE_AU = 384400.0 / 149597870.691
 
 
 def magnitude(t, body):
-    """Visual magnitude of the Sun, the Moon or a planet at times t: the tabulated magnitude
-    at unit distances and its phase law (Explanatory Supplement 1992; the Moon's phase law
-    -12.73 + 0.026 abs(i) + 4e-9 i**4; Saturn's rings not included), scaled by the distances."""
-    number = _args.body_number(body)
+    """Visual magnitude of the Sun, the Moon, a planet or a minor body at times t: the
+    tabulated magnitude at unit distances and its phase law (Explanatory Supplement 1992; the
+    Moon's phase law -12.73 + 0.026 abs(i) + 4e-9 i**4; Saturn's rings not included), scaled
+    by the distances; a minor body's from its H, G (asteroids) or M1, K1 (comets), NaN when
+    it has none."""
+    target = resolve(body)
+    if target.is_minor:
+        return _scalar(photometry(t, body)[0])
+    number = target.number
     if number == 10:
         _, _, big_r = body_places(t, "sun", kind="apparent")
         return _scalar(_SUN_AT_1_AU + 5.0 * np.log10(np.asarray(big_r, dtype=np.float64)))
@@ -183,7 +230,12 @@ def _keeps_masks(fn):
                 continue
             data, mask = _args.masked(a)
             if mask is not None:
-                data = np.where(mask, 0.0, np.asarray(data, dtype=np.float64))
+                # A stand-in that the function takes (a date inside the ephemeris, say): the
+                # first value given, or the data as they are where nothing is given.
+                data = np.asarray(data, dtype=np.float64)
+                given_values = data[~mask]
+                if given_values.size:
+                    data = np.where(mask, given_values.flat[0], data)
             masks.append(mask)
             given.append(data)
         out = fn(*given, **kwargs)

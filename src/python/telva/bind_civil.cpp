@@ -166,18 +166,19 @@ void bind_civil(py::module_ &m) {
           },
           "(UT1 - UTC seconds, x arcsec, y arcsec, statuses) at UTC Julian dates.");
     m.def("rise_transit_set",
-          [](const Context &context, int number, std::vector<double> star, std::vector<double> site,
+          [](const Context &context, py::object target, std::vector<double> star, std::vector<double> site,
              double start, double end, short options, int model) {
               if (model != TELVA_MODEL_IAU1976 && model != TELVA_MODEL_IAU2006)
                   throw py::value_error("model: not a model profile of the library");
               body planet{};
               cat_entry entry{};
-              const bool is_star = number == 0;
+              // 0 for the star, else a body (a body number or a body record).
+              const bool is_star = py::isinstance<py::int_>(target) && target.cast<int>() == 0;
               if (is_star) {
                   star.resize(6, 0.0);
                   make_cat_entry("USR", "star", 0, star[0], star[1], star[2], star[3], star[4], star[5], &entry);
               } else {
-                  set_body(0, static_cast<short>(number), "body", &planet);
+                  planet = body_record(target);
               }
               site.resize(5, 0.0);
               const site_info s{site[0], site[1], site[2], site[3], site[4]};
@@ -206,8 +207,8 @@ void bind_civil(py::module_ &m) {
           },
           py::arg("context"), py::arg("number"), py::arg("star"), py::arg("site"), py::arg("start"),
           py::arg("end"), py::arg("options"), py::arg("model") = TELVA_MODEL_IAU1976,
-          "(status, [(kind, UTC Julian date, altitude, azimuth)], always) on a context for a body number "
-          "(0: the star (ra, dec, pm_ra, pm_dec, parallax, rv)) at a site (lat, lon, height, "
+          "(status, [(kind, UTC Julian date, altitude, azimuth)], always) on a context for a body "
+          "(a body number or a (type, number, name) record; 0: the star (ra, dec, pm_ra, pm_dec, parallax, rv)) at a site (lat, lon, height, "
           "temperature, pressure).");
     m.def("event_name", [](short k) { return std::string(event_name(k)); });
     m.attr("EV_RISE_SET") = TELVA_EV_RISE_SET;

@@ -1,19 +1,16 @@
 // Asteroids and comets for telva/minor.py: minor bodies (telva_minor.h) as a Python type,
-// their states over arrays of dates, element files, and places through the registered hook.
-#include <algorithm>
-#include <cerrno>
+// their states over arrays of dates, their body records, element files, and the photometry
+// of any body record.
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include <pybind11/numpy.h>
 #include <pybind11/stl.h>
 
 #include "bindings.hpp"
 #include "context.hpp"
-#include "telva_civil.h"
 #include "telva_minor.h"
 #include "telva_model.h"
 
@@ -35,7 +32,9 @@ struct Minor {
 
 py::dict elements_dict(const telva_minor_elements &el) {
     py::dict d;
-    d["name"] = std::string(el.name);
+    // The readers and constructors keep names valid UTF-8; a record filled elsewhere may not be.
+    d["name"] = py::reinterpret_steal<py::str>(
+        PyUnicode_DecodeUTF8(el.name, static_cast<py::ssize_t>(strnlen(el.name, sizeof el.name)), "replace"));
     d["number"] = el.number;
     d["is_comet"] = el.is_comet != 0;
     d["epoch_tdb"] = el.epoch_tdb;
@@ -124,93 +123,36 @@ py::tuple states(Minor &m, Doubles tdb) {
     return py::make_tuple(pos, vel, status);
 }
 
-py::tuple read(const std::string &path, int format) {
-    telva_minor_file f;
-    int rc;
-    {
-        py::gil_scoped_release unlocked;
-        rc = telva_minor_read_file(path.c_str(), format, &f);
-    }
-    if (rc < 0) {
-        errno = -rc;
-        PyErr_SetFromErrnoWithFilename(PyExc_OSError, path.c_str());
-        throw py::error_already_set();
-    }
-    if (rc == TELVA_MINOR_BAD_ARGUMENT) throw py::value_error(path + ": not an element file of a known format");
+// (elements as dicts, [(line, reason), ...]) of what an element reader gave; rc is its status.
+py::tuple file_result(int rc, telva_minor_file &f) {
+    if (rc == TELVA_MINOR_BAD_ARGUMENT) throw py::value_error("not an element file of a known format");
     if (rc != 0) throw std::bad_alloc();
     py::list elements, bad;
     for (std::size_t i = 0; i < f.n; ++i) elements.append(elements_dict(f.elements[i]));
-    for (std::size_t i = 0; i < f.n_bad; ++i) bad.append(py::make_tuple(f.bad[i].line, std::string(f.bad[i].reason)));
+    for (std::size_t i = 0; i < f.n_bad; ++i)
+        bad.append(py::make_tuple(f.bad[i].line, py::reinterpret_steal<py::str>(PyUnicode_DecodeUTF8(
+                                      f.bad[i].reason, static_cast<py::ssize_t>(strnlen(f.bad[i].reason, sizeof f.bad[i].reason)), "replace"))));
     telva_minor_file_free(&f);
     return py::make_tuple(elements, bad);
 }
 
-site_info site_from(const py::object &site) {
-    site_info s{};
-    if (site.is_none()) return s;
-    const auto v = py::cast<std::array<double, 5>>(site);
-    s = {v[0], v[1], v[2], v[3], v[4]};
-    return s;
-}
-
-// Places of one registered body at n dates (telva_body_places on its record).
-py::tuple body_places(py::handle context, int kind, short number, const std::string &name,
-                      Doubles tt, Doubles deltat, py::object site, int threads, int model) {
-    const std::size_t n = static_cast<std::size_t>(tt.size());
-    body object;
-    set_body(1, number, name.c_str(), &object);
-    const site_info where = site_from(site);
-    Doubles ra(n), dec(n), dis(n);
-    py::array_t<short> status(n);
-    telva_context *ctx = context_of(context);
-    // The model profile on a clone of the context (the batch clones it again for its workers).
-    std::unique_ptr<telva_context, void (*)(telva_context *)> modern(nullptr, telva_context_free);
-    if (model != TELVA_MODEL_IAU1976) {
-        modern.reset(telva_context_clone(ctx));
-        if (!modern || telva_context_set_model(modern.get(), model) != 0)
-            throw py::value_error("model: not a model profile of the library");
-        ctx = modern.get();
-    }
-    long rc;
+// An element file's text, as read through telva/_files.py.
+py::tuple read_text(py::bytes text, int format) {
+    const std::string data = text;
+    telva_minor_file f;
+    int rc;
     {
         py::gil_scoped_release unlocked;
-        const telva_column t{tt.data(), 1};
-        const telva_column dt{deltat.data(), deltat.size() == 1 ? 0 : 1};
-        rc = telva_body_places(ctx, kind, &object, nullptr, n, t, dt, site.is_none() ? nullptr : &where,
-                               ra.mutable_data(), dec.mutable_data(), dis.mutable_data(),
-                               status.mutable_data(), threads);
+        rc = telva_minor_read_text(data.data(), data.size(), format, &f);
     }
-    if (rc < 0) throw py::value_error("body_places: bad arguments (code " + std::to_string(rc) + ")");
-    return py::make_tuple(ra, dec, dis, status);
+    return file_result(rc, f);
 }
 
-// Places of many registered bodies at one date (telva_bodies_places).
-py::tuple bodies_places(py::handle context, int kind, double tt, double deltat,
-                        const std::vector<std::pair<short, std::string>> &names, py::object site,
-                        int threads) {
-    const std::size_t n = names.size();
-    std::vector<body> records(n);
-    for (std::size_t i = 0; i < n; ++i) set_body(1, names[i].first, names[i].second.c_str(), &records[i]);
-    const site_info where = site_from(site);
-    Doubles ra(n), dec(n), dis(n);
-    py::array_t<short> status(n);
-    telva_context *ctx = context_of(context);
-    long rc;
-    {
-        py::gil_scoped_release unlocked;
-        rc = telva_bodies_places(ctx, kind, tt, nullptr, deltat, site.is_none() ? nullptr : &where, n,
-                                 records.data(), ra.mutable_data(), dec.mutable_data(),
-                                 dis.mutable_data(), status.mutable_data(), threads);
-    }
-    if (rc < 0) throw py::value_error("bodies_places: bad arguments (code " + std::to_string(rc) + ")");
-    return py::make_tuple(ra, dec, dis, status);
-}
-
-// (mag, phase, elongation, r, delta, status) of a registered body at each TT date.
-py::tuple photometry(py::handle context, short number, const std::string &name, Doubles tt) {
+// (mag, phase, elongation, r, delta, status) of any body record at each TT date
+// (telva_minor_photometry_r: the magnitude of a minor body, NaN for the others).
+py::tuple photometry(py::handle context, py::handle record, Doubles tt) {
     const py::ssize_t n = tt.size();
-    body object;
-    set_body(1, number, name.c_str(), &object);
+    const body object = body_record(record);
     Doubles mag(n), phase(n), elong(n), r(n), delta(n);
     py::array_t<short> status(n);
     telva_context *ctx = context_of(context);
@@ -222,28 +164,6 @@ py::tuple photometry(py::handle context, short number, const std::string &name, 
                 elong.mutable_data() + i, r.mutable_data() + i, delta.mutable_data() + i);
     }
     return py::make_tuple(mag, phase, elong, r, delta, status);
-}
-
-// rise_transit_set for a registered body: (status, [(kind, jd, alt, az)], always).
-py::tuple events(short number, const std::string &name, std::array<double, 5> site, double start,
-                 double end, short options) {
-    body object;
-    set_body(1, number, name.c_str(), &object);
-    const site_info s{site[0], site[1], site[2], site[3], site[4]};
-    const int capacity = static_cast<int>(std::min(100000.0, 12.0 * (std::max(end - start, 0.0) + 2.0)));
-    std::vector<telva_event> found(static_cast<std::size_t>(std::max(capacity, 1)));
-    int count = 0;
-    short always = 0, st;
-    {
-        py::gil_scoped_release unlocked;
-        st = rise_transit_set(&object, nullptr, &s, start, end, options, found.data(), capacity, &count, &always);
-    }
-    py::list out;
-    for (int i = 0; i < count; ++i) {
-        const telva_event &e = found[static_cast<std::size_t>(i)];
-        out.append(py::make_tuple(e.kind, e.jd_utc, e.altitude, e.azimuth));
-    }
-    return py::make_tuple(st, out, always);
 }
 
 }  // namespace
@@ -261,9 +181,12 @@ void bind_minor(py::module_ &m) {
             telva_minor_kept_span(h.b.get(), &a, &b);
             return py::make_tuple(a, b);
         })
-        .def("register", [](Minor &h, short number, const std::string &name) {
-            if (telva_minor_register(h.b.get(), number, name.c_str()) != 0) throw std::bad_alloc();
-        });
+        .def("record", [](Minor &h) {
+            // The body record that names this body (and no other) while the handle lives.
+            body rec;
+            if (telva_minor_body_record(h.b.get(), &rec) != 0) throw std::bad_alloc();
+            return py::make_tuple(rec.type, rec.number, std::string(rec.name));
+        }, "(type, number, name) of the body record that names this body while it lives");
     m.attr("MINOR_PERTURBED") = TELVA_MINOR_PERTURBED;
     m.attr("MINOR_BIG_THREE") = TELVA_MINOR_BIG_THREE;
     m.def("minor_from_elements", &from_elements, py::arg("elements"), py::arg("options"),
@@ -271,14 +194,10 @@ void bind_minor(py::module_ &m) {
     m.def("minor_from_state", &from_state, py::arg("epoch"), py::arg("pos"), py::arg("vel"),
           py::arg("ecliptic"), py::arg("barycentric"), py::arg("name"), py::arg("options"),
           py::arg("context") = py::none());
-    m.def("minor_read", &read, py::arg("path"), py::arg("format") = 0,
-          "(elements as dicts, [(line, reason), ...]) of an element file");
-    m.def("minor_body_places", &body_places, py::arg("context"), py::arg("kind"), py::arg("number"),
-          py::arg("name"), py::arg("tt"), py::arg("deltat"), py::arg("site"), py::arg("threads"),
-          py::arg("model") = TELVA_MODEL_IAU1976);
-    m.def("minor_bodies_places", &bodies_places);
-    m.def("minor_photometry", &photometry);
-    m.def("minor_events", &events);
+    m.def("minor_read_text", &read_text, py::arg("text"), py::arg("format") = 0,
+          "(elements as dicts, [(line, reason), ...]) of an element file's bytes");
+    m.def("photometry", &photometry, py::arg("context"), py::arg("body"), py::arg("tt"),
+          "(mag, phase, elongation, r, delta, status) of a body record at TT dates");
     m.def("minor_bundled_path", []() -> py::object {
         char buf[4096];
         if (telva_minor_bundled_path(buf, sizeof buf) != 0) return py::none();

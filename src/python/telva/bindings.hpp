@@ -31,6 +31,10 @@ void bind_astro(pybind11::module_ &m);
 // MinorHandle and the minor_* functions (telva_minor.h), for minor.py.
 void bind_minor(pybind11::module_ &m);
 
+// The body record of a body argument: a body number of the ephemeris file (an int), or a
+// (type, number, name) tuple (what MinorHandle.record gives).  Raises ValueError otherwise.
+body body_record(pybind11::handle value);
+
 // The telva_context of a Context object (for bindings in other files); raises TypeError for
 // anything else.  The pointer lives as long as the object.
 telva_context *context_of(pybind11::handle context);

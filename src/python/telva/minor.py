@@ -16,20 +16,12 @@ the span already integrated cost a fraction of a microsecond.  perturbed=False g
 two-body orbit about the Sun.
 """
 
-import itertools
 import math
-import threading
 
 import numpy as np
 
-from . import _args, _telva
-from ._args import KINDS, Site
+from . import _telva
 from ._ephem import EphemerisRangeError, _ephemeris
-from ._events import Event, Events
-from ._places import body_places as _base_body_places
-from ._status import CIVIL_BAD_ARGUMENT as _BAD_ARGUMENT, EV_PLACE_FAILED as _PLACE_FAILED
-from ._time import tt_and_delta_t
-from ._utc import utc_iso, utc_jd
 
 __all__ = ["MinorBody", "read_elements", "minor_places", "body_places", "MINOR_BODIES"]
 
@@ -40,8 +32,6 @@ MINOR_BODIES = _telva.minor_bundled_path()
 _GM_SUN = 2.959122082855911e-04  # AU^3/day^2 (DE405)
 _FRAMES = ("ecliptic", "icrf")
 _CENTERS = ("sun", "barycenter")
-_ids = itertools.count(1)
-_register_lock = threading.Lock()
 
 
 class MinorBody:
@@ -53,7 +43,8 @@ class MinorBody:
         self.name = self._elements["name"]
         self.number = int(self._elements["number"])
         self.H, self.G = self._elements["H"], self._elements["G"]
-        self._key = None
+        self._record = None
+        self._ephemeris_given = None  # the telva.Ephemeris the body was made with, if any
 
     def __repr__(self):
         kind = "comet" if self._elements["is_comet"] else "asteroid"
@@ -101,7 +92,7 @@ class MinorBody:
             tp = float(epoch_tdb) - math.radians(float(M)) / math.sqrt(_GM_SUN / a_ ** 3)
         if comet is None:
             comet = not math.isnan(float(M1))
-        d = dict(name=str(name)[:99], number=int(number), is_comet=bool(comet), epoch_tdb=float(epoch_tdb),
+        d = dict(name=str(name), number=int(number), is_comet=bool(comet), epoch_tdb=float(epoch_tdb),
                  q=q, e=e, i=float(i), node=float(node), peri=float(peri), tp=float(tp), H=float(H),
                  G=float(G), M1=float(M1), K1=float(K1), A1=float(A1), A2=float(A2), A3=float(A3))
         return cls._make(d, perturbed, big_three, ephemeris)
@@ -111,7 +102,9 @@ class MinorBody:
         options = (_telva.MINOR_PERTURBED if perturbed else 0) | (_telva.MINOR_BIG_THREE if big_three else 0)
         context = _ephemeris(ephemeris)._context if perturbed else None
         handle = _telva.minor_from_elements(d, options, context)
-        return cls(handle, d)
+        body = cls(handle, handle.elements())
+        body._ephemeris_given = ephemeris
+        return body
 
     @classmethod
     def from_state(cls, epoch_tdb, position_au, velocity_au_per_day, *, frame="icrf", center="sun",
@@ -130,67 +123,72 @@ class MinorBody:
         options = (_telva.MINOR_PERTURBED if perturbed else 0) | (_telva.MINOR_BIG_THREE if big_three else 0)
         eph = _ephemeris(ephemeris)
         handle = _telva.minor_from_state(float(epoch_tdb), p, v, frame == "ecliptic", center == "barycenter",
-                                         str(name)[:99], options, eph._context)
-        return cls(handle, handle.elements())
+                                         str(name), options, eph._context)
+        body = cls(handle, handle.elements())
+        body._ephemeris_given = ephemeris
+        return body
 
     def state(self, tdb, *, errors="raise"):
         """Heliocentric position (AU) and velocity (AU/day), ICRF axes, at TDB Julian date(s):
         arrays of shape tdb.shape + (3,).  errors="nan" gives NaN where a date fails (outside
-        the ephemeris file for a perturbed body) instead of raising ValueError."""
+        the ephemeris file for a perturbed body) instead of raising telva.EphemerisRangeError
+        (a ValueError) for a date outside the file, ValueError for a failed integration.  A
+        telva.Time gives its TDB."""
+        from ._bodies import _MINOR_REASONS
+        from ._time import Time
+
+        if isinstance(tdb, Time):
+            tdb = tdb.tdb
         t = np.asarray(tdb, dtype=np.float64)
         pos, vel, status = self._handle.state(t.reshape(-1))
         if errors == "raise" and np.any(status != 0):
+
             bad = int(np.flatnonzero(status)[0])
-            raise ValueError(f"{self.name}: no state at TDB {t.reshape(-1)[bad]} (status {int(status[bad])}: "
-                             "outside the ephemeris file, or the integration failed)")
+            code = int(status[bad])
+            error = EphemerisRangeError if code == 3 else ValueError
+            raise error(f"{self.name}: no state at TDB {t.reshape(-1)[bad]}: "
+                        f"{_MINOR_REASONS.get(code, f'status {code}')}")
         return pos.reshape(t.shape + (3,)), vel.reshape(t.shape + (3,))
 
     def kept_span(self):
         """The TDB dates between which the integrated orbit is kept (epoch, epoch: nothing yet)."""
         return self._handle.kept_span()
 
-    def _registered(self):
-        """The (number, name) this body answers to through the library's minor-planet hook."""
-        with _register_lock:
-            if self._key is None:
-                key = (0, f"telva-minor-{next(_ids)}")
-                self._handle.register(*key)
-                self._key = key
-        return self._key
+    def _body_record(self):
+        """The library's body record that names this body and no other while it lives (the
+        handle every place, event and photometry function takes)."""
+        if self._record is None:
+            self._record = self._handle.record()
+        return self._record
 
-    def places(self, tt, *, kind="apparent", site=None, deltat=None, ephemeris=None, threads=0):
-        """(ra hours, dec degrees, distance AU) at TT date(s), as telva.body_places."""
-        return body_places(tt, self, kind=kind, site=site, deltat=deltat, ephemeris=ephemeris, threads=threads)
+    def places(self, tt, *, kind="apparent", site=None, deltat=None, ephemeris=None, threads=0,
+               errors="raise", model="iau1976"):
+        """(ra hours, dec degrees, distance AU) at TT date(s) or a telva.Time, as
+        telva.body_places (ephemeris None: the file the body was made with, else the default)."""
+        return body_places(tt, self, kind=kind, site=site, deltat=deltat,
+                           ephemeris=self._ephemeris_given if ephemeris is None else ephemeris,
+                           threads=threads, errors=errors, model=model)
 
     def magnitude(self, tt, *, ephemeris=None):
         """(visual magnitude, phase angle degrees, elongation degrees) seen from the Earth's
-        centre at TT date(s): H, G for asteroids, M1, K1 (10 when unknown) for comets; NaN
-        magnitude when the body has none."""
-        t = np.asarray(tt, dtype=np.float64)
-        number, name = self._registered()
-        mag, phase, elong, r, delta, status = _telva.minor_photometry(
-            _ephemeris(ephemeris)._context, number, name, t.reshape(-1))
-        if np.any(status != 0):
-            raise ValueError(f"{self.name}: no place at TT {t.reshape(-1)[np.flatnonzero(status)[0]]}")
-        return mag.reshape(t.shape), phase.reshape(t.shape), elong.reshape(t.shape)
+        centre at TT date(s) or a telva.Time: H, G for asteroids, M1, K1 (10 when unknown) for
+        comets; NaN magnitude when the body has none.  Masked dates come out masked; a date
+        outside the ephemeris raises telva.EphemerisRangeError."""
+        from ._bodies import photometry
 
-    def events(self, site, start, end, *, rise_set=True, transits=True, weather=False):
-        """Rising, upper transit and setting at a site between two UTC times, as telva.events
-        (standard altitude -0.5667 degrees); the default ephemeris file's places."""
-        if not isinstance(site, Site):
-            raise TypeError(f"site must be a telva.Site, not {type(site).__name__}")
-        options = ((_telva.EV_RISE_SET if rise_set else 0) | (_telva.EV_TRANSIT if transits else 0)
-                   | (_telva.EV_WEATHER if weather else 0))
-        a, b = float(utc_jd(start)), float(utc_jd(end))
-        number, name = self._registered()
-        status, found, always = _telva.minor_events(number, name, list(site._values()), a, b, options)
-        if status == _PLACE_FAILED:
-            raise EphemerisRangeError(f"{self.name}: places between {utc_iso(a)} and {utc_iso(b)} failed")
-        if status >= _BAD_ARGUMENT:
-            raise ValueError(f"events: bad arguments (status {status})")
-        out = Events(Event(_telva.event_name(k), jd, utc_iso(jd, 1), alt, az) for k, jd, alt, az in found)
-        out.always = {1: "always up", 2: "never up"}.get(always)
-        return out
+        mag, phase, elong, _, _ = photometry(tt, self, ephemeris=ephemeris)
+        return mag, phase, elong
+
+    def events(self, site, start, end, *, rise_set=True, transits=True, weather=False,
+               ephemeris=None, model="iau1976"):
+        """Rising, upper transit and setting at a site between two UTC times (telva.Time
+        instants or what telva.utc_jd takes), as telva.events (standard altitude -0.5667
+        degrees), with its ephemeris (None: the file the body was made with, else the
+        default) and model."""
+        from ._events import events
+
+        return events(self, site, start, end, rise_set=rise_set, transits=transits, weather=weather,
+                      ephemeris=self._ephemeris_given if ephemeris is None else ephemeris, model=model)
 
 
 class ElementList(list):
@@ -203,78 +201,22 @@ def read_elements(path, *, format="auto", perturbed=True, big_three=False, ephem
     """The bodies of an element file: the MPC's one-line orbits (MPCORB) and comet elements,
     or a JPL small-body database export (JSON or CSV with a header).  Lines that give no
     usable orbit are skipped and listed in the result's .errors as (line number, reason).
-    Raises OSError for a file that cannot be read, ValueError for an unknown format."""
+    Names are kept as far as they can be read (UTF-8, else Latin-1; a character cut by the
+    end of its field dropped).  Raises telva.FileError (an OSError) for a file that cannot be
+    read, ValueError for an unknown format."""
     formats = {"auto": 0, "mpcorb": 1, "mpc_comet": 2, "sbdb_json": 3, "sbdb_csv": 4}
     if format not in formats:
         raise ValueError(f"format must be one of {tuple(formats)}, not {format!r}")
-    elements, bad = _telva.minor_read(str(path), formats[format])
+    from . import _files
+
+    text = _files.read_regular(path, "the element file", cap=256 << 20)
+    try:
+        elements, bad = _telva.minor_read_text(text, formats[format])
+    except ValueError:
+        raise ValueError(f"{_files.shown(_files.fs_bytes(path))}: not an element file of a known format") from None
     out = ElementList(MinorBody._make(d, perturbed, big_three, ephemeris) for d in elements)
     out.errors = list(bad)
     return out
 
 
-def _site_values(site):
-    return None if site is None else site._values()
-
-
-def _status_check(status, what):
-    if np.any(status != 0):
-        bad = int(np.flatnonzero(status)[0])
-        raise ValueError(f"{what}: element {bad} failed with status {int(status[bad])}")
-
-
-def minor_places(bodies, tt, *, kind="apparent", site=None, deltat=None, ephemeris=None, threads=0,
-                 errors="raise"):
-    """Places of many minor bodies at one TT date (or a scalar telva.Time, whose TT - UT1
-    serves the site kinds unless deltat is given; deltat None is 0 otherwise): (ra hours, dec
-    degrees, distance AU) arrays in the order of bodies, each the body's place as body_places
-    gives it."""
-    tt, deltat = tt_and_delta_t(tt, deltat, needs_delta_t=kind in ("topocentric", "local"))
-    deltat = 0.0 if deltat is None else deltat
-    if kind not in KINDS:
-        raise ValueError(f"kind must be one of {tuple(KINDS)}, not {kind!r}")
-    keys = [b._registered() for b in bodies]
-    ra, dec, dis, status = _telva.minor_bodies_places(
-        _ephemeris(ephemeris)._context, KINDS[kind], float(tt), float(deltat), keys, _site_values(site), int(threads))
-    if errors == "raise":
-        _status_check(status, "minor_places")
-    else:
-        for arr in (ra, dec, dis):
-            arr[status != 0] = np.nan
-    return ra, dec, dis
-
-
-def _wrap(base):
-    def body_places(tt, body, *, kind="apparent", site=None, deltat=None, ephemeris=None, threads=0,
-                    errors="raise", model="iau1976"):
-        if not isinstance(body, MinorBody):
-            return base(tt, body, kind=kind, site=site, deltat=deltat, ephemeris=ephemeris, threads=threads,
-                        errors=errors, model=model)
-        model_code = _args.model(model, kind)
-        tt, deltat = tt_and_delta_t(tt, deltat, needs_delta_t=_args.needs_site(kind))
-        _args.kind(kind)
-        if _args.needs_site(kind) and (site is None or deltat is None):
-            raise ValueError(f"kind {kind!r} needs a site and deltat (or a telva.Time)")
-        t = np.asarray(tt, dtype=np.float64)
-        dt = np.broadcast_to(np.asarray(0.0 if deltat is None else deltat, dtype=np.float64), t.shape)
-        number, name = body._registered()
-        ra, dec, dis, status = _telva.minor_body_places(
-            _ephemeris(ephemeris)._context, KINDS[kind], number, name, np.ascontiguousarray(t.reshape(-1)),
-            np.ascontiguousarray(dt.reshape(-1)), _site_values(site), int(threads), model_code)
-        if errors == "raise":
-            _status_check(status, body.name)
-        else:
-            for arr in (ra, dec, dis):
-                arr[status != 0] = np.nan
-        if t.shape == ():
-            return ra[0], dec[0], dis[0]
-        return ra.reshape(t.shape), dec.reshape(t.shape), dis.reshape(t.shape)
-
-    body_places.__doc__ = (base.__doc__ or "") + """
-    body may also be a telva.MinorBody (an asteroid or comet): its places come through the
-    library's minor-planet hook with the planets' light-time and deflection rules.
-    """
-    return body_places
-
-
-body_places = _wrap(_base_body_places)
+from ._bodies import body_places, minor_places  # noqa: E402  (the one binding of every body)

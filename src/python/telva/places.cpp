@@ -17,6 +17,7 @@
 
 #include "bindings.hpp"
 #include "context.hpp"
+#include "telva_minor.h"
 #include "telva_model.h"
 
 namespace py = pybind11;
@@ -115,16 +116,14 @@ py::tuple star_places(const Context &context, int kind, std::size_t n, py::handl
     return py::make_tuple(ra_out, dec_out, status);
 }
 
-py::tuple body_places(const Context &context, int kind, int number, std::size_t n, py::handle tt,
+py::tuple body_places(const Context &context, int kind, py::handle body_arg, std::size_t n, py::handle tt,
                       py::handle deltat, py::object site, int threads, int model) {
     check_model(model);
     const Input t = input(tt, n, "tt"), dt = input(deltat, n, "deltat");
     site_info where{};
     const bool has_site = !site.is_none();
     if (has_site) where = site_of(site);
-    body object;
-    if (number < 1 || number > 11 || set_body(0, static_cast<short>(number), "body", &object) != 0)
-        throw py::value_error("body: the library's body numbers are 1 to 11");
+    const body object = body_record(body_arg);
     Doubles ra_out(n), dec_out(n), dis_out(n);
     Statuses status(n);
     double *ro = ra_out.mutable_data(), *dout = dec_out.mutable_data(),
@@ -136,6 +135,33 @@ py::tuple body_places(const Context &context, int kind, int number, std::size_t 
         ContextPtr own = model_clone(context, model);
         rc = telva_body_places(own.get(), kind, &object, nullptr, n, t.column, dt.column,
                                has_site ? &where : nullptr, ro, dout, so, st, threads);
+    }
+    check(rc, n);
+    return py::make_tuple(ra_out, dec_out, dis_out, status);
+}
+
+// Places of many bodies (body records) at one date (telva_bodies_places).
+py::tuple bodies_places(const Context &context, int kind, double tt, double deltat, py::list bodies,
+                        py::object site, int threads, int model) {
+    check_model(model);
+    const std::size_t n = bodies.size();
+    std::vector<body> records;
+    records.reserve(n);
+    for (const py::handle b : bodies) records.push_back(body_record(b));
+    site_info where{};
+    const bool has_site = !site.is_none();
+    if (has_site) where = site_of(site);
+    Doubles ra_out(n), dec_out(n), dis_out(n);
+    Statuses status(n);
+    double *ro = ra_out.mutable_data(), *dout = dec_out.mutable_data(),
+           *so = dis_out.mutable_data();
+    short *st = status.mutable_data();
+    long rc;
+    {
+        py::gil_scoped_release unlocked;
+        ContextPtr own = model_clone(context, model);
+        rc = telva_bodies_places(own.get(), kind, tt, nullptr, deltat, has_site ? &where : nullptr, n,
+                                 records.data(), ro, dout, so, st, threads);
     }
     check(rc, n);
     return py::make_tuple(ra_out, dec_out, dis_out, status);
@@ -176,6 +202,26 @@ Doubles intermediate_hour_angle(std::size_t n, py::handle tt, py::handle deltat,
 
 }  // namespace
 
+body body_record(py::handle value) {
+    body object{};
+    if (py::isinstance<py::tuple>(value)) {
+        const auto t = py::reinterpret_borrow<py::tuple>(value);
+        if (t.size() != 3) throw py::value_error("body: a record is (type, number, name)");
+        const std::string name = t[2].cast<std::string>();
+        const int type = t[0].cast<int>(), number = t[1].cast<int>();
+        if (type < 0 || type > 1 || number < -32768 || number > 32767 || name.size() > 99)
+            throw py::value_error("body: not a body record");
+        object.type = static_cast<short>(type);
+        object.number = static_cast<short>(number);
+        std::memcpy(object.name, name.c_str(), name.size() + 1);
+        return object;
+    }
+    const int number = value.cast<int>();
+    if (number < 1 || number > 11 || set_body(0, static_cast<short>(number), "body", &object) != 0)
+        throw py::value_error("body: the library's body numbers are 1 to 11");
+    return object;
+}
+
 void bind_places(py::module_ &m) {
     m.attr("ASTROMETRIC") = TELVA_PLACE_ASTROMETRIC;
     m.attr("VIRTUAL") = TELVA_PLACE_VIRTUAL;
@@ -207,6 +253,10 @@ void bind_places(py::module_ &m) {
           py::arg("model") = TELVA_MODEL_IAU1976,
           "(ra, dec, distance, status) of a body at n dates; see "
           "telva.body_places.");
+    m.def("bodies_places", &bodies_places, py::arg("context"), py::arg("kind"), py::arg("tt"),
+          py::arg("deltat"), py::arg("bodies"), py::arg("site"), py::arg("threads"),
+          py::arg("model") = TELVA_MODEL_IAU1976,
+          "(ra, dec, distance, status) of many bodies at one date; see telva.bodies_places.");
     m.def("intermediate_hour_angle", &intermediate_hour_angle, py::arg("n"), py::arg("tt"),
           py::arg("deltat"), py::arg("longitude"), py::arg("ra"),
           "hour angles of n intermediate places; see telva.intermediate_hour_angle.");

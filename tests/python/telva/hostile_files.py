@@ -1,6 +1,6 @@
 """Hostile files against every reader and writer of the telva package and its tools.
 
-Readers (telva.Ephemeris, use_leap_table, eop_load, the catalog command's INPUT and
+Readers (telva.Ephemeris, use_leap_table, eop_load, read_elements, the catalog command's INPUT and
 --ephemeris): a FIFO, a directory, /dev/zero, a symbolic-link loop, a missing file and names
 that are not UTF-8.  Each case runs in a child process with a time limit, so a reader that
 hangs (a FIFO opened for reading waits for a writer) fails its row instead of the run.
@@ -80,6 +80,7 @@ READERS = {
     "Ephemeris": "telva.Ephemeris(path)",
     "use_leap_table": "telva.use_leap_table(path)",
     "eop_load": "telva.eop_load(path)",
+    "read_elements": "telva.read_elements(path)",
 }
 
 
@@ -166,7 +167,11 @@ class NonUtf8Names(unittest.TestCase):
         shutil.copyfile(telva.Ephemeris().path, eph)
         leap = os.path.join(self.dir, b"leap-\xfe.list")
         shutil.copyfile(LEAP_TABLE, leap)
-        files = {"Ephemeris": eph, "use_leap_table": leap}
+        elements = os.path.join(self.dir, b"comets-\xfc.txt")
+        with open(elements, "wb") as f:
+            f.write(b"0002P         2017 03 10.0367  0.335950  0.848339  186.5473  334.5678   11.7814  20151001"
+                    b"  15.4  4.0  2P/Encke\n")
+        files = {"Ephemeris": eph, "use_leap_table": leap, "read_elements": elements}
         if os.path.exists(C04):
             files["eop_load"] = os.path.join(self.dir, b"eop-\xfd.c04")
             write_c04(files["eop_load"])

@@ -1,0 +1,243 @@
+"""One body handle for every entry point that takes a body: the Sun, the Moon, the planets
+and minor bodies (telva.MinorBody) are all named the same way, and body_places,
+bodies_places, magnitude, phase, elongation, separation, altaz and events take any of them
+with any date form (a telva.Time, TT Julian dates as numbers or arrays, masked arrays) and
+the same masks, errors and ``errors=`` rules.
+
+A body argument is a planet's name ("Sun", "moon", "Mars", any case), the library's body
+number (1 Mercury ... 11 Moon, not 3), or a body handle: an object with a ``_body_record()``
+method giving the library's body record (type, number, name), as telva.MinorBody does.  A
+minor body is named by its handle, never by its number and name: two bodies of one name
+keep their own orbits, and an orbit is released when its last handle goes.
+"""
+
+import errno
+import warnings
+
+import numpy as np
+
+from . import _args, _status, _telva
+
+__all__ = ["body_places", "bodies_places", "minor_places"]
+
+# The statuses of a minor body's place (telva_minor.h): ephemeris reports 20 + the minor
+# body's status, and the place functions pass that on.
+_MINOR = 20
+_MINOR_REASONS = {
+    1: "its elements or state are not a finite orbit",
+    2: "no ephemeris file is usable for its integration",
+    3: "the date or the body's epoch lies outside the ephemeris file",
+    4: "the integration failed (a close approach to a body's centre, or no convergence)",
+    5: "out of memory",
+    9: "the body is gone (its last handle was released)",
+}
+
+
+class Body:
+    """A body argument resolved: the record the library takes, a name for messages, and the
+    planet number (None for a minor body)."""
+
+    __slots__ = ("record", "name", "number", "handle")
+
+    def __init__(self, record, name, number, handle):
+        self.record, self.name, self.number, self.handle = record, name, number, handle
+
+    @property
+    def is_minor(self):
+        return self.number is None
+
+
+def resolve(body):
+    """The Body of a body argument (see the module's text); TypeError or ValueError for
+    anything else."""
+    make = getattr(body, "_body_record", None)
+    if callable(make):
+        return Body(make(), str(getattr(body, "name", "") or repr(body)), None, body)
+    number = _args.body_number(body)
+    names = {v: k.capitalize() for k, v in _args.BODIES.items()}
+    return Body(number, names.get(number, str(number)), number, body)
+
+
+def _core():
+    """The package's batch helpers (kept where the star functions keep them)."""
+    from ._batch import _Batch, _settle, _site_columns
+    from ._ephem import _ephemeris
+
+    return _Batch, _ephemeris, _settle, _site_columns
+
+
+def _minor_statuses(status, bodies, dates, errors, eph):
+    """Raises for the failures of minor bodies, naming the body and the reason in words; with
+    errors="nan" turns a date or an epoch outside the file into the planets' status for a
+    date outside it (so the package's rules give NaN alike).  bodies(i), dates(i) give
+    element i's body (a Body) and TT; eph is the Ephemeris of the call."""
+    minor = (status > _MINOR) & (status < _MINOR + 10)
+    if not minor.any():
+        return status
+    status = status.copy()
+    for i in np.flatnonzero(minor):
+        code = int(status[i]) - _MINOR
+        body = bodies(i)
+        if code == 3:
+            if errors == "nan":
+                continue
+            from ._ephem import EphemerisRangeError
+
+            tt = dates(i)
+            epoch = getattr(body.handle, "elements", {}).get("epoch_tdb") if body.handle is not None else None
+            inside = eph.start <= tt <= eph.end
+            if inside and epoch is not None:
+                why = (f"its epoch TDB {epoch!r} lies outside the ephemeris file, TDB {eph.start} "
+                       f"to {eph.end} ({eph.path})")
+            else:
+                why = (f"the date lies outside the ephemeris file (or the span its orbit can be "
+                       f"integrated over), TDB {eph.start} to {eph.end} ({eph.path})")
+            raise EphemerisRangeError(f"{body.name}: no place at TT {tt!r}: {why}; errors='nan' "
+                                      "gives NaN for such elements")
+        if code == 5:
+            raise MemoryError(f"{body.name}: out of memory")
+        raise ValueError(f"{body.name}: no place at TT {dates(i)!r}: "
+                         f"{_MINOR_REASONS.get(code, f'status {code}')}")
+    status[minor] = _status.BODIES.out_of_range
+    return status
+
+
+def body_places(tt, body, *, kind="apparent", site=None, deltat=None, ephemeris=None,
+                threads=0, errors="raise", model="iau1976"):
+    """Places of one solar-system body at many dates: ``(ra, dec, distance)`` float64 arrays.
+
+    tt        a telva.Time (its TT - UT1 serves the site kinds unless deltat is given), or TT
+              Julian dates, an array (or a scalar; masked arrays honoured)
+    body      "Sun", "Moon", "Mercury" ... "Pluto" (any case), the library's body number
+              (1 Mercury, 2 Venus, 4 Mars ... 9 Pluto, 10 Sun, 11 Moon; not 3, the Earth), or
+              a telva.MinorBody (an asteroid or comet, with the planets' light-time and
+              deflection rules)
+    kind      "astrometric", "virtual", "apparent" (the default), "topocentric" or "local"
+    site      a telva.Site, needed by "topocentric" and "local"
+    deltat    TT - UT1, seconds (scalar, or an array broadcast against tt), needed by
+              "topocentric" and "local"
+    ephemeris a telva.Ephemeris; None uses the default file (a minor body's own file for
+              its orbit is the one it was made with)
+    threads   worker threads; 0 uses the cores as far as the work pays for them
+    errors    "raise" or "nan", as for star_places: a date outside the ephemeris (or outside
+              a minor body's integrated span) raises EphemerisRangeError or gives NaN; a
+              minor body whose integration fails raises ValueError naming it and the reason
+    model     "iau1976" (the default) or "iau2006", as for star_places (which also takes the
+              intermediate kinds); the modern profile's light time settles to 1 mm
+
+    Returns right ascension (hours), declination (degrees) and the geometric distance (AU),
+    corrected for light time, with the frames of star_places; the shape of tt (broadcast
+    against deltat).
+    """
+    from ._time import tt_and_delta_t
+
+    _Batch, _ephemeris, _settle, _site_columns = _core()
+    tt, deltat = tt_and_delta_t(tt, deltat, needs_delta_t=_args.needs_site(kind))
+    code, site = _args.place_options(kind, site, deltat)
+    model_code = _args.model(model, kind)
+    target = resolve(body)
+    errors = _args.errors(errors)
+    threads = _args.threads(threads)
+    eph = _ephemeris(ephemeris)
+    named = {"tt": tt}
+    _site_columns(code, named, deltat)
+    batch = _Batch(named)
+    cols = batch.columns
+    dt = cols.get("deltat", np.zeros(1))
+    _args.check_deltat(dt)
+    out_ra, out_dec, out_dis, status = _telva.body_places(
+        eph._context, code, target.record, batch.n, cols["tt"], dt,
+        None if site is None else site._values(), threads, model_code)
+    status = _minor_statuses(status, lambda i: target, lambda i: batch.value("tt", i), errors, eph)
+    _settle(batch, status, _status.BODIES, eph, errors, (out_ra, out_dec, out_dis))
+    return batch.expand(out_ra, out_dec, out_dis)
+
+
+def _is_date(value):
+    from ._time import Time
+
+    return isinstance(value, Time) or np.ndim(value) == 0
+
+
+def bodies_places(tt, bodies, *, kind="apparent", site=None, deltat=None, ephemeris=None,
+                  threads=0, errors="raise", model="iau1976"):
+    """Places of many bodies at one date: ``(ra, dec, distance)`` arrays in the order of
+    bodies, element i the place body_places gives for bodies[i] at tt.
+
+    tt      one date: a scalar telva.Time (its TT - UT1 serves the site kinds unless deltat
+            is given) or a TT Julian date (a masked scalar gives every place masked)
+    bodies  a sequence of bodies as body_places takes them (planets and minor bodies mixed)
+    The other arguments as body_places; a failed element raises (naming the body) or, with
+    errors="nan", is NaN.  The order (bodies, tt) of earlier releases still works, with a
+    DeprecationWarning.
+    """
+    if not _is_date(tt) and _is_date(bodies):
+        warnings.warn("bodies_places(bodies, tt) is deprecated: give the date first, "
+                      "bodies_places(tt, bodies), as star_places and body_places",
+                      DeprecationWarning, stacklevel=2)
+        tt, bodies = bodies, tt
+    from ._time import tt_and_delta_t
+
+    _Batch, _ephemeris, _settle, _site_columns = _core()
+    tt, deltat = tt_and_delta_t(tt, deltat, needs_delta_t=_args.needs_site(kind))
+    if np.ndim(tt) != 0:
+        raise ValueError("bodies_places takes one date (give body_places many dates of one body)")
+    code, site = _args.place_options(kind, site, deltat)
+    model_code = _args.model(model, kind)
+    errors = _args.errors(errors)
+    threads = _args.threads(threads)
+    eph = _ephemeris(ephemeris)
+    targets = [resolve(b) for b in bodies]
+    masked = isinstance(tt, np.ma.MaskedArray) and bool(np.ma.getmaskarray(tt))
+    date = float(np.ma.getdata(tt)) if not masked else 0.0
+    dt = 0.0
+    if _args.needs_site(kind):
+        dt = np.asarray(np.ma.getdata(deltat), dtype=np.float64)
+        if dt.ndim != 0:
+            raise ValueError("bodies_places takes one TT - UT1 (deltat) with its one date")
+        _args.check_deltat(dt.reshape(1))
+        dt = float(dt)
+    n = len(targets)
+    if masked:
+        nan = np.full(n, np.nan)
+        return tuple(np.ma.masked_array(nan.copy(), mask=np.ones(n, dtype=bool)) for _ in range(3))
+    if not np.isfinite(date):
+        raise ValueError(f"tt must be a finite TT Julian date, not {date!r}")
+    out_ra, out_dec, out_dis, status = _telva.bodies_places(
+        eph._context, code, date, dt, [t.record for t in targets],
+        None if site is None else site._values(), threads, model_code)
+    status = _minor_statuses(status, lambda i: targets[i], lambda i: date, errors, eph)
+    batch = _Batch({"tt": np.full(n, date)})
+    _settle(batch, status, _status.BODIES, eph, errors, (out_ra, out_dec, out_dis))
+    return out_ra, out_dec, out_dis
+
+
+def minor_places(tt, bodies, *, kind="apparent", site=None, deltat=None, ephemeris=None, threads=0,
+                 errors="raise", model="iau1976"):
+    """bodies_places under the name of earlier releases (which took (bodies, tt): that order
+    still works, with a DeprecationWarning)."""
+    if not _is_date(tt) and _is_date(bodies):
+        warnings.warn("minor_places(bodies, tt) is deprecated: give the date first, "
+                      "bodies_places(tt, bodies), as star_places and body_places",
+                      DeprecationWarning, stacklevel=2)
+        tt, bodies = bodies, tt
+    return bodies_places(tt, bodies, kind=kind, site=site, deltat=deltat, ephemeris=ephemeris,
+                         threads=threads, errors=errors, model=model)
+
+
+def photometry(t, body, *, ephemeris=None):
+    """(magnitude, phase angle, elongation, r, delta) of a body at dates t seen from the
+    Earth's centre, from the library's photometry (a minor body's H, G or M1, K1; NaN
+    magnitude for the others), with the package's date forms, masks and errors."""
+    from ._time import tt_and_delta_t
+
+    _Batch, _ephemeris, _settle, _ = _core()
+    tt, _ = tt_and_delta_t(t, None, needs_delta_t=False)
+    target = resolve(body)
+    eph = _ephemeris(ephemeris if ephemeris is not None else getattr(target.handle, "_ephemeris_given", None))
+    batch = _Batch({"tt": tt})
+    col = np.ascontiguousarray(np.broadcast_to(batch.columns["tt"], (batch.n,)))
+    mag, phase, elong, r, delta, status = _telva.photometry(eph._context, target.record, col)
+    status = _minor_statuses(status.astype(np.int64), lambda i: target, lambda i: batch.value("tt", i), "raise", eph)
+    _settle(batch, status, _status.BODIES, eph, "raise", (mag, phase, elong, r, delta))
+    return batch.expand(mag, phase, elong, r, delta)
