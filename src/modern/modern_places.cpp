@@ -67,7 +67,8 @@ PlaceOut output(const PlaceFrame &f, const Vec3 &astrometric, const Vec3 &cirs, 
             o.ra = hours_0_24(cirs_ra);
             o.dec = cirs_dec * kRad2Deg;
             if (f.kind == TELVA_PLACE_TOPO_INTERMEDIATE)
-                o.ha = intermediate_hour_angle(f.frame.era, f.elong, o.ra * kHoursToRad) * kRadToHours;
+                o.ha = intermediate_hour_angle(f.frame.era + f.frame.sp, f.elong, o.ra * kHoursToRad) *
+                       kRadToHours;
             break;
     }
     return o;
@@ -206,9 +207,8 @@ short body_place(telva_context &ctx, const PlaceFrame &f, const body &object, Pl
     return 0;
 }
 
-const PlaceFrame *kept_place_frame(telva_context &ctx, int kind, const PlaceDate &date, const site_info *site,
+const PlaceFrame *kept_place_frame(telva_context &ctx, KeptFrame &k, int kind, const PlaceDate &date, const site_info *site,
                                    short *status) {
-    KeptFrame &k = ctx.modern;
     const bool at_site = site_kind(kind) && site != nullptr;
     const double key[6] = {date.tt1,
                            date.tt2,
@@ -231,12 +231,12 @@ const PlaceFrame *kept_place_frame(telva_context &ctx, int kind, const PlaceDate
     return &k.frame;
 }
 
-short scalar_star_place(telva_context &ctx, int kind, double tjd, double deltat, const site_info *site,
+short scalar_star_place(telva_context &ctx, KeptFrame &kept, int kind, double tjd, double deltat, const site_info *site,
                         const body &home, const cat_entry &star, double &ra, double &dec) {
     ra = dec = 0.0;
     if (!is_earth(home)) return TELVA_MODEL_NOT_EARTH;
     short st;
-    const PlaceFrame *f = kept_place_frame(ctx, kind, split_date(tjd, deltat), site, &st);
+    const PlaceFrame *f = kept_place_frame(ctx, kept, kind, split_date(tjd, deltat), site, &st);
     if (f == nullptr) return st;
     const PlaceOut o = star_place(*f, modern_star_of(star));
     ra = o.ra;
@@ -244,12 +244,12 @@ short scalar_star_place(telva_context &ctx, int kind, double tjd, double deltat,
     return 0;
 }
 
-short scalar_body_place(telva_context &ctx, int kind, double tjd, double deltat, const site_info *site,
+short scalar_body_place(telva_context &ctx, KeptFrame &kept, int kind, double tjd, double deltat, const site_info *site,
                         const body &object, const body &home, double &ra, double &dec, double &dis) {
     ra = dec = dis = 0.0;
     if (!is_earth(home)) return TELVA_MODEL_NOT_EARTH;
     short st;
-    const PlaceFrame *f = kept_place_frame(ctx, kind, split_date(tjd, deltat), site, &st);
+    const PlaceFrame *f = kept_place_frame(ctx, kept, kind, split_date(tjd, deltat), site, &st);
     if (f == nullptr) return st == TELVA_MODEL_BAD_KIND ? st : static_cast<short>(st + TELVA_PLANET_EARTH_OFFSET);
     PlaceOut o;
     st = body_place(ctx, *f, object, &o);
@@ -285,7 +285,8 @@ TELVA_API short telva_modern_star_place(telva_context *ctx, int kind, double tt1
 TELVA_API double telva_intermediate_hour_angle(double tt1, double tt2, double deltat, double longitude,
                                                double ra) {
     const double era = earth_rotation_angle(tt1, tt2 - deltat / kSecondsPerDay);
-    return intermediate_hour_angle(era, longitude * kDeg2Rad, ra * kHoursToRad) * kRadToHours;
+    const double sp = tio_locator_sp(centuries_since_j2000(tt1, tt2));
+    return intermediate_hour_angle(era + sp, longitude * kDeg2Rad, ra * kHoursToRad) * kRadToHours;
 }
 
 TELVA_API short telva_modern_body_place(telva_context *ctx, int kind, double tt1, double tt2, double deltat,

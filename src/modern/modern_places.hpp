@@ -1,7 +1,8 @@
 // The places of the modern profile on a context: the date frame built from the context's
 // ephemeris (the Earth's state and orientation, the deflectors, the site), then the step of
-// one star or one body.  The entry points of telva_model.h and the _r and batch functions of
-// a context set to TELVA_MODEL_IAU2006 come through here.
+// one star or one body.  The entry points of telva_model.h come through here, and the
+// IAU 2006 chain (modern/iau2006_chain.hpp) that the _r and batch functions of a context set
+// to TELVA_MODEL_IAU2006 call.
 //
 //   PlaceFrame f;  place_frame(ctx, kind, date, site, &f)      once per date and site
 //   star_place(f, star, &out)  /  body_place(ctx, f, object, &out)     per star, per body
@@ -67,8 +68,8 @@ bool is_earth(const body &home);
 
 // The last date frame a context built for its scalar places.  Reuse rule: the same kind, TT
 // date parts and, for the site kinds, TT - UT1 and site latitude, longitude and height, all
-// bit for bit (the frame is a pure function of them and the context's file).  Dropped with
-// the context's other kept values.
+// bit for bit (the frame is a pure function of them and the context's file).  Kept by the
+// IAU 2006 chain, dropped with the context's other kept values.
 struct KeptFrame {
     bool valid = false;
     int kind = 0;
@@ -78,15 +79,15 @@ struct KeptFrame {
 
 // The kept frame of the request, built when the kept one does not serve; null with *status
 // set when it cannot be built (place_frame's statuses).
-const PlaceFrame *kept_place_frame(telva_context &ctx, int kind, const PlaceDate &date, const site_info *site,
+const PlaceFrame *kept_place_frame(telva_context &ctx, KeptFrame &kept, int kind, const PlaceDate &date, const site_info *site,
                                    short *status);
 
-// The scalar star and body places of a context in the modern profile, for the _r functions
-// (a single TT date tjd; deltat and site read by the site kinds; home the home body).  Statuses
+// The scalar star and body places of a context in the modern profile through the kept frame,
+// for the _r functions (a single TT date tjd; deltat and site read by the site kinds; home the home body).  Statuses
 // as those functions give them, TELVA_MODEL_NOT_EARTH for another home body; zeros on failure.
-short scalar_star_place(telva_context &ctx, int kind, double tjd, double deltat, const site_info *site,
+short scalar_star_place(telva_context &ctx, KeptFrame &kept, int kind, double tjd, double deltat, const site_info *site,
                         const body &home, const cat_entry &star, double &ra, double &dec);
-short scalar_body_place(telva_context &ctx, int kind, double tjd, double deltat, const site_info *site,
+short scalar_body_place(telva_context &ctx, KeptFrame &kept, int kind, double tjd, double deltat, const site_info *site,
                         const body &object, const body &home, double &ra, double &dec, double &dis);
 
 } // namespace telva::modern

@@ -92,6 +92,8 @@ struct ModernFrame {
     // For an observer on the surface (topocentric frames only):
     bool topocentric;
     double era;               // Earth rotation angle, radians
+    double sp;                // the TIO locator s', radians: the terrestrial frame is turned
+                              // by era + sp about the pole (then polar motion)
     Matrix3 cirs_to_local;    // CIRS -> the site's equatorial axes (x on the meridian, y east
                               // at hour angle -6h, z the site's pole): R3(elong) W R3(era)
     double sphi, cphi;        // sine and cosine of the site's latitude
@@ -217,8 +219,9 @@ ModernBodyPlace modern_body_in_frame(const ModernFrame &f, BodyAt &&body_at, std
 template <class StateFn>
 int modern_date_frame(double tdb_1, double tdb_2, StateFn &&state, const Site *site, ModernFrame *out);
 
-// Hour angle of a CIRS right ascension at east longitude elong, from the Earth rotation
-// angle (radians, in [-pi, pi], west positive): the intermediate place's hour angle.
+// Hour angle of a CIRS right ascension at east longitude elong, from the angle about the pole
+// between the CIRS and the terrestrial frame, the Earth rotation angle plus the TIO locator s'
+// (radians; in [-pi, pi], west positive): the intermediate place's hour angle.
 double intermediate_hour_angle(double era, double elong, double cirs_ra);
 
 // The CIRS right ascension, declination and the true right ascension of a direction.

@@ -13,7 +13,7 @@
 namespace telva::place {
 
 const HomeState *home_state(Context &ctx, double tjd, const body &home, short &status) {
-    kept::HomeStateEntry &c = ctx.home;
+    kept::HomeStateEntry &c = ctx.chain->home;
     // Keyed on the TT date (within the tolerance) and on the body number, so that a request
     // for another home body, or for an invalid one, is never answered with the state of the
     // body kept before it.  Written so that a NaN date is never a hit.
@@ -32,7 +32,7 @@ const HomeState *home_state(Context &ctx, double tjd, const body &home, short &s
         c.tjd_last = tjd;
         c.number = home.number;
         c.valid = true;
-        ++ctx.home_serial;
+        ++ctx.chain->home_serial;
     }
     status = 0;
     return &c.state;
