@@ -227,13 +227,14 @@ TEST(ModernProfile, StatusesAndRefusals) {
               TELVA_EPH_OUT_OF_RANGE + TELVA_PLANET_EARTH_OFFSET);
     EXPECT_EQ(app_star_r(ctx.get(), NAN, &earth, &s, &ra, &dec), TELVA_EPH_OUT_OF_RANGE);
     EXPECT_TRUE(ra == 0.0 && dec == 0.0);
-    // The hour angle of the intermediate place at a site: the site's Earth rotation angle less
-    // the CIRS right ascension, within [-12, 12] hours.
+    // The hour angle of the intermediate place at a site: the site's Earth rotation angle and the
+    // TIO locator s' less the CIRS right ascension, within [-12, 12] hours.
     ASSERT_EQ(telva_modern_star_place(ctx.get(), TELVA_PLACE_TOPO_INTERMEDIATE, 2451545.0, 0.25, kDeltat, &kSite,
                                       &s, &ra, &dec, &ha),
               0);
     const double ut1 = 0.25 - kDeltat / 86400.0;
-    const double era = telva::modern::earth_rotation_angle(2451545.0, ut1);
+    const double era = telva::modern::earth_rotation_angle(2451545.0, ut1) +
+                       telva::modern::tio_locator_sp(telva::modern::centuries_since_j2000(2451545.0, 0.25));
     const double want = std::remainder(era + kSite.longitude * M_PI / 180.0 - ra * M_PI / 12.0, 2 * M_PI) * 12 / M_PI;
     EXPECT_NEAR(ha, want, 1e-12);
     EXPECT_LE(std::fabs(ha), 12.0);

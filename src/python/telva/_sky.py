@@ -51,14 +51,17 @@ def separation(ra1, dec1, ra2, dec2):
     return _scalar(np.degrees(np.arctan2(num, den)))
 
 
-def altaz(t, site, ra, dec, *, refraction=None, deltat=None, xp=0.0, yp=0.0, threads=0):
+def altaz(t, site, ra, dec, *, refraction=None, deltat=None, xp=0.0, yp=0.0, threads=0,
+          model="iau1976"):
     """Altitude and azimuth (degrees; azimuth from north through east) of topocentric places
     (ra hours, dec degrees on the true equator and equinox of date, as star_places and
-    body_places give with kind="topocentric") at times t (a Time, or TT Julian dates with
-    deltat in seconds), with refraction None, "standard" or "site" as in telva.horizon."""
+    body_places give with kind="topocentric" and the same model) at times t (a Time, or TT
+    Julian dates with deltat in seconds), with refraction None, "standard" or "site" and model
+    "iau1976" or "iau2006" as in telva.horizon."""
     from . import horizon
 
-    zd, az, _, _ = horizon(t, deltat, site, ra, dec, refraction=refraction, xp=xp, yp=yp, threads=threads)
+    zd, az, _, _ = horizon(t, deltat, site, ra, dec, refraction=refraction, xp=xp, yp=yp, threads=threads,
+                           model=model)
     return _scalar(90.0 - np.asarray(zd), np.asarray(az))
 
 
