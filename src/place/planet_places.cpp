@@ -105,27 +105,37 @@ TELVA_API short astro_planet_r(telva_context *ctx, double tjd, const body *ss_ob
 
 TELVA_API short app_planet(double tjd, const body *ss_object, const body *earth, double *ra,
                            double *dec, double *dis) {
-    return app_planet_r(&telva::default_context(), tjd, ss_object, earth, ra, dec, dis);
+    telva_context &c = telva::default_context();
+    return c.chain->body_place(c, TELVA_PLACE_APPARENT, tjd, *ss_object, *earth, 0.0, nullptr, *ra, *dec,
+                               *dis);
 }
 
 TELVA_API short topo_planet(double tjd, const body *ss_object, const body *earth, double deltat,
                             const site_info *location, double *ra, double *dec, double *dis) {
-    return topo_planet_r(&telva::default_context(), tjd, ss_object, earth, deltat, location, ra, dec, dis);
+    telva_context &c = telva::default_context();
+    return c.chain->body_place(c, TELVA_PLACE_TOPOCENTRIC, tjd, *ss_object, *earth, deltat, location, *ra, *dec,
+                               *dis);
 }
 
 TELVA_API short virtual_planet(double tjd, const body *ss_object, const body *earth, double *ra,
                                double *dec, double *dis) {
-    return virtual_planet_r(&telva::default_context(), tjd, ss_object, earth, ra, dec, dis);
+    telva_context &c = telva::default_context();
+    return c.chain->body_place(c, TELVA_PLACE_VIRTUAL, tjd, *ss_object, *earth, 0.0, nullptr, *ra, *dec,
+                               *dis);
 }
 
 TELVA_API short local_planet(double tjd, const body *ss_object, const body *earth, double deltat,
                              const site_info *location, double *ra, double *dec, double *dis) {
-    return local_planet_r(&telva::default_context(), tjd, ss_object, earth, deltat, location, ra, dec, dis);
+    telva_context &c = telva::default_context();
+    return c.chain->body_place(c, TELVA_PLACE_LOCAL, tjd, *ss_object, *earth, deltat, location, *ra, *dec,
+                               *dis);
 }
 
 TELVA_API short astro_planet(double tjd, const body *ss_object, const body *earth, double *ra,
                              double *dec, double *dis) {
-    return astro_planet_r(&telva::default_context(), tjd, ss_object, earth, ra, dec, dis);
+    telva_context &c = telva::default_context();
+    return c.chain->body_place(c, TELVA_PLACE_ASTROMETRIC, tjd, *ss_object, *earth, 0.0, nullptr, *ra, *dec,
+                               *dis);
 }
 
 } // extern "C"

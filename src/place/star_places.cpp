@@ -36,27 +36,32 @@ TELVA_API short local_star_r(telva_context *ctx, double tjd, const body *home, d
 
 TELVA_API short app_star(double tjd, const body *home, const cat_entry *star, double *ra,
                          double *dec) {
-    return app_star_r(&telva::default_context(), tjd, home, star, ra, dec);
+    telva_context &c = telva::default_context();
+    return c.chain->star_place(c, TELVA_PLACE_APPARENT, tjd, *home, 0.0, nullptr, *star, *ra, *dec);
 }
 
 TELVA_API short virtual_star(double tjd, const body *home, const cat_entry *star, double *ra,
                              double *dec) {
-    return virtual_star_r(&telva::default_context(), tjd, home, star, ra, dec);
+    telva_context &c = telva::default_context();
+    return c.chain->star_place(c, TELVA_PLACE_VIRTUAL, tjd, *home, 0.0, nullptr, *star, *ra, *dec);
 }
 
 TELVA_API short astro_star(double tjd, const body *home, const cat_entry *star, double *ra,
                            double *dec) {
-    return astro_star_r(&telva::default_context(), tjd, home, star, ra, dec);
+    telva_context &c = telva::default_context();
+    return c.chain->star_place(c, TELVA_PLACE_ASTROMETRIC, tjd, *home, 0.0, nullptr, *star, *ra, *dec);
 }
 
 TELVA_API short topo_star(double tjd, const body *home, double deltat, const cat_entry *star,
                           const site_info *location, double *ra, double *dec) {
-    return topo_star_r(&telva::default_context(), tjd, home, deltat, star, location, ra, dec);
+    telva_context &c = telva::default_context();
+    return c.chain->star_place(c, TELVA_PLACE_TOPOCENTRIC, tjd, *home, deltat, location, *star, *ra, *dec);
 }
 
 TELVA_API short local_star(double tjd, const body *home, double deltat, const cat_entry *star,
                            const site_info *location, double *ra, double *dec) {
-    return local_star_r(&telva::default_context(), tjd, home, deltat, star, location, ra, dec);
+    telva_context &c = telva::default_context();
+    return c.chain->star_place(c, TELVA_PLACE_LOCAL, tjd, *home, deltat, location, *star, *ra, *dec);
 }
 
 } // extern "C"
