@@ -43,8 +43,9 @@
 //   - Python, package telva (src/python/telva): the default Ephemeris and the context kept
 //     for horizon (__init__.py, under _default_lock), the per-path ephemerides of the Dask
 //     workers (dask.py, under _ephemerides_lock), each Ephemeris object's context with the
-//     lock its clones are made under (context.hpp), and the bundled bright-star table, read
-//     once on its first use (_catalogs.py; a race only reads the file twice into equal values).
+//     lock its clones are made under (telva/ephemeris_object.hpp), and the bundled
+//     bright-star table, read once on its first use (_catalogs.py; a race only reads the file
+//     twice into equal values).
 // A context is used by one thread at a time; contexts need no lock between them.
 #pragma once
 

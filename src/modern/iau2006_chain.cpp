@@ -42,7 +42,7 @@ void Iau2006Chain::stars_in_frame(const StarBlock &b, double *ra, double *dec) c
         star.promodec = b.pm_dec[k];
         star.parallax = b.parallax[k];
         star.radialvelocity = b.rv[k];
-        const PlaceOut o = modern::star_place(batch_frame_, modern_star_of(star));
+        const PlaceOut o = star_in_frame(batch_frame_, modern_star_of(star));
         ra[k] = o.ra;
         dec[k] = o.dec;
     }

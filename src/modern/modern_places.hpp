@@ -5,10 +5,10 @@
 // to TELVA_MODEL_IAU2006 call.
 //
 //   PlaceFrame f;  place_frame(ctx, kind, date, site, &f)      once per date and site
-//   star_place(f, star, &out)  /  body_place(ctx, f, object, &out)     per star, per body
+//   star_in_frame(f, star)  /  body_in_frame(ctx, f, object, &out)     per star, per body
 #pragma once
 
-#include "modern/star_chain.hpp"
+#include "modern/modern_frame.hpp"
 #include "telva_model.h"
 
 struct telva_context;
@@ -37,7 +37,7 @@ struct PlaceFrame {
 };
 
 // TDB - TT (seconds) at the geocentre for a TT date: the negated TT - TDB item of the
-// context's ephemeris where its file has one, else tdb_minus_tt's series.  Returns 0 or the
+// context's ephemeris where its file has one, else tdb_minus_tt_full's series.  Returns 0 or the
 // ephemeris' status for the date (then *seconds is the series' value).
 int tdb_minus_tt_in(telva_context &ctx, double tt1, double tt2, double *seconds);
 
@@ -56,12 +56,12 @@ struct PlaceOut {
 ModernStar modern_star_of(const cat_entry &star);
 
 // The place of a star in a frame of its kind.
-PlaceOut star_place(const PlaceFrame &f, const ModernStar &star);
+PlaceOut star_in_frame(const PlaceFrame &f, const ModernStar &star);
 
 // The place of a solar-system body (ephemeris' body record) in a frame of its kind.  Returns
 // 0, ephemeris's status, TELVA_PLANET_LIGHTTIME_UNSETTLED or TELVA_PLANET_OBSERVER_AT_BODY
 // (out is then all zeros).
-short body_place(telva_context &ctx, const PlaceFrame &f, const body &object, PlaceOut *out);
+short body_in_frame(telva_context &ctx, const PlaceFrame &f, const body &object, PlaceOut *out);
 
 // True for the home body the modern profile observes from: the Earth (type 0, number 3).
 bool is_earth(const body &home);

@@ -23,7 +23,7 @@ const HomeState *home_state(Context &ctx, double tjd, const body &home, short &s
         c.valid = false;
         // TDB - TT from the TT date: the periodic terms barely change between the two.
         HomeState s;
-        s.tdb = tjd + tdb_minus_tt(tjd) / kSecondsPerDay;
+        s.tdb = tjd + tdb_minus_tt_two_terms(tjd) / kSecondsPerDay;
         status = ephem::solarsystem_in(ctx.reader, s.tdb, home.number, 0, s.peb.data(), s.veb.data());
         if (status != 0) return nullptr;
         status = ephem::solarsystem_in(ctx.reader, s.tdb, home.number, 1, s.pes.data(), s.ves.data());

@@ -11,10 +11,18 @@ namespace telva::place {
 short Iau1976Chain::star_place(telva_context &ctx, int kind, double tjd, const body &home,
                                double deltat, const site_info *site, const cat_entry &star,
                                double &ra, double &dec) {
+    // The frame, then the star; a failed frame gives its status and 0, 0.
     ChainState cs{ctx, kept_};
     const PlaceKind k = static_cast<PlaceKind>(kind);
     const Site where{deltat, site};
-    return place::star_place(cs, tjd, home, from_site(k) ? &where : nullptr, star, k, ra, dec);
+    const StarFrame frame = frame_for(cs, tjd, home, from_site(k) ? &where : nullptr, k);
+    if (frame.status != 0) {
+        ra = 0.0;
+        dec = 0.0;
+        return frame.status;
+    }
+    star_in_frame(frame, star, ra, dec);
+    return 0;
 }
 
 short Iau1976Chain::body_place(telva_context &ctx, int kind, double tjd, const body &object,

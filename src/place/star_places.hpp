@@ -54,17 +54,5 @@ inline void star_in_frame(const StarFrame &frame, const cat_entry &star, double 
     stars_in_frame(frame, block, &ra, &dec);
 }
 
-// The scalar chain: the frame, then the star; a failed frame gives its status and 0, 0.
-inline short star_place(ChainState &cs, double tjd, const body &home, const Site *site,
-                        const cat_entry &star, PlaceKind kind, double &ra, double &dec) {
-    const StarFrame frame = frame_for(cs, tjd, home, site, kind);
-    if (frame.status != 0) {
-        ra = 0.0;
-        dec = 0.0;
-        return frame.status;
-    }
-    star_in_frame(frame, star, ra, dec);
-    return 0;
-}
 
 } // namespace telva::place

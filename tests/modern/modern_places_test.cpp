@@ -278,7 +278,7 @@ TEST(ModernProfile, TdbMinusTtFromTheFilesItemWhereItHasOne) {
         const telva::modern::PlaceDate d = telva::modern::split_date(tjd, 0.0);
         double s;
         ASSERT_EQ(telva::modern::tdb_minus_tt_in(*without, d.tt1, d.tt2, &s), 0);
-        EXPECT_TRUE(same(s, telva::modern::tdb_minus_tt(d.tt1, d.tt2, 0.0, 0.0, 0.0, 0.0))) << tjd;
+        EXPECT_TRUE(same(s, telva::modern::tdb_minus_tt_full(d.tt1, d.tt2, 0.0, 0.0, 0.0, 0.0))) << tjd;
         ASSERT_EQ(telva::modern::tdb_minus_tt_in(*with, d.tt1, d.tt2, &s), 0);
         double item[1];
         ASSERT_EQ(telva::ephem::require_record(with->reader.file.get(), with->reader.held, tjd),
@@ -286,7 +286,7 @@ TEST(ModernProfile, TdbMinusTtFromTheFilesItemWhereItHasOne) {
         ASSERT_TRUE(telva::ephem::values_from_held(*with->reader.file, with->reader.held, tjd,
                                                    telva::ephem::kTtTdbItem, item));
         EXPECT_TRUE(same(s, -item[0])) << tjd;
-        EXPECT_NE(s, telva::modern::tdb_minus_tt(d.tt1, d.tt2, 0.0, 0.0, 0.0, 0.0));
+        EXPECT_NE(s, telva::modern::tdb_minus_tt_full(d.tt1, d.tt2, 0.0, 0.0, 0.0, 0.0));
     }
     unlink(path.c_str());
     rmdir(dir);

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "bindings.hpp"
-#include "context.hpp"
+#include "ephemeris_object.hpp"
 #include "telva_civil.h"
 #include "telva_model.h"
 

@@ -12,7 +12,7 @@
 #include <pybind11/stl.h>
 
 #include "bindings.hpp"
-#include "context.hpp"
+#include "ephemeris_object.hpp"
 #include "telva_civil.h"
 #include "telva_minor.h"
 #include "telva_model.h"
@@ -163,9 +163,9 @@ py::tuple body_places(py::handle context, int kind, short number, const std::str
     Doubles ra(n), dec(n), dis(n);
     py::array_t<short> status(n);
     telva_context *ctx = context_of(context);
-    // The model profile on a clone of the context (the batch clones it again for its workers).
+    // Another model on a clone of the context (the batch clones it again for its workers).
     std::unique_ptr<telva_context, void (*)(telva_context *)> modern(nullptr, telva_context_free);
-    if (model != TELVA_MODEL_IAU1976) {
+    if (model != telva_context_model(ctx)) {
         modern.reset(telva_context_clone(ctx));
         if (!modern || telva_context_set_model(modern.get(), model) != 0)
             throw py::value_error("model: not a model profile of the library");

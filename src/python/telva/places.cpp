@@ -16,7 +16,7 @@
 #include <pybind11/stl.h>
 
 #include "bindings.hpp"
-#include "context.hpp"
+#include "ephemeris_object.hpp"
 #include "telva_model.h"
 
 namespace py = pybind11;

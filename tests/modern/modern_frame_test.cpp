@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "modern/star_chain.hpp"
+#include "modern/modern_frame.hpp"
 #include "telva.h"
 
 namespace {

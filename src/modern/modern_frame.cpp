@@ -1,5 +1,5 @@
 // The star chain of the modern profile.
-#include "modern/star_chain.hpp"
+#include "modern/modern_frame.hpp"
 
 #include <algorithm>
 #include <cmath>

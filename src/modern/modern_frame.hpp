@@ -229,4 +229,4 @@ void cirs_angles(const ModernFrame &f, const Vec3 &cirs, double *ra, double *dec
 
 } // namespace telva::modern
 
-#include "modern/star_chain.inl"
+#include "modern/modern_frame.inl"

@@ -1,5 +1,5 @@
 // Templates of the modern star chain: light time, the date inputs from an ephemeris, the
-// places of bodies and the whole date frame (included by modern/star_chain.hpp).
+// places of bodies and the whole date frame (included by modern/modern_frame.hpp).
 #pragma once
 
 #include <cmath>
