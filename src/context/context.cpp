@@ -15,6 +15,7 @@
 #include "telva_r.h"
 
 telva_context::telva_context() : chain(telva::make_place_chain(TELVA_MODEL_IAU1976)) {}
+telva_context::telva_context(std::unique_ptr<telva::PlaceChain> c) : chain(std::move(c)) {}
 telva_context::~telva_context() = default;
 
 namespace telva {
@@ -162,17 +163,14 @@ TELVA_API telva_context *telva_context_new_without_ephemeris(void) {
 
 TELVA_API telva_context *telva_context_clone(const telva_context *ctx) {
     if (!ctx) return nullptr;
-    std::unique_ptr<Context> c = telva::make_context();
-    if (!c) return nullptr;
+    std::unique_ptr<Context> c;
+    try {
+        c = std::make_unique<Context>(ctx->chain->fresh());  // the model, nothing kept
+    } catch (...) {
+        return nullptr;
+    }
     telva::use_ephemeris(*c, ctx->reader.file, ctx->reader.status);
     c->pole = ctx->pole;
-    if (ctx->chain->model() != TELVA_MODEL_IAU1976) {
-        try {
-            c->chain = telva::make_place_chain(ctx->chain->model());
-        } catch (...) {
-            return nullptr;
-        }
-    }
     return c.release();
 }
 

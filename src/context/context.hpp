@@ -74,6 +74,7 @@ struct telva_context {
     std::unique_ptr<telva::PlaceChain> chain;
 
     telva_context();  // the IAU 1976 chain; throws std::bad_alloc when memory runs out
+    explicit telva_context(std::unique_ptr<telva::PlaceChain> chain);  // chain not null
     ~telva_context();
     telva_context(const telva_context &) = delete;
     telva_context &operator=(const telva_context &) = delete;

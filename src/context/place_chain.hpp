@@ -70,6 +70,10 @@ class PlaceChain {
     // The model of the chain (TELVA_MODEL_*).
     virtual int model() const = 0;
 
+    // A chain of the same model that keeps nothing yet, for a clone of the context; throws
+    // std::bad_alloc when memory runs out.
+    virtual std::unique_ptr<PlaceChain> fresh() const = 0;
+
     // Whether the chain gives places of kind (TELVA_PLACE_*).
     virtual bool has_kind(int kind) const = 0;
 

@@ -24,6 +24,7 @@ double terrestrial_sidereal_angle(double tjd, double deltat);
 class Iau2006Chain final : public PlaceChain {
   public:
     int model() const override { return TELVA_MODEL_IAU2006; }
+    std::unique_ptr<PlaceChain> fresh() const override { return std::make_unique<Iau2006Chain>(); }
     bool has_kind(int kind) const override { return known_kind(kind); }
     void forget() override { kept_.valid = false; }
 

@@ -24,6 +24,7 @@ short planet_place(ChainState &cs, double tjd, const body &ss_object, const body
 class Iau1976Chain final : public PlaceChain {
   public:
     int model() const override { return TELVA_MODEL_IAU1976; }
+    std::unique_ptr<PlaceChain> fresh() const override { return std::make_unique<Iau1976Chain>(); }
     bool has_kind(int kind) const override {
         return kind >= TELVA_PLACE_ASTROMETRIC && kind <= TELVA_PLACE_LOCAL;
     }
