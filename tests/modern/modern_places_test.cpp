@@ -148,6 +148,38 @@ TEST(ModernProfile, TheProfilesDifferByTheModelsAndAChangeBackGivesTheDefaultBit
     }
 }
 
+TEST(ModernProfile, AClonePlacesInItsOriginalsModel) {
+    // A clone takes the model of its original (with nothing kept): the same places to the bit,
+    // the same kinds in the batches (the intermediate ones in the modern model only), the same
+    // horizon.
+    const body earth = body_of(3);
+    const cat_entry one[] = {kStars[0]};
+    for (int model : {TELVA_MODEL_IAU1976, TELVA_MODEL_IAU2006}) {
+        Ctx ctx = bundled();
+        ASSERT_EQ(telva_context_set_model(ctx.get(), model), 0);
+        Ctx clone(telva_context_clone(ctx.get()));
+        ASSERT_TRUE(clone);
+        EXPECT_EQ(telva_context_model(clone.get()), model);
+        for (double tjd : kDates) {
+            double ra0, dec0, ra1, dec1;
+            ASSERT_EQ(topo_star_r(ctx.get(), tjd, &earth, kDeltat, &kStars[1], &kSite, &ra0, &dec0), 0);
+            ASSERT_EQ(topo_star_r(clone.get(), tjd, &earth, kDeltat, &kStars[1], &kSite, &ra1, &dec1), 0);
+            EXPECT_TRUE(same(ra0, ra1) && same(dec0, dec1)) << model << ' ' << tjd;
+            double h0[4], h1[4];
+            equ2hor_r(ctx.get(), tjd, kDeltat, 0.1, 0.2, &kSite, ra0, dec0, 1, &h0[0], &h0[1], &h0[2], &h0[3]);
+            equ2hor_r(clone.get(), tjd, kDeltat, 0.1, 0.2, &kSite, ra0, dec0, 1, &h1[0], &h1[1], &h1[2], &h1[3]);
+            for (int i = 0; i < 4; ++i) EXPECT_TRUE(same(h0[i], h1[i])) << model << ' ' << tjd << ' ' << i;
+        }
+        double ra, dec;
+        short st;
+        const long want = model == TELVA_MODEL_IAU2006 ? 0 : TELVA_BATCH_BAD_KIND;
+        EXPECT_EQ(telva_star_places(clone.get(), TELVA_PLACE_TOPO_INTERMEDIATE, kDates[2], nullptr, kDeltat, &kSite, 1,
+                                    one, &ra, &dec, &st, 1),
+                  want)
+            << model;
+    }
+}
+
 TEST(ModernProfile, BatchesOfAModernContextAreItsScalarPlaces) {
     Ctx ctx = bundled();
     ASSERT_EQ(telva_context_set_model(ctx.get(), TELVA_MODEL_IAU2006), 0);
