@@ -80,7 +80,7 @@ PosVel site_gcrs(const Vec3 &itrs, double era, const Matrix3 &pom, const Matrix3
 }
 
 ModernFrame modern_frame(double tdb_1, double tdb_2, const EarthState &earth, const EarthOrientation &eo,
-                         const Deflector *bodies, std::size_t n, const Site *site) {
+                         const Deflector *bodies, std::size_t n, const TerrestrialSite *site) {
     ModernFrame f{};
     f.pmt = ((tdb_1 - kJ2000) + tdb_2) / kDaysPerYear;
     f.c2i = eo.c2i;

@@ -53,7 +53,7 @@ struct EarthState {
 // An observer on the Earth's surface.  The position is given in the ITRS (metres); the
 // longitude and latitude are those of the site's local vertical (radians, east and north
 // positive), which orient the horizon; polar motion (radians) and UT1 fix the Earth's place.
-struct Site {
+struct TerrestrialSite {
     Vec3 itrs;        // geocentric position in the ITRS, m
     double elong;     // east longitude, radians
     double phi;       // latitude, radians
@@ -109,7 +109,7 @@ struct ModernFrame {
 //                  from earth.helio whatever the list holds.
 //   site           null for the geocentre; otherwise the observer on the surface
 ModernFrame modern_frame(double tdb_1, double tdb_2, const EarthState &earth, const EarthOrientation &eo,
-                         const Deflector *bodies, std::size_t n, const Site *site);
+                         const Deflector *bodies, std::size_t n, const TerrestrialSite *site);
 
 // A catalog star: ICRS right ascension and declination at J2000.0 (radians), proper motion
 // in right ascension as d(RA)/dt and in declination (radians per Julian year), parallax
@@ -217,7 +217,7 @@ ModernBodyPlace modern_body_in_frame(const ModernFrame &f, BodyAt &&body_at, std
 //   tdb_1 + tdb_2  Julian date of TDB;  site  null for the geocentre
 // Returns 0 or the ephemeris' first nonzero status (out is then unchanged).
 template <class StateFn>
-int modern_date_frame(double tdb_1, double tdb_2, StateFn &&state, const Site *site, ModernFrame *out);
+int modern_date_frame(double tdb_1, double tdb_2, StateFn &&state, const TerrestrialSite *site, ModernFrame *out);
 
 // Hour angle of a CIRS right ascension at east longitude elong, from the angle about the pole
 // between the CIRS and the terrestrial frame, the Earth rotation angle plus the TIO locator s'

@@ -82,7 +82,7 @@ ModernBodyPlace modern_body_in_frame(const ModernFrame &f, BodyAt &&body_at, std
 }
 
 template <class StateFn>
-int modern_date_frame(double tdb_1, double tdb_2, StateFn &&state, const Site *site, ModernFrame *out) {
+int modern_date_frame(double tdb_1, double tdb_2, StateFn &&state, const TerrestrialSite *site, ModernFrame *out) {
     DateInputs in;
     const int st = date_inputs_from(tdb_1 + tdb_2, state, site != nullptr, &in);
     if (st != 0) return st;

@@ -135,7 +135,7 @@ short place_frame(telva_context &ctx, int kind, const PlaceDate &date, const sit
     st = date_inputs_from(tdb.hi, state, surface, &in);
     if (st != 0) return static_cast<short>(st);
 
-    Site s{};
+    TerrestrialSite s{};
     if (surface) {
         out->elong = site->longitude * kDeg2Rad;
         const double phi = site->latitude * kDeg2Rad;

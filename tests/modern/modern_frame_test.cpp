@@ -331,7 +331,7 @@ TEST(ModernStarChain, TopocentricAndObservedPlacesMatchErfa) {
         for (const SiteCase &sc : kSites) {
             // The site's ITRS position from this side's own geodetic conversion; ERFA's eraApco
             // makes its own (WGS84) from the same coordinates.
-            const Site site{geodetic_to_itrs(sc.elong, sc.phi, sc.hm), sc.elong, sc.phi, xp, yp, d1, ut2};
+            const TerrestrialSite site{geodetic_to_itrs(sc.elong, sc.phi, sc.hm), sc.elong, sc.phi, xp, yp, d1, ut2};
 
             eraASTROM astrom;
             eraApco(d1, d2, ds.ebpv, ds.ehp, x, y, s, theta, sc.elong, sc.phi, sc.hm, xp, yp, sp, refa, refb,
