@@ -100,7 +100,7 @@ inline void aberration(const Vec3 &pos, const Vec3 &ve, double lighttime, Vec3 &
     aberration(pos, ve, velocity_terms(ve), lighttime, pos2);
 }
 
-// The observer terms of both corrections, kept in the context for the last observer
+// The observer terms of both corrections, kept by the chain for the last observer
 // (compared bit for bit): the same values sun_terms and velocity_terms give.
 inline const SunTerms &kept_sun_terms(ChainState &cs, const Vec3 &earthvector) {
     kept::ObserverTerms &c = cs.kept.observer_terms;

@@ -7,8 +7,8 @@
 // Both are made by pure functions of their inputs (make_date_frame, make_observer_frame,
 // surface_observer); observed_direction, the chain from a geometric direction to a place,
 // is a pure function of them, shared by stars and planets.  The kept_* functions below and in
-// frames.cpp assemble the frames from the context's kept values, with the reuse rules of
-// context/context.hpp.
+// frames.cpp assemble the frames from the IAU 1976 chain's kept values, with the reuse rules
+// of place/caches.hpp.
 #pragma once
 
 #include "place/date_frame.hpp"
@@ -99,7 +99,7 @@ inline void observed_direction(const DateFrame &frame, const ObserverFrame &obs,
 }
 
 // The date frame of one place on a context, the home body's state from the kept home-body
-// state (get_earth's rule).  Returns the context's kept frame (kept::DateFrameEntry), which
+// state (get_earth's rule).  Returns the chain's kept frame (kept::DateFrameEntry), which
 // later steps of the chain complete in place; null with status set to get_earth's status on
 // failure.
 inline DateFrame *kept_date_frame(ChainState &cs, double tjd, const body &home, short &status) {
@@ -134,7 +134,7 @@ inline void add_tilt(ChainState &cs, DateFrame &f) {
 
 // Adds to the frame what a site needs (the tilt, the nutation, the precession back to T0), or
 // what a place on the true equator of date needs (the tilt, the nutation, the precession),
-// from the context's kept values.
+// from the chain's kept values.
 inline void frame_for_site(ChainState &cs, DateFrame &f) {
     add_tilt(cs, f);
     if (!f.has_precession_back) {
@@ -151,12 +151,12 @@ inline void frame_for_date(ChainState &cs, DateFrame &f) {
     }
 }
 
-// The observer frame at a site, whose geocentric vectors are kept in the context
-// (kept::SiteVectors); the observer terms come from the context's kept ones.
+// The observer frame at a site, whose geocentric vectors are kept by the chain
+// (kept::SiteVectors); the observer terms come from the chain's kept ones.
 ObserverFrame kept_surface_observer(ChainState &cs, DateFrame &frame, double tjd, const Site *site);
 
 // The observer frame of a place: the home body's centre, or the site.  The home body's centre
-// is kept with the context's date frame (kept::DateFrameEntry) when frame is that one;
+// is kept with the chain's date frame (kept::DateFrameEntry) when frame is that one;
 // otherwise, and for a site, the frame is made in scratch.
 inline const ObserverFrame &kept_observer_frame(ChainState &cs, DateFrame &frame, double tjd,
                                                 const Site *site, ObserverFrame &scratch) {

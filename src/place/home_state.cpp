@@ -1,6 +1,6 @@
 // The home body's state for the place functions: the TDB date and the barycentric and
-// heliocentric position and velocity of the home body, kept in the context for the last date
-// asked.
+// heliocentric position and velocity of the home body, kept by the context's chain for the
+// last date asked.
 #include "place/home_state.hpp"
 
 #include <cmath>

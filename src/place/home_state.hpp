@@ -1,5 +1,5 @@
 // The state of the observer's home body for a TT date: the first part of a place's date
-// frame, kept in the context for the last date asked.
+// frame, kept by the context's chain for the last date asked.
 #pragma once
 
 #include "context/place_chain.hpp"

@@ -1,10 +1,10 @@
 // The rotations of the date frame (place/frames.hpp): between T0 and the date (precession)
 // and between the mean and true equator of date (nutation), and the Earth tilt they come
-// from, with their date-dependent work kept in the context between calls.
+// from, with their date-dependent work kept by the IAU 1976 chain between calls.
 //
 // A pipeline asks for thousands of places at one instant; the matrices depend only on the
 // dates and on the nutation angles, so each is built once and reused while its key is equal
-// to the bit (context/context.hpp, kept::Rotations).  Building and applying a matrix is the
+// to the bit (place/caches.hpp, kept::Rotations).  Building and applying a matrix is the
 // same arithmetic, element for element and in the same order of products and sums, as
 // precession() and nutate() perform, so a place computed with the kept matrices is
 // bit-for-bit the one computed through those functions.  The checks are inline (they run

@@ -30,7 +30,7 @@ struct StarFrame {
 };
 
 // The frame of a place of the given kind at TT date tjd, seen from the centre of the home
-// body (site null) or from a site on it (topocentric and local kinds), from the context's kept
+// body (site null) or from a site on it (topocentric and local kinds), from the chain's kept
 // values (get_earth's and earthtilt's reuse rules apply; cs keeps what it computed).  On
 // failure the frame's status is get_earth's.
 StarFrame frame_for(ChainState &cs, double tjd, const body &home, const Site *site,
