@@ -2,13 +2,14 @@
 //
 // Every element is what one call of the scalar _r function gives on the worker thread's own
 // clone of the caller's context: the stars run the two steps of the context's chain
-// (PlaceChain::stars_frame and stars_in_frame, context/place_chain.hpp), its frame once per run
-// of elements at one key and its block function over the stars of the run.  The clone's kept values are dropped before an element whose key
-// (TT date, TT - UT1) is not bit-equal to the key of the element that thread computed
-// before, so that no element sees a value kept within a tolerance from another date, nor a
-// record held for another date where that matters (context/context.hpp, forget_for_date): each element is then
-// what the scalar function gives on a fresh context, and a run of elements at one date
-// computes that date's frame once.
+// (PlaceChain::stars_frame and stars_in_frame, context/place_chain.hpp), its frame once per
+// run of elements at one key and its block function over the stars of the run; the bodies
+// and the horizon call the chain's scalar steps.  The clone's kept values are dropped before
+// an element whose key (TT date, TT - UT1) is not bit-equal to the key of the element that
+// thread computed before, so that no element sees a value kept within a tolerance from
+// another date, nor a record held for another date where that matters (context/context.hpp,
+// forget_for_date): each element is then what the scalar function gives on a fresh context,
+// and a run of elements at one date computes that date's frame once.
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
