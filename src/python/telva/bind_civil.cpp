@@ -132,8 +132,7 @@ void bind_civil(py::module_ &m) {
     m.def("rise_transit_set",
           [](const Context &context, int number, std::vector<double> star, std::vector<double> site,
              double start, double end, short options, int model) {
-              if (model != TELVA_MODEL_IAU1976 && model != TELVA_MODEL_IAU2006)
-                  throw py::value_error("model: not a model profile of the library");
+              check_model(model);
               body planet{};
               cat_entry entry{};
               const bool is_star = number == 0;
