@@ -102,7 +102,7 @@ inline void aberration(const Vec3 &pos, const Vec3 &ve, double lighttime, Vec3 &
 
 // The observer terms of both corrections, kept by the chain for the last observer
 // (compared bit for bit): the same values sun_terms and velocity_terms give.
-inline const SunTerms &kept_sun_terms(ChainState &cs, const Vec3 &earthvector) {
+inline const SunTerms &kept_sun_terms(ChainState cs, const Vec3 &earthvector) {
     kept::ObserverTerms &c = cs.kept.observer_terms;
     if (!(c.sun_valid && same_bits(c.sun_key, earthvector))) {
         c.sun = sun_terms(earthvector);
@@ -112,7 +112,7 @@ inline const SunTerms &kept_sun_terms(ChainState &cs, const Vec3 &earthvector) {
     return c.sun;
 }
 
-inline const VelocityTerms &kept_velocity_terms(ChainState &cs, const Vec3 &ve) {
+inline const VelocityTerms &kept_velocity_terms(ChainState cs, const Vec3 &ve) {
     kept::ObserverTerms &c = cs.kept.observer_terms;
     if (!(c.velocity_valid && same_bits(c.velocity_key, ve))) {
         c.velocity = velocity_terms(ve);

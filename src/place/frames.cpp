@@ -31,7 +31,7 @@ void site_vectors(const DateFrame &frame, double tjd, const Site &site, Vec3 &po
     rotate(frame.precession_back, tmp.data(), vog.data());
 }
 
-ObserverFrame kept_surface_observer(ChainState &cs, DateFrame &f, double tjd, const Site *site) {
+ObserverFrame kept_surface_observer(ChainState cs, DateFrame &f, double tjd, const Site *site) {
     const HomeState &e = f.home;
     frame_for_site(cs, f);
     const site_info &location = *site->location;

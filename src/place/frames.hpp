@@ -102,7 +102,7 @@ inline void observed_direction(const DateFrame &frame, const ObserverFrame &obs,
 // state (get_earth's rule).  Returns the chain's kept frame (kept::DateFrameEntry), which
 // later steps of the chain complete in place; null with status set to get_earth's status on
 // failure.
-inline DateFrame *kept_date_frame(ChainState &cs, double tjd, const body &home, short &status) {
+inline DateFrame *kept_date_frame(ChainState cs, double tjd, const body &home, short &status) {
     const HomeState *e = home_state(cs.ctx, tjd, home, status);
     if (e == nullptr) return nullptr;
     kept::DateFrameEntry &c = cs.kept.rotations.frame;
@@ -124,7 +124,7 @@ inline DateFrame *kept_date_frame(ChainState &cs, double tjd, const body &home, 
 
 // The tilt and the nutation: earthtilt's values at the frame's date (kept::TiltEntry) and the
 // matrix built from them (kept::NutationMatrix).
-inline void add_tilt(ChainState &cs, DateFrame &f) {
+inline void add_tilt(ChainState cs, DateFrame &f) {
     if (f.has_tilt) return;
     f.tilt = kept_earth_tilt(cs, f.home.tdb);
     f.nutation = kept_nutation_matrix(cs, f.tilt);
@@ -135,7 +135,7 @@ inline void add_tilt(ChainState &cs, DateFrame &f) {
 // Adds to the frame what a site needs (the tilt, the nutation, the precession back to T0), or
 // what a place on the true equator of date needs (the tilt, the nutation, the precession),
 // from the chain's kept values.
-inline void frame_for_site(ChainState &cs, DateFrame &f) {
+inline void frame_for_site(ChainState cs, DateFrame &f) {
     add_tilt(cs, f);
     if (!f.has_precession_back) {
         f.precession_back = kept_precession_matrix(cs, f.home.tdb, kT0);
@@ -143,7 +143,7 @@ inline void frame_for_site(ChainState &cs, DateFrame &f) {
     }
 }
 
-inline void frame_for_date(ChainState &cs, DateFrame &f) {
+inline void frame_for_date(ChainState cs, DateFrame &f) {
     add_tilt(cs, f);
     if (!f.has_precession) {
         f.precession = kept_precession_matrix(cs, kT0, f.home.tdb);
@@ -153,12 +153,12 @@ inline void frame_for_date(ChainState &cs, DateFrame &f) {
 
 // The observer frame at a site, whose geocentric vectors are kept by the chain
 // (kept::SiteVectors); the observer terms come from the chain's kept ones.
-ObserverFrame kept_surface_observer(ChainState &cs, DateFrame &frame, double tjd, const Site *site);
+ObserverFrame kept_surface_observer(ChainState cs, DateFrame &frame, double tjd, const Site *site);
 
 // The observer frame of a place: the home body's centre, or the site.  The home body's centre
 // is kept with the chain's date frame (kept::DateFrameEntry) when frame is that one;
 // otherwise, and for a site, the frame is made in scratch.
-inline const ObserverFrame &kept_observer_frame(ChainState &cs, DateFrame &frame, double tjd,
+inline const ObserverFrame &kept_observer_frame(ChainState cs, DateFrame &frame, double tjd,
                                                 const Site *site, ObserverFrame &scratch) {
     if (site != nullptr) return scratch = kept_surface_observer(cs, frame, tjd, site);
     kept::DateFrameEntry &c = cs.kept.rotations.frame;

@@ -18,7 +18,7 @@ namespace telva::place {
 // The place of a solar-system body from the home body's centre (site null) or a site on it,
 // the light time found by iteration (place/planet_places.cpp).  Statuses as the *_planet
 // functions give them; zeros on failure.
-short planet_place(ChainState &cs, double tjd, const body &ss_object, const body &home,
+short planet_place(ChainState cs, double tjd, const body &ss_object, const body &home,
                    const Site *site, PlaceKind kind, double &ra, double &dec, double &dis);
 
 class Iau1976Chain final : public PlaceChain {

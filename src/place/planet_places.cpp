@@ -19,7 +19,7 @@ constexpr double kLightTimeSettled = 1e-8;  // days
 
 } // namespace
 
-short planet_place(ChainState &cs, double tjd, const body &ss_object, const body &home, const Site *site,
+short planet_place(ChainState cs, double tjd, const body &ss_object, const body &home, const Site *site,
                    PlaceKind kind, double &ra, double &dec, double &dis) {
     auto fail = [&](short status) {
         ra = 0.0;

@@ -21,7 +21,7 @@ void build_nutation(kept::NutationMatrix &c, const EarthTilt &tilt) {
     c.valid = true;
 }
 
-EarthTilt call_earth_tilt(ChainState &cs, double tdb) {
+EarthTilt call_earth_tilt(ChainState cs, double tdb) {
     const EarthTilt tilt = telva::earth_tilt(cs.ctx, tdb);
     kept::TiltEntry &c = cs.kept.rotations.tilt;
     c.tdb = tdb;

@@ -26,11 +26,11 @@ namespace telva::place {
 namespace detail {
 void build_precession(kept::PrecessionMatrix &c, double tjd1, double tjd2);
 void build_nutation(kept::NutationMatrix &c, const EarthTilt &tilt);
-EarthTilt call_earth_tilt(ChainState &cs, double tdb);
+EarthTilt call_earth_tilt(ChainState cs, double tdb);
 } // namespace detail
 
 // earthtilt(tdb) on cs, with the same results and the same effect on its kept nutation.
-inline EarthTilt kept_earth_tilt(ChainState &cs, double tdb) {
+inline EarthTilt kept_earth_tilt(ChainState cs, double tdb) {
     const kept::TiltEntry &c = cs.kept.rotations.tilt;
     if (c.valid && same_bits(c.tdb, tdb) &&
         c.generation == cs.ctx.nutation.generation)
@@ -40,7 +40,7 @@ inline EarthTilt kept_earth_tilt(ChainState &cs, double tdb) {
 
 // The precession matrix from the mean equator and equinox of tjd1 to those of tjd2, built as
 // precession() builds it; kept for the last pair of dates asked.
-inline const Matrix3 &kept_precession_matrix(ChainState &cs, double tjd1, double tjd2) {
+inline const Matrix3 &kept_precession_matrix(ChainState cs, double tjd1, double tjd2) {
     kept::PrecessionMatrix &c = (tjd1 == kT0) ? cs.kept.rotations.from_t0 : cs.kept.rotations.to_t0;
     if (!(c.valid && same_bits(c.tjd1, tjd1) && same_bits(c.tjd2, tjd2)))
         detail::build_precession(c, tjd1, tjd2);
@@ -49,7 +49,7 @@ inline const Matrix3 &kept_precession_matrix(ChainState &cs, double tjd1, double
 
 // The nutation matrix (mean to true equator and equinox) that nutate() builds from the
 // obliquities and the nutation in longitude of its earthtilt call; kept for the last angles.
-inline const Matrix3 &kept_nutation_matrix(ChainState &cs, const EarthTilt &tilt) {
+inline const Matrix3 &kept_nutation_matrix(ChainState cs, const EarthTilt &tilt) {
     kept::NutationMatrix &c = cs.kept.rotations.nutation;
     if (!(c.valid && same_bits(c.oblm, tilt.mobl) && same_bits(c.oblt, tilt.tobl) &&
           same_bits(c.psi, tilt.dpsi)))

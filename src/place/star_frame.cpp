@@ -13,7 +13,7 @@
 
 namespace telva::place {
 
-StarFrame frame_for(ChainState &cs, double tjd, const body &home, const Site *site,
+StarFrame frame_for(ChainState cs, double tjd, const body &home, const Site *site,
                     PlaceKind kind) {
     StarFrame f;
     f.kind = kind;

@@ -33,7 +33,7 @@ struct StarFrame {
 // body (site null) or from a site on it (topocentric and local kinds), from the chain's kept
 // values (get_earth's and earthtilt's reuse rules apply; cs keeps what it computed).  On
 // failure the frame's status is get_earth's.
-StarFrame frame_for(ChainState &cs, double tjd, const body &home, const Site *site,
+StarFrame frame_for(ChainState cs, double tjd, const body &home, const Site *site,
                     PlaceKind kind);
 
 // The stars of a block of the star batches (context/place_chain.hpp).
