@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "modern/star_chain.hpp"
+#include "modern/modern_frame.hpp"
 #include "telva.h"
 #include "telva_model.h"
 #include "telva_r.h"

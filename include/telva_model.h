@@ -19,8 +19,8 @@
  * below as well; arguments, units and statuses as there, the home body the Earth only
  * (TELVA_MODEL_NOT_EARTH otherwise).  Its equ2hor_r and telva_horizon take the topocentric
  * places of this profile (true equator and equinox of date) to the horizon with the Greenwich
- * sidereal time of IAU 2006/2000A (ERA - EO from UT1 and TT in two parts); polar motion and
- * refraction as equ2hor applies them.  The functions of telva.h (the default contexts) keep the
+ * sidereal time of IAU 2006/2000A (ERA - EO from UT1 and TT in two parts) plus the TIO locator
+ * s'; polar motion and refraction as equ2hor applies them.  The functions of telva.h (the default contexts) keep the
  * IAU 1976/1980 profile, as do the other functions of telva_r.h (earthtilt_r, nutate_r, pnsw_r,
  * get_earth_r) whatever the context's model.
  * telva_modern_star_place and telva_modern_body_place give this profile's places for dates of
@@ -104,7 +104,7 @@ TELVA_API short telva_modern_body_place(telva_context *ctx, int kind, double tt1
                                         double *dec, double *dis, double *ha);
 
 /* The hour angle of an intermediate place: the Earth rotation angle at UT1 = TT - deltat plus
- * the site's east longitude, less the CIRS right ascension (TELVA_PLACE_TOPO_INTERMEDIATE's),
+ * the TIO locator s' and the site's east longitude, less the CIRS right ascension (TELVA_PLACE_TOPO_INTERMEDIATE's),
  * as telva_modern_star_place gives it.
  *   tt1, tt2   TT Julian date in two parts;  deltat  TT - UT1, seconds
  *   longitude  the site's east longitude, degrees;  ra  CIRS right ascension, hours

@@ -1,14 +1,15 @@
 // Batches of places over threads: the C functions of the batch section of telva_r.h.
 //
 // Every element is what one call of the scalar _r function gives on the worker thread's own
-// clone of the caller's context: the stars run the scalar chain's own two steps
-// (place/star_places.hpp), its frame once per run of elements at one key and its block
-// function over the stars of the run.  The clone's kept values are dropped before an element whose key
-// (TT date, TT - UT1) is not bit-equal to the key of the element that thread computed
-// before, so that no element sees a value kept within a tolerance from another date, nor a
-// record held for another date where that matters (context/context.hpp, forget_for_date): each element is then
-// what the scalar function gives on a fresh context, and a run of elements at one date
-// computes that date's frame once.
+// clone of the caller's context: the stars run the two steps of the context's chain
+// (PlaceChain::stars_frame and stars_in_frame, context/place_chain.hpp), its frame once per
+// run of elements at one key and its block function over the stars of the run; the bodies
+// and the horizon call the chain's scalar steps.  The clone's kept values are dropped before
+// an element whose key (TT date, TT - UT1) is not bit-equal to the key of the element that
+// thread computed before, so that no element sees a value kept within a tolerance from
+// another date, nor a record held for another date where that matters (context/context.hpp,
+// forget_for_date): each element is then what the scalar function gives on a fresh context,
+// and a run of elements at one date computes that date's frame once.
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
@@ -21,7 +22,7 @@
 
 #include "batch/workers.hpp"
 #include "context/context.hpp"
-#include "place/star_places.hpp"
+#include "telva_model.h"
 #include "telva_r.h"
 
 namespace telva::batch {
@@ -158,12 +159,6 @@ long for_each_element(const telva_context *ctx, std::size_t n, std::size_t chunk
     });
 }
 
-// The kinds of the context's profile: the intermediate ones in the modern profile only.
-bool valid_kind(const telva_context &ctx, int kind) {
-    const int last = ctx.model == TELVA_MODEL_IAU1976 ? TELVA_PLACE_LOCAL : TELVA_PLACE_TOPO_INTERMEDIATE;
-    return kind >= TELVA_PLACE_ASTROMETRIC && kind <= last;
-}
-
 bool needs_site(int kind) {
     return kind == TELVA_PLACE_TOPOCENTRIC || kind == TELVA_PLACE_LOCAL || kind == TELVA_PLACE_TOPO_INTERMEDIATE;
 }
@@ -171,37 +166,19 @@ bool needs_site(int kind) {
 // Checks shared by the place batches; 0 when the call may go ahead.
 long check_place_call(const telva_context *ctx, int kind, const site_info *site, int threads) {
     if (!ctx) return TELVA_BATCH_BAD_ARGUMENT;
-    if (!valid_kind(*ctx, kind)) return TELVA_BATCH_BAD_KIND;
+    if (!ctx->chain->has_kind(kind)) return TELVA_BATCH_BAD_KIND;
     if (needs_site(kind) && !site) return TELVA_BATCH_NO_SITE;
     if (threads < 0) return TELVA_BATCH_BAD_THREADS;
     return 0;
 }
 
-// A worker of a star batch: also the frame of the current key and a block to fill.
+// A worker of a star batch: also the status of the current key's frame (kept by the chain of
+// the worker's context) and a block to fill.
 struct StarWorker : Worker {
     explicit StarWorker(telva_context *c) : Worker(c) {}
-    place::StarFrame frame;
-    place::StarBlock block;
-    // The modern profile's frame of the current key and its status.
-    modern::PlaceFrame modern_frame{};
-    short modern_status = 0;
+    short frame_status = 0;
+    StarBlock block;
 };
-
-// The stars of a block in a frame of the modern profile.
-void modern_stars_in_frame(const modern::PlaceFrame &f, const place::StarBlock &b, double *ra, double *dec) {
-    for (std::size_t k = 0; k < b.count; ++k) {
-        cat_entry star{};
-        star.ra = b.ra[k];
-        star.dec = b.dec[k];
-        star.promora = b.pm_ra[k];
-        star.promodec = b.pm_dec[k];
-        star.parallax = b.parallax[k];
-        star.radialvelocity = b.rv[k];
-        const modern::PlaceOut o = modern::star_place(f, modern::modern_star_of(star));
-        ra[k] = o.ra;
-        dec[k] = o.dec;
-    }
-}
 
 // The work of n stars for the thread policy: each star through a frame, and a frame for each
 // run of elements at one key.  The runs are counted only as far as the work could occupy
@@ -230,10 +207,6 @@ template <typename KeyOf, typename StarOf>
 long star_batch(const telva_context *ctx, std::size_t n, int threads, int kind, const body &home,
                 const site_info *site, KeyOf key_of, StarOf star_of, double *ra, double *dec,
                 short *status) {
-    const auto place_kind = static_cast<place::PlaceKind>(kind);
-    // The modern profile observes from the Earth alone: every element fails alike otherwise.
-    const bool modern_profile = ctx->model != TELVA_MODEL_IAU1976;
-    const bool home_refused = modern_profile && !modern::is_earth(home);
     return over_chunks<StarWorker>(ctx, n, kStarChunk, threads, star_work_ns(n, key_of),
                                    [&](StarWorker &w, std::size_t i, std::size_t stop) {
         long failed = 0;
@@ -243,30 +216,20 @@ long star_batch(const telva_context *ctx, std::size_t n, int threads, int kind, 
                 if (w.have_last) telva::forget_for_date(*w.own, key.tjd);
                 w.have_last = true;
                 w.last = key;
-                if (modern_profile) {
-                    w.modern_status = home_refused
-                                          ? static_cast<short>(TELVA_MODEL_NOT_EARTH)
-                                          : modern::place_frame(*w.own, kind, modern::split_date(key.tjd, key.deltat),
-                                                                site, &w.modern_frame);
-                } else {
-                    const place::Site where{key.deltat, site};
-                    w.frame = place::frame_for(*w.own, key.tjd, home, &where, place_kind);
-                }
+                w.frame_status = w.own->chain->stars_frame(*w.own, kind, key.tjd, home, key.deltat, site);
             }
             // The next elements at this key, a block at a time.
-            place::StarBlock &b = w.block;
+            StarBlock &b = w.block;
             b.count = 0;
             const std::size_t first = i;
             do {
                 star_of(i, b, b.count);
                 ++b.count;
                 ++i;
-            } while (i < stop && b.count < place::kStarBlock && same_key(key_of(i), w.last));
-            const short s = modern_profile ? w.modern_status : w.frame.status;
-            if (s == 0 && modern_profile) {
-                modern_stars_in_frame(w.modern_frame, b, ra + first, dec + first);
-            } else if (s == 0) {
-                place::stars_in_frame(w.frame, b, ra + first, dec + first);
+            } while (i < stop && b.count < kStarBlock && same_key(key_of(i), w.last));
+            const short s = w.frame_status;
+            if (s == 0) {
+                w.own->chain->stars_in_frame(b, ra + first, dec + first);
             } else {
                 std::fill(ra + first, ra + i, 0.0);
                 std::fill(dec + first, dec + i, 0.0);
@@ -281,18 +244,7 @@ long star_batch(const telva_context *ctx, std::size_t n, int threads, int kind, 
 inline short body_place(telva_context *c, int kind, double tjd, const body &object,
                         const body &earth, double deltat, const site_info *site, double &ra,
                         double &dec, double &dis) {
-    if (c->model != TELVA_MODEL_IAU1976)
-        return telva::modern::scalar_body_place(*c, kind, tjd, deltat, site, object, earth, ra, dec, dis);
-    switch (kind) {
-        case TELVA_PLACE_ASTROMETRIC:
-            return astro_planet_r(c, tjd, &object, &earth, &ra, &dec, &dis);
-        case TELVA_PLACE_VIRTUAL:
-            return virtual_planet_r(c, tjd, &object, &earth, &ra, &dec, &dis);
-        case TELVA_PLACE_APPARENT: return app_planet_r(c, tjd, &object, &earth, &ra, &dec, &dis);
-        case TELVA_PLACE_TOPOCENTRIC:
-            return topo_planet_r(c, tjd, &object, &earth, deltat, site, &ra, &dec, &dis);
-        default: return local_planet_r(c, tjd, &object, &earth, deltat, site, &ra, &dec, &dis);
-    }
+    return c->chain->body_place(*c, kind, tjd, object, earth, deltat, site, ra, dec, dis);
 }
 
 }  // namespace
@@ -318,8 +270,8 @@ TELVA_API long telva_star_places(telva_context *ctx, int kind, double tjd, const
         const Key key{tjd, needs_site(kind) ? deltat : 0.0};
         return star_batch(
             ctx, n, threads, kind, home, site, [&](std::size_t) { return key; },
-            [&](std::size_t i, telva::place::StarBlock &b, std::size_t k) {
-                telva::place::put_star(b, k, stars[i]);
+            [&](std::size_t i, telva::StarBlock &b, std::size_t k) {
+                telva::put_star(b, k, stars[i]);
             },
             ra, dec, status);
     } catch (const std::bad_alloc &) {
@@ -346,7 +298,7 @@ TELVA_API long telva_star_places_columns(telva_context *ctx, int kind, telva_col
         return star_batch(
             ctx, n, threads, kind, home, site,
             [&](std::size_t i) { return Key{at(tjd, i), reads_deltat ? at(deltat, i) : 0.0}; },
-            [&](std::size_t i, telva::place::StarBlock &b, std::size_t lane) {
+            [&](std::size_t i, telva::StarBlock &b, std::size_t lane) {
                 b.ra[lane] = at(k.ra, i);
                 b.dec[lane] = at(k.dec, i);
                 b.pm_ra[lane] = at(k.pm_ra, i);

@@ -7,11 +7,7 @@
 
 #include "common/constants.hpp"
 #include "common/vec.hpp"
-#include "modern/earth_orientation.hpp"
-#include "modern/modern_places.hpp"
-#include "telva_model.h"
 #include "time/earthtilt.hpp"
-#include "time/timescales.hpp"
 
 using namespace telva;
 using namespace telva::horizon;
@@ -23,8 +19,8 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 using telva::catalog::HorizonFrame;
 
 // The horizon frame f for a date and site, rebuilt unless its reuse rule holds
-// (catalog/horizon.hpp); the equation of the equinoxes from earthtilt on the nutation state.
-const HorizonFrame &horizon_frame(HorizonFrame &f, int model, kept::Nutation &nutation,
+// (catalog/horizon.hpp), with the chain's sidereal time.
+const HorizonFrame &horizon_frame(HorizonFrame &f, telva::catalog::SiderealTime sidereal, kept::Nutation &nutation,
                                   const kept::PoleOffsets &pole, double tjd, double deltat,
                                   double x, double y, const site_info &site) {
     if (f.valid && same_bits(f.tjd, tjd) && same_bits(f.deltat, deltat) && same_bits(f.x, x) &&
@@ -32,19 +28,7 @@ const HorizonFrame &horizon_frame(HorizonFrame &f, int model, kept::Nutation &nu
         same_bits(f.longitude, site.longitude) && f.generation == earth_tilt_generation(nutation))
         return f;
 
-    if (model == TELVA_MODEL_IAU1976) {
-        // Apparent sidereal time: UT1 for the Earth's rotation, TDB for the equation of the
-        // equinoxes (the TT date stands in for TDB in the periodic terms).
-        const double ujd = tjd - deltat / kSecondsPerDay;
-        const double ee = earth_tilt(nutation, pole, tdb_of_tt(tjd)).eq;
-        f.gast = sidereal_hours(ujd, 0.0, ee);
-    } else {
-        // The modern profile: the Greenwich sidereal time of IAU 2006/2000A, the Earth rotation
-        // angle less the equation of the origins, from UT1 and TT in two parts.
-        const modern::PlaceDate d = modern::split_date(tjd, deltat);
-        const double gst = modern::gst_iau2006a(d.tt1, d.tt2 - deltat / kSecondsPerDay, d.tt1, d.tt2);
-        f.gast = gst * kRad2Deg / 15.0;
-    }
+    f.gast = sidereal.hours(sidereal.state, tjd, deltat);
     f.generation = earth_tilt_generation(nutation);
     f.tjd = tjd;
     f.deltat = deltat;
@@ -147,11 +131,11 @@ TELVA_API double refract(const site_info *location, short ref_option, double zd_
 
 namespace telva::catalog {
 
-void equ2hor_in(HorizonFrame &frame, int model, kept::Nutation &nutation,
+void equ2hor_in(HorizonFrame &frame, SiderealTime sidereal, kept::Nutation &nutation,
                 const kept::PoleOffsets &pole, double tjd, double deltat, double x, double y, const site_info *location,
                 double ra, double dec, short ref_option, double *zd, double *az, double *rar,
                 double *decr) {
-    const HorizonFrame &f = horizon_frame(frame, model, nutation, pole, tjd, deltat, x, y, *location);
+    const HorizonFrame &f = horizon_frame(frame, sidereal, nutation, pole, tjd, deltat, x, y, *location);
 
     *rar = ra;
     *decr = dec;

@@ -1,5 +1,6 @@
 // Refraction and horizon coordinates: the limits and tolerances that refract and equ2hor share
-// with their tests, the horizon frame a context keeps for equ2hor, and equ2hor on that frame.
+// with their tests, the horizon frame a place chain keeps for equ2hor, and equ2hor on that
+// frame.
 #pragma once
 
 #include "common/vec.hpp"
@@ -26,7 +27,7 @@ namespace telva::catalog {
 // same expressions equ2hor evaluates per call, so a place through the frame is bit for bit
 // the place equ2hor computed before it kept one.
 //
-// Reuse rule (one entry, kept by each context):
+// Reuse rule (one entry, kept by each context's chain):
 //   - the geometry: the same TT date, TT - UT1, x, y, latitude and longitude bit for bit, and
 //     no earthtilt call on the context since the frame's own (earth_tilt_generation
 //     unchanged), since repeating that call would return the same equation of the equinoxes
@@ -54,10 +55,19 @@ struct HorizonFrame {
     double scale = 0.0;            // 0.28 p / T of refract, p in millibars, T in kelvins
 };
 
-// equ2hor on a kept horizon frame, with earthtilt's nutation state and pole offsets (read and
-// updated only when the frame is rebuilt).  Arguments and results as equ2hor's; the exported
-// equ2hor and equ2hor_r (context/exports_catalog.cpp) are this on a context's state.
-void equ2hor_in(HorizonFrame &frame, int model, kept::Nutation &nutation, const kept::PoleOffsets &pole,
+// The sidereal time of a place chain (hours) at TT date tjd and TT - UT1 deltat (seconds): the
+// angle about the pole that turns the true equator and equinox of date to the Earth-fixed axes
+// (polar motion aside).  Asked only when the frame is rebuilt.
+struct SiderealTime {
+    double (*hours)(void *state, double tjd, double deltat);
+    void *state;
+};
+
+// equ2hor on a kept horizon frame, with the chain's sidereal time and earthtilt's nutation
+// state and pole offsets (read and updated only when the frame is rebuilt).  Arguments and
+// results as equ2hor's; the exported equ2hor and equ2hor_r (context/exports_catalog.cpp) are
+// this on a context's chain (PlaceChain::equ2hor).
+void equ2hor_in(HorizonFrame &frame, SiderealTime sidereal, kept::Nutation &nutation, const kept::PoleOffsets &pole,
                 double tjd, double deltat, double x, double y, const site_info *location,
                 double ra, double dec, short ref_option, double *zd, double *az, double *rar,
                 double *decr);

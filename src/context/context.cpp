@@ -8,9 +8,15 @@
 #include <atomic>
 #include <mutex>
 
+#include "context/place_chain.hpp"
 #include "ephemeris/ephemeris.hpp"
 #include "ephemeris/shared_file.hpp"
+#include "telva_model.h"
 #include "telva_r.h"
+
+telva_context::telva_context() : chain(telva::make_place_chain(TELVA_MODEL_IAU1976)) {}
+telva_context::telva_context(std::unique_ptr<telva::PlaceChain> c) : chain(std::move(c)) {}
+telva_context::~telva_context() = default;
 
 namespace telva {
 
@@ -50,7 +56,7 @@ ProcessSettings &process() {
 // nothing it kept from another file survives.
 void use_ephemeris(Context &ctx, std::shared_ptr<const ephem::Ephemeris> e, int status) {
     ephem::use_file(ctx.reader, std::move(e), status);
-    ctx.home = kept::HomeStateEntry{};
+    ctx.chain->home = kept::HomeStateEntry{};
 }
 
 // A new context, or null when memory runs out.
@@ -86,7 +92,7 @@ Context &make_thread_default() {
 void adopt_process_settings(Context &ctx) {
     if (ctx.reader.version != ephem::g_shared_version.load(std::memory_order_acquire)) {
         ephem::adopt_shared(ctx.reader);
-        ctx.home = kept::HomeStateEntry{};
+        ctx.chain->home = kept::HomeStateEntry{};
     }
     ProcessSettings &p = process();
     std::lock_guard<std::mutex> guard(p.lock);
@@ -104,11 +110,8 @@ void forget_computed_values(Context &ctx) {
     const unsigned long generation = ctx.nutation.generation;
     ctx.nutation = kept::Nutation{};
     ctx.nutation.generation = generation + 1;  // values kept of earthtilt are void too
-    ctx.home = kept::HomeStateEntry{};
-    ctx.rotations = kept::Rotations{};
-    ctx.site = kept::SiteVectors{};
-    ctx.observer_terms = kept::ObserverTerms{};
-    ctx.modern.valid = false;
+    ctx.chain->home = kept::HomeStateEntry{};
+    ctx.chain->forget();
 }
 
 void reset_context(Context &ctx) {
@@ -118,7 +121,7 @@ void reset_context(Context &ctx) {
 
 int load_default_ephemeris(Context &ctx, const char *name) {
     const int status = ephem::load_shared(ctx.reader, name);
-    ctx.home = kept::HomeStateEntry{};
+    ctx.chain->home = kept::HomeStateEntry{};
     return status;
 }
 
@@ -160,11 +163,14 @@ TELVA_API telva_context *telva_context_new_without_ephemeris(void) {
 
 TELVA_API telva_context *telva_context_clone(const telva_context *ctx) {
     if (!ctx) return nullptr;
-    std::unique_ptr<Context> c = telva::make_context();
-    if (!c) return nullptr;
+    std::unique_ptr<Context> c;
+    try {
+        c = std::make_unique<Context>(ctx->chain->fresh());  // the model, nothing kept
+    } catch (...) {
+        return nullptr;
+    }
     telva::use_ephemeris(*c, ctx->reader.file, ctx->reader.status);
     c->pole = ctx->pole;
-    c->model = ctx->model;
     return c.release();
 }
 
@@ -172,16 +178,22 @@ TELVA_API void telva_context_free(telva_context *ctx) { std::unique_ptr<Context>
 
 TELVA_API int telva_context_set_model(telva_context *ctx, int model) {
     if (!ctx) return TELVA_MODEL_BAD_ARGUMENT;
-    if (model != TELVA_MODEL_IAU1976 && model != TELVA_MODEL_IAU2006) return TELVA_MODEL_BAD_ARGUMENT;
-    if (model != ctx->model) {
-        telva::forget_computed_values(*ctx);
-        ctx->horizon.valid = false;  // its sidereal time is the profile's
-        ctx->model = model;
+    if (model == ctx->chain->model()) return 0;
+    // A new chain keeps nothing, its horizon frame included; the context is left as it was when
+    // the model is unknown or memory runs out.
+    std::unique_ptr<telva::PlaceChain> chain;
+    try {
+        chain = telva::make_place_chain(model);
+    } catch (...) {
+        return TELVA_MODEL_BAD_ARGUMENT;
     }
+    if (!chain) return TELVA_MODEL_BAD_ARGUMENT;
+    telva::forget_computed_values(*ctx);
+    ctx->chain = std::move(chain);
     return 0;
 }
 
-TELVA_API int telva_context_model(const telva_context *ctx) { return ctx ? ctx->model : TELVA_MODEL_IAU1976; }
+TELVA_API int telva_context_model(const telva_context *ctx) { return ctx ? ctx->chain->model() : TELVA_MODEL_IAU1976; }
 
 TELVA_API void telva_context_reset(telva_context *ctx) {
     if (ctx) telva::reset_context(*ctx);

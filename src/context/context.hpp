@@ -2,18 +2,19 @@
 // defined here, and every process-wide piece, each with where it lives.
 //
 // A context (struct telva_context, opaque to C callers) holds what one thread of computation
-// keeps between calls: a reference to an opened ephemeris, the record it holds from that
-// file, its pole offsets and one-entry caches of the last values it computed.  Each cache
-// field says below when its value is reused.  Two reuse rules are part of the library's
+// keeps between calls: a reference to an opened ephemeris and the record it holds from that
+// file, the pole offsets, the nutation state and the place chain of its model.  The chain owns
+// the kept values of the places and of the horizon, each with its reuse rule beside it
+// (context/place_chain.hpp: get_earth's home-body state; place/iau1976_chain.hpp,
+// modern/iau2006_chain.hpp: each model's own).  Two reuse rules are part of the library's
 // behaviour and change results within their tolerance (get_earth's and earthtilt's 1e-6 day);
-// every other cache is keyed bit for bit on its inputs and changes speed only.  The context
-// composes the caches of the subsystems below it, each declared beside its code: the held
-// record in ephemeris/ephem_types.hpp, the nutation state in time/nutation_state.hpp, the
-// place chains' kept values in place/caches.hpp, the horizon frame in catalog/horizon.hpp.
-// The time, catalog and ephemeris code works on its own state alone (the nutation state and
-// pole offsets, the horizon frame, the reader) and knows no context; the exported functions
-// that take a context, or use the default one, hand it the context's parts
-// (context/exports_time.cpp, exports_catalog.cpp, exports_ephemeris.cpp).
+// every other kept value is keyed bit for bit on its inputs and changes speed only.  The held
+// record is declared in ephemeris/ephem_types.hpp, the nutation state in
+// time/nutation_state.hpp.  The time, catalog and ephemeris code works on its own state alone
+// (the nutation state and pole offsets, the horizon frame, the reader) and knows no context;
+// the exported functions that take a context, or use the default one, hand it the context's
+// parts (context/exports_time.cpp, exports_catalog.cpp, exports_ephemeris.cpp) or call its
+// chain.
 //
 // The unsuffixed functions of telva.h use the calling thread's default context
 // (default_context()); the _r functions of telva_r.h take one explicitly.
@@ -42,20 +43,19 @@
 //   - Python, package telva (src/python/telva): the default Ephemeris and the context kept
 //     for horizon (__init__.py, under _default_lock), the per-path ephemerides of the Dask
 //     workers (dask.py, under _ephemerides_lock), each Ephemeris object's context with the
-//     lock its clones are made under (context.hpp), and the bundled bright-star table, read
-//     once on its first use (_catalogs.py; a race only reads the file twice into equal values).
+//     lock its clones are made under (telva/ephemeris_object.hpp), and the bundled
+//     bright-star table, read once on its first use (_catalogs.py; a race only reads the file
+//     twice into equal values).
 // A context is used by one thread at a time; contexts need no lock between them.
 #pragma once
 
 #include <atomic>
 #include <memory>
 
-#include "catalog/horizon.hpp"           // the kept horizon frame
+#include "context/place_chain.hpp"  // the chain of the context's model
 #include "ephemeris/access.hpp"       // the requests made on a context's reader
 #include "ephemeris/ephem_types.hpp"  // the held record and its rule
 #include "ephemeris/shared_file.hpp"  // the file a context reads, and the shared one
-#include "modern/modern_places.hpp"   // the kept date frame of the modern profile
-#include "place/caches.hpp"           // the kept values of the place chains
 #include "time/earthtilt.hpp"         // earthtilt on a context's nutation state
 #include "time/nutation_state.hpp"    // the kept nutation and the pole offsets
 
@@ -68,19 +68,16 @@ struct telva_context {
     telva::kept::PoleOffsets pole;  // added by earthtilt
 
     telva::kept::Nutation nutation;
-    telva::kept::HomeStateEntry home;
-    // Counts the home-body states computed into earth; never reset, so a kept value made from one
-    // home-body state can tell whether that state is still the one kept.
-    unsigned long home_serial = 0;
-    telva::kept::Rotations rotations;
-    telva::kept::SiteVectors site;
-    telva::kept::ObserverTerms observer_terms;
-    telva::catalog::HorizonFrame horizon;  // equ2hor's date and site (catalog/horizon.hpp)
 
-    // The model profile of the context's place functions (telva_model.h): TELVA_MODEL_IAU1976
-    // for every context of telva.h and a new one; a change drops every kept value.
-    int model = TELVA_MODEL_IAU1976;
-    telva::modern::KeptFrame modern;  // the modern profile's last date frame
+    // The place chain of the context's model (telva_model.h): the IAU 1976 chain for every
+    // context of telva.h and a new one; telva_context_set_model installs another.  Never null.
+    std::unique_ptr<telva::PlaceChain> chain;
+
+    telva_context();  // the IAU 1976 chain; throws std::bad_alloc when memory runs out
+    explicit telva_context(std::unique_ptr<telva::PlaceChain> chain);  // chain not null
+    ~telva_context();
+    telva_context(const telva_context &) = delete;
+    telva_context &operator=(const telva_context &) = delete;
 };
 
 namespace telva {
@@ -110,8 +107,8 @@ inline Context &default_context() {
     return *ctx;
 }
 
-// Drops every kept computed value (nutation, home-body state, rotations, site vectors, observer
-// terms) but keeps the held record, a copy of file bytes: afterwards results no longer
+// Drops every kept computed value (the nutation, the chain's kept values but its horizon
+// frame: PlaceChain::forget) but keeps the held record, a copy of file bytes: afterwards results no longer
 // depend on the computations made before (the record held matters only to a date exactly on
 // the boundary of two records, which either serves).  The ephemeris and the pole offsets
 // stay.  Cheaper than reset_context: no record is read again.

@@ -138,16 +138,8 @@ std::optional<Sample> Target::at(double jd_utc, short &status) const {
     }
     double zd, az = 0.0, rar, decr;
     equ2hor_r(ctx, tjd, dt, 0.0, 0.0, &site_, ra, dec, 0, &zd, &az, &rar, &decr);
-    double gast;
-    if (ctx->model == TELVA_MODEL_IAU1976) {
-        double mobl, tobl, eqeq, dpsi, deps;
-        earthtilt_r(ctx, tjd, &mobl, &tobl, &eqeq, &dpsi, &deps);
-        sidereal_time(tjd, -dt / kSecondsPerDay, eqeq, &gast);
-    } else {
-        // The modern profile's hour angle: its own sidereal time, as its horizon takes it.
-        const telva::modern::PlaceDate d = telva::modern::split_date(tjd, dt);
-        gast = telva::modern::gst_iau2006a(d.tt1, d.tt2 - dt / kSecondsPerDay, d.tt1, d.tt2) * kRadToDeg / 15.0;
-    }
+    // The hour angle from the chain's own sidereal time, as its horizon takes it.
+    const double gast = ctx->chain->sidereal_hours(*ctx, tjd, dt);
     Sample out{};
     out.jd_utc = jd_utc;
     out.altitude = 90.0 - zd;

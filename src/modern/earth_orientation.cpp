@@ -298,7 +298,7 @@ Matrix3 celestial_to_terrestrial(const Matrix3 &c2i, double era, const Matrix3 &
     return multiply(pom, r);
 }
 
-double tdb_minus_tt(double tdb_1, double tdb_2, double ut, double elong, double u, double v) {
+double tdb_minus_tt_full(double tdb_1, double tdb_2, double ut, double elong, double u, double v) {
     const double t = ((tdb_1 - kJ2000) + tdb_2) / kDaysPerMillennium;
 
     // Topocentric terms (Moyer 1981, Murray 1983): local solar time and the mean elements of

@@ -110,6 +110,6 @@ Matrix3 multiply(const Matrix3 &a, const Matrix3 &b);
 // pass 0 for all three at the geocentre.  ut is the UT1 (UT will do) Julian date's fraction
 // of a day.  Good to a few nanoseconds over 1600-2200.
 //   tdb_1 + tdb_2  Julian date of TDB (TT will do)
-double tdb_minus_tt(double tdb_1, double tdb_2, double ut, double elong, double u, double v);
+double tdb_minus_tt_full(double tdb_1, double tdb_2, double ut, double elong, double u, double v);
 
 } // namespace telva::modern

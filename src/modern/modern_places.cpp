@@ -67,7 +67,8 @@ PlaceOut output(const PlaceFrame &f, const Vec3 &astrometric, const Vec3 &cirs, 
             o.ra = hours_0_24(cirs_ra);
             o.dec = cirs_dec * kRad2Deg;
             if (f.kind == TELVA_PLACE_TOPO_INTERMEDIATE)
-                o.ha = intermediate_hour_angle(f.frame.era, f.elong, o.ra * kHoursToRad) * kRadToHours;
+                o.ha = intermediate_hour_angle(f.frame.era + f.frame.sp, f.elong, o.ra * kHoursToRad) *
+                       kRadToHours;
             break;
     }
     return o;
@@ -100,7 +101,7 @@ bool site_kind(int kind) {
 bool is_earth(const body &home) { return home.type == 0 && home.number == 3; }
 
 int tdb_minus_tt_in(telva_context &ctx, double tt1, double tt2, double *seconds) {
-    *seconds = tdb_minus_tt(tt1, tt2, 0.0, 0.0, 0.0, 0.0);
+    *seconds = tdb_minus_tt_full(tt1, tt2, 0.0, 0.0, 0.0, 0.0);
     const ephem::Ephemeris *file = ephem::file_for_request(ctx.reader);
     if (file == nullptr || file->spk() != nullptr || file->item(ephem::kTtTdbItem).n < 1) return 0;
     // The item is a function of TDB; taken at the TT date, its 1.7 ms offset changes the value
@@ -134,7 +135,7 @@ short place_frame(telva_context &ctx, int kind, const PlaceDate &date, const sit
     st = date_inputs_from(tdb.hi, state, surface, &in);
     if (st != 0) return static_cast<short>(st);
 
-    Site s{};
+    TerrestrialSite s{};
     if (surface) {
         out->elong = site->longitude * kDeg2Rad;
         const double phi = site->latitude * kDeg2Rad;
@@ -162,12 +163,12 @@ ModernStar modern_star_of(const cat_entry &star) {
     return s;
 }
 
-PlaceOut star_place(const PlaceFrame &f, const ModernStar &star) {
+PlaceOut star_in_frame(const PlaceFrame &f, const ModernStar &star) {
     const ModernPlace p = modern_star_in_frame(f.frame, star);
     return output(f, p.astrometric, p.cirs, p.cirs_ra, p.cirs_dec, p.true_ra);
 }
 
-short body_place(telva_context &ctx, const PlaceFrame &f, const body &object, PlaceOut *out) {
+short body_in_frame(telva_context &ctx, const PlaceFrame &f, const body &object, PlaceOut *out) {
     *out = PlaceOut{};
     const TwoPart tdb = two_part(f.tdb1, f.tdb2);
     double pos[3], vel[3];
@@ -206,9 +207,8 @@ short body_place(telva_context &ctx, const PlaceFrame &f, const body &object, Pl
     return 0;
 }
 
-const PlaceFrame *kept_place_frame(telva_context &ctx, int kind, const PlaceDate &date, const site_info *site,
+const PlaceFrame *kept_place_frame(telva_context &ctx, KeptFrame &k, int kind, const PlaceDate &date, const site_info *site,
                                    short *status) {
-    KeptFrame &k = ctx.modern;
     const bool at_site = site_kind(kind) && site != nullptr;
     const double key[6] = {date.tt1,
                            date.tt2,
@@ -231,28 +231,28 @@ const PlaceFrame *kept_place_frame(telva_context &ctx, int kind, const PlaceDate
     return &k.frame;
 }
 
-short scalar_star_place(telva_context &ctx, int kind, double tjd, double deltat, const site_info *site,
+short scalar_star_place(telva_context &ctx, KeptFrame &kept, int kind, double tjd, double deltat, const site_info *site,
                         const body &home, const cat_entry &star, double &ra, double &dec) {
     ra = dec = 0.0;
     if (!is_earth(home)) return TELVA_MODEL_NOT_EARTH;
     short st;
-    const PlaceFrame *f = kept_place_frame(ctx, kind, split_date(tjd, deltat), site, &st);
+    const PlaceFrame *f = kept_place_frame(ctx, kept, kind, split_date(tjd, deltat), site, &st);
     if (f == nullptr) return st;
-    const PlaceOut o = star_place(*f, modern_star_of(star));
+    const PlaceOut o = star_in_frame(*f, modern_star_of(star));
     ra = o.ra;
     dec = o.dec;
     return 0;
 }
 
-short scalar_body_place(telva_context &ctx, int kind, double tjd, double deltat, const site_info *site,
+short scalar_body_place(telva_context &ctx, KeptFrame &kept, int kind, double tjd, double deltat, const site_info *site,
                         const body &object, const body &home, double &ra, double &dec, double &dis) {
     ra = dec = dis = 0.0;
     if (!is_earth(home)) return TELVA_MODEL_NOT_EARTH;
     short st;
-    const PlaceFrame *f = kept_place_frame(ctx, kind, split_date(tjd, deltat), site, &st);
+    const PlaceFrame *f = kept_place_frame(ctx, kept, kind, split_date(tjd, deltat), site, &st);
     if (f == nullptr) return st == TELVA_MODEL_BAD_KIND ? st : static_cast<short>(st + TELVA_PLANET_EARTH_OFFSET);
     PlaceOut o;
-    st = body_place(ctx, *f, object, &o);
+    st = body_in_frame(ctx, *f, object, &o);
     if (st != 0) return st;
     ra = o.ra;
     dec = o.dec;
@@ -275,7 +275,7 @@ TELVA_API short telva_modern_star_place(telva_context *ctx, int kind, double tt1
     PlaceFrame f;
     const short st = place_frame(*ctx, kind, {tt1, tt2, deltat}, site, &f);
     if (st != 0) return st;
-    const PlaceOut o = star_place(f, modern_star_of(*star));
+    const PlaceOut o = star_in_frame(f, modern_star_of(*star));
     *ra = o.ra;
     *dec = o.dec;
     if (ha) *ha = o.ha;
@@ -285,7 +285,8 @@ TELVA_API short telva_modern_star_place(telva_context *ctx, int kind, double tt1
 TELVA_API double telva_intermediate_hour_angle(double tt1, double tt2, double deltat, double longitude,
                                                double ra) {
     const double era = earth_rotation_angle(tt1, tt2 - deltat / kSecondsPerDay);
-    return intermediate_hour_angle(era, longitude * kDeg2Rad, ra * kHoursToRad) * kRadToHours;
+    const double sp = tio_locator_sp(centuries_since_j2000(tt1, tt2));
+    return intermediate_hour_angle(era + sp, longitude * kDeg2Rad, ra * kHoursToRad) * kRadToHours;
 }
 
 TELVA_API short telva_modern_body_place(telva_context *ctx, int kind, double tt1, double tt2, double deltat,
@@ -299,7 +300,7 @@ TELVA_API short telva_modern_body_place(telva_context *ctx, int kind, double tt1
     if (st == TELVA_MODEL_BAD_KIND) return st;
     if (st != 0) return static_cast<short>(st + TELVA_PLANET_EARTH_OFFSET);
     PlaceOut o;
-    st = body_place(*ctx, f, *object, &o);
+    st = body_in_frame(*ctx, f, *object, &o);
     if (st != 0) return st;
     *ra = o.ra;
     *dec = o.dec;

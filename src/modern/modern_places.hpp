@@ -1,13 +1,14 @@
 // The places of the modern profile on a context: the date frame built from the context's
 // ephemeris (the Earth's state and orientation, the deflectors, the site), then the step of
-// one star or one body.  The entry points of telva_model.h and the _r and batch functions of
-// a context set to TELVA_MODEL_IAU2006 come through here.
+// one star or one body.  The entry points of telva_model.h come through here, and the
+// IAU 2006 chain (modern/iau2006_chain.hpp) that the _r and batch functions of a context set
+// to TELVA_MODEL_IAU2006 call.
 //
 //   PlaceFrame f;  place_frame(ctx, kind, date, site, &f)      once per date and site
-//   star_place(f, star, &out)  /  body_place(ctx, f, object, &out)     per star, per body
+//   star_in_frame(f, star)  /  body_in_frame(ctx, f, object, &out)     per star, per body
 #pragma once
 
-#include "modern/star_chain.hpp"
+#include "modern/modern_frame.hpp"
 #include "telva_model.h"
 
 struct telva_context;
@@ -36,7 +37,7 @@ struct PlaceFrame {
 };
 
 // TDB - TT (seconds) at the geocentre for a TT date: the negated TT - TDB item of the
-// context's ephemeris where its file has one, else tdb_minus_tt's series.  Returns 0 or the
+// context's ephemeris where its file has one, else tdb_minus_tt_full's series.  Returns 0 or the
 // ephemeris' status for the date (then *seconds is the series' value).
 int tdb_minus_tt_in(telva_context &ctx, double tt1, double tt2, double *seconds);
 
@@ -55,20 +56,20 @@ struct PlaceOut {
 ModernStar modern_star_of(const cat_entry &star);
 
 // The place of a star in a frame of its kind.
-PlaceOut star_place(const PlaceFrame &f, const ModernStar &star);
+PlaceOut star_in_frame(const PlaceFrame &f, const ModernStar &star);
 
 // The place of a solar-system body (ephemeris' body record) in a frame of its kind.  Returns
 // 0, ephemeris's status, TELVA_PLANET_LIGHTTIME_UNSETTLED or TELVA_PLANET_OBSERVER_AT_BODY
 // (out is then all zeros).
-short body_place(telva_context &ctx, const PlaceFrame &f, const body &object, PlaceOut *out);
+short body_in_frame(telva_context &ctx, const PlaceFrame &f, const body &object, PlaceOut *out);
 
 // True for the home body the modern profile observes from: the Earth (type 0, number 3).
 bool is_earth(const body &home);
 
 // The last date frame a context built for its scalar places.  Reuse rule: the same kind, TT
 // date parts and, for the site kinds, TT - UT1 and site latitude, longitude and height, all
-// bit for bit (the frame is a pure function of them and the context's file).  Dropped with
-// the context's other kept values.
+// bit for bit (the frame is a pure function of them and the context's file).  Kept by the
+// IAU 2006 chain, dropped with the context's other kept values.
 struct KeptFrame {
     bool valid = false;
     int kind = 0;
@@ -78,15 +79,15 @@ struct KeptFrame {
 
 // The kept frame of the request, built when the kept one does not serve; null with *status
 // set when it cannot be built (place_frame's statuses).
-const PlaceFrame *kept_place_frame(telva_context &ctx, int kind, const PlaceDate &date, const site_info *site,
+const PlaceFrame *kept_place_frame(telva_context &ctx, KeptFrame &kept, int kind, const PlaceDate &date, const site_info *site,
                                    short *status);
 
-// The scalar star and body places of a context in the modern profile, for the _r functions
-// (a single TT date tjd; deltat and site read by the site kinds; home the home body).  Statuses
+// The scalar star and body places of a context in the modern profile through the kept frame,
+// for the _r functions (a single TT date tjd; deltat and site read by the site kinds; home the home body).  Statuses
 // as those functions give them, TELVA_MODEL_NOT_EARTH for another home body; zeros on failure.
-short scalar_star_place(telva_context &ctx, int kind, double tjd, double deltat, const site_info *site,
+short scalar_star_place(telva_context &ctx, KeptFrame &kept, int kind, double tjd, double deltat, const site_info *site,
                         const body &home, const cat_entry &star, double &ra, double &dec);
-short scalar_body_place(telva_context &ctx, int kind, double tjd, double deltat, const site_info *site,
+short scalar_body_place(telva_context &ctx, KeptFrame &kept, int kind, double tjd, double deltat, const site_info *site,
                         const body &object, const body &home, double &ra, double &dec, double &dis);
 
 } // namespace telva::modern

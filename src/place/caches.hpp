@@ -1,9 +1,10 @@
-// What a context keeps for the place chains between calls: the home body's state, the
-// rotations of the date, the date frame last assembled, the site vectors and the observer
-// terms, each with its reuse rule.  The place code's own cache types, composed into each
-// context (context/context.hpp).
+// What the IAU 1976 chain keeps between calls (place/iau1976_chain.hpp): the rotations of the
+// date, the date frame last assembled, the site vectors and the observer terms, each with its
+// reuse rule.  The home body's state it starts from is get_earth's, kept by every chain
+// (context/place_chain.hpp, PlaceChain::home).
 #pragma once
 
+#include "context/context.hpp"
 #include "place/date_frame.hpp"
 #include "place/home_state.hpp"
 #include "place/observer_terms.hpp"
@@ -12,16 +13,6 @@
 #include "time/matrix.hpp"
 
 namespace telva::kept {
-
-// The home-body state of get_earth.  Reuse rule: a request for the same body number within
-// 1e-6 day of the kept TT date gets the kept state, TDB date included (a NaN date never
-// does).  Dropped when the context's ephemeris changes.
-struct HomeStateEntry {
-    bool valid = false;
-    double tjd_last = 0.0;  // TT date of the kept state
-    short number = 0;       // body number of the kept state
-    place::HomeState state{};
-};
 
 // The last precession matrix built, reused for the exact pair of dates (bit for bit).
 struct PrecessionMatrix {
@@ -52,13 +43,13 @@ struct TiltEntry {
 // The date rotations of the place chains.  One precession entry per direction, so that a
 // topocentric place (date -> T0 for the observer, then T0 -> date for the object) keeps both.
 // The date frame the last place chain assembled from the values above, completed as far as
-// that chain needed.  Reuse rule: the same kept home-body state (telva_context::home_serial),
+// that chain needed.  Reuse rule: the same kept home-body state (PlaceChain::home_serial),
 // and, for the tilt and nutation it holds, no earthtilt call since the tilt's; its matrices
 // are those the kept matrices give for its dates and angles.  It changes speed only: each
 // step that would have asked the caches above gets what they would have given.
 struct DateFrameEntry {
     bool valid = false;
-    unsigned long home_serial = 0;  // telva_context::home_serial of its home-body state
+    unsigned long home_serial = 0;  // PlaceChain::home_serial of its home-body state
     place::DateFrame frame{};
     // The home body's centre as observer of that frame, with the observer terms of its state
     // (what kept::ObserverTerms gives for it); set by the first geocentric place of the frame.
@@ -93,4 +84,22 @@ struct ObserverTerms {
     place::VelocityTerms velocity{};
 };
 
+// Everything above, as the chain holds it.
+struct Iau1976Kept {
+    Rotations rotations;
+    SiteVectors site;
+    ObserverTerms observer_terms;
+};
+
 } // namespace telva::kept
+
+namespace telva::place {
+
+// What the steps of the IAU 1976 chain work on: the context (its reader, its nutation state and
+// pole offsets, get_earth's home-body state in its chain) and the chain's own kept values.
+struct ChainState {
+    Context &ctx;
+    kept::Iau1976Kept &kept;
+};
+
+} // namespace telva::place

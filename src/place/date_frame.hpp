@@ -1,8 +1,8 @@
 // The two frames of a place computation as plain values: the date frame, everything that
 // depends on the date alone (the TDB date and the home body's state, the Earth tilt, the
 // precession and nutation matrices), and the observer frame, everything that depends on the
-// date and the observer.  Made by the pure functions of place/frames.hpp; a context keeps the
-// last date frame it assembled, with the home body's centre as observer (context/context.hpp).
+// date and the observer.  Made by the pure functions of place/frames.hpp; the IAU 1976 chain keeps
+// the last date frame it assembled, with the home body's centre as observer (place/caches.hpp).
 #pragma once
 
 #include "place/home_state.hpp"

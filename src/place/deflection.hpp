@@ -100,10 +100,10 @@ inline void aberration(const Vec3 &pos, const Vec3 &ve, double lighttime, Vec3 &
     aberration(pos, ve, velocity_terms(ve), lighttime, pos2);
 }
 
-// The observer terms of both corrections, kept in the context for the last observer
+// The observer terms of both corrections, kept by the chain for the last observer
 // (compared bit for bit): the same values sun_terms and velocity_terms give.
-inline const SunTerms &kept_sun_terms(Context &ctx, const Vec3 &earthvector) {
-    kept::ObserverTerms &c = ctx.observer_terms;
+inline const SunTerms &kept_sun_terms(ChainState cs, const Vec3 &earthvector) {
+    kept::ObserverTerms &c = cs.kept.observer_terms;
     if (!(c.sun_valid && same_bits(c.sun_key, earthvector))) {
         c.sun = sun_terms(earthvector);
         c.sun_key = earthvector;
@@ -112,8 +112,8 @@ inline const SunTerms &kept_sun_terms(Context &ctx, const Vec3 &earthvector) {
     return c.sun;
 }
 
-inline const VelocityTerms &kept_velocity_terms(Context &ctx, const Vec3 &ve) {
-    kept::ObserverTerms &c = ctx.observer_terms;
+inline const VelocityTerms &kept_velocity_terms(ChainState cs, const Vec3 &ve) {
+    kept::ObserverTerms &c = cs.kept.observer_terms;
     if (!(c.velocity_valid && same_bits(c.velocity_key, ve))) {
         c.velocity = velocity_terms(ve);
         c.velocity_key = ve;

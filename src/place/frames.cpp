@@ -31,15 +31,15 @@ void site_vectors(const DateFrame &frame, double tjd, const Site &site, Vec3 &po
     rotate(frame.precession_back, tmp.data(), vog.data());
 }
 
-ObserverFrame kept_surface_observer(Context &ctx, DateFrame &f, double tjd, const Site *site) {
+ObserverFrame kept_surface_observer(ChainState cs, DateFrame &f, double tjd, const Site *site) {
     const HomeState &e = f.home;
-    frame_for_site(ctx, f);
+    frame_for_site(cs, f);
     const site_info &location = *site->location;
     const EarthTilt &tilt = f.tilt;
     const double key[10] = {tjd,       site->deltat, location.latitude, location.longitude,
                             location.height, tilt.eq, e.tdb, tilt.mobl, tilt.tobl,
                             tilt.dpsi};
-    kept::SiteVectors &c = ctx.site;
+    kept::SiteVectors &c = cs.kept.site;
     bool hit = c.valid;
     for (int i = 0; hit && i < 10; ++i) hit = same_bits(key[i], c.key[i]);
     if (!hit) {
@@ -49,8 +49,8 @@ ObserverFrame kept_surface_observer(Context &ctx, DateFrame &f, double tjd, cons
     }
     ObserverFrame o;
     surface_position(e, c.pog, c.vog, o.pob, o.vob, o.poh);
-    o.sun = kept_sun_terms(ctx, o.poh);
-    o.velocity = kept_velocity_terms(ctx, o.vob);
+    o.sun = kept_sun_terms(cs, o.poh);
+    o.velocity = kept_velocity_terms(cs, o.vob);
     return o;
 }
 

@@ -7,8 +7,8 @@
 // Both are made by pure functions of their inputs (make_date_frame, make_observer_frame,
 // surface_observer); observed_direction, the chain from a geometric direction to a place,
 // is a pure function of them, shared by stars and planets.  The kept_* functions below and in
-// frames.cpp assemble the frames from the context's kept values, with the reuse rules of
-// context/context.hpp.
+// frames.cpp assemble the frames from the IAU 1976 chain's kept values, with the reuse rules
+// of place/caches.hpp.
 #pragma once
 
 #include "place/date_frame.hpp"
@@ -99,23 +99,23 @@ inline void observed_direction(const DateFrame &frame, const ObserverFrame &obs,
 }
 
 // The date frame of one place on a context, the home body's state from the kept home-body
-// state (get_earth's rule).  Returns the context's kept frame (kept::DateFrameEntry), which
+// state (get_earth's rule).  Returns the chain's kept frame (kept::DateFrameEntry), which
 // later steps of the chain complete in place; null with status set to get_earth's status on
 // failure.
-inline DateFrame *kept_date_frame(Context &ctx, double tjd, const body &home, short &status) {
-    const HomeState *e = home_state(ctx, tjd, home, status);
+inline DateFrame *kept_date_frame(ChainState cs, double tjd, const body &home, short &status) {
+    const HomeState *e = home_state(cs.ctx, tjd, home, status);
     if (e == nullptr) return nullptr;
-    kept::DateFrameEntry &c = ctx.rotations.frame;
+    kept::DateFrameEntry &c = cs.kept.rotations.frame;
     DateFrame &f = c.frame;
     // The kept frame serves while the home-body state it was made from is the one kept, and,
     // when it holds the tilt, while no earthtilt call has been made since the tilt's (so that
     // the tilt's own reuse rule would give the same values and leave the same state).
-    const bool hit = c.valid && c.home_serial == ctx.home_serial &&
-                     (!f.has_tilt || f.tilt_generation == ctx.nutation.generation);
+    const bool hit = c.valid && c.home_serial == cs.ctx.chain->home_serial &&
+                     (!f.has_tilt || f.tilt_generation == cs.ctx.nutation.generation);
     if (!hit) {
         f.home = *e;
         f.has_tilt = f.has_precession = f.has_precession_back = false;
-        c.home_serial = ctx.home_serial;
+        c.home_serial = cs.ctx.chain->home_serial;
         c.valid = true;
         c.has_geocentre = false;
     }
@@ -124,50 +124,50 @@ inline DateFrame *kept_date_frame(Context &ctx, double tjd, const body &home, sh
 
 // The tilt and the nutation: earthtilt's values at the frame's date (kept::TiltEntry) and the
 // matrix built from them (kept::NutationMatrix).
-inline void add_tilt(Context &ctx, DateFrame &f) {
+inline void add_tilt(ChainState cs, DateFrame &f) {
     if (f.has_tilt) return;
-    f.tilt = kept_earth_tilt(ctx, f.home.tdb);
-    f.nutation = kept_nutation_matrix(ctx, f.tilt);
-    f.tilt_generation = ctx.nutation.generation;
+    f.tilt = kept_earth_tilt(cs, f.home.tdb);
+    f.nutation = kept_nutation_matrix(cs, f.tilt);
+    f.tilt_generation = cs.ctx.nutation.generation;
     f.has_tilt = true;
 }
 
 // Adds to the frame what a site needs (the tilt, the nutation, the precession back to T0), or
 // what a place on the true equator of date needs (the tilt, the nutation, the precession),
-// from the context's kept values.
-inline void frame_for_site(Context &ctx, DateFrame &f) {
-    add_tilt(ctx, f);
+// from the chain's kept values.
+inline void frame_for_site(ChainState cs, DateFrame &f) {
+    add_tilt(cs, f);
     if (!f.has_precession_back) {
-        f.precession_back = kept_precession_matrix(ctx, f.home.tdb, kT0);
+        f.precession_back = kept_precession_matrix(cs, f.home.tdb, kT0);
         f.has_precession_back = true;
     }
 }
 
-inline void frame_for_date(Context &ctx, DateFrame &f) {
-    add_tilt(ctx, f);
+inline void frame_for_date(ChainState cs, DateFrame &f) {
+    add_tilt(cs, f);
     if (!f.has_precession) {
-        f.precession = kept_precession_matrix(ctx, kT0, f.home.tdb);
+        f.precession = kept_precession_matrix(cs, kT0, f.home.tdb);
         f.has_precession = true;
     }
 }
 
-// The observer frame at a site, whose geocentric vectors are kept in the context
-// (kept::SiteVectors); the observer terms come from the context's kept ones.
-ObserverFrame kept_surface_observer(Context &ctx, DateFrame &frame, double tjd, const Site *site);
+// The observer frame at a site, whose geocentric vectors are kept by the chain
+// (kept::SiteVectors); the observer terms come from the chain's kept ones.
+ObserverFrame kept_surface_observer(ChainState cs, DateFrame &frame, double tjd, const Site *site);
 
 // The observer frame of a place: the home body's centre, or the site.  The home body's centre
-// is kept with the context's date frame (kept::DateFrameEntry) when frame is that one;
+// is kept with the chain's date frame (kept::DateFrameEntry) when frame is that one;
 // otherwise, and for a site, the frame is made in scratch.
-inline const ObserverFrame &kept_observer_frame(Context &ctx, DateFrame &frame, double tjd,
+inline const ObserverFrame &kept_observer_frame(ChainState cs, DateFrame &frame, double tjd,
                                                 const Site *site, ObserverFrame &scratch) {
-    if (site != nullptr) return scratch = kept_surface_observer(ctx, frame, tjd, site);
-    kept::DateFrameEntry &c = ctx.rotations.frame;
+    if (site != nullptr) return scratch = kept_surface_observer(cs, frame, tjd, site);
+    kept::DateFrameEntry &c = cs.kept.rotations.frame;
     const bool kept = &frame == &c.frame;
     if (kept && c.has_geocentre) return c.geocentre;
     const HomeState &e = frame.home;
     ObserverFrame &o = kept ? c.geocentre : scratch;
-    o = ObserverFrame{e.peb, e.veb, e.pes, kept_sun_terms(ctx, e.pes),
-                      kept_velocity_terms(ctx, e.veb)};
+    o = ObserverFrame{e.peb, e.veb, e.pes, kept_sun_terms(cs, e.pes),
+                      kept_velocity_terms(cs, e.veb)};
     if (kept) c.has_geocentre = true;
     return o;
 }

@@ -1,6 +1,6 @@
 // The home body's state for the place functions: the TDB date and the barycentric and
-// heliocentric position and velocity of the home body, kept in the context for the last date
-// asked.
+// heliocentric position and velocity of the home body, kept by the context's chain for the
+// last date asked.
 #include "place/home_state.hpp"
 
 #include <cmath>
@@ -13,7 +13,7 @@
 namespace telva::place {
 
 const HomeState *home_state(Context &ctx, double tjd, const body &home, short &status) {
-    kept::HomeStateEntry &c = ctx.home;
+    kept::HomeStateEntry &c = ctx.chain->home;
     // Keyed on the TT date (within the tolerance) and on the body number, so that a request
     // for another home body, or for an invalid one, is never answered with the state of the
     // body kept before it.  Written so that a NaN date is never a hit.
@@ -23,7 +23,7 @@ const HomeState *home_state(Context &ctx, double tjd, const body &home, short &s
         c.valid = false;
         // TDB - TT from the TT date: the periodic terms barely change between the two.
         HomeState s;
-        s.tdb = tjd + tdb_minus_tt(tjd) / kSecondsPerDay;
+        s.tdb = tjd + tdb_minus_tt_two_terms(tjd) / kSecondsPerDay;
         status = ephem::solarsystem_in(ctx.reader, s.tdb, home.number, 0, s.peb.data(), s.veb.data());
         if (status != 0) return nullptr;
         status = ephem::solarsystem_in(ctx.reader, s.tdb, home.number, 1, s.pes.data(), s.ves.data());
@@ -32,7 +32,7 @@ const HomeState *home_state(Context &ctx, double tjd, const body &home, short &s
         c.tjd_last = tjd;
         c.number = home.number;
         c.valid = true;
-        ++ctx.home_serial;
+        ++ctx.chain->home_serial;
     }
     status = 0;
     return &c.state;

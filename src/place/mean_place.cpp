@@ -2,7 +2,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "place/star_places.hpp"
+#include "context/context.hpp"
 #include "telva_r.h"
 
 namespace telva::place {
@@ -48,8 +48,8 @@ extern "C" TELVA_API short mean_star_r(telva_context *ctx, double tjd, const bod
         tempstar.ra = oldmra;
         tempstar.dec = olddec;
         double ra2, dec2;
-        const short status =
-            star_place(*ctx, tjd, *earth, nullptr, tempstar, PlaceKind::kApparent, ra2, dec2);
+        const short status = ctx->chain->star_place(*ctx, TELVA_PLACE_APPARENT, tjd, *earth, 0.0,
+                                                    nullptr, tempstar, ra2, dec2);
         if (status != 0) {
             *mra = 0.0;
             *mdec = 0.0;

@@ -1,9 +1,11 @@
-// Places of the Sun, the Moon and the planets: the star chains with the catalog vectors
-// replaced by the body's ephemeris position, corrected for light time by iteration.
+// Places of the Sun, the Moon and the planets: the IAU 1976 chain's body place (the star chain
+// with the catalog vectors replaced by the body's ephemeris position, corrected for light time
+// by iteration), and the exported functions, which call the context's chain.
 #include <cmath>
 
 #include "ephemeris/access.hpp"
 #include "place/frames.hpp"
+#include "place/iau1976_chain.hpp"
 #include "telva_r.h"
 
 namespace telva::place {
@@ -15,11 +17,10 @@ namespace {
 constexpr int kMaxLightTimePasses = 50;
 constexpr double kLightTimeSettled = 1e-8;  // days
 
-short planet_place(Context &ctx, double tjd, const body &ss_object, const body &home, const Site *site,
+} // namespace
+
+short planet_place(ChainState cs, double tjd, const body &ss_object, const body &home, const Site *site,
                    PlaceKind kind, double &ra, double &dec, double &dis) {
-    if (ctx.model != TELVA_MODEL_IAU1976)
-        return modern::scalar_body_place(ctx, static_cast<int>(kind), tjd, site ? site->deltat : 0.0,
-                                         site ? site->location : nullptr, ss_object, home, ra, dec, dis);
     auto fail = [&](short status) {
         ra = 0.0;
         dec = 0.0;
@@ -28,16 +29,16 @@ short planet_place(Context &ctx, double tjd, const body &ss_object, const body &
     };
 
     short es;
-    DateFrame *kept = kept_date_frame(ctx, tjd, home, es);
+    DateFrame *kept = kept_date_frame(cs, tjd, home, es);
     if (kept == nullptr) return fail(static_cast<short>(es + TELVA_PLANET_EARTH_OFFSET));
     DateFrame &frame = *kept;
     ObserverFrame observer;
-    const ObserverFrame &obs = kept_observer_frame(ctx, frame, tjd, site, observer);
+    const ObserverFrame &obs = kept_observer_frame(cs, frame, tjd, site, observer);
     const double tdb = frame.home.tdb;
 
     Vec3 pos1, vel1, pos2;
     double lighttime;
-    short status = ephem::ephemeris_in(ctx, tdb, ss_object, 0, pos1.data(), vel1.data());
+    short status = ephem::ephemeris_in(cs.ctx, tdb, ss_object, 0, pos1.data(), vel1.data());
     if (status != 0) return fail(status);
     bary_to_geo(pos1, obs.pob, pos2, lighttime);
     // The home body seen from its own centre: no direction to give, and the deflection and
@@ -47,7 +48,7 @@ short planet_place(Context &ctx, double tjd, const body &ss_object, const body &
 
     double t2 = tdb - lighttime;
     for (int pass = 1;; ++pass) {
-        status = ephem::ephemeris_in(ctx, t2, ss_object, 0, pos1.data(), vel1.data());
+        status = ephem::ephemeris_in(cs.ctx, t2, ss_object, 0, pos1.data(), vel1.data());
         if (status != 0) return fail(status);
         bary_to_geo(pos1, obs.pob, pos2, lighttime);
         const double t3 = tdb - lighttime;
@@ -58,13 +59,12 @@ short planet_place(Context &ctx, double tjd, const body &ss_object, const body &
         t2 = t3;
     }
 
-    if (of_date(kind)) frame_for_date(ctx, frame);
+    if (of_date(kind)) frame_for_date(cs, frame);
     observed_direction(frame, obs, pos2, lighttime, kind, ra, dec);
     dis = distance;
     return 0;
 }
 
-} // namespace
 } // namespace telva::place
 
 using namespace telva::place;
@@ -73,68 +73,69 @@ extern "C" {
 
 TELVA_API short app_planet_r(telva_context *ctx, double tjd, const body *ss_object,
                              const body *earth, double *ra, double *dec, double *dis) {
-    return planet_place(*ctx, tjd, *ss_object, *earth, nullptr, PlaceKind::kApparent, *ra,
-                        *dec, *dis);
+    return ctx->chain->body_place(*ctx, TELVA_PLACE_APPARENT, tjd, *ss_object, *earth, 0.0, nullptr,
+                                  *ra, *dec, *dis);
 }
 
 TELVA_API short topo_planet_r(telva_context *ctx, double tjd, const body *ss_object,
                               const body *earth, double deltat, const site_info *location,
                               double *ra, double *dec, double *dis) {
-    const Site site{deltat, location};
-    return planet_place(*ctx, tjd, *ss_object, *earth, &site, PlaceKind::kTopocentric, *ra,
-                        *dec, *dis);
+    return ctx->chain->body_place(*ctx, TELVA_PLACE_TOPOCENTRIC, tjd, *ss_object, *earth, deltat, location,
+                                  *ra, *dec, *dis);
 }
 
 TELVA_API short virtual_planet_r(telva_context *ctx, double tjd, const body *ss_object,
                                  const body *earth, double *ra, double *dec, double *dis) {
-    return planet_place(*ctx, tjd, *ss_object, *earth, nullptr, PlaceKind::kVirtual, *ra,
-                        *dec, *dis);
+    return ctx->chain->body_place(*ctx, TELVA_PLACE_VIRTUAL, tjd, *ss_object, *earth, 0.0, nullptr,
+                                  *ra, *dec, *dis);
 }
 
 TELVA_API short local_planet_r(telva_context *ctx, double tjd, const body *ss_object,
                                const body *earth, double deltat, const site_info *location,
                                double *ra, double *dec, double *dis) {
-    const Site site{deltat, location};
-    return planet_place(*ctx, tjd, *ss_object, *earth, &site, PlaceKind::kLocal, *ra, *dec,
-                        *dis);
+    return ctx->chain->body_place(*ctx, TELVA_PLACE_LOCAL, tjd, *ss_object, *earth, deltat, location,
+                                  *ra, *dec, *dis);
 }
 
 TELVA_API short astro_planet_r(telva_context *ctx, double tjd, const body *ss_object,
                                const body *earth, double *ra, double *dec, double *dis) {
-    return planet_place(*ctx, tjd, *ss_object, *earth, nullptr, PlaceKind::kAstrometric, *ra,
-                        *dec, *dis);
+    return ctx->chain->body_place(*ctx, TELVA_PLACE_ASTROMETRIC, tjd, *ss_object, *earth, 0.0, nullptr,
+                                  *ra, *dec, *dis);
 }
 
 TELVA_API short app_planet(double tjd, const body *ss_object, const body *earth, double *ra,
                            double *dec, double *dis) {
-    return planet_place(telva::default_context(), tjd, *ss_object, *earth, nullptr,
-                        PlaceKind::kApparent, *ra, *dec, *dis);
+    telva_context &c = telva::default_context();
+    return c.chain->body_place(c, TELVA_PLACE_APPARENT, tjd, *ss_object, *earth, 0.0, nullptr, *ra, *dec,
+                               *dis);
 }
 
 TELVA_API short topo_planet(double tjd, const body *ss_object, const body *earth, double deltat,
                             const site_info *location, double *ra, double *dec, double *dis) {
-    const Site site{deltat, location};
-    return planet_place(telva::default_context(), tjd, *ss_object, *earth, &site,
-                        PlaceKind::kTopocentric, *ra, *dec, *dis);
+    telva_context &c = telva::default_context();
+    return c.chain->body_place(c, TELVA_PLACE_TOPOCENTRIC, tjd, *ss_object, *earth, deltat, location, *ra, *dec,
+                               *dis);
 }
 
 TELVA_API short virtual_planet(double tjd, const body *ss_object, const body *earth, double *ra,
                                double *dec, double *dis) {
-    return planet_place(telva::default_context(), tjd, *ss_object, *earth, nullptr,
-                        PlaceKind::kVirtual, *ra, *dec, *dis);
+    telva_context &c = telva::default_context();
+    return c.chain->body_place(c, TELVA_PLACE_VIRTUAL, tjd, *ss_object, *earth, 0.0, nullptr, *ra, *dec,
+                               *dis);
 }
 
 TELVA_API short local_planet(double tjd, const body *ss_object, const body *earth, double deltat,
                              const site_info *location, double *ra, double *dec, double *dis) {
-    const Site site{deltat, location};
-    return planet_place(telva::default_context(), tjd, *ss_object, *earth, &site,
-                        PlaceKind::kLocal, *ra, *dec, *dis);
+    telva_context &c = telva::default_context();
+    return c.chain->body_place(c, TELVA_PLACE_LOCAL, tjd, *ss_object, *earth, deltat, location, *ra, *dec,
+                               *dis);
 }
 
 TELVA_API short astro_planet(double tjd, const body *ss_object, const body *earth, double *ra,
                              double *dec, double *dis) {
-    return planet_place(telva::default_context(), tjd, *ss_object, *earth, nullptr,
-                        PlaceKind::kAstrometric, *ra, *dec, *dis);
+    telva_context &c = telva::default_context();
+    return c.chain->body_place(c, TELVA_PLACE_ASTROMETRIC, tjd, *ss_object, *earth, 0.0, nullptr, *ra, *dec,
+                               *dis);
 }
 
 } // extern "C"

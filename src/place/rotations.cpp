@@ -21,11 +21,11 @@ void build_nutation(kept::NutationMatrix &c, const EarthTilt &tilt) {
     c.valid = true;
 }
 
-EarthTilt call_earth_tilt(Context &ctx, double tdb) {
-    const EarthTilt tilt = telva::earth_tilt(ctx, tdb);
-    kept::TiltEntry &c = ctx.rotations.tilt;
+EarthTilt call_earth_tilt(ChainState cs, double tdb) {
+    const EarthTilt tilt = telva::earth_tilt(cs.ctx, tdb);
+    kept::TiltEntry &c = cs.kept.rotations.tilt;
     c.tdb = tdb;
-    c.generation = ctx.nutation.generation;
+    c.generation = cs.ctx.nutation.generation;
     c.tilt = tilt;
     c.valid = true;
     return tilt;

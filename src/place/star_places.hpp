@@ -1,5 +1,5 @@
-// The place chain of stars, in two steps shared by every path (the exported scalar functions,
-// the mean place and the batches):
+// The IAU 1976 chain of stars, in two steps shared by every path (the chain's scalar place, which
+// the exported functions and the mean place call, and its star batches):
 //   - frame_for: the star-independent frame of a place, built once from a context (the home
 //     body's state at the date, the observer, the terms of deflection and aberration, the
 //     rotations to the date as the kind needs);
@@ -30,31 +30,15 @@ struct StarFrame {
 };
 
 // The frame of a place of the given kind at TT date tjd, seen from the centre of the home
-// body (site null) or from a site on it (topocentric and local kinds), from the context's kept
-// values (get_earth's and earthtilt's reuse rules apply; ctx keeps what it computed).  On
+// body (site null) or from a site on it (topocentric and local kinds), from the chain's kept
+// values (get_earth's and earthtilt's reuse rules apply; cs keeps what it computed).  On
 // failure the frame's status is get_earth's.
-StarFrame frame_for(Context &ctx, double tjd, const body &home, const Site *site,
+StarFrame frame_for(ChainState cs, double tjd, const body &home, const Site *site,
                     PlaceKind kind);
 
-// Stars per block.
-constexpr std::size_t kStarBlock = 16;
-
-// A block of catalog entries in the units of cat_entry (the catalog texts play no part).
-struct StarBlock {
-    std::size_t count = 0;  // at most kStarBlock
-    double ra[kStarBlock], dec[kStarBlock], pm_ra[kStarBlock], pm_dec[kStarBlock],
-        parallax[kStarBlock], rv[kStarBlock];
-};
-
-// Puts a catalog entry in lane k of a block.
-inline void put_star(StarBlock &b, std::size_t k, const cat_entry &star) {
-    b.ra[k] = star.ra;
-    b.dec[k] = star.dec;
-    b.pm_ra[k] = star.promora;
-    b.pm_dec[k] = star.promodec;
-    b.parallax[k] = star.parallax;
-    b.rv[k] = star.radialvelocity;
-}
+// The stars of a block of the star batches (context/place_chain.hpp).
+using telva::StarBlock;
+using telva::kStarBlock;
 
 // The places of the stars of a block in a frame whose status is 0: right ascension (hours,
 // [0, 24)) and declination (degrees) into ra[0..count), dec[0..count).  Each star's result
@@ -70,21 +54,5 @@ inline void star_in_frame(const StarFrame &frame, const cat_entry &star, double 
     stars_in_frame(frame, block, &ra, &dec);
 }
 
-// The scalar chain: the frame, then the star; a failed frame gives its status and 0, 0.  A
-// context of the modern profile takes that profile's chain (modern/modern_places.hpp).
-inline short star_place(Context &ctx, double tjd, const body &home, const Site *site,
-                        const cat_entry &star, PlaceKind kind, double &ra, double &dec) {
-    if (ctx.model != TELVA_MODEL_IAU1976)
-        return modern::scalar_star_place(ctx, static_cast<int>(kind), tjd, site ? site->deltat : 0.0,
-                                         site ? site->location : nullptr, home, star, ra, dec);
-    const StarFrame frame = frame_for(ctx, tjd, home, site, kind);
-    if (frame.status != 0) {
-        ra = 0.0;
-        dec = 0.0;
-        return frame.status;
-    }
-    star_in_frame(frame, star, ra, dec);
-    return 0;
-}
 
 } // namespace telva::place

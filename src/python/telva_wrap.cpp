@@ -293,7 +293,7 @@ using TopoPlanetPlace = short (*)(double, const body *, const body *, double,
                                   const site_info *, double *, double *, double *);
 
 // AppStar, VirtualStar, AstroStar: (tjd, earth, star).
-PyObject *star_place(PyObject *args, const char *format, const char *entry, StarPlace place) {
+PyObject *star_entry(PyObject *args, const char *format, const char *entry, StarPlace place) {
     double tjd = 0.0;
     char *earth_text = nullptr, *star_text = nullptr;
     if (!PyArg_ParseTuple(args, format, &tjd, &earth_text, &star_text)) return nullptr;
@@ -307,7 +307,7 @@ PyObject *star_place(PyObject *args, const char *format, const char *entry, Star
 }
 
 // TopoStar, LocalStar: (tjd, earth, deltat, star, location).
-PyObject *topo_star_place(PyObject *args, const char *format, const char *entry,
+PyObject *topo_star_entry(PyObject *args, const char *format, const char *entry,
                           TopoStarPlace place) {
     double tjd = 0.0, deltat = 0.0;
     char *earth_text = nullptr, *star_text = nullptr, *location_text = nullptr;
@@ -362,19 +362,19 @@ PyObject *topo_planet_place(PyObject *args, const char *format, const char *entr
 } // namespace
 
 static PyObject *_wrap_AppStar(PyObject *, PyObject *args) {
-    return star_place(args, "dss:AppStar", "AppStar", app_star);
+    return star_entry(args, "dss:AppStar", "AppStar", app_star);
 }
 static PyObject *_wrap_VirtualStar(PyObject *, PyObject *args) {
-    return star_place(args, "dss:VirtualStar", "VirtualStar", virtual_star);
+    return star_entry(args, "dss:VirtualStar", "VirtualStar", virtual_star);
 }
 static PyObject *_wrap_AstroStar(PyObject *, PyObject *args) {
-    return star_place(args, "dss:AstroStar", "AstroStar", astro_star);
+    return star_entry(args, "dss:AstroStar", "AstroStar", astro_star);
 }
 static PyObject *_wrap_TopoStar(PyObject *, PyObject *args) {
-    return topo_star_place(args, "dsdss:TopoStar", "TopoStar", topo_star);
+    return topo_star_entry(args, "dsdss:TopoStar", "TopoStar", topo_star);
 }
 static PyObject *_wrap_LocalStar(PyObject *, PyObject *args) {
-    return topo_star_place(args, "dsdss:LocalStar", "LocalStar", local_star);
+    return topo_star_entry(args, "dsdss:LocalStar", "LocalStar", local_star);
 }
 static PyObject *_wrap_AppPlanet(PyObject *, PyObject *args) {
     return planet_place(args, "dss:AppPlanet", "AppPlanet", app_planet);

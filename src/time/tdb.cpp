@@ -7,7 +7,7 @@
 
 namespace telva {
 
-double tdb_minus_tt(double tdb) {
+double tdb_minus_tt_two_terms(double tdb) {
     constexpr double rev = 1296000.0; // arcseconds in one revolution
     constexpr double ecc = 0.01671022; // eccentricity of the Earth's orbit
     const double tdays = tdb - kT0;
@@ -26,7 +26,7 @@ double tdb_minus_tt(double tdb) {
 } // namespace telva
 
 extern "C" TELVA_API void tdb2tdt(double tdb, double *tdtjd, double *secdiff) {
-    const double diff = telva::tdb_minus_tt(tdb);
+    const double diff = telva::tdb_minus_tt_two_terms(tdb);
     *secdiff = diff;
     *tdtjd = tdb - diff / telva::kSecondsPerDay;
 }

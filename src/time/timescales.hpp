@@ -12,9 +12,9 @@ double sidereal_hours(double jd_high, double jd_low, double ee);
 
 // TDB - TT in seconds at a TDB Julian date (two periodic terms).  Given a TT date instead,
 // the value differs far below its size.
-double tdb_minus_tt(double tdb);
+double tdb_minus_tt_two_terms(double tdb);
 
-// The TDB Julian date of a TT Julian date: tjd + tdb_minus_tt(tjd) / 86400.
-inline double tdb_of_tt(double tjd) { return tjd + tdb_minus_tt(tjd) / kSecondsPerDay; }
+// The TDB Julian date of a TT Julian date: tjd + tdb_minus_tt_two_terms(tjd) / 86400.
+inline double tdb_of_tt(double tjd) { return tjd + tdb_minus_tt_two_terms(tjd) / kSecondsPerDay; }
 
 } // namespace telva

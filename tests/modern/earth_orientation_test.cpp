@@ -155,7 +155,7 @@ TEST(ModernEarthOrientation, TdbMinusTtMatchesErfa) {
     for (auto [d1, d2] : sweep_dates())
         for (const SiteCase &c : kSites) {
             const double ut = std::fmod(d2 + 0.5, 1.0);
-            tdb.add(std::fabs(tdb_minus_tt(d1, d2, ut, c.elong, c.u, c.v) - eraDtdb(d1, d2, ut, c.elong, c.u, c.v)),
+            tdb.add(std::fabs(tdb_minus_tt_full(d1, d2, ut, c.elong, c.u, c.v) - eraDtdb(d1, d2, ut, c.elong, c.u, c.v)),
                     d1, d2);
         }
     // The series' sum is of order 1.7e-3 s; the rounding of its terms stays far below 1e-15 s.

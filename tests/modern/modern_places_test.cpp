@@ -148,6 +148,38 @@ TEST(ModernProfile, TheProfilesDifferByTheModelsAndAChangeBackGivesTheDefaultBit
     }
 }
 
+TEST(ModernProfile, AClonePlacesInItsOriginalsModel) {
+    // A clone takes the model of its original (with nothing kept): the same places to the bit,
+    // the same kinds in the batches (the intermediate ones in the modern model only), the same
+    // horizon.
+    const body earth = body_of(3);
+    const cat_entry one[] = {kStars[0]};
+    for (int model : {TELVA_MODEL_IAU1976, TELVA_MODEL_IAU2006}) {
+        Ctx ctx = bundled();
+        ASSERT_EQ(telva_context_set_model(ctx.get(), model), 0);
+        Ctx clone(telva_context_clone(ctx.get()));
+        ASSERT_TRUE(clone);
+        EXPECT_EQ(telva_context_model(clone.get()), model);
+        for (double tjd : kDates) {
+            double ra0, dec0, ra1, dec1;
+            ASSERT_EQ(topo_star_r(ctx.get(), tjd, &earth, kDeltat, &kStars[1], &kSite, &ra0, &dec0), 0);
+            ASSERT_EQ(topo_star_r(clone.get(), tjd, &earth, kDeltat, &kStars[1], &kSite, &ra1, &dec1), 0);
+            EXPECT_TRUE(same(ra0, ra1) && same(dec0, dec1)) << model << ' ' << tjd;
+            double h0[4], h1[4];
+            equ2hor_r(ctx.get(), tjd, kDeltat, 0.1, 0.2, &kSite, ra0, dec0, 1, &h0[0], &h0[1], &h0[2], &h0[3]);
+            equ2hor_r(clone.get(), tjd, kDeltat, 0.1, 0.2, &kSite, ra0, dec0, 1, &h1[0], &h1[1], &h1[2], &h1[3]);
+            for (int i = 0; i < 4; ++i) EXPECT_TRUE(same(h0[i], h1[i])) << model << ' ' << tjd << ' ' << i;
+        }
+        double ra, dec;
+        short st;
+        const long want = model == TELVA_MODEL_IAU2006 ? 0 : TELVA_BATCH_BAD_KIND;
+        EXPECT_EQ(telva_star_places(clone.get(), TELVA_PLACE_TOPO_INTERMEDIATE, kDates[2], nullptr, kDeltat, &kSite, 1,
+                                    one, &ra, &dec, &st, 1),
+                  want)
+            << model;
+    }
+}
+
 TEST(ModernProfile, BatchesOfAModernContextAreItsScalarPlaces) {
     Ctx ctx = bundled();
     ASSERT_EQ(telva_context_set_model(ctx.get(), TELVA_MODEL_IAU2006), 0);
@@ -227,13 +259,14 @@ TEST(ModernProfile, StatusesAndRefusals) {
               TELVA_EPH_OUT_OF_RANGE + TELVA_PLANET_EARTH_OFFSET);
     EXPECT_EQ(app_star_r(ctx.get(), NAN, &earth, &s, &ra, &dec), TELVA_EPH_OUT_OF_RANGE);
     EXPECT_TRUE(ra == 0.0 && dec == 0.0);
-    // The hour angle of the intermediate place at a site: the site's Earth rotation angle less
-    // the CIRS right ascension, within [-12, 12] hours.
+    // The hour angle of the intermediate place at a site: the site's Earth rotation angle and the
+    // TIO locator s' less the CIRS right ascension, within [-12, 12] hours.
     ASSERT_EQ(telva_modern_star_place(ctx.get(), TELVA_PLACE_TOPO_INTERMEDIATE, 2451545.0, 0.25, kDeltat, &kSite,
                                       &s, &ra, &dec, &ha),
               0);
     const double ut1 = 0.25 - kDeltat / 86400.0;
-    const double era = telva::modern::earth_rotation_angle(2451545.0, ut1);
+    const double era = telva::modern::earth_rotation_angle(2451545.0, ut1) +
+                       telva::modern::tio_locator_sp(telva::modern::centuries_since_j2000(2451545.0, 0.25));
     const double want = std::remainder(era + kSite.longitude * M_PI / 180.0 - ra * M_PI / 12.0, 2 * M_PI) * 12 / M_PI;
     EXPECT_NEAR(ha, want, 1e-12);
     EXPECT_LE(std::fabs(ha), 12.0);
@@ -277,7 +310,7 @@ TEST(ModernProfile, TdbMinusTtFromTheFilesItemWhereItHasOne) {
         const telva::modern::PlaceDate d = telva::modern::split_date(tjd, 0.0);
         double s;
         ASSERT_EQ(telva::modern::tdb_minus_tt_in(*without, d.tt1, d.tt2, &s), 0);
-        EXPECT_TRUE(same(s, telva::modern::tdb_minus_tt(d.tt1, d.tt2, 0.0, 0.0, 0.0, 0.0))) << tjd;
+        EXPECT_TRUE(same(s, telva::modern::tdb_minus_tt_full(d.tt1, d.tt2, 0.0, 0.0, 0.0, 0.0))) << tjd;
         ASSERT_EQ(telva::modern::tdb_minus_tt_in(*with, d.tt1, d.tt2, &s), 0);
         double item[1];
         ASSERT_EQ(telva::ephem::require_record(with->reader.file.get(), with->reader.held, tjd),
@@ -285,7 +318,7 @@ TEST(ModernProfile, TdbMinusTtFromTheFilesItemWhereItHasOne) {
         ASSERT_TRUE(telva::ephem::values_from_held(*with->reader.file, with->reader.held, tjd,
                                                    telva::ephem::kTtTdbItem, item));
         EXPECT_TRUE(same(s, -item[0])) << tjd;
-        EXPECT_NE(s, telva::modern::tdb_minus_tt(d.tt1, d.tt2, 0.0, 0.0, 0.0, 0.0));
+        EXPECT_NE(s, telva::modern::tdb_minus_tt_full(d.tt1, d.tt2, 0.0, 0.0, 0.0, 0.0));
     }
     unlink(path.c_str());
     rmdir(dir);

@@ -156,7 +156,8 @@ def horizon(tt, deltat, site, ra, dec, *, refraction=None, xp=0.0, yp=0.0, threa
     xp, yp      polar motion, arcseconds
     threads     worker threads; 0 uses the cores as far as the work pays for them
     model       "iau1976" (the default) or "iau2006": the Greenwich sidereal time of the
-                profile (for the places star_places and body_places give with that model)
+                profile (for the places star_places and body_places give with that model;
+                "iau2006" adds the TIO locator s')
 
     tt, deltat, ra and dec are broadcast together.  Returns ``(zd, az, ra_refracted,
     dec_refracted)``: zenith distance in degrees (refracted when asked), azimuth in degrees
@@ -182,7 +183,7 @@ def horizon(tt, deltat, site, ra, dec, *, refraction=None, xp=0.0, yp=0.0, threa
 def intermediate_hour_angle(tt, deltat, site, ra):
     """Hour angles of intermediate places (kind="topo_intermediate" of star_places and
     body_places with model="iau2006"): the Earth rotation angle at UT1 = TT - deltat plus the
-    site's longitude, less the CIRS right ascension.
+    TIO locator s' and the site's longitude, less the CIRS right ascension.
 
     tt      a telva.Time, or TT Julian date(s)
     deltat  TT - UT1, seconds; None with a Time takes the Time's

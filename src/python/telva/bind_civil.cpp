@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "bindings.hpp"
-#include "context.hpp"
+#include "ephemeris_object.hpp"
 #include "telva_civil.h"
 #include "telva_model.h"
 
@@ -168,8 +168,7 @@ void bind_civil(py::module_ &m) {
     m.def("rise_transit_set",
           [](const Context &context, py::object target, std::vector<double> star, std::vector<double> site,
              double start, double end, short options, int model) {
-              if (model != TELVA_MODEL_IAU1976 && model != TELVA_MODEL_IAU2006)
-                  throw py::value_error("model: not a model profile of the library");
+              check_model(model);
               body planet{};
               cat_entry entry{};
               // 0 for the star, else a body (a body number or a body record).

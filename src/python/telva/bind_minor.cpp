@@ -10,7 +10,7 @@
 #include <pybind11/stl.h>
 
 #include "bindings.hpp"
-#include "context.hpp"
+#include "ephemeris_object.hpp"
 #include "telva_minor.h"
 #include "telva_model.h"
 

@@ -16,7 +16,7 @@
 #include <pybind11/stl.h>
 
 #include "bindings.hpp"
-#include "context.hpp"
+#include "ephemeris_object.hpp"
 #include "telva_minor.h"
 #include "telva_model.h"
 
@@ -82,10 +82,6 @@ ContextPtr model_clone(const Context &context, int model) {
     return own;
 }
 
-void check_model(int model) {
-    if (model != TELVA_MODEL_IAU1976 && model != TELVA_MODEL_IAU2006)
-        throw py::value_error("model: not a model profile of the library");
-}
 
 py::tuple star_places(const Context &context, int kind, std::size_t n, py::handle tt,
                       py::handle deltat, py::object site, py::handle ra, py::handle dec,

@@ -208,6 +208,64 @@ class HorizonAndEvents(unittest.TestCase):
         with self.assertRaisesRegex(ValueError, "model must be one of"):
             telva.horizon(DATES[2], DELTAT, SITE, ra, dec, model="new")
 
+    def test_horizon_and_hour_angle_against_erfa(self):
+        # ERFA's chain from the CIRS to the horizon (apio, then atioq without diurnal aberration,
+        # which the topocentric places hold already, and without refraction) against the
+        # horizon and hour angle of the profile: within its 1 microarcsecond.  Dates to the
+        # file's ends, where the TIO locator s' reaches 19 and 28 microarcseconds.
+        try:
+            import erfa
+        except ImportError:
+            self.skipTest("no pyerfa")
+        uas = math.radians(1.0 / 3600e6)
+        xp, yp = 0.12, 0.31  # arcseconds
+        elong, phi = math.radians(SITE.lon), math.radians(SITE.lat)
+        worst = {"zd": 0.0, "az": 0.0, "ha": 0.0, "zd without s'": 0.0}
+        for tjd in (2437000.25, 2451545.0, 2460676.625, 2473000.9):
+            tt1, tt2 = split(tjd)
+            theta = erfa.era00(tt1, tt2 - DELTAT / 86400.0)
+            sp = erfa.sp00(tt1, tt2)
+            eo = erfa.eo06a(tt1, tt2)
+            ri = np.remainder(np.radians(RA * 15.0) + eo, 2.0 * math.pi)  # CIRS of true places
+            di = np.radians(DEC)
+            zd, az, _, _ = telva.horizon(tjd, DELTAT, SITE, RA, DEC, xp=xp, yp=yp, model="iau2006")
+            ha = telva.intermediate_hour_angle(tjd, DELTAT, SITE, np.degrees(ri) / 15.0)
+            for case, s, pm in (("place", sp, (xp, yp)), ("hour angle", sp, (0.0, 0.0)),
+                                ("without s'", 0.0, (xp, yp))):
+                astrom = erfa.apio(s, theta, elong, phi, SITE.height, math.radians(pm[0] / 3600.0),
+                                   math.radians(pm[1] / 3600.0), 0.0, 0.0)
+                astrom["diurab"] = 0.0
+                aob, zob, hob, _, _ = erfa.atioq(ri, di, astrom)
+                if case == "without s'":
+                    worst["zd without s'"] = max(worst["zd without s'"],
+                                                 np.max(np.abs(np.radians(zd) - zob)) / uas)
+                elif case == "hour angle":
+                    dh = np.remainder(np.radians(ha * 15.0) - hob + math.pi, 2.0 * math.pi) - math.pi
+                    worst["ha"] = max(worst["ha"], np.max(np.abs(dh)) / uas)
+                else:
+                    da = np.remainder(np.radians(az) - aob + math.pi, 2.0 * math.pi) - math.pi
+                    worst["zd"] = max(worst["zd"], np.max(np.abs(np.radians(zd) - zob)) / uas)
+                    worst["az"] = max(worst["az"], np.max(np.abs(da * np.sin(zob))) / uas)
+        self.assertLess(worst["zd"], 1.0, worst)
+        self.assertLess(worst["az"], 1.0, worst)
+        self.assertLess(worst["ha"], 1.0, worst)
+        # The comparison sees s': ERFA's chain without it is tens of microarcseconds away.
+        self.assertGreater(worst["zd without s'"], 10.0, worst)
+
+    def test_altaz_takes_the_model(self):
+        ra, dec = telva.star_places(DATES[2], RA, DEC, kind="topocentric", site=SITE,
+                                    deltat=DELTAT, model="iau2006")
+        for name in (None, "standard"):
+            zd, az, _, _ = telva.horizon(DATES[2], DELTAT, SITE, ra, dec, refraction=name,
+                                         model="iau2006")
+            alt, azm = telva.altaz(DATES[2], SITE, ra, dec, refraction=name, deltat=DELTAT,
+                                   model="iau2006")
+            self.assertTrue(np.array_equal(alt, 90.0 - zd) and np.array_equal(azm, az))
+            alt_old, _ = telva.altaz(DATES[2], SITE, ra, dec, refraction=name, deltat=DELTAT)
+            self.assertGreater(np.max(np.abs(alt - alt_old)), 0.0)
+        with self.assertRaisesRegex(ValueError, "model must be one of"):
+            telva.altaz(DATES[2], SITE, ra, dec, deltat=DELTAT, model="iau2000")
+
     def test_events_of_the_modern_profile(self):
         start, end = "2025-03-01T00:00", "2025-03-04T00:00"
         old = telva.events("moon", SITE, start, end)

@@ -1,5 +1,5 @@
 // Templates of the modern star chain: light time, the date inputs from an ephemeris, the
-// places of bodies and the whole date frame (included by modern/star_chain.hpp).
+// places of bodies and the whole date frame (included by modern/modern_frame.hpp).
 #pragma once
 
 #include <cmath>
@@ -82,7 +82,7 @@ ModernBodyPlace modern_body_in_frame(const ModernFrame &f, BodyAt &&body_at, std
 }
 
 template <class StateFn>
-int modern_date_frame(double tdb_1, double tdb_2, StateFn &&state, const Site *site, ModernFrame *out) {
+int modern_date_frame(double tdb_1, double tdb_2, StateFn &&state, const TerrestrialSite *site, ModernFrame *out) {
     DateInputs in;
     const int st = date_inputs_from(tdb_1 + tdb_2, state, site != nullptr, &in);
     if (st != 0) return st;

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "modern/star_chain.hpp"
+#include "modern/modern_frame.hpp"
 #include "telva.h"
 
 namespace {
@@ -243,22 +243,25 @@ TEST(ModernStarChain, DateFrameOutsideTheFileIsRefused) {
 }
 
 TEST(ModernStarChain, IntermediateHourAngleIsErfaObservedOneWithoutPolarMotion) {
-    // Without polar motion, s' and refraction, ERFA's observed hour angle is the intermediate
-    // one: the Earth rotation angle plus the longitude less the CIRS right ascension.
+    // Without polar motion and refraction, ERFA's observed hour angle is the intermediate one:
+    // the Earth rotation angle plus the TIO locator s' and the longitude, less the CIRS right
+    // ascension.
     Worst ha("intermediate hour angle");
     for (auto [d1, d2] : table_dates()) {
         DateState ds = date_state(d1, d2);
         const double theta = eraEra00(d1, d2 - 60.0 / 86400.0);
+        const double sp = eraSp00(d1, d2);
         double x, y, s;
         eraXys06a(d1, d2, &x, &y, &s);
         for (const SiteCase &sc : kSites) {
             eraASTROM astrom;
-            eraApco(d1, d2, ds.ebpv, ds.ehp, x, y, s, theta, sc.elong, sc.phi, sc.hm, 0, 0, 0, 0, 0, &astrom);
+            eraApco(d1, d2, ds.ebpv, ds.ehp, x, y, s, theta, sc.elong, sc.phi, sc.hm, 0, 0, sp, 0, 0, &astrom);
             for (const Star &st : stars_for(ds)) {
                 double ri, di, aob, zob, hob, dob, rob;
                 eraAtciq(st.s.ra, st.s.dec, st.s.pmra, st.s.pmdec, st.s.parallax, st.s.rv, &astrom, &ri, &di);
                 eraAtioq(ri, di, &astrom, &aob, &zob, &hob, &dob, &rob);
-                const double h = intermediate_hour_angle(theta, sc.elong, ri);
+                const double h = intermediate_hour_angle(
+                    theta + tio_locator_sp(centuries_since_j2000(d1, d2)), sc.elong, ri);
                 EXPECT_LE(std::fabs(h), ERFA_DPI);
                 ha.add(std::fabs(std::remainder(h - hob, 2 * ERFA_DPI)) * std::cos(di) / kUas, st.name, d1 + d2);
             }
@@ -328,7 +331,7 @@ TEST(ModernStarChain, TopocentricAndObservedPlacesMatchErfa) {
         for (const SiteCase &sc : kSites) {
             // The site's ITRS position from this side's own geodetic conversion; ERFA's eraApco
             // makes its own (WGS84) from the same coordinates.
-            const Site site{geodetic_to_itrs(sc.elong, sc.phi, sc.hm), sc.elong, sc.phi, xp, yp, d1, ut2};
+            const TerrestrialSite site{geodetic_to_itrs(sc.elong, sc.phi, sc.hm), sc.elong, sc.phi, xp, yp, d1, ut2};
 
             eraASTROM astrom;
             eraApco(d1, d2, ds.ebpv, ds.ehp, x, y, s, theta, sc.elong, sc.phi, sc.hm, xp, yp, sp, refa, refb,

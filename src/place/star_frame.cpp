@@ -13,12 +13,12 @@
 
 namespace telva::place {
 
-StarFrame frame_for(Context &ctx, double tjd, const body &home, const Site *site,
+StarFrame frame_for(ChainState cs, double tjd, const body &home, const Site *site,
                     PlaceKind kind) {
     StarFrame f;
     f.kind = kind;
     short status = 0;
-    DateFrame *kept = kept_date_frame(ctx, tjd, home, status);
+    DateFrame *kept = kept_date_frame(cs, tjd, home, status);
     if (kept == nullptr) {
         f.status = status;
         return f;
@@ -26,11 +26,11 @@ StarFrame frame_for(Context &ctx, double tjd, const body &home, const Site *site
     DateFrame &frame = *kept;
     ObserverFrame observer;
     const ObserverFrame &obs =
-        kept_observer_frame(ctx, frame, tjd, from_site(kind) ? site : nullptr, observer);
+        kept_observer_frame(cs, frame, tjd, from_site(kind) ? site : nullptr, observer);
     f.tdb = frame.home.tdb;
     f.observer = obs;
     if (of_date(kind)) {
-        frame_for_date(ctx, frame);
+        frame_for_date(cs, frame);
         f.precession = &frame.precession;
         f.nutation = &frame.nutation;
     }

@@ -2,12 +2,14 @@
 // object, and the module's defaults.
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 
 #include <pybind11/stl.h>
 
 #include "bindings.hpp"
-#include "context.hpp"
+#include "ephemeris_object.hpp"
+#include "telva_model.h"
 
 namespace py = pybind11;
 
@@ -73,6 +75,13 @@ void bind_context(py::module_ &m) {
     m.def("default_threads", &telva_batch_threads,
           "The worker threads that threads=0 stands for: the cores this process may run on "
           "(or OMP_NUM_THREADS when set).");
+}
+
+void check_model(int model) {
+    ContextPtr probe(telva_context_new_without_ephemeris());
+    if (!probe) throw std::bad_alloc();
+    if (telva_context_set_model(probe.get(), model) != 0)
+        throw py::value_error("model: not a model profile of the library");
 }
 
 }  // namespace telva::python

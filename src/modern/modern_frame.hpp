@@ -53,7 +53,7 @@ struct EarthState {
 // An observer on the Earth's surface.  The position is given in the ITRS (metres); the
 // longitude and latitude are those of the site's local vertical (radians, east and north
 // positive), which orient the horizon; polar motion (radians) and UT1 fix the Earth's place.
-struct Site {
+struct TerrestrialSite {
     Vec3 itrs;        // geocentric position in the ITRS, m
     double elong;     // east longitude, radians
     double phi;       // latitude, radians
@@ -92,6 +92,8 @@ struct ModernFrame {
     // For an observer on the surface (topocentric frames only):
     bool topocentric;
     double era;               // Earth rotation angle, radians
+    double sp;                // the TIO locator s', radians: the terrestrial frame is turned
+                              // by era + sp about the pole (then polar motion)
     Matrix3 cirs_to_local;    // CIRS -> the site's equatorial axes (x on the meridian, y east
                               // at hour angle -6h, z the site's pole): R3(elong) W R3(era)
     double sphi, cphi;        // sine and cosine of the site's latitude
@@ -107,7 +109,7 @@ struct ModernFrame {
 //                  from earth.helio whatever the list holds.
 //   site           null for the geocentre; otherwise the observer on the surface
 ModernFrame modern_frame(double tdb_1, double tdb_2, const EarthState &earth, const EarthOrientation &eo,
-                         const Deflector *bodies, std::size_t n, const Site *site);
+                         const Deflector *bodies, std::size_t n, const TerrestrialSite *site);
 
 // A catalog star: ICRS right ascension and declination at J2000.0 (radians), proper motion
 // in right ascension as d(RA)/dt and in declination (radians per Julian year), parallax
@@ -215,10 +217,11 @@ ModernBodyPlace modern_body_in_frame(const ModernFrame &f, BodyAt &&body_at, std
 //   tdb_1 + tdb_2  Julian date of TDB;  site  null for the geocentre
 // Returns 0 or the ephemeris' first nonzero status (out is then unchanged).
 template <class StateFn>
-int modern_date_frame(double tdb_1, double tdb_2, StateFn &&state, const Site *site, ModernFrame *out);
+int modern_date_frame(double tdb_1, double tdb_2, StateFn &&state, const TerrestrialSite *site, ModernFrame *out);
 
-// Hour angle of a CIRS right ascension at east longitude elong, from the Earth rotation
-// angle (radians, in [-pi, pi], west positive): the intermediate place's hour angle.
+// Hour angle of a CIRS right ascension at east longitude elong, from the angle about the pole
+// between the CIRS and the terrestrial frame, the Earth rotation angle plus the TIO locator s'
+// (radians; in [-pi, pi], west positive): the intermediate place's hour angle.
 double intermediate_hour_angle(double era, double elong, double cirs_ra);
 
 // The CIRS right ascension, declination and the true right ascension of a direction.
@@ -226,4 +229,4 @@ void cirs_angles(const ModernFrame &f, const Vec3 &cirs, double *ra, double *dec
 
 } // namespace telva::modern
 
-#include "modern/star_chain.inl"
+#include "modern/modern_frame.inl"

@@ -36,4 +36,8 @@ private:
     mutable std::mutex lock_;  // clones are made one at a time
 };
 
+// Raises ValueError unless model is one of the library's models (TELVA_MODEL_*), as a context
+// takes or refuses it.
+void check_model(int model);
+
 }  // namespace telva::python

@@ -1,5 +1,5 @@
 // The star chain of the modern profile.
-#include "modern/star_chain.hpp"
+#include "modern/modern_frame.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -80,7 +80,7 @@ PosVel site_gcrs(const Vec3 &itrs, double era, const Matrix3 &pom, const Matrix3
 }
 
 ModernFrame modern_frame(double tdb_1, double tdb_2, const EarthState &earth, const EarthOrientation &eo,
-                         const Deflector *bodies, std::size_t n, const Site *site) {
+                         const Deflector *bodies, std::size_t n, const TerrestrialSite *site) {
     ModernFrame f{};
     f.pmt = ((tdb_1 - kJ2000) + tdb_2) / kDaysPerYear;
     f.c2i = eo.c2i;
@@ -91,7 +91,8 @@ ModernFrame modern_frame(double tdb_1, double tdb_2, const EarthState &earth, co
     if (site) {
         const double t = centuries_since_j2000(tdb_1, tdb_2);
         f.era = earth_rotation_angle(site->ut1_1, site->ut1_2);
-        const Matrix3 pom = polar_motion_matrix(site->xp, site->yp, tio_locator_sp(t));
+        f.sp = tio_locator_sp(t);
+        const Matrix3 pom = polar_motion_matrix(site->xp, site->yp, f.sp);
         obs = site_gcrs(site->itrs, f.era, pom, eo.c2i);
         // CIRS -> the site's equatorial axes: x toward the meridian on the site's equator,
         // y toward the east (hour angle -6h), z toward the site's pole.

@@ -1,0 +1,70 @@
+// The IAU 2006/2000A chain's entry points, on the profile's places (modern/modern_places.hpp)
+// and the chain's kept values.
+#include "modern/iau2006_chain.hpp"
+
+#include "common/constants.hpp"
+#include "context/context.hpp"
+#include "modern/earth_orientation.hpp"
+
+namespace telva::modern {
+
+double terrestrial_sidereal_angle(double tjd, double deltat) {
+    const PlaceDate d = split_date(tjd, deltat);
+    const double gst = gst_iau2006a(d.tt1, d.tt2 - deltat / kSecondsPerDay, d.tt1, d.tt2);
+    return gst + tio_locator_sp(centuries_since_j2000(d.tt1, d.tt2));
+}
+
+short Iau2006Chain::star_place(telva_context &ctx, int kind, double tjd, const body &home,
+                               double deltat, const site_info *site, const cat_entry &star,
+                               double &ra, double &dec) {
+    return scalar_star_place(ctx, kept_, kind, tjd, deltat, site, home, star, ra, dec);
+}
+
+short Iau2006Chain::body_place(telva_context &ctx, int kind, double tjd, const body &object,
+                               const body &home, double deltat, const site_info *site,
+                               double &ra, double &dec, double &dis) {
+    return scalar_body_place(ctx, kept_, kind, tjd, deltat, site, object, home, ra, dec, dis);
+}
+
+short Iau2006Chain::stars_frame(telva_context &ctx, int kind, double tjd, const body &home,
+                                double deltat, const site_info *site) {
+    // The profile observes from the Earth alone: every star fails alike otherwise.
+    if (!is_earth(home)) return TELVA_MODEL_NOT_EARTH;
+    return place_frame(ctx, kind, split_date(tjd, deltat), site, &batch_frame_);
+}
+
+void Iau2006Chain::stars_in_frame(const StarBlock &b, double *ra, double *dec) const {
+    for (std::size_t k = 0; k < b.count; ++k) {
+        cat_entry star{};
+        star.ra = b.ra[k];
+        star.dec = b.dec[k];
+        star.promora = b.pm_ra[k];
+        star.promodec = b.pm_dec[k];
+        star.parallax = b.parallax[k];
+        star.radialvelocity = b.rv[k];
+        const PlaceOut o = star_in_frame(batch_frame_, modern_star_of(star));
+        ra[k] = o.ra;
+        dec[k] = o.dec;
+    }
+}
+
+namespace {
+
+double horizon_sidereal_hours(void *, double tjd, double deltat) {
+    return terrestrial_sidereal_angle(tjd, deltat) * kRad2Deg / 15.0;
+}
+
+} // namespace
+
+void Iau2006Chain::equ2hor(telva_context &ctx, double tjd, double deltat, double x, double y,
+                           const site_info *location, double ra, double dec, short ref_option,
+                           double *zd, double *az, double *rar, double *decr) {
+    catalog::equ2hor_in(horizon_, {horizon_sidereal_hours, nullptr}, ctx.nutation, ctx.pole, tjd,
+                        deltat, x, y, location, ra, dec, ref_option, zd, az, rar, decr);
+}
+
+double Iau2006Chain::sidereal_hours(telva_context &, double tjd, double deltat) {
+    return terrestrial_sidereal_angle(tjd, deltat) * kRad2Deg / 15.0;
+}
+
+} // namespace telva::modern
