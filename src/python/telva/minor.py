@@ -114,11 +114,14 @@ class MinorBody:
 
     @classmethod
     def from_state(cls, epoch_tdb, position_au, velocity_au_per_day, *, frame="icrf", center="sun",
-                   name="", perturbed=True, big_three=False, ephemeris=None):
+                   name="", number=0, perturbed=True, big_three=False, ephemeris=None):
         """A body from its position (AU) and velocity (AU/day) at epoch_tdb.
 
         frame   "icrf" (the ephemeris file's axes) or "ecliptic" (of J2000.0)
         center  "sun" or "barycenter" (the Sun's state at the epoch from the ephemeris)
+        number  the minor-planet number, 0 for none: an asteroid numbered 1, 2, 4 or 134340 is
+                Ceres, Pallas, Vesta or Pluto and is not pulled by itself; without a number a
+                body feels them all (with big_three, Ceres's state feels a second Ceres)
         """
         if frame not in _FRAMES:
             raise ValueError(f"frame must be one of {_FRAMES}, not {frame!r}")
@@ -129,7 +132,7 @@ class MinorBody:
         options = (_telva.MINOR_PERTURBED if perturbed else 0) | (_telva.MINOR_BIG_THREE if big_three else 0)
         eph = _ephemeris(ephemeris)
         handle = _telva.minor_from_state(float(epoch_tdb), p, v, frame == "ecliptic", center == "barycenter",
-                                         str(name)[:99], options, eph._context)
+                                         str(name)[:99], options, eph._context, int(number))
         return cls(handle, handle.elements())
 
     def state(self, tdb, *, errors="raise"):
@@ -140,8 +143,9 @@ class MinorBody:
         pos, vel, status = self._handle.state(t.reshape(-1))
         if errors == "raise" and np.any(status != 0):
             bad = int(np.flatnonzero(status)[0])
-            raise ValueError(f"{self.name}: no state at TDB {t.reshape(-1)[bad]} (status {int(status[bad])}: "
-                             "outside the ephemeris file, or the integration failed)")
+            date = float(t.reshape(-1)[bad])
+            raise ValueError(f"no state at TDB {date} (status {int(status[bad])}): "
+                             + self._handle.explain(date, int(status[bad])))
         return pos.reshape(t.shape + (3,)), vel.reshape(t.shape + (3,))
 
     def kept_span(self):
@@ -219,10 +223,17 @@ def _site_values(site):
     return None if site is None else site._values()
 
 
-def _status_check(status, what):
+def _status_check(status, what, bodies, dates):
+    """Raises ValueError for the first failed element, naming the body and saying why (a
+    place function's status 20 + s is the minor-body status s)."""
     if np.any(status != 0):
         bad = int(np.flatnonzero(status)[0])
-        raise ValueError(f"{what}: element {bad} failed with status {int(status[bad])}")
+        s = int(status[bad])
+        body = bodies[bad if len(bodies) > 1 else 0]
+        date = float(np.reshape(dates, -1)[bad if np.size(dates) > 1 else 0])
+        why = (body._handle.explain(date, s - 20) if 20 < s < 30
+               else f"{body.name}: the place failed with status {s}")
+        raise ValueError(f"{what}: element {bad} failed with status {s}: {why}")
 
 
 def minor_places(bodies, tt, *, kind="apparent", site=None, deltat=None, ephemeris=None, threads=0,
@@ -239,11 +250,12 @@ def minor_places(bodies, tt, *, kind="apparent", site=None, deltat=None, ephemer
 
     if kind not in KINDS:
         raise ValueError(f"kind must be one of {tuple(KINDS)}, not {kind!r}")
+    bodies = list(bodies)
     keys = [b._registered() for b in bodies]
     ra, dec, dis, status = _telva.minor_bodies_places(
         _ephemeris(ephemeris)._context, KINDS[kind], float(tt), float(deltat), keys, _site_values(site), int(threads))
     if errors == "raise":
-        _status_check(status, "minor_places")
+        _status_check(status, "minor_places", bodies, float(tt))
     else:
         for arr in (ra, dec, dis):
             arr[status != 0] = np.nan
@@ -271,7 +283,7 @@ def _wrap(base):
             _ephemeris(ephemeris)._context, KINDS[kind], number, name, np.ascontiguousarray(t.reshape(-1)),
             np.ascontiguousarray(dt.reshape(-1)), _site_values(site), int(threads), model_code)
         if errors == "raise":
-            _status_check(status, body.name)
+            _status_check(status, body.name, [body], t)
         else:
             for arr in (ra, dec, dis):
                 arr[status != 0] = np.nan
