@@ -103,6 +103,10 @@ struct IntegrationFailure : std::exception {
     }
 };
 
+// A trial stage of a step came inside a body: the step is too long to tell (its stages lie
+// off the orbit), and is tried shorter.
+struct TrialInside : std::exception {};
+
 // The perturbers that are the body itself, as a mask of the source order: an asteroid is
 // one of the ephemeris's bodies by its minor-planet number alone (134340 Pluto); a body
 // without a number, and every comet, is taken for none of them and feels them all.  (Ceres,
@@ -217,12 +221,13 @@ private:
     }
     // The pull of source `which` (the order of kPerturberNames) at `at`; inside its radius
     // the body has met it, and the integration ends there.
-    static void add_pull(const Vector6 &x, unsigned which, const Vec3 &at, double gm, double tau, Vec3 &acc) {
+    void add_pull(const Vector6 &x, unsigned which, const Vec3 &at, double gm, double tau, Vec3 &acc) const {
         const double dx = x[0] - at[0], dy = x[1] - at[1], dz = x[2] - at[2];
         const double d2 = dx * dx + dy * dy + dz * dz;
         if (!std::isfinite(d2)) throw IntegrationFailure(TELVA_MINOR_INTEGRATION, tau, "the state is not finite");
         const double radius = kRadiusKm[which] / kKmPerAu;
         if (!(d2 > radius * radius)) {
+            if (trial_) throw TrialInside();
             IntegrationFailure inside(TELVA_MINOR_INSIDE_BODY, tau);
             inside.failure.body = static_cast<int>(which);
             inside.failure.distance = std::sqrt(d2);
@@ -238,6 +243,9 @@ private:
     const telva_minor_elements &el_;
     const int options_;
     const unsigned skip_;  // the sources that are the body itself (own_sources)
+public:
+    bool trial_ = false;   // the evaluations are the stages of a step not yet accepted
+private:
     std::unique_ptr<ephem::HeldRecord> held_;  // this integration's own record (8 KiB)
 };
 
@@ -339,7 +347,18 @@ private:
             dt = t_end - b_.t;
             double t = b_.t;
             const double dt_tried = dt;
-            if (stepper_.try_step(std::ref(f_), b_.x, b_.dx, t, next.x, dt) == odeint::success) {
+            odeint::controlled_step_result tried;
+            try {
+                f_.trial_ = true;
+                tried = stepper_.try_step(std::ref(f_), b_.x, b_.dx, t, next.x, dt);
+                f_.trial_ = false;
+            } catch (const TrialInside &) {
+                f_.trial_ = false;
+                t = b_.t;
+                dt = 0.5 * dt;
+                tried = odeint::fail;
+            }
+            if (tried == odeint::success) {
                 next.t = t_end;
                 // The step taken was the one tried; the controller's proposal is for the next.
                 dt_ = std::fabs(dt) > std::fabs(dt_tried) || !last ? dt : dt_;
