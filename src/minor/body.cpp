@@ -105,7 +105,9 @@ struct IntegrationFailure : std::exception {
 
 // A trial stage of a step came inside a body: the step is too long to tell (its stages lie
 // off the orbit), and is tried shorter.
-struct TrialInside : std::exception {};
+struct TrialInside : std::exception {
+    Failure failure;  // where the stage was
+};
 
 // The perturbers that are the body itself, as a mask of the source order: an asteroid is
 // one of the ephemeris's bodies by its minor-planet number alone (134340 Pluto); a body
@@ -227,10 +229,14 @@ private:
         if (!std::isfinite(d2)) throw IntegrationFailure(TELVA_MINOR_INTEGRATION, tau, "the state is not finite");
         const double radius = kRadiusKm[which] / kKmPerAu;
         if (!(d2 > radius * radius)) {
-            if (trial_) throw TrialInside();
             IntegrationFailure inside(TELVA_MINOR_INSIDE_BODY, tau);
             inside.failure.body = static_cast<int>(which);
             inside.failure.distance = std::sqrt(d2);
+            if (trial_) {
+                TrialInside stage;
+                stage.failure = inside.failure;
+                throw stage;
+            }
             throw inside;
         }
         const double f = gm / (d2 * std::sqrt(d2));
@@ -335,6 +341,7 @@ private:
     };
     void step() {
         Point next;
+        Failure inside;  // the last trial's stage inside a body (status 0: none)
         for (int tries = 0;; ++tries) {
             if (tries > 200) throw IntegrationFailure(TELVA_MINOR_INTEGRATION, b_.t, "no step met the error tolerances");
             double dt = dir_ * std::min(std::fabs(dt_), max_dt_);
@@ -352,8 +359,9 @@ private:
                 f_.trial_ = true;
                 tried = stepper_.try_step(std::ref(f_), b_.x, b_.dx, t, next.x, dt);
                 f_.trial_ = false;
-            } catch (const TrialInside &) {
+            } catch (const TrialInside &stage) {
                 f_.trial_ = false;
+                inside = stage.failure;
                 t = b_.t;
                 dt = 0.5 * dt;
                 tried = odeint::fail;
@@ -365,10 +373,18 @@ private:
                 break;
             }
             dt_ = dt;
-            if (!(std::fabs(dt_) > 1e-9))
+            if (!(std::fabs(dt_) > 1e-9)) {
+                // Steps that shrink to nothing on the way into a body: it has met that body.
+                if (inside.status) {
+                    IntegrationFailure met(TELVA_MINOR_INSIDE_BODY);
+                    met.failure = inside;
+                    throw met;
+                }
                 throw IntegrationFailure(TELVA_MINOR_INTEGRATION, b_.t, "the steps fell below 1e-9 day");
+            }
         }
         f_(next.x, next.dx, next.t);
+        shortest_ = std::fmin(shortest_, std::fabs(next.t - b_.t));
         a_ = b_;
         b_ = next;
     }
@@ -379,15 +395,23 @@ private:
     odeint::controlled_runge_kutta<odeint::runge_kutta_fehlberg78<Vector6>> stepper_;
     Point a_, b_;  // the ends of the last step (a_ == b_ before the first)
     double dt_;
+    double shortest_ = INFINITY;  // the shortest step taken, days
+
+public:
+    double shortest_step() const { return shortest_; }
 };
 
 // Fit tolerances of a segment at its check points: 1e-12 AU (15 cm) within 1 AU of the Sun,
 // 1e-12 per AU of distance beyond, where the rounding of the coordinates themselves reaches
 // that size; velocities to 1e-14 AU/day likewise, or 1e-11 of the speed if more (near a
-// comet's perihelion the interpolated velocities round at that level).
+// comet's perihelion the interpolated velocities round at that level), or the rounding of
+// the velocities interpolated in the shortest step h, 8 eps |x| / h with x the barycentric
+// position (the interpolation divides positions rounded to eps |x| by h: close to a planet,
+// where steps are seconds long, that is the larger).
 constexpr double kFitPosition = 1e-12;
 constexpr double kFitVelocity = 1e-14;
 constexpr double kFitSpeed = 1e-11;
+constexpr double kFitRounding = 8.0 * 2.220446049250313e-16;
 constexpr std::array<double, 4> kCheckPoints{0.93, 0.41, -0.37, -0.95};
 
 // Integrates one segment from t0 over length len (signed, days) from the barycentric
@@ -426,6 +450,7 @@ bool segment(Forces &f, double t0, const State &x0, double len, Segment &seg, St
         if (o.index >= 0) at_node[o.index] = h; else at_check[-1 - o.index] = h;
     }
     const Vector6 e = steps.at(t1);
+    const double bary_scale = std::sqrt(e[0] * e[0] + e[1] * e[1] + e[2] * e[2]);
     for (int k = 0; k < 3; ++k) {
         x_end.r[k] = e[k];
         x_end.v[k] = e[k + 3];
@@ -449,7 +474,8 @@ bool segment(Forces &f, double t0, const State &x0, double len, Segment &seg, St
         const Vector6 &w = at_check[c];
         const double scale = std::fmax(1.0, std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2]));
         const double speed = std::sqrt(w[3] * w[3] + w[4] * w[4] + w[5] * w[5]);
-        const double vtol = std::fmax(kFitVelocity * scale, kFitSpeed * speed);
+        const double rounding = kFitRounding * std::fmax(1.0, bary_scale) / steps.shortest_step();
+        const double vtol = std::fmax(std::fmax(kFitVelocity * scale, kFitSpeed * speed), rounding);
         for (int k = 0; k < 3; ++k) {
             if (!(std::fabs(s.r[k] - w[k]) <= kFitPosition * scale)) return false;
             if (!(std::fabs(s.v[k] - w[k + 3]) <= vtol)) return false;

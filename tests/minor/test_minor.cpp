@@ -318,9 +318,11 @@ TEST(MinorIntegrator, HostileStatesAndOrbits) {
 
     // Close to a planet, but outside it: every perturber at every step, so a ten-day round
     // trip comes back to its start (before: 8,000 km off at 0.003 AU from the Earth).
-    // (distance AU, speed AU/day): the fast one passes the Earth at 45,000 km, unbound.
+    // (distance AU, speed AU/day): the fast ones pass the Earth at 45,000 and 10,000 km,
+    // unbound, in steps of seconds.
     struct Near { double au, dv; };
-    for (const Near n : {Near{0.003, 0.002}, Near{0.0003, 0.004}, Near{0.02, 0.002}}) {
+    for (const Near n : {Near{0.003, 0.002}, Near{0.0003, 0.004}, Near{10000.0 / 149597870.691, 0.01},
+                         Near{0.02, 0.002}}) {
         const double au = n.au;
         within_time_limit("round trip near the Earth", [&] {
             double p[3], v[3];

@@ -248,6 +248,13 @@ def _near_earth(lib):
     return J2000, ep + np.array([0.003, 0.0, 0.0]), ev + np.array([0.0, 0.002, 0.0])
 
 
+def _passing(target, km, dv):
+    def start(lib):
+        p, v = _planet(lib, J2000, target)
+        return J2000, p + np.array([km / AU_KM, 0.0, 0.0]), v + np.array([0.0, dv, 0.0])
+    return start
+
+
 def _sungrazer(lib):
     b = telva.MinorBody.from_elements(J2000, q=0.0055, e=0.9999, i=144.0, node=2.0, peri=80.0, tp=J2000,
                                       M1=10.0, name="sungrazer at perihelion")
@@ -266,12 +273,16 @@ def _near_sun(q, e):
 # (what, the epoch state, days integrated, dates compared (days from the epoch), km allowed).
 # Before their mends: the Earth at 0.003 AU left out of the forces (a ten-day round trip off
 # by 8,000 km); the sungrazer lost the Sun (480 million km from its own orbit); the near-Sun
-# orbits stopped with status 4 after 11.4 years.
+# orbits stopped with status 4 after 11.4 years; the close passes (the planet left out the
+# same way) could not be followed once it was put back, the interpolated velocities
+# rounding above the segments' fit tolerance in steps of seconds.
 INTEGRATOR_ROWS = [
     ("0.003 AU from the Earth", _near_earth, 10.0, [1.0, 10.0], 0.01),
+    ("30,000 km from the Earth's centre, passing", _passing(2, 30000.0, 0.01), 2.0, [0.01, 0.5, 2.0], 0.01),
+    ("300,000 km from Jupiter's centre, passing", _passing(4, 300000.0, 0.04), 2.0, [0.01, 0.5, 2.0], 0.01),
     ("comet q 0.0055 AU, epoch at perihelion", _sungrazer, 10.0, [0.5, 10.0], 0.01),
-    ("q 0.14 e 0.89 past 11.4 years", _near_sun(0.14, 0.89), 4400.0, [4000.0, 4400.0], 0.1),
-    ("q 0.187 e 0.827 past 11.4 years", _near_sun(0.187, 0.827), -4400.0, [-4000.0, -4400.0], 0.1),
+    ("q 0.14 e 0.89 past 11.4 years", _near_sun(0.14, 0.89), -4400.0, [-4000.0, -4400.0], 0.1),
+    ("q 0.187 e 0.827 past 11.4 years", _near_sun(0.187, 0.827), 4400.0, [4000.0, 4400.0], 0.1),
 ]
 
 
@@ -316,18 +327,28 @@ def test_ceres_from_its_own_state_is_not_its_own_perturber():
             telva.MinorBody.from_state(EPOCH, p, v, name="Ceres", big_three=True)
 
 
-@pytest.mark.parametrize("target, km, words", [
-    (2, 1000.0, "Earth's centre, inside its radius of 6,378 km"),
-    (4, 10000.0, "Jupiter's centre, inside its radius of 71,492 km"),
-])
-def test_a_state_inside_a_body_is_refused(target, km, words):
+# (planet, km from its centre inside, km outside and the speed added there, AU/day: an
+# unbound pass).  Before: both states integrated with status 0.
+INSIDE_ROWS = [(2, 1000.0, 10000.0, 0.01), (4, 10000.0, 150000.0, 0.04)]
+
+
+@pytest.mark.parametrize("target, km, outside, dv", INSIDE_ROWS,
+                         ids=["1,000 km from the Earth's centre", "10,000 km from Jupiter's centre"])
+def test_a_state_inside_a_body_is_refused(target, km, outside, dv):
     lib = _library()
     if lib is None:
         pytest.skip("libtelvac.so not found beside the build")
     with _TimeLimit(60):
         p, v = _planet(lib, J2000, target)
-        with pytest.raises(ValueError, match="inside a body"):
+        with pytest.raises(ValueError, match="state: the state lies inside a body that pulls on it"):
             telva.MinorBody.from_state(J2000, p + np.array([km / AU_KM, 0, 0]), v, name="inside")
+        # Outside (the Earth's radius is 6,378 km, Jupiter's 71,492), a pass integrates; one
+        # that falls in says where it met the planet.
+        out = telva.MinorBody.from_state(J2000, p + np.array([outside / AU_KM, 0, 0]), v + [0, dv, 0], name="out")
+        assert np.all(np.isfinite(out.state(J2000 + 1.0)[0]))
+        falls = telva.MinorBody.from_state(J2000, p + np.array([outside / AU_KM, 0, 0]), v, name="falls")
+        with pytest.raises(ValueError, match=r"falls: it comes [\d,]+ km from (the )?[EJ]\w+'s centre, inside its radius"):
+            falls.state(J2000 + 10.0)
 
 
 def test_a_failure_in_many_places_names_the_body_and_says_why():
