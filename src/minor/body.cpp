@@ -128,6 +128,10 @@ public:
     Forces(const ephem::Ephemeris &e, const telva_minor_elements &el, int options)
         : e_(e), el_(el), options_(options), skip_(own_sources(el)), held_(std::make_unique<ephem::HeldRecord>()) {}
 
+    // While on, the evaluations are the trial stages of a step: a stage inside a body throws
+    // TrialInside (the step is tried shorter) rather than ending the integration.
+    void trial(bool on) { trial_ = on; }
+
     // The Sun's barycentric state at tau (AU, AU/day).
     State sun(double tau) {
         const double t = el_.epoch_tdb + tau;
@@ -249,9 +253,7 @@ private:
     const telva_minor_elements &el_;
     const int options_;
     const unsigned skip_;  // the sources that are the body itself (own_sources)
-public:
     bool trial_ = false;   // the evaluations are the stages of a step not yet accepted
-private:
     std::unique_ptr<ephem::HeldRecord> held_;  // this integration's own record (8 KiB)
 };
 
@@ -311,6 +313,9 @@ public:
         dt_ = len / 8.0;
     }
 
+    // The shortest step taken so far, days (infinite before the first).
+    double shortest_step() const { return shortest_; }
+
     // The state at t, between t0 and t1, at or after the previous t asked.
     Vector6 at(double t) {
         while (dir_ * (t - b_.t) > 0.0) step();
@@ -356,11 +361,11 @@ private:
             const double dt_tried = dt;
             odeint::controlled_step_result tried;
             try {
-                f_.trial_ = true;
+                f_.trial(true);
                 tried = stepper_.try_step(std::ref(f_), b_.x, b_.dx, t, next.x, dt);
-                f_.trial_ = false;
+                f_.trial(false);
             } catch (const TrialInside &stage) {
-                f_.trial_ = false;
+                f_.trial(false);
                 inside = stage.failure;
                 t = b_.t;
                 dt = 0.5 * dt;
@@ -396,9 +401,6 @@ private:
     Point a_, b_;  // the ends of the last step (a_ == b_ before the first)
     double dt_;
     double shortest_ = INFINITY;  // the shortest step taken, days
-
-public:
-    double shortest_step() const { return shortest_; }
 };
 
 // Fit tolerances of a segment at its check points: 1e-12 AU (15 cm) within 1 AU of the Sun,
