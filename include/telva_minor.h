@@ -65,7 +65,15 @@ typedef struct telva_minor_body telva_minor_body;
 #define TELVA_MINOR_INTEGRATION 4   /* perturbed: the integration failed (a close approach
                                        to a body centre, or no convergence) */
 #define TELVA_MINOR_NO_MEMORY 5
+#define TELVA_MINOR_INSIDE_BODY 6   /* perturbed: the state lies inside a body that pulls on
+                                       it (the Sun, a planet, the Moon, Pluto, or Ceres, Pallas
+                                       or Vesta with TELVA_MINOR_BIG_THREE), at the epoch (the
+                                       body is refused when its file is known) or on the way */
 #define TELVA_MINOR_NOT_REGISTERED 9 /* readeph's code for a body no one registered */
+
+/* The words for a status above ("a date or the epoch lies outside the ephemeris file");
+ * never NULL ("unknown status" for other codes).  The place functions give 20 + these. */
+TELVA_API const char *telva_minor_status_text(int status);
 
 /* Options of a new body. */
 #define TELVA_MINOR_TWO_BODY 0     /* the Kepler orbit about the Sun alone */
@@ -74,13 +82,22 @@ typedef struct telva_minor_body telva_minor_body;
 #define TELVA_MINOR_BIG_THREE 2    /* added to TELVA_MINOR_PERTURBED: Ceres, Pallas and Vesta
                                       as perturbers (their two-body orbits, DE405 masses) */
 
+/* Every body that pulls is felt at every step, the Sun always, except the minor body itself:
+ * an asteroid (is_comet 0) numbered 1, 2 or 4 is Ceres, Pallas or Vesta and does not feel
+ * that one of the three, and one numbered 134340 is Pluto and does not feel the ephemeris's
+ * Pluto.  A body is recognised by its number alone: without one (number 0, or a comet) it
+ * feels them all, so a state of Ceres given without its number feels Ceres's two-body orbit
+ * as a second body. */
+
 /* A body from elements.
  *   el       the elements (copied)
  *   options  TELVA_MINOR_TWO_BODY, or TELVA_MINOR_PERTURBED with TELVA_MINOR_BIG_THREE or'ed in
  *   ctx      whose ephemeris a perturbed body integrates on (NULL: the file of the default
  *            contexts, taken at the first date asked)
  *   status   out: a TELVA_MINOR_* status (may be NULL)
- * Returns the body, or NULL with the status set. */
+ * Returns the body, or NULL with the status set (TELVA_MINOR_INSIDE_BODY: perturbed, with a
+ * ctx, and the state at the epoch inside a body that pulls; without a ctx the same is the
+ * status of the first date asked). */
 TELVA_API telva_minor_body *telva_minor_from_elements(const telva_minor_elements *el, int options,
                                                       telva_context *ctx, int *status);
 
@@ -98,6 +115,14 @@ TELVA_API telva_minor_body *telva_minor_from_state(double epoch_tdb, const doubl
                                                    int barycentric, const char *name, int options,
                                                    telva_context *ctx, int *status);
 
+/* The same with the body's minor-planet number (0 for none), which names it as one of the
+ * perturbers (see TELVA_MINOR_BIG_THREE above); telva_minor_from_state is this with 0. */
+TELVA_API telva_minor_body *telva_minor_from_numbered_state(double epoch_tdb, const double *pos,
+                                                            const double *vel, int ecliptic,
+                                                            int barycentric, const char *name,
+                                                            long number, int options,
+                                                            telva_context *ctx, int *status);
+
 /* Frees a handle (NULL is ignored).  The body and its integrated orbit go with the last
  * handle: a registered body lives on until it is unregistered; a body record
  * (telva_minor_body_record) keeps nothing alive. */
@@ -109,6 +134,15 @@ TELVA_API void telva_minor_elements_of(const telva_minor_body *b, telva_minor_el
 /* Heliocentric position (AU) and velocity (AU/day) in ICRF axes at tdb (TDB Julian date).
  * Returns a TELVA_MINOR_* status; pos and vel are written only on success. */
 TELVA_API int telva_minor_state(telva_minor_body *b, double tdb, double *pos, double *vel);
+
+/* Why b gave status (a TELVA_MINOR_* status of telva_minor_state at tdb, TDB Julian date),
+ * in words that name the body: "1927 LA: its epoch 1927-06-13 lies before the file's first
+ * date 1959-12-10", "near: its state at the epoch 2000-01-01 lies 1,000 km from the Earth's
+ * centre, inside its radius of 6,378 km".  Written into buf (size bytes, zero-terminated,
+ * cut to fit); returns the length of the whole text, as snprintf.  A null b gives the words
+ * of telva_minor_status_text. */
+TELVA_API int telva_minor_explain(telva_minor_body *b, double tdb, int status, char *buf,
+                                  size_t size);
 
 /* The span of dates integrated and kept so far (first == last == epoch before any request;
  * a two-body body keeps nothing and gives its epoch twice). */

@@ -924,7 +924,16 @@ int main(int argc, char **argv) {
     for (const Object &o : objects) {
         const Place p = place_of(o, f, site);
         if (!p.ok) {
-            out.rows.push_back({o.name, "failed (status " + std::to_string(p.s1) + ", " + std::to_string(p.s2) + ")"});
+            // A minor body's failure in the library's words (its place status is 20 + its own).
+            std::string why;
+            const short s = p.s1 ? p.s1 : p.s2;
+            if (o.kind == "minor" && s > 20 && s < 30)
+                if (telva_minor_body *mb = telva_minor_find(o.number, o.name.c_str())) {
+                    char words[300];
+                    telva_minor_explain(mb, f.tjd, s - 20, words, sizeof words);
+                    why = std::string(": ") + words;
+                }
+            out.rows.push_back({o.name, "failed (status " + std::to_string(p.s1) + ", " + std::to_string(p.s2) + why + ")"});
             ++failures;
             continue;
         }

@@ -15,6 +15,7 @@ constexpr double kEarthRad = TELVA_EARTHRAD; // equatorial radius of the Earth, 
 constexpr double kF = TELVA_F;               // flattening of the Earth ellipsoid
 constexpr double kOmega = TELVA_OMEGA;       // Earth's rotation rate, radians per second
 constexpr double kTwoPi = TELVA_TWOPI;       // 2 pi
+constexpr double kPi = 0.5 * kTwoPi;         // pi (the halving is exact: the double nearest pi)
 constexpr double kRad2Sec = TELVA_RAD2SEC;   // arcseconds per radian
 constexpr double kDeg2Rad = TELVA_DEG2RAD;   // radians per degree
 constexpr double kRad2Deg = TELVA_RAD2DEG;   // degrees per radian

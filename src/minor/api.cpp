@@ -1,10 +1,13 @@
 // The C interface of telva_minor.h: bodies, their states, places of many bodies at one date,
 // magnitudes and the angles beside them.
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <string>
 
+#include "common/constants.hpp"
 #include "context/context.hpp"
 #include "ephemeris/access.hpp"
 #include "minor/readers.hpp"
@@ -13,8 +16,6 @@
 
 namespace telva::minor {
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 std::shared_ptr<const ephem::Ephemeris> ephemeris_of(telva_context *ctx, int options, int &status) {
     status = 0;
@@ -41,6 +42,12 @@ telva_minor_body *make(const telva_minor_elements &el, const State &s0, int opti
     }
     try {
         h->body = std::make_shared<Body>(el, s0, options, std::move(eph));
+        // With its file known, a state inside a body that pulls is refused now.
+        if (const int st = h->body->check_epoch()) {
+            delete h;
+            if (status) *status = st;
+            return nullptr;
+        }
     } catch (const std::bad_alloc &) {
         delete h;
         if (status) *status = TELVA_MINOR_NO_MEMORY;
@@ -80,6 +87,14 @@ telva_minor_body *telva_minor_from_elements(const telva_minor_elements *el, int 
 telva_minor_body *telva_minor_from_state(double epoch_tdb, const double *pos, const double *vel,
                                          int ecliptic, int barycentric, const char *name,
                                          int options, telva_context *ctx, int *status) {
+    return telva_minor_from_numbered_state(epoch_tdb, pos, vel, ecliptic, barycentric, name, 0,
+                                           options, ctx, status);
+}
+
+telva_minor_body *telva_minor_from_numbered_state(double epoch_tdb, const double *pos,
+                                                  const double *vel, int ecliptic,
+                                                  int barycentric, const char *name, long number,
+                                                  int options, telva_context *ctx, int *status) {
     if (!pos || !vel || !std::isfinite(epoch_tdb)) {
         if (status) *status = TELVA_MINOR_BAD_ARGUMENT;
         return nullptr;
@@ -100,6 +115,7 @@ telva_minor_body *telva_minor_from_state(double epoch_tdb, const double *pos, co
     }
     telva_minor_elements el{};
     if (name) copy_name(el.name, sizeof el.name, name);
+    el.number = number;
     el.H = el.G = el.M1 = el.K1 = NAN;
     const State ecl{equatorial_to_ecliptic(s.r), equatorial_to_ecliptic(s.v)};
     if (!state_elements(ecl, epoch_tdb, kGmSun, el)) {
@@ -107,6 +123,42 @@ telva_minor_body *telva_minor_from_state(double epoch_tdb, const double *pos, co
         return nullptr;
     }
     return make(el, s, options, ctx, status);
+}
+
+const char *telva_minor_status_text(int status) {
+    switch (status) {
+        case TELVA_MINOR_OK: return "no failure";
+        case TELVA_MINOR_BAD_ARGUMENT: return "not a finite orbit (or a null argument)";
+        case TELVA_MINOR_NO_EPHEMERIS: return "no ephemeris file is usable";
+        case TELVA_MINOR_OUT_OF_RANGE: return "a date or the epoch lies outside the ephemeris file";
+        case TELVA_MINOR_INTEGRATION: return "the integration failed";
+        case TELVA_MINOR_NO_MEMORY: return "out of memory";
+        case TELVA_MINOR_INSIDE_BODY:
+            return "the state lies inside a body that pulls on it (the Sun, a planet, the Moon, Pluto, "
+                   "or Ceres, Pallas or Vesta)";
+        case TELVA_MINOR_NOT_REGISTERED: return "no minor body is registered under that number and name";
+        default: return "unknown status";
+    }
+}
+
+int telva_minor_explain(telva_minor_body *b, double tdb, int status, char *buf, size_t size) {
+    std::string text;
+    try {
+        if (b && b->body) {
+            const char *name = b->body->elements().name;
+            text = std::string(*name ? name : "(no name)") + ": " + b->body->why(tdb, status);
+        } else {
+            text = telva_minor_status_text(status);
+        }
+    } catch (const std::bad_alloc &) {
+        text = telva_minor_status_text(TELVA_MINOR_NO_MEMORY);
+    }
+    if (buf && size > 0) {
+        const std::size_t n = std::min(text.size(), size - 1);
+        std::memcpy(buf, text.data(), n);
+        buf[n] = '\0';
+    }
+    return static_cast<int>(std::min<std::size_t>(text.size(), 1u << 30));
 }
 
 void telva_minor_elements_of(const telva_minor_body *b, telva_minor_elements *out) {
@@ -188,7 +240,7 @@ short telva_minor_photometry_r(telva_context *ctx, double tjd, const body *objec
                 }
             } else if (std::isfinite(el.H)) {
                 const double g = std::isfinite(el.G) ? el.G : 0.15;
-                const double tan_half = std::tan(ph * kPi / 360.0);
+                const double tan_half = std::tan(ph * telva::kPi / 360.0);
                 const double phi1 = std::exp(-3.33 * std::pow(tan_half, 0.63));
                 const double phi2 = std::exp(-1.87 * std::pow(tan_half, 1.22));
                 m = el.H + 5.0 * std::log10(rr * dd) - 2.5 * std::log10((1.0 - g) * phi1 + g * phi2);

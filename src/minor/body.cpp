@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <exception>
 
 // GCC sees odeint's stepper copy as reading members before they are set (they are resized
@@ -13,6 +14,7 @@
 #include <boost/numeric/odeint.hpp>
 #pragma GCC diagnostic pop
 
+#include "common/constants.hpp"
 #include "context/context.hpp"
 #include "ephemeris/ephem_read.hpp"
 #include "ephemeris/ephemeris.hpp"
@@ -23,9 +25,7 @@ namespace {
 namespace odeint = boost::numeric::odeint;
 using Vector6 = std::array<double, 6>;
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kKmPerAu = 149597870.691;       // the ephemeris file's AU
-constexpr double kSecondsPerDay = 86400.0;
+constexpr double kKmPerAu = kKmPerAuDe405;       // the ephemeris file's AU
 constexpr double kLightAuPerDay = 299792.458 * kSecondsPerDay / kKmPerAu;
 
 // Gravitational parameters of DE405 (its header's GM1 ... GMS, EMRAT, MA0001 ...), AU^3/day^2.
@@ -83,10 +83,39 @@ const std::array<BigOne, 3> &big_three() {
     return b;
 }
 
+// Equatorial radii of the bodies that pull, in the order of kPerturberNames, km (the IAU
+// working group on cartographic coordinates and rotational elements, 2015; the Sun's nominal
+// radius of IAU 2015 resolution B3; Ceres, Pallas and Vesta from their spacecraft and
+// occultation shapes).  A minor body that comes closer to a centre than this is inside it.
+constexpr double kRadiusKm[kPerturbers] = {2439.4, 6051.8,  6378.1, 1737.4, 3396.2,
+                                           71492.0, 60268.0, 25559.0, 24764.0, 1188.3,
+                                           695700.0, 469.7, 256.0, 262.7};
+constexpr int kSunSource = 10;
+constexpr int kPlutoSource = 9;
+constexpr long kPlutoNumber = 134340;  // Pluto's minor-planet number
+
 struct IntegrationFailure : std::exception {
-    int status;
-    explicit IntegrationFailure(int s) : status(s) {}
+    Failure failure;
+    explicit IntegrationFailure(int s, double tau = 0.0, const char *what = nullptr) {
+        failure.status = s;
+        failure.tau = tau;
+        failure.what = what;
+    }
 };
+
+// A trial stage of a step came inside a body: the step is too long to tell (its stages lie
+// off the orbit), and is tried shorter.
+struct TrialInside : std::exception {
+    Failure failure;  // where the stage was
+};
+
+// The perturbers that are the body itself, as a mask of the source order: an asteroid is
+// one of the ephemeris's bodies by its minor-planet number alone (134340 Pluto); a body
+// without a number, and every comet, is taken for none of them and feels them all.  (Ceres,
+// Pallas and Vesta are recognised the same way, by the numbers 1, 2 and 4, in the forces.)
+unsigned own_sources(const telva_minor_elements &el) {
+    return !el.is_comet && el.number == kPlutoNumber ? 1u << kPlutoSource : 0u;
+}
 
 // The forces on the body: barycentric ICRF state in, its derivative out.
 class Forces {
@@ -94,18 +123,14 @@ public:
     // Times given to the forces are days from the body's epoch (tau): dates near 2.46e6 have
     // steps of 4.7e-10 day, which a body moving 0.02 AU/day turns into 1e-11 AU, while the
     // differences from the epoch keep their precision.  The ephemeris is read at epoch + tau.
-    Forces(const ephem::Ephemeris &e, const telva_minor_elements &el, int options, unsigned skip)
-        : e_(e), el_(el), options_(options), skip_(skip), held_(std::make_unique<ephem::HeldRecord>()) {}
+    // Every source pulls at every evaluation, except the body itself (own_sources); a state
+    // inside a source throws TELVA_MINOR_INSIDE_BODY.
+    Forces(const ephem::Ephemeris &e, const telva_minor_elements &el, int options)
+        : e_(e), el_(el), options_(options), skip_(own_sources(el)), held_(std::make_unique<ephem::HeldRecord>()) {}
 
-    // The sources the body at barycentric state x at tau sits on, as a mask of the source
-    // order below (never pulled by them).
-    unsigned sources_at(const State &x, double tau) {
-        probe_ = true;
-        skip_ = 0;
-        Vector6 in{x.r[0], x.r[1], x.r[2], x.v[0], x.v[1], x.v[2]}, out;
-        (*this)(in, out, tau);
-        return skip_;
-    }
+    // While on, the evaluations are the trial stages of a step: a stage inside a body throws
+    // TrialInside (the step is tried shorter) rather than ending the integration.
+    void trial(bool on) { trial_ = on; }
 
     // The Sun's barycentric state at tau (AU, AU/day).
     State sun(double tau) {
@@ -146,18 +171,8 @@ public:
                            {&p[5], kGmSaturn},  {&p[6], kGmUranus},  {&p[7], kGmNeptune},
                            {&p[8], kGmPluto},   {&p[10], kGmSun}};
         Vec3 acc{0.0, 0.0, 0.0};
-        if (probe_) {
-            // Which sources the body sits on (within 0.01 AU at the start): an element list
-            // may hold a body of the ephemeris itself, Pluto among the asteroids.
-            for (unsigned b = 0; b < 11; ++b) {
-                const double dx = x[0] - (*src[b].pos)[0], dy = x[1] - (*src[b].pos)[1],
-                             dz = x[2] - (*src[b].pos)[2];
-                if (dx * dx + dy * dy + dz * dz < 1e-4) skip_ |= 1u << b;
-            }
-            probe_ = false;
-        }
         for (unsigned b = 0; b < 11; ++b)
-            if (!(skip_ & (1u << b))) add_pull(x, *src[b].pos, src[b].gm, acc);
+            if (!(skip_ & (1u << b))) add_pull(x, b, *src[b].pos, src[b].gm, tau, acc);
 
         // Heliocentric terms: the Sun's post-Newtonian term and the comet's jets.
         Vec3 rh, vh;
@@ -188,13 +203,14 @@ public:
         }
 
         if (options_ & TELVA_MINOR_BIG_THREE) {
-            for (const BigOne &b : big_three()) {
-                if (b.number == el_.number && !el_.is_comet) continue;
+            for (unsigned k = 0; k < 3; ++k) {
+                const BigOne &b = big_three()[k];
+                if (b.number == el_.number && !el_.is_comet) continue;  // never its own ghost
                 State s;
                 if (!elements_state_ecliptic(b.el, t, kGmSun, s)) continue;
                 const Vec3 eq = ecliptic_to_equatorial(s.r);
                 const Vec3 pos{eq[0] + p[10][0], eq[1] + p[10][1], eq[2] + p[10][2]};
-                add_pull(x, pos, b.gm, acc);
+                add_pull(x, 11 + k, pos, b.gm, tau, acc);
             }
         }
         for (int k = 0; k < 3; ++k) {
@@ -209,11 +225,24 @@ private:
         if (a == ephem::Access::out_of_range) throw IntegrationFailure(TELVA_MINOR_OUT_OF_RANGE);
         if (a != ephem::Access::ok) throw IntegrationFailure(TELVA_MINOR_NO_EPHEMERIS);
     }
-    static void add_pull(const Vector6 &x, const Vec3 &at, double gm, Vec3 &acc) {
+    // The pull of source `which` (the order of kPerturberNames) at `at`; inside its radius
+    // the body has met it, and the integration ends there.
+    void add_pull(const Vector6 &x, unsigned which, const Vec3 &at, double gm, double tau, Vec3 &acc) const {
         const double dx = x[0] - at[0], dy = x[1] - at[1], dz = x[2] - at[2];
         const double d2 = dx * dx + dy * dy + dz * dz;
-        // Closer than about 1500 km to a centre: inside a planet, or too close to follow.
-        if (!(d2 > 1e-10)) throw IntegrationFailure(TELVA_MINOR_INTEGRATION);
+        if (!std::isfinite(d2)) throw IntegrationFailure(TELVA_MINOR_INTEGRATION, tau, "the state is not finite");
+        const double radius = kRadiusKm[which] / kKmPerAu;
+        if (!(d2 > radius * radius)) {
+            IntegrationFailure inside(TELVA_MINOR_INSIDE_BODY, tau);
+            inside.failure.body = static_cast<int>(which);
+            inside.failure.distance = std::sqrt(d2);
+            if (trial_) {
+                TrialInside stage;
+                stage.failure = inside.failure;
+                throw stage;
+            }
+            throw inside;
+        }
         const double f = gm / (d2 * std::sqrt(d2));
         acc[0] -= f * dx;
         acc[1] -= f * dy;
@@ -223,8 +252,8 @@ private:
     const ephem::Ephemeris &e_;
     const telva_minor_elements &el_;
     const int options_;
-    unsigned skip_;       // sources not pulling (sources_at)
-    bool probe_ = false;  // the next evaluation finds skip_
+    const unsigned skip_;  // the sources that are the body itself (own_sources)
+    bool trial_ = false;   // the evaluations are the stages of a step not yet accepted
     std::unique_ptr<ephem::HeldRecord> held_;  // this integration's own record (8 KiB)
 };
 
@@ -284,6 +313,9 @@ public:
         dt_ = len / 8.0;
     }
 
+    // The shortest step taken so far, days (infinite before the first).
+    double shortest_step() const { return shortest_; }
+
     // The state at t, between t0 and t1, at or after the previous t asked.
     Vector6 at(double t) {
         while (dir_ * (t - b_.t) > 0.0) step();
@@ -314,23 +346,50 @@ private:
     };
     void step() {
         Point next;
+        Failure inside;  // the last trial's stage inside a body (status 0: none)
         for (int tries = 0;; ++tries) {
-            if (tries > 200) throw IntegrationFailure(TELVA_MINOR_INTEGRATION);
+            if (tries > 200) throw IntegrationFailure(TELVA_MINOR_INTEGRATION, b_.t, "no step met the error tolerances");
             double dt = dir_ * std::min(std::fabs(dt_), max_dt_);
             const bool last = dir_ * (b_.t + dt - t1_) >= 0.0;
-            if (last) dt = t1_ - b_.t;
+            // The step integrated is the difference of the two dates kept, its end rounded to a
+            // double first: far from the epoch b_.t + dt rounds (by 4.5e-13 day at 4000 days),
+            // and a step of one length with an end kept at another puts the interpolation off
+            // by that share of the velocity, more than a segment's fit allows.
+            const double t_end = last ? t1_ : b_.t + dt;
+            dt = t_end - b_.t;
             double t = b_.t;
             const double dt_tried = dt;
-            if (stepper_.try_step(std::ref(f_), b_.x, b_.dx, t, next.x, dt) == odeint::success) {
-                next.t = last ? t1_ : t;
+            odeint::controlled_step_result tried;
+            try {
+                f_.trial(true);
+                tried = stepper_.try_step(std::ref(f_), b_.x, b_.dx, t, next.x, dt);
+                f_.trial(false);
+            } catch (const TrialInside &stage) {
+                f_.trial(false);
+                inside = stage.failure;
+                t = b_.t;
+                dt = 0.5 * dt;
+                tried = odeint::fail;
+            }
+            if (tried == odeint::success) {
+                next.t = t_end;
                 // The step taken was the one tried; the controller's proposal is for the next.
                 dt_ = std::fabs(dt) > std::fabs(dt_tried) || !last ? dt : dt_;
                 break;
             }
             dt_ = dt;
-            if (!(std::fabs(dt_) > 1e-9)) throw IntegrationFailure(TELVA_MINOR_INTEGRATION);
+            if (!(std::fabs(dt_) > 1e-9)) {
+                // Steps that shrink to nothing on the way into a body: it has met that body.
+                if (inside.status) {
+                    IntegrationFailure met(TELVA_MINOR_INSIDE_BODY);
+                    met.failure = inside;
+                    throw met;
+                }
+                throw IntegrationFailure(TELVA_MINOR_INTEGRATION, b_.t, "the steps fell below 1e-9 day");
+            }
         }
         f_(next.x, next.dx, next.t);
+        shortest_ = std::fmin(shortest_, std::fabs(next.t - b_.t));
         a_ = b_;
         b_ = next;
     }
@@ -341,15 +400,20 @@ private:
     odeint::controlled_runge_kutta<odeint::runge_kutta_fehlberg78<Vector6>> stepper_;
     Point a_, b_;  // the ends of the last step (a_ == b_ before the first)
     double dt_;
+    double shortest_ = INFINITY;  // the shortest step taken, days
 };
 
 // Fit tolerances of a segment at its check points: 1e-12 AU (15 cm) within 1 AU of the Sun,
 // 1e-12 per AU of distance beyond, where the rounding of the coordinates themselves reaches
 // that size; velocities to 1e-14 AU/day likewise, or 1e-11 of the speed if more (near a
-// comet's perihelion the interpolated velocities round at that level).
+// comet's perihelion the interpolated velocities round at that level), or the rounding of
+// the velocities interpolated in the shortest step h, 8 eps |x| / h with x the barycentric
+// position (the interpolation divides positions rounded to eps |x| by h: close to a planet,
+// where steps are seconds long, that is the larger).
 constexpr double kFitPosition = 1e-12;
 constexpr double kFitVelocity = 1e-14;
 constexpr double kFitSpeed = 1e-11;
+constexpr double kFitRounding = 8.0 * 2.220446049250313e-16;
 constexpr std::array<double, 4> kCheckPoints{0.93, 0.41, -0.37, -0.95};
 
 // Integrates one segment from t0 over length len (signed, days) from the barycentric
@@ -388,6 +452,7 @@ bool segment(Forces &f, double t0, const State &x0, double len, Segment &seg, St
         if (o.index >= 0) at_node[o.index] = h; else at_check[-1 - o.index] = h;
     }
     const Vector6 e = steps.at(t1);
+    const double bary_scale = std::sqrt(e[0] * e[0] + e[1] * e[1] + e[2] * e[2]);
     for (int k = 0; k < 3; ++k) {
         x_end.r[k] = e[k];
         x_end.v[k] = e[k + 3];
@@ -411,7 +476,8 @@ bool segment(Forces &f, double t0, const State &x0, double len, Segment &seg, St
         const Vector6 &w = at_check[c];
         const double scale = std::fmax(1.0, std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2]));
         const double speed = std::sqrt(w[3] * w[3] + w[4] * w[4] + w[5] * w[5]);
-        const double vtol = std::fmax(kFitVelocity * scale, kFitSpeed * speed);
+        const double rounding = kFitRounding * std::fmax(1.0, bary_scale) / steps.shortest_step();
+        const double vtol = std::fmax(std::fmax(kFitVelocity * scale, kFitSpeed * speed), rounding);
         for (int k = 0; k < 3; ++k) {
             if (!(std::fabs(s.r[k] - w[k]) <= kFitPosition * scale)) return false;
             if (!(std::fabs(s.v[k] - w[k + 3]) <= vtol)) return false;
@@ -440,18 +506,23 @@ int Body::start() {
         eph_ = ctx.reader.file;
     }
     try {
-        Forces f(*eph_, el_, options_, 0);
+        Forces f(*eph_, el_, options_);
         const State sun = f.sun(0.0);
         State b;
         for (int k = 0; k < 3; ++k) {
             b.r[k] = state0_.r[k] + sun.r[k];
             b.v[k] = state0_.v[k] + sun.v[k];
         }
+        // The forces at the epoch: a state inside a body that pulls is refused here.
+        const Vector6 x{b.r[0], b.r[1], b.r[2], b.v[0], b.v[1], b.v[2]};
+        Vector6 dx;
+        f(x, dx, 0.0);
         forward_.bary_end = backward_.bary_end = b;
-        skip_ = f.sources_at(b, 0.0);
     } catch (const IntegrationFailure &e) {
-        return e.status;
+        start_failure_ = e.failure;
+        return e.failure.status;
     }
+    start_failure_ = Failure{};
     started_ = true;
     return TELVA_MINOR_OK;
 }
@@ -462,8 +533,15 @@ int Body::integrate_to(double tdb) {
     Arc &arc = fwd ? forward_ : backward_;
     const double limit = (fwd ? eph_->last_date() : eph_->first_date()) - el_.epoch_tdb;
     if (fwd ? tdb > limit : tdb < limit) return TELVA_MINOR_OUT_OF_RANGE;
+    arc.failure = Failure{};
+    auto stop = [&](int status, const char *what) {
+        arc.failure.status = status;
+        arc.failure.tau = arc.t_end;
+        arc.failure.what = what;
+        return status;
+    };
     try {
-        Forces f(*eph_, el_, options_, skip_);
+        Forces f(*eph_, el_, options_);
         while (fwd ? arc.t_end < tdb : arc.t_end > tdb) {
             const State &x0 = arc.bary_end;
             const State sun = f.sun(arc.t_end);
@@ -478,18 +556,20 @@ int Body::integrate_to(double tdb) {
                 if (!(l > 0.0)) return TELVA_MINOR_OUT_OF_RANGE;
                 if (segment(f, arc.t_end, x0, fwd ? l : -l, seg, x_end)) break;
                 len *= 0.5;
-                if (len < 1.0 / 1024.0) return TELVA_MINOR_INTEGRATION;
+                if (len < 1.0 / 1024.0)
+                    return stop(TELVA_MINOR_INTEGRATION, "no segment of 1/1024 day or more fitted its states");
             }
             arc.segments.push_back(seg);
             arc.t_end = fwd ? seg.t_b : seg.t_a;
             arc.bary_end = x_end;
         }
     } catch (const IntegrationFailure &e) {
-        return e.status;
+        arc.failure = e.failure;
+        return e.failure.status;
     } catch (const std::bad_alloc &) {
-        return TELVA_MINOR_NO_MEMORY;
+        return stop(TELVA_MINOR_NO_MEMORY, nullptr);
     } catch (const std::exception &ex) {
-        return TELVA_MINOR_INTEGRATION;  // odeint: step size underflow and its kin
+        return stop(TELVA_MINOR_INTEGRATION, "the stepper gave up");  // odeint: step size underflow and its kin
     }
     return TELVA_MINOR_OK;
 }
@@ -530,6 +610,79 @@ void Body::kept_span(double &first, double &last) {
     std::lock_guard<std::mutex> hold(lock_);
     first = el_.epoch_tdb + backward_.t_end;
     last = el_.epoch_tdb + forward_.t_end;
+}
+
+int Body::check_epoch() {
+    if (!(options_ & TELVA_MINOR_PERTURBED) || !eph_) return TELVA_MINOR_OK;
+    std::lock_guard<std::mutex> hold(lock_);
+    const int s = start();
+    return s == TELVA_MINOR_INSIDE_BODY ? s : TELVA_MINOR_OK;
+}
+
+namespace {
+
+// "1927-06-13" (the calendar date of a Julian date; the hour dropped).
+std::string date_words(double jd) {
+    short y, m, d;
+    double h;
+    cal_date(jd, &y, &m, &d, &h);
+    if (!std::isfinite(h)) return "JD " + std::to_string(jd);
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", y, m, d);
+    return buf;
+}
+
+// "1,000 km" (whole kilometres, thousands apart).
+std::string km_words(double au) {
+    const double km = std::round(au * kKmPerAu);
+    if (!(km < 1e15)) return "more than 1e15 km";
+    std::string digits = std::to_string(static_cast<long long>(km)), out;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out.push_back(',');
+        out.push_back(digits[i]);
+    }
+    return out + " km";
+}
+
+}  // namespace
+
+const char *const kPerturberNames[kPerturbers] = {
+    "Mercury", "Venus",  "Earth", "Moon",  "Mars",   "Jupiter", "Saturn",
+    "Uranus",  "Neptune", "Pluto", "Sun",  "Ceres",  "Pallas",  "Vesta"};
+
+std::string Body::dates_words(double tdb) {
+    if (!std::isfinite(tdb)) return "the date is not a number";
+    if (!eph_) {
+        Context &ctx = default_context();
+        if (!ephem::file_for_request(ctx.reader)) return telva_minor_status_text(TELVA_MINOR_NO_EPHEMERIS);
+        eph_ = ctx.reader.file;
+    }
+    const double first = eph_->first_date(), last = eph_->last_date();
+    const double epoch = el_.epoch_tdb;
+    if (epoch < first) return "its epoch " + date_words(epoch) + " lies before the file's first date " + date_words(first);
+    if (epoch > last) return "its epoch " + date_words(epoch) + " lies after the file's last date " + date_words(last);
+    if (tdb < first) return "the date " + date_words(tdb) + " lies before the file's first date " + date_words(first);
+    if (tdb > last) return "the date " + date_words(tdb) + " lies after the file's last date " + date_words(last);
+    return telva_minor_status_text(TELVA_MINOR_OUT_OF_RANGE);
+}
+
+std::string Body::why(double tdb, int status) {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (status == TELVA_MINOR_OUT_OF_RANGE) return dates_words(tdb);
+    if (status != TELVA_MINOR_INSIDE_BODY && status != TELVA_MINOR_INTEGRATION) return telva_minor_status_text(status);
+    const Failure &f = start_failure_.status == status ? start_failure_
+                       : std::isfinite(tdb) && tdb < el_.epoch_tdb ? backward_.failure : forward_.failure;
+    if (f.status != status) return telva_minor_status_text(status);
+    const std::string when = date_words(el_.epoch_tdb + f.tau);
+    if (status == TELVA_MINOR_INSIDE_BODY && f.body >= 0 && f.body < kPerturbers) {
+        const bool the = f.body == kSunSource || f.body == 2 || f.body == 3;  // the Earth, the Moon
+        const std::string where = km_words(f.distance) + " from " + (the ? "the " : "") +
+                                  kPerturberNames[f.body] + "'s centre, inside its radius of " +
+                                  km_words(kRadiusKm[f.body] / kKmPerAu);
+        if (f.tau == 0.0) return "its state at the epoch " + when + " lies " + where;
+        return "it comes " + where + " on " + when;
+    }
+    return "the integration stopped at " + when + ": " + (f.what ? f.what : "it failed");
 }
 
 }  // namespace telva::minor

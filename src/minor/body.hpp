@@ -5,6 +5,7 @@
 #include <array>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "minor/kepler.hpp"
@@ -27,6 +28,20 @@ struct Segment {
     std::array<std::array<double, kChebyshevTerms>, 6> c{};
 };
 
+// Why an integration stopped: a status and what it met.
+struct Failure {
+    int status = 0;          // TELVA_MINOR_*; 0: none
+    int body = -1;           // the body it came inside (kPerturberNames), or -1
+    double distance = 0.0;   // from that body's centre, AU
+    double tau = 0.0;        // where it stopped, days from the epoch
+    const char *what = nullptr;  // for TELVA_MINOR_INTEGRATION: what gave out
+};
+
+// The bodies that pull on a minor body, in the order of the forces (the Sun last but three,
+// then Ceres, Pallas and Vesta, which pull when TELVA_MINOR_BIG_THREE is given), for words.
+constexpr int kPerturbers = 14;
+extern const char *const kPerturberNames[kPerturbers];
+
 // The integrated orbit of one direction from the epoch: segments in the order integrated
 // (forward: increasing dates; backward: decreasing), and the barycentric state at the far
 // end, where the next segment starts.
@@ -34,6 +49,7 @@ struct Arc {
     std::vector<Segment> segments;
     double t_end = 0.0;  // the far end of the last segment, days from the epoch (0: none)
     State bary_end{};    // barycentric ICRF state at t_end
+    Failure failure;     // why the last extension stopped short (status 0: it did not)
 };
 
 class Body {
@@ -50,9 +66,19 @@ public:
 
     void kept_span(double &first, double &last);
 
+    // Reads the state at the epoch against the bodies that pull on it (when the file is known,
+    // or can be had): TELVA_MINOR_INSIDE_BODY for a state inside one of them, else 0 (other
+    // failures, an epoch outside the file among them, are left to the dates asked).
+    int check_epoch();
+
+    // Why state(tdb) gave status, in words, without the body's name ("its epoch 1927-06-13
+    // lies before the file's first date 1959-12-10").
+    std::string why(double tdb, int status);
+
 private:
     int integrate_to(double tau);  // with lock_ held; tau in days from the epoch
     int start();                   // with lock_ held: the barycentric state at the epoch
+    std::string dates_words(double tdb);  // with lock_ held: an out-of-range date in words
 
     const telva_minor_elements el_;
     const State state0_;  // heliocentric ICRF at the epoch
@@ -65,7 +91,7 @@ private:
     std::mutex lock_;
     std::shared_ptr<const ephem::Ephemeris> eph_;  // the file integrated on (null until needed)
     bool started_ = false;
-    unsigned skip_ = 0;  // perturbers the body sits on at the epoch (Pluto listed as asteroid)
+    Failure start_failure_;  // why start() failed (status 0: it did not, or it was not tried)
     Arc forward_, backward_;
 };
 

@@ -4,17 +4,17 @@
 
 #include <cmath>
 
+#include "common/constants.hpp"
+#include "common/vec.hpp"
+
 namespace telva::minor {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kDeg = kPi / 180.0;
 
-double dot(const Vec3 &a, const Vec3 &b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 Vec3 cross(const Vec3 &a, const Vec3 &b) {
     return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
 }
-double norm(const Vec3 &a) { return std::sqrt(dot(a, a)); }
 bool finite(const Vec3 &a) { return std::isfinite(a[0]) && std::isfinite(a[1]) && std::isfinite(a[2]); }
 
 // Stumpff functions c2(z) = (1 - cos sqrt z) / z and c3(z) = (sqrt z - sin sqrt z) / sqrt z^3,
@@ -56,7 +56,7 @@ Vec3 equatorial_to_ecliptic(const Vec3 &v) {
 
 bool kepler_propagate(const State &s, double dt, double mu, State &out) {
     if (!finite(s.r) || !finite(s.v) || !std::isfinite(dt) || !(mu > 0.0)) return false;
-    const double r0 = norm(s.r);
+    const double r0 = length(s.r);
     if (!(r0 > 0.0)) return false;
     if (dt == 0.0) {
         out = s;
@@ -153,15 +153,15 @@ bool elements_state_ecliptic(const telva_minor_elements &el, double tdb, double 
 }
 
 bool state_elements(const State &ecl, double epoch, double mu, telva_minor_elements &out) {
-    const double r = norm(ecl.r);
+    const double r = length(ecl.r);
     const Vec3 h = cross(ecl.r, ecl.v);
-    const double hn = norm(h);
-    if (!(r > 0.0) || !(hn > 1e-15 * r * norm(ecl.v)) || !std::isfinite(hn)) return false;
+    const double hn = length(h);
+    if (!(r > 0.0) || !(hn > 1e-15 * r * length(ecl.v)) || !std::isfinite(hn)) return false;
     const double v2 = dot(ecl.v, ecl.v);
     const double rv = dot(ecl.r, ecl.v);
     Vec3 ev;
     for (int k = 0; k < 3; ++k) ev[k] = ((v2 - mu / r) * ecl.r[k] - rv * ecl.v[k]) / mu;
-    const double e = norm(ev);
+    const double e = length(ev);
     const Vec3 hu{h[0] / hn, h[1] / hn, h[2] / hn};
     const double inc = std::atan2(std::hypot(hu[0], hu[1]), hu[2]);
     const double nx = -h[1], ny = h[0];  // the node vector z x h

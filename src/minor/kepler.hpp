@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "common/constants.hpp"
 #include "telva_minor.h"
 
 namespace telva::minor {
@@ -18,7 +19,7 @@ struct State {
 // The Sun's GM of DE405, AU^3/day^2 (the square of the Gaussian constant 0.01720209895).
 constexpr double kGmSun = 2.959122082855911e-04;
 // Mean obliquity of the ecliptic at J2000.0 (IAU 1976), radians: 84381.448 arcseconds.
-constexpr double kObliquityJ2000 = 84381.448 / 206264.80624709636;
+constexpr double kObliquityJ2000 = 84381.448 / kRad2Sec;
 
 // Rotations between the ecliptic and equinox of J2000.0 and the equatorial axes.
 Vec3 ecliptic_to_equatorial(const Vec3 &v);

@@ -2,10 +2,6 @@
 // checked for sense (q > 0, e >= 0, angles finite) before an entry is kept.
 #include "minor/readers.hpp"
 
-#include "common/files.hpp"
-#include "minor/kepler.hpp"
-
-
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,18 +11,18 @@
 #include <map>
 #include <optional>
 
+#include "common/constants.hpp"
+#include "common/files.hpp"
+#include "common/text.hpp"
+#include "minor/kepler.hpp"
+
 namespace telva::minor {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kGaussK2 = 2.959122082855911e-04;  // the Sun's GM, AU^3/day^2
-constexpr double kMjdZero = 2400000.5;
+using text::for_each_line;
+using text::trim;
 
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
-    return s;
-}
+constexpr double kMjdZero = 2400000.5;
 
 // A whole field as a finite number; nothing else in it.
 std::optional<double> number(std::string_view s) {
@@ -63,12 +59,10 @@ int century(char c) {
     return -1;
 }
 
+// The Julian date of 0h of a calendar date (day 0: the last of the month before), years
+// within -9999 to 9999 as the readers allow.
 double julian_day0(int y, int m, int d) {
-    // Fliegel and Van Flandern, as julian_date of telva.h at 0h.
-    const long jd = d - 32075L + 1461L * (y + 4800L + (m - 14L) / 12L) / 4L +
-                    367L * (m - 2L - (m - 14L) / 12L * 12L) / 12L -
-                    3L * ((y + 4900L + (m - 14L) / 12L) / 100L) / 4L;
-    return static_cast<double>(jd) - 0.5;
+    return julian_date(static_cast<short>(y), static_cast<short>(m), static_cast<short>(d), 0.0);
 }
 
 void set_name(telva_minor_elements &el, std::string_view name) { copy_name(el.name, sizeof el.name, name); }
@@ -107,7 +101,7 @@ void keep(const telva_minor_elements &el, long n, ReadResult &r) {
 bool from_a_and_m(double a, double e, double m_deg, double epoch, double &q, double &tp) {
     if (!(a > 0.0) || !(e < 1.0)) return false;
     q = a * (1.0 - e);
-    tp = epoch - (m_deg * kPi / 180.0) / std::sqrt(kGaussK2 / (a * a * a));
+    tp = epoch - (m_deg * kPi / 180.0) / std::sqrt(kGmSun / (a * a * a));
     return std::isfinite(tp);
 }
 
@@ -283,7 +277,7 @@ void sbdb_row(const Row &row, long n, ReadResult &r) {
     } else if (ma) {
         if (!(*e < 1.0)) return bad("a mean anomaly needs e below 1 (give tp)");
         const double aa = el.q / (1.0 - *e);
-        el.tp = epoch - (*ma * kPi / 180.0) / std::sqrt(kGaussK2 / (aa * aa * aa));
+        el.tp = epoch - (*ma * kPi / 180.0) / std::sqrt(kGmSun / (aa * aa * aa));
     } else {
         return bad("no tp or ma");
     }
@@ -485,21 +479,6 @@ bool csv_fields(std::string_view line, std::vector<std::optional<std::string>> &
         if (!quoted && trim(f).empty()) out.emplace_back(std::nullopt); else out.emplace_back(std::move(f));
         if (i >= line.size()) return true;
         ++i;  // the comma
-    }
-}
-
-template <class F>
-void for_each_line(std::string_view text, F f) {
-    long n = 0;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        std::size_t end = text.find('\n', pos);
-        if (end == std::string_view::npos) end = text.size();
-        std::string_view line = text.substr(pos, end - pos);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        ++n;
-        if (!f(line, n)) return;
-        pos = end + 1;
     }
 }
 

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -255,6 +257,229 @@ TEST(MinorIntegrator, DatesOutsideTheEphemerisFail) {
     double p[3], v[3];
     EXPECT_EQ(telva_minor_state(b.get(), 2488070.0, p, v), TELVA_MINOR_OUT_OF_RANGE);  // 2100
     EXPECT_EQ(telva_minor_state(b.get(), NAN, p, v), TELVA_MINOR_OUT_OF_RANGE);
+}
+
+// Runs one row of a hostile table in its own thread and gives up on the whole program when it
+// runs past a generous limit (a hang, not a speed check: rows take well under a second).
+template <class F>
+void within_time_limit(const char *what, F f) {
+    auto done = std::async(std::launch::async, f);
+    if (done.wait_for(std::chrono::seconds(120)) != std::future_status::ready) {
+        std::fprintf(stderr, "row \"%s\" still running after 120 s\n", what);
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    done.get();
+}
+
+// The hostile integrator table: states that sit on a planet, a comet whose epoch is its
+// perihelion, orbits that pass the Sun closely for the whole file, and a failure that must
+// say why.  Each row is what used to go wrong; the comparisons with an independent
+// integration of the same forces are the Python rows of tests/python_telva/test_minor.py.
+TEST(MinorIntegrator, HostileStatesAndOrbits) {
+    telva_context *ctx = telva_context_new(nullptr);
+    ASSERT_NE(ctx, nullptr);
+    double file_first, file_last;
+    ASSERT_EQ(telva_context_span(ctx, &file_first, &file_last), 0);
+    const double t0 = 2451545.0;
+    auto helio = [&](short number, double t, double p[3], double v[3]) {  // heliocentric, ICRF
+        body b;
+        set_body(0, number, "planet", &b);
+        ASSERT_EQ(ephemeris_r(ctx, t, &b, 1, p, v), 0);
+    };
+
+    // A state inside a planet is refused, with a context at once, without one at the first
+    // date; the words say which body and how far (before: status 0 for both).
+    struct Inside { const char *what; short planet; double km; const char *words; };
+    const Inside inside[] = {
+        {"1,000 km from the Earth's centre", 3, 1000.0, "from the Earth's centre, inside its radius of 6,378 km"},
+        {"10,000 km from Jupiter's centre", 5, 10000.0, "from Jupiter's centre, inside its radius of 71,492 km"},
+    };
+    for (const Inside &c : inside) {
+        within_time_limit(c.what, [&] {
+            double p[3], v[3];
+            helio(c.planet, t0, p, v);
+            p[0] += c.km / 149597870.691;
+            int st = -1;
+            BodyPtr refused(telva_minor_from_numbered_state(t0, p, v, 0, 0, "inside", 0, TELVA_MINOR_PERTURBED, ctx, &st));
+            EXPECT_FALSE(refused) << c.what;
+            EXPECT_EQ(st, TELVA_MINOR_INSIDE_BODY) << c.what;
+            BodyPtr lazy(telva_minor_from_state(t0, p, v, 0, 0, "inside", TELVA_MINOR_PERTURBED, nullptr, &st));
+            ASSERT_TRUE(lazy) << c.what;
+            double q[3], w[3];
+            const int s = telva_minor_state(lazy.get(), t0 + 1.0, q, w);
+            EXPECT_EQ(s, TELVA_MINOR_INSIDE_BODY) << c.what;
+            char words[300];
+            telva_minor_explain(lazy.get(), t0 + 1.0, s, words, sizeof words);
+            EXPECT_NE(std::strstr(words, "inside: its state at the epoch 2000-01-01 lies "), nullptr) << words;
+            EXPECT_NE(std::strstr(words, c.words), nullptr) << words;
+        });
+    }
+
+    // Close to a planet, but outside it: every perturber at every step, so a ten-day round
+    // trip comes back to its start (before: 8,000 km off at 0.003 AU from the Earth).
+    // (distance AU, speed AU/day): the fast ones pass the Earth at 45,000 and 10,000 km,
+    // unbound, in steps of seconds.
+    struct Near { double au, dv; };
+    for (const Near n : {Near{0.003, 0.002}, Near{0.0003, 0.004}, Near{10000.0 / 149597870.691, 0.01},
+                         Near{0.02, 0.002}}) {
+        const double au = n.au;
+        within_time_limit("round trip near the Earth", [&] {
+            double p[3], v[3];
+            helio(3, t0, p, v);
+            p[0] += au;
+            v[1] += n.dv;
+            int st;
+            BodyPtr there(telva_minor_from_state(t0, p, v, 0, 0, "near the Earth", TELVA_MINOR_PERTURBED, ctx, &st));
+            ASSERT_TRUE(there) << au << " status " << st;
+            double p10[3], v10[3];
+            ASSERT_EQ(telva_minor_state(there.get(), t0 + 10.0, p10, v10), 0) << au;
+            BodyPtr back(telva_minor_from_state(t0 + 10.0, p10, v10, 0, 0, "back", TELVA_MINOR_PERTURBED, ctx, &st));
+            ASSERT_TRUE(back) << au;
+            double p0[3], v0[3];
+            ASSERT_EQ(telva_minor_state(back.get(), t0, p0, v0), 0) << au;
+            EXPECT_LT(dist(p0, V3{p[0], p[1], p[2]}) * 1.495978707e11, 10.0) << au << " AU from the Earth (metres)";
+        });
+    }
+
+    // A comet at its perihelion 0.0055 AU from the Sun at the epoch keeps the Sun's pull:
+    // ten days on it is where the same elements from an epoch 30 days earlier put it, to the
+    // effect of 30 days of perturbations near the Sun (before: 480 million km away).
+    within_time_limit("sungrazer at perihelion", [&] {
+        telva_minor_elements el{};
+        std::strcpy(el.name, "sungrazer");
+        el.is_comet = 1;
+        el.q = 0.0055;
+        el.e = 0.9999;
+        el.i = 144.0;
+        el.node = 2.0;
+        el.peri = 80.0;
+        el.tp = el.epoch_tdb = t0;
+        el.H = el.G = el.M1 = el.K1 = NAN;
+        telva_minor_elements earlier = el;
+        earlier.epoch_tdb = t0 - 30.0;
+        int st;
+        BodyPtr a(telva_minor_from_elements(&el, TELVA_MINOR_PERTURBED, ctx, &st));
+        BodyPtr b(telva_minor_from_elements(&earlier, TELVA_MINOR_PERTURBED, ctx, &st));
+        ASSERT_TRUE(a && b);
+        double pa[3], pb[3], v[3];
+        ASSERT_EQ(telva_minor_state(a.get(), t0 + 10.0, pa, v), 0);
+        ASSERT_EQ(telva_minor_state(b.get(), t0 + 10.0, pb, v), 0);
+        const double km = dist(pa, V3{pb[0], pb[1], pb[2]}) * 1.495978707e8;
+        std::printf("[ integrator ] sungrazer, epoch at perihelion against 30 days earlier: %.0f km\n", km);
+        EXPECT_LT(km, 1e5);
+    });
+
+    // Orbits that pass the Sun closely are integrated over the whole file both ways (before:
+    // status 4 about 11.4 years from the epoch, the step ends rounded apart from the steps).
+    struct NearSun { const char *what; double q, e; };
+    const NearSun near_sun[] = {{"q 0.14 e 0.89", 0.14, 0.89}, {"q 0.187 e 0.827", 0.187, 0.827}};
+    for (const NearSun &c : near_sun) {
+        within_time_limit(c.what, [&] {
+            telva_minor_elements el{};
+            std::strcpy(el.name, "near the Sun");
+            el.q = c.q;
+            el.e = c.e;
+            el.i = 22.26;
+            el.node = 265.2;
+            el.peri = 322.2;
+            el.epoch_tdb = t0;
+            el.tp = t0 + 50.0;
+            el.H = el.G = el.M1 = el.K1 = NAN;
+            int st;
+            BodyPtr b(telva_minor_from_elements(&el, TELVA_MINOR_PERTURBED, ctx, &st));
+            ASSERT_TRUE(b) << c.what;
+            double p[3], v[3];
+            for (const double t : {file_last - 0.5, file_first + 0.5}) {
+                const int s = telva_minor_state(b.get(), t, p, v);
+                char words[300];
+                telva_minor_explain(b.get(), t, s, words, sizeof words);
+                EXPECT_EQ(s, 0) << c.what << " at " << t << ": " << words;
+            }
+        });
+    }
+
+    // A failure says which body and why, in words (before: "status 3").
+    within_time_limit("epoch before the file", [&] {
+        telva_minor_elements el{};
+        std::strcpy(el.name, "1927 LA");
+        el.q = 2.228428232594491;
+        el.e = .3336182473115783;
+        el.i = 17.63149667231888;
+        el.node = 191.7174183944741;
+        el.peri = 341.109523002133;
+        el.epoch_tdb = 2425051.5;
+        el.tp = 2425051.5 - 400.0;
+        el.H = el.G = el.M1 = el.K1 = NAN;
+        int st;
+        BodyPtr b(telva_minor_from_elements(&el, TELVA_MINOR_PERTURBED, ctx, &st));
+        ASSERT_TRUE(b);
+        double p[3], v[3];
+        const int s = telva_minor_state(b.get(), 2439000.5, p, v);
+        EXPECT_EQ(s, TELVA_MINOR_OUT_OF_RANGE);
+        char words[300];
+        const int n = telva_minor_explain(b.get(), 2439000.5, s, words, sizeof words);
+        short y, m, d;
+        double h;
+        cal_date(file_first, &y, &m, &d, &h);
+        char want[120];
+        std::snprintf(want, sizeof want, "1927 LA: its epoch 1927-06-20 lies before the file's first date %04d-%02d-%02d", y, m, d);
+        EXPECT_STREQ(words, want);
+        EXPECT_EQ(n, static_cast<int>(std::strlen(want)));
+        char small[8];
+        EXPECT_EQ(telva_minor_explain(b.get(), 2439000.5, s, small, sizeof small), n);
+        EXPECT_STREQ(small, "1927 LA");
+        EXPECT_STREQ(telva_minor_status_text(TELVA_MINOR_OUT_OF_RANGE), "a date or the epoch lies outside the ephemeris file");
+        EXPECT_STREQ(telva_minor_status_text(12345), "unknown status");
+    });
+    telva_context_free(ctx);
+}
+
+// A body is never its own perturber, by its number: Ceres from its own state with the number
+// is the orbit its elements give; without the number (nobody in particular) the state sits
+// on Ceres's two-body orbit and is refused; Pluto's elements (134340) ignore the ephemeris's
+// Pluto and integrate.
+TEST(MinorIntegrator, ABodyIsNeverItsOwnPerturber) {
+    within_time_limit("own perturber", [] {
+        const telva_minor_elements ceres = find_bundled("Ceres");
+        int st;
+        BodyPtr from_el(telva_minor_from_elements(&ceres, TELVA_MINOR_PERTURBED | TELVA_MINOR_BIG_THREE, nullptr, &st));
+        double p0[3], v0[3];
+        ASSERT_EQ(telva_minor_state(from_el.get(), ceres.epoch_tdb, p0, v0), 0);
+        telva_context *ctx = telva_context_new(nullptr);
+        BodyPtr own(telva_minor_from_numbered_state(ceres.epoch_tdb, p0, v0, 0, 0, "Ceres", 1,
+                                                    TELVA_MINOR_PERTURBED | TELVA_MINOR_BIG_THREE, ctx, &st));
+        ASSERT_TRUE(own) << st;
+        telva_minor_elements el;
+        telva_minor_elements_of(own.get(), &el);
+        EXPECT_EQ(el.number, 1);
+        const double t = ceres.epoch_tdb - 7305.0;
+        double p1[3], p2[3], v[3];
+        ASSERT_EQ(telva_minor_state(from_el.get(), t, p1, v), 0);
+        ASSERT_EQ(telva_minor_state(own.get(), t, p2, v), 0);
+        EXPECT_LT(dist(p1, V3{p2[0], p2[1], p2[2]}) * 1.495978707e8, 0.01);
+        BodyPtr anon(telva_minor_from_numbered_state(ceres.epoch_tdb, p0, v0, 0, 0, "Ceres", 0,
+                                                     TELVA_MINOR_PERTURBED | TELVA_MINOR_BIG_THREE, ctx, &st));
+        EXPECT_FALSE(anon);
+        EXPECT_EQ(st, TELVA_MINOR_INSIDE_BODY);
+        telva_context_free(ctx);
+
+        telva_minor_elements pluto{};
+        std::strcpy(pluto.name, "Pluto");
+        pluto.number = 134340;
+        pluto.epoch_tdb = 2454000.5;
+        pluto.e = 0.250248713478499;
+        pluto.q = 29.5739917738007;
+        pluto.i = 17.089000919562;
+        pluto.node = 110.3769579554089;
+        pluto.peri = 112.5971416774872;
+        const double a = pluto.q / (1.0 - pluto.e);
+        pluto.tp = pluto.epoch_tdb - 25.24718971218841 * kPi / 180.0 / std::sqrt(kGm / (a * a * a));
+        pluto.H = pluto.G = pluto.M1 = pluto.K1 = NAN;
+        BodyPtr b(telva_minor_from_elements(&pluto, TELVA_MINOR_PERTURBED, nullptr, &st));
+        double p[3];
+        EXPECT_EQ(telva_minor_state(b.get(), pluto.epoch_tdb + 3650.0, p, v), 0);
+    });
 }
 
 // ---- Readers ------------------------------------------------------------------------------

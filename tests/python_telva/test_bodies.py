@@ -114,17 +114,17 @@ def test_a_date_outside_the_ephemeris_raises_the_same_error_for_every_body(ceres
 def test_errors_nan_and_a_failing_integration_named(ceres):
     ra, _, _ = telva.body_places(np.array([T0, 2300000.5]), ceres, errors="nan")
     assert np.isfinite(ra[0]) and np.isnan(ra[1])
-    # A body inside the Sun cannot be integrated: the error names it and says why.
-    sunk = telva.MinorBody.from_state(T0, [1e-4, 0.0, 0.0], [0.0, 0.01, 0.0], name="Icarus-in-the-Sun")
-    with pytest.raises(ValueError, match="Icarus-in-the-Sun"):
-        telva.body_places(T0 + 30.0, sunk)
+    # A body inside the Sun cannot be integrated: it is refused when made, the error naming
+    # it and saying why.
+    with pytest.raises(ValueError, match="Icarus-in-the-Sun: the state lies inside a body"):
+        telva.MinorBody.from_state(T0, [1e-4, 0.0, 0.0], [0.0, 0.01, 0.0], name="Icarus-in-the-Sun")
 
 
 def test_a_failing_body_among_many_is_named_with_the_reason(ceres):
     # An epoch before the file's first date (the bundled file starts in 1960): the error
     # names the body and its epoch, not an element index and a code.
     old = telva.MinorBody.from_elements(2424700.5, **dict(CERES, name="1927 LA", number=0))
-    with pytest.raises(telva.EphemerisRangeError, match=r"1927 LA: .*its epoch TDB 2424700.5 lies outside"):
+    with pytest.raises(telva.EphemerisRangeError, match=r"1927 LA: its epoch \d{4}-\d\d-\d\d lies before the file's first date"):
         telva.bodies_places(T0, [ceres, old])
     ra, _, _ = telva.bodies_places(T0, [ceres, old], errors="nan")
     assert np.isfinite(ra[0]) and np.isnan(ra[1])

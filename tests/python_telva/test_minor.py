@@ -213,3 +213,198 @@ def test_readme_example_prints_what_the_readme_shows(capsys):
     exec(compile(block.group(1), "README.md", "exec"), {})
     shown = [line[4:] for line in block.group(2).splitlines()]
     assert capsys.readouterr().out.splitlines() == shown
+
+
+# ---- Hostile integrator rows, each against DOP853 with the same forces --------------------
+
+import signal
+
+
+class _TimeLimit:
+    """Fails a row that runs longer than `seconds` (a hang, not a speed check)."""
+
+    def __init__(self, seconds):
+        self.seconds = seconds
+
+    def __enter__(self):
+        def expired(signum, frame):
+            raise TimeoutError(f"row still running after {self.seconds} s")
+        self.old = signal.signal(signal.SIGALRM, expired)
+        signal.alarm(self.seconds)
+
+    def __exit__(self, *exc):
+        signal.alarm(0)
+        signal.signal(signal.SIGALRM, self.old)
+
+
+def _scipy_orbit(lib, epoch, p_helio, v_helio, days, t_eval, ghosts=()):
+    """DOP853 from a heliocentric ICRF state at epoch: every planet, the Moon, Pluto and the
+    Sun (its first post-Newtonian term as the library writes it), plus `ghosts`, callables
+    tau -> (heliocentric position, GM).  Returns heliocentric positions at epoch + t_eval."""
+    integrate = pytest.importorskip("scipy.integrate")
+    lib.jpleph.argtypes = [ctypes.c_double, ctypes.c_int, ctypes.c_int, ctypes.POINTER(ctypes.c_double),
+                           ctypes.POINTER(ctypes.c_double)]
+    pos, vel = (ctypes.c_double * 3)(), (ctypes.c_double * 3)()
+
+    def body(t, targ):
+        assert lib.jpleph(t, targ, 11, pos, vel) == 0
+        return np.array(pos[:]), np.array(vel[:])
+
+    sources = [(0, GM[0]), (1, GM[1]), (2, GMB * EMRAT / (1 + EMRAT)), (9, GMB / (1 + EMRAT)),
+               (3, GM[3]), (4, GM[4]), (5, GM[5]), (6, GM[6]), (7, GM[7]), (8, GM[8]), (10, GMS)]
+
+    def rhs(tau, y):
+        t = epoch + tau
+        r, v = y[:3], y[3:]
+        acc = np.zeros(3)
+        for targ, gm in sources:
+            d = r - body(t, targ)[0]
+            acc -= gm * d / np.dot(d, d) ** 1.5
+        sp, sv = body(t, 10)
+        for ghost in ghosts:
+            gp, gm = ghost(tau)
+            d = r - (gp + sp)
+            acc -= gm * d / np.dot(d, d) ** 1.5
+        rh, vh = r - sp, v - sv
+        rr = np.linalg.norm(rh)
+        acc += GMS / (C_AU_DAY ** 2 * rr ** 3) * ((4 * GMS / rr - np.dot(vh, vh)) * rh + 4 * np.dot(rh, vh) * vh)
+        return np.concatenate([v, acc])
+
+    sp, sv = body(epoch, 10)
+    sol = integrate.solve_ivp(rhs, (0.0, days), np.concatenate([p_helio + sp, v_helio + sv]), method="DOP853",
+                              rtol=1e-13, atol=1e-16, t_eval=t_eval)
+    assert sol.success, sol.message
+    return [y[:3] - body(epoch + tau, 10)[0] for tau, y in zip(sol.t, sol.y.T)]
+
+
+def _planet(lib, t, targ):
+    lib.jpleph.argtypes = [ctypes.c_double, ctypes.c_int, ctypes.c_int, ctypes.POINTER(ctypes.c_double),
+                           ctypes.POINTER(ctypes.c_double)]
+    pos, vel = (ctypes.c_double * 3)(), (ctypes.c_double * 3)()
+    assert lib.jpleph(t, targ, 10, pos, vel) == 0  # heliocentric
+    return np.array(pos[:]), np.array(vel[:])
+
+
+J2000 = 2451545.0
+NEAR_SUN = dict(i=22.26, node=265.2, peri=322.2, name="near-Sun")
+
+
+def _near_earth(lib):
+    ep, ev = _planet(lib, J2000, 2)
+    return J2000, ep + np.array([0.003, 0.0, 0.0]), ev + np.array([0.0, 0.002, 0.0])
+
+
+def _passing(target, km, dv):
+    def start(lib):
+        p, v = _planet(lib, J2000, target)
+        return J2000, p + np.array([km / AU_KM, 0.0, 0.0]), v + np.array([0.0, dv, 0.0])
+    return start
+
+
+def _sungrazer(lib):
+    b = telva.MinorBody.from_elements(J2000, q=0.0055, e=0.9999, i=144.0, node=2.0, peri=80.0, tp=J2000,
+                                      M1=10.0, name="sungrazer at perihelion")
+    p, v = b.state(J2000)
+    return J2000, p, v
+
+
+def _near_sun(q, e):
+    def start(lib):
+        b = telva.MinorBody.from_elements(J2000, q=q, e=e, tp=J2000 + 50.0, **NEAR_SUN)
+        p, v = b.state(J2000)
+        return J2000, p, v
+    return start
+
+
+# (what, the epoch state, days integrated, dates compared (days from the epoch), km allowed).
+# Before their mends: the Earth at 0.003 AU left out of the forces (a ten-day round trip off
+# by 8,000 km); the sungrazer lost the Sun (480 million km from its own orbit); the near-Sun
+# orbits stopped with status 4 after 11.4 years; the close passes (the planet left out the
+# same way) could not be followed once it was put back, the interpolated velocities
+# rounding above the segments' fit tolerance in steps of seconds.
+INTEGRATOR_ROWS = [
+    ("0.003 AU from the Earth", _near_earth, 10.0, [1.0, 10.0], 0.01),
+    ("30,000 km from the Earth's centre, passing", _passing(2, 30000.0, 0.01), 2.0, [0.01, 0.5, 2.0], 0.01),
+    ("300,000 km from Jupiter's centre, passing", _passing(4, 300000.0, 0.04), 2.0, [0.01, 0.5, 2.0], 0.01),
+    ("comet q 0.0055 AU, epoch at perihelion", _sungrazer, 10.0, [0.5, 10.0], 0.01),
+    ("q 0.14 e 0.89 past 11.4 years", _near_sun(0.14, 0.89), -4400.0, [-4000.0, -4400.0], 0.1),
+    ("q 0.187 e 0.827 past 11.4 years", _near_sun(0.187, 0.827), 4400.0, [4000.0, 4400.0], 0.1),
+]
+
+
+@pytest.mark.parametrize("what, start, days, dates, km", INTEGRATOR_ROWS, ids=[r[0] for r in INTEGRATOR_ROWS])
+def test_integrator_rows_match_dop853(what, start, days, dates, km):
+    lib = _library()
+    if lib is None:
+        pytest.skip("libtelvac.so not found beside the build")
+    with _TimeLimit(240):
+        epoch, p, v = start(lib)
+        b = telva.MinorBody.from_state(epoch, p, v, name=what)
+        theirs = _scipy_orbit(lib, epoch, p, v, days, dates)
+        worst = max(np.linalg.norm(b.state(epoch + tau)[0] - y) * AU_KM for tau, y in zip(dates, theirs))
+        print(f"{what}: largest difference from DOP853 {worst:.6f} km")
+        assert worst < km, what
+
+
+def test_ceres_from_its_own_state_is_not_its_own_perturber():
+    """from_state(number=1, big_three=True) for Ceres feels Pallas and Vesta, never a second
+    Ceres: the same orbit as from its elements, and DOP853 with the same forces."""
+    lib = _library()
+    if lib is None:
+        pytest.skip("libtelvac.so not found beside the build")
+    with _TimeLimit(240):
+        c = telva.MinorBody.from_elements(EPOCH, number=1, big_three=True, **CERES)
+        p, v = c.state(EPOCH)
+        own = telva.MinorBody.from_state(EPOCH, p, v, name="Ceres", number=1, big_three=True)
+        days = -730.0
+        bundled = {b.name: b for b in telva.read_elements(BUNDLED, perturbed=False)}
+        ghosts = []
+        for name, gm in (("Pallas", 2.959122082855911e-14), ("Vesta", 3.846858707712684e-14)):
+            kepler = bundled[name]
+            ghosts.append(lambda tau, k=kepler, gm=gm: (k.state(EPOCH + tau)[0], gm))
+        (theirs,) = _scipy_orbit(lib, EPOCH, p, v, days, [days], ghosts)
+        km = np.linalg.norm(own.state(EPOCH + days)[0] - theirs) * AU_KM
+        same = np.linalg.norm(own.state(EPOCH + days)[0] - c.state(EPOCH + days)[0]) * AU_KM
+        print(f"Ceres from its state, two years with Pallas and Vesta: {km:.6f} km from DOP853")
+        assert km < 0.01 and same < 1e-6
+        # Without its number the state is nobody in particular and feels Ceres's orbit too,
+        # here the very same point: refused as a state inside Ceres.
+        with pytest.raises(ValueError, match="inside a body"):
+            telva.MinorBody.from_state(EPOCH, p, v, name="Ceres", big_three=True)
+
+
+# (planet, km from its centre inside, km outside and the speed added there, AU/day: an
+# unbound pass).  Before: both states integrated with status 0.
+INSIDE_ROWS = [(2, 1000.0, 10000.0, 0.01), (4, 10000.0, 150000.0, 0.04)]
+
+
+@pytest.mark.parametrize("target, km, outside, dv", INSIDE_ROWS,
+                         ids=["1,000 km from the Earth's centre", "10,000 km from Jupiter's centre"])
+def test_a_state_inside_a_body_is_refused(target, km, outside, dv):
+    lib = _library()
+    if lib is None:
+        pytest.skip("libtelvac.so not found beside the build")
+    with _TimeLimit(60):
+        p, v = _planet(lib, J2000, target)
+        with pytest.raises(ValueError, match="inside: the state lies inside a body that pulls on it"):
+            telva.MinorBody.from_state(J2000, p + np.array([km / AU_KM, 0, 0]), v, name="inside")
+        # Outside (the Earth's radius is 6,378 km, Jupiter's 71,492), a pass integrates; one
+        # that falls in says where it met the planet.
+        out = telva.MinorBody.from_state(J2000, p + np.array([outside / AU_KM, 0, 0]), v + [0, dv, 0], name="out")
+        assert np.all(np.isfinite(out.state(J2000 + 1.0)[0]))
+        falls = telva.MinorBody.from_state(J2000, p + np.array([outside / AU_KM, 0, 0]), v, name="falls")
+        with pytest.raises(ValueError, match=r"falls: it comes [\d,]+ km from (the )?[EJ]\w+'s centre, inside its radius"):
+            falls.state(J2000 + 10.0)
+
+
+def test_a_failure_in_many_places_names_the_body_and_says_why():
+    with _TimeLimit(120):
+        old = telva.MinorBody.from_elements(2425051.5, a=3.344071507967042, e=.3336182473115783,
+                                            i=17.63149667231888, node=191.7174183944741, peri=341.109523002133,
+                                            M=45.72016875230086, name="1927 LA")
+        ceres = telva.MinorBody.from_elements(EPOCH, **CERES)
+        with pytest.raises(ValueError, match=r"element 1 failed with status 23: 1927 LA: its epoch 1927-06-20 "
+                                             r"lies before the file's first date \d{4}-\d\d-\d\d"):
+            telva.minor_places([ceres, old], 2439000.5)
+        ra, _, _ = telva.minor_places([ceres, old], 2439000.5, errors="nan")
+        assert np.isfinite(ra[0]) and np.isnan(ra[1])

@@ -23,14 +23,6 @@ __all__ = ["body_places", "bodies_places", "minor_places"]
 # The statuses of a minor body's place (telva_minor.h): ephemeris reports 20 + the minor
 # body's status, and the place functions pass that on.
 _MINOR = 20
-_MINOR_REASONS = {
-    1: "its elements or state are not a finite orbit",
-    2: "no ephemeris file is usable for its integration",
-    3: "the date or the body's epoch lies outside the ephemeris file",
-    4: "the integration failed (a close approach to a body's centre, or no convergence)",
-    5: "out of memory",
-    9: "the body is gone (its last handle was released)",
-}
 
 
 class Body:
@@ -78,26 +70,20 @@ def _minor_statuses(status, bodies, dates, errors, eph):
     for i in np.flatnonzero(minor):
         code = int(status[i]) - _MINOR
         body = bodies(i)
+        if code == 5:
+            raise MemoryError(f"{body.name}: out of memory")
+        # The library's words for the failure, naming the body (its epoch, the file's span...).
+        explain = getattr(getattr(body.handle, "_handle", None), "explain", None)
+        words = explain(float(dates(i)), code) if explain else f"{body.name}: failed with status {code}"
         if code == 3:
             if errors == "nan":
                 continue
             from ._ephem import EphemerisRangeError
 
-            tt = dates(i)
-            epoch = getattr(body.handle, "elements", {}).get("epoch_tdb") if body.handle is not None else None
-            inside = eph.start <= tt <= eph.end
-            if inside and epoch is not None:
-                why = (f"its epoch TDB {epoch!r} lies outside the ephemeris file, TDB {eph.start} "
-                       f"to {eph.end} ({eph.path})")
-            else:
-                why = (f"the date lies outside the ephemeris file (or the span its orbit can be "
-                       f"integrated over), TDB {eph.start} to {eph.end} ({eph.path})")
-            raise EphemerisRangeError(f"{body.name}: no place at TT {tt!r}: {why}; errors='nan' "
-                                      "gives NaN for such elements")
-        if code == 5:
-            raise MemoryError(f"{body.name}: out of memory")
-        raise ValueError(f"{body.name}: no place at TT {dates(i)!r}: "
-                         f"{_MINOR_REASONS.get(code, f'status {code}')}")
+            raise EphemerisRangeError(f"element {i} failed with status {_MINOR + code}: {words} (no place at TT "
+                                      f"{dates(i)!r}; the file covers TDB {eph.start} to {eph.end}, {eph.path}); "
+                                      "errors='nan' gives NaN for such elements")
+        raise ValueError(f"element {i} failed with status {_MINOR + code}: {words} (no place at TT {dates(i)!r})")
     status[minor] = _status.BODIES.out_of_range
     return status
 

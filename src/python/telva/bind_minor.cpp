@@ -54,16 +54,7 @@ py::dict elements_dict(const telva_minor_elements &el) {
     return d;
 }
 
-const char *status_text(int s) {
-    switch (s) {
-        case TELVA_MINOR_BAD_ARGUMENT: return "not a finite orbit";
-        case TELVA_MINOR_NO_EPHEMERIS: return "no ephemeris file is usable";
-        case TELVA_MINOR_OUT_OF_RANGE: return "a date or the epoch lies outside the ephemeris file";
-        case TELVA_MINOR_INTEGRATION: return "the integration failed";
-        case TELVA_MINOR_NO_MEMORY: return "out of memory";
-        default: return "failed";
-    }
-}
+const char *status_text(int s) { return telva_minor_status_text(s); }
 
 Minor from_elements(const py::dict &d, int options, py::object context) {
     telva_minor_elements el{};
@@ -89,18 +80,19 @@ Minor from_elements(const py::dict &d, int options, py::object context) {
     int st = 0;
     Minor m;
     m.b.reset(telva_minor_from_elements(&el, options, ctx, &st));
-    if (!m.b) throw py::value_error(std::string("elements: ") + status_text(st));
+    if (!m.b)
+        throw py::value_error((el.name[0] ? std::string(el.name) + ": " : std::string("elements: ")) + status_text(st));
     return m;
 }
 
 Minor from_state(double epoch, std::array<double, 3> pos, std::array<double, 3> vel, bool ecliptic,
-                 bool barycentric, const std::string &name, int options, py::object context) {
+                 bool barycentric, const std::string &name, int options, py::object context, long number) {
     telva_context *ctx = context.is_none() ? nullptr : context_of(context);
     int st = 0;
     Minor m;
-    m.b.reset(telva_minor_from_state(epoch, pos.data(), vel.data(), ecliptic, barycentric,
-                                     name.c_str(), options, ctx, &st));
-    if (!m.b) throw py::value_error(std::string("state: ") + status_text(st));
+    m.b.reset(telva_minor_from_numbered_state(epoch, pos.data(), vel.data(), ecliptic, barycentric,
+                                              name.c_str(), number, options, ctx, &st));
+    if (!m.b) throw py::value_error((name.empty() ? std::string("state") : name) + ": " + status_text(st));
     return m;
 }
 
@@ -186,14 +178,19 @@ void bind_minor(py::module_ &m) {
             body rec;
             if (telva_minor_body_record(h.b.get(), &rec) != 0) throw std::bad_alloc();
             return py::make_tuple(rec.type, rec.number, std::string(rec.name));
-        }, "(type, number, name) of the body record that names this body while it lives");
+        }, "(type, number, name) of the body record that names this body while it lives")
+        .def("explain", [](Minor &h, double tdb, int status) {
+            char buf[512];
+            telva_minor_explain(h.b.get(), tdb, status, buf, sizeof buf);
+            return std::string(buf);
+        }, py::arg("tdb"), py::arg("status"), "why a TELVA_MINOR_* status at a TDB date, in words");
     m.attr("MINOR_PERTURBED") = TELVA_MINOR_PERTURBED;
     m.attr("MINOR_BIG_THREE") = TELVA_MINOR_BIG_THREE;
     m.def("minor_from_elements", &from_elements, py::arg("elements"), py::arg("options"),
           py::arg("context") = py::none());
     m.def("minor_from_state", &from_state, py::arg("epoch"), py::arg("pos"), py::arg("vel"),
           py::arg("ecliptic"), py::arg("barycentric"), py::arg("name"), py::arg("options"),
-          py::arg("context") = py::none());
+          py::arg("context") = py::none(), py::arg("number") = 0);
     m.def("minor_read_text", &read_text, py::arg("text"), py::arg("format") = 0,
           "(elements as dicts, [(line, reason), ...]) of an element file's bytes");
     m.def("photometry", &photometry, py::arg("context"), py::arg("body"), py::arg("tt"),

@@ -108,11 +108,14 @@ class MinorBody:
 
     @classmethod
     def from_state(cls, epoch_tdb, position_au, velocity_au_per_day, *, frame="icrf", center="sun",
-                   name="", perturbed=True, big_three=False, ephemeris=None):
+                   name="", number=0, perturbed=True, big_three=False, ephemeris=None):
         """A body from its position (AU) and velocity (AU/day) at epoch_tdb.
 
         frame   "icrf" (the ephemeris file's axes) or "ecliptic" (of J2000.0)
         center  "sun" or "barycenter" (the Sun's state at the epoch from the ephemeris)
+        number  the minor-planet number, 0 for none: an asteroid numbered 1, 2, 4 or 134340 is
+                Ceres, Pallas, Vesta or Pluto and is not pulled by itself; without a number a
+                body feels them all (with big_three, Ceres's state feels a second Ceres)
         """
         if frame not in _FRAMES:
             raise ValueError(f"frame must be one of {_FRAMES}, not {frame!r}")
@@ -123,7 +126,7 @@ class MinorBody:
         options = (_telva.MINOR_PERTURBED if perturbed else 0) | (_telva.MINOR_BIG_THREE if big_three else 0)
         eph = _ephemeris(ephemeris)
         handle = _telva.minor_from_state(float(epoch_tdb), p, v, frame == "ecliptic", center == "barycenter",
-                                         str(name), options, eph._context)
+                                         str(name), options, eph._context, int(number))
         body = cls(handle, handle.elements())
         body._ephemeris_given = ephemeris
         return body
@@ -134,7 +137,6 @@ class MinorBody:
         the ephemeris file for a perturbed body) instead of raising telva.EphemerisRangeError
         (a ValueError) for a date outside the file, ValueError for a failed integration.  A
         telva.Time gives its TDB."""
-        from ._bodies import _MINOR_REASONS
         from ._time import Time
 
         if isinstance(tdb, Time):
@@ -142,12 +144,11 @@ class MinorBody:
         t = np.asarray(tdb, dtype=np.float64)
         pos, vel, status = self._handle.state(t.reshape(-1))
         if errors == "raise" and np.any(status != 0):
-
             bad = int(np.flatnonzero(status)[0])
             code = int(status[bad])
+            date = float(t.reshape(-1)[bad])
             error = EphemerisRangeError if code == 3 else ValueError
-            raise error(f"{self.name}: no state at TDB {t.reshape(-1)[bad]}: "
-                        f"{_MINOR_REASONS.get(code, f'status {code}')}")
+            raise error(f"no state at TDB {date}: " + self._handle.explain(date, code))
         return pos.reshape(t.shape + (3,)), vel.reshape(t.shape + (3,))
 
     def kept_span(self):
