@@ -9,7 +9,7 @@
 #include <string>
 
 #include "ephemeris/ephemeris.hpp"
-#include "ephemeris/jpleph.hpp"
+#include "ephemeris/default_file.hpp"
 
 // Header copies of the shared ephemeris file, exported for callers of the shared library.
 // Written only under the lock below, by a load of the shared file.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ephemeris/daf.hpp"
+#include "ephemeris/ephemeris.hpp"
 #include "ephemeris/ephem_types.hpp"
 
 namespace telva::ephem {
@@ -84,6 +85,30 @@ private:
     double last_ = 0.0;
     int slot_stride_ = kSpkMaxRecordDoubles;  // doubles per kept record (the longest record)
     int slots_ = 6;                           // slots of the holder in use
+};
+
+// An SPK kernel as an ephemeris source: the bodies' states from the kernel's chains, the AU
+// and the masses of DE405 (a kernel carries no constants), no TT-TDB.
+class SpkFile final : public Ephemeris {
+public:
+    SpkFile() = default;  // only Ephemeris::open makes one
+    ~SpkFile() override;
+    void hold_first(HeldRecord &h) const override { h = HeldRecord{}; }  // records read as asked
+    const SpkKernel *spk() const override { return kernel_.get(); }
+
+private:
+    friend class Ephemeris;
+    Access raw_states(HeldRecord &h, double tdb, double tdb_low, const int *bodies, int n,
+                      stateType *out) const override {
+        for (int i = 0; i < n; ++i) {
+            const Access a = kernel_->barycentric(h, tdb, bodies[i], out[i].Position, out[i].Velocity, tdb_low);
+            if (a != Access::ok) return a;
+        }
+        return Access::ok;
+    }
+
+    int fd_ = -1;  // the file the kernel reads (owned)
+    std::unique_ptr<const SpkKernel> kernel_;
 };
 
 }  // namespace telva::ephem

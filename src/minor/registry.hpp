@@ -1,4 +1,5 @@
-// The minor bodies the hook readeph answers for: a process-wide table of registrations.
+// The minor bodies readeph answers for (through the hook of ephemeris/minor_hook.hpp, which
+// the registry installs): a process-wide table of registrations.
 #pragma once
 
 #include <memory>
