@@ -12,9 +12,13 @@
 #include <thread>
 #include <vector>
 
+#include "ephemeris/ephem_test_support.hpp"
+#include "ephemeris/spk_writer.hpp"
 #include "minor/readers.hpp"
 #include "minor_test_support.hpp"
+#include "telva_ephem.h"
 #include "telva_minor.h"
+#include "telva_r.h"
 
 using namespace minor_test;
 
@@ -246,6 +250,85 @@ TEST(MinorIntegrator, ThreadsAndOrderOfRequestsChangeNoBit) {
         EXPECT_EQ(status[i], 0) << dates[i];
         EXPECT_EQ(std::memcmp(want[i].data(), got[i].data(), sizeof want[i]), 0) << "date " << dates[i];
     }
+}
+
+// An SPK kernel serves a perturbed body as the DE file it was written from: the kernel's
+// perturbers and the masses it stands for (DE405's, which the DE file's header gives) move
+// the body within 1 mas as seen from the Earth at every date of the span, and a date the
+// integration refuses is refused alike.
+TEST(MinorIntegrator, AnSpkKernelServesAPerturbedBodyAsTheDeFileDoes) {
+    const spk_test::De405 de = spk_test::read_de405(ephem_test::bundled_path());
+    if (de.count == 0) GTEST_SKIP() << "bundled ephemeris missing";
+    ephem_test::TempDir dir;
+    const std::string kernel = dir.file("de405.bsp");
+    spk_test::save(kernel, spk_test::write_spk(spk_test::segments_from(de, 0, de.count), false));
+    struct CtxFree {
+        void operator()(telva_context *c) const { telva_context_free(c); }
+    };
+    testing::internal::CaptureStdout();
+    std::unique_ptr<telva_context, CtxFree> on_de(telva_context_new(ephem_test::bundled_path().c_str()));
+    std::unique_ptr<telva_context, CtxFree> on_spk(telva_context_new(kernel.c_str()));
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(on_de && on_spk);
+    ASSERT_EQ(telva_context_ephemeris_status(on_spk.get()), TELVA_EPH_LOAD_OK);
+    double first, last;
+    ASSERT_EQ(telva_context_span(on_spk.get(), &first, &last), 0);
+
+    struct Case {
+        const char *name;
+        int options;
+    };
+    const Case cases[] = {
+        {"Ceres", TELVA_MINOR_PERTURBED},
+        {"Pallas", TELVA_MINOR_PERTURBED | TELVA_MINOR_BIG_THREE},
+        {"67P/Churyumov-Gerasimenko", TELVA_MINOR_PERTURBED},
+    };
+    for (const Case &c : cases) {
+        const telva_minor_elements el = find_bundled(c.name);
+        int st_de = -1, st_spk = -1;
+        BodyPtr a(telva_minor_from_elements(&el, c.options, on_de.get(), &st_de));
+        BodyPtr b(telva_minor_from_elements(&el, c.options, on_spk.get(), &st_spk));
+        ASSERT_TRUE(a && b) << c.name << " " << st_de << " " << st_spk;
+        double worst_mas = 0.0, worst_at = 0.0;
+        int compared = 0;
+        for (double t = first + 0.5; t <= last - 0.5; t += 97.3) {
+            double pa[3], va[3], pb[3], vb[3];
+            const int sa = telva_minor_state(a.get(), t, pa, va);
+            const int sb = telva_minor_state(b.get(), t, pb, vb);
+            ASSERT_EQ(sb, sa) << c.name << " at " << t;
+            if (sa != 0) continue;
+            double earth[3], ev[3];
+            ASSERT_EQ(jpleph_r(on_de.get(), t, 2, 10, earth, ev), 0);
+            // The difference seen from the Earth: at most its length over the distance.
+            const double mas = dist(pa, V3{pb[0], pb[1], pb[2]}) /
+                               dist(pa, V3{earth[0], earth[1], earth[2]}) * 206264806.247;
+            if (mas > worst_mas) {
+                worst_mas = mas;
+                worst_at = t;
+            }
+            ++compared;
+        }
+        std::printf("[ integrator ] %s on the kernel against the DE file: %.3g mas at most (%.1f), %d dates\n",
+                    c.name, worst_mas, worst_at, compared);
+        EXPECT_GT(compared, 300) << c.name;
+        EXPECT_LT(worst_mas, 1.0) << c.name << " at " << worst_at;
+    }
+
+    // The body reads the kernel it was given: on a kernel of 1960-1969 only, a date after its
+    // span is refused while the DE file serves it.
+    const std::string short_kernel = dir.file("de405-1960s.bsp");
+    spk_test::save(short_kernel, spk_test::write_spk(spk_test::segments_from(de, 0, 110), false));
+    testing::internal::CaptureStdout();
+    std::unique_ptr<telva_context, CtxFree> on_short(telva_context_new(short_kernel.c_str()));
+    testing::internal::GetCapturedStdout();
+    int st = -1;
+    BodyPtr c(telva_minor_from_state(2437000.5, std::array<double, 3>{2.5, 0.5, 0.1}.data(),
+                                     std::array<double, 3>{-0.002, 0.009, 0.001}.data(), 0, 0, "test",
+                                     TELVA_MINOR_PERTURBED, on_short.get(), &st));
+    ASSERT_TRUE(c) << st;
+    double p[3], v[3];
+    EXPECT_EQ(telva_minor_state(c.get(), 2437400.5, p, v), 0);
+    EXPECT_EQ(telva_minor_state(c.get(), 2441000.5, p, v), TELVA_MINOR_OUT_OF_RANGE);
 }
 
 TEST(MinorIntegrator, DatesOutsideTheEphemerisFail) {
