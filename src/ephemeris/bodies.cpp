@@ -20,7 +20,7 @@ constexpr std::size_t kNameChars = sizeof(body{}.name) - 1;  // 99 characters an
 
 namespace telva::ephem {
 
-short ephemeris_in(Reader &reader, double tjd, const body &body_record, short origin, double *pos,
+short ephemeris_in(Cursor &reader, double tjd, const body &body_record, short origin, double *pos,
                    double *vel, double tjd_low) {
     const body *cel_obj = &body_record;
     if (static_cast<unsigned short>(origin) > 1) return TELVA_EPHEMERIS_BAD_ORIGIN;

@@ -63,7 +63,7 @@ void evaluate_values(const HeldRecord &r, const Item &it, int k, double time, do
 
 }  // namespace
 
-void interpolate_state(Reader &reader, double time, int target, stateType *out) {
+void interpolate_state(Cursor &reader, double time, int target, stateType *out) {
     const DeFile *e = reader.file ? reader.file->de() : nullptr;
     if (!out || require_record(e, reader.held, time) != Access::ok) return;
     stateType s;
@@ -73,7 +73,7 @@ void interpolate_state(Reader &reader, double time, int target, stateType *out) 
     *out = s;
 }
 
-void interpolate_values(Reader &reader, double time, int target, int k, double *out) {
+void interpolate_values(Cursor &reader, double time, int target, int k, double *out) {
     const DeFile *e = reader.file ? reader.file->de() : nullptr;
     if (!out || require_record(e, reader.held, time) != Access::ok) return;
     if (e->item(target).n < 1) return;  // an item the file's layout does not have

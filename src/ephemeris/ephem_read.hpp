@@ -46,12 +46,12 @@ inline bool all_finite(const double *v, int n) {
 // The state of item target (0..10, km and km/s) at time from the reader's file, reading the
 // record that covers time where needed; nothing is written when the reader has no file or
 // the date is not served.  The body of Interpolate_State.
-void interpolate_state(Reader &reader, double time, int target, stateType *out);
+void interpolate_state(Cursor &reader, double time, int target, stateType *out);
 
 // The values of item target (k components, in the file's units) at time from the reader's
 // file, reading the record that covers time where needed; nothing is written when the
 // reader has no file, the date is not served or the file's layout lacks the item.  The body
 // of Interpolate_Position, _Nutation and _Libration.
-void interpolate_values(Reader &reader, double time, int target, int k, double *out);
+void interpolate_values(Cursor &reader, double time, int target, int k, double *out);
 
 }  // namespace telva::ephem

@@ -15,7 +15,7 @@ constexpr int kBarycentre = 11;  // the centre code of the barycentre
 
 }  // namespace
 
-int jpleph_in(Reader &reader, double jdt, int targ, int cent, double *pos, double *vel, double jdt_low) {
+int jpleph_in(Cursor &reader, double jdt, int targ, int cent, double *pos, double *vel, double jdt_low) {
     if (targ < 0 || targ > 10 || (cent != kSunItem && cent != kBarycentre) || !pos || !vel) {
         return TELVA_EPH_BAD_REQUEST;
     }
@@ -45,7 +45,7 @@ int jpleph_in(Reader &reader, double jdt, int targ, int cent, double *pos, doubl
     return 0;
 }
 
-short solarsystem_in(Reader &reader, double tjd, short body, short origin, double *pos,
+short solarsystem_in(Cursor &reader, double tjd, short body, short origin, double *pos,
                      double *vel, double tjd_low) {
     // Unsigned 16-bit comparisons: negative numbers wrap to large values and are refused too.
     if (static_cast<unsigned short>(body - 1) > 10 || static_cast<unsigned short>(origin) > 1) {
