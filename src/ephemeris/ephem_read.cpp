@@ -68,8 +68,7 @@ void interpolate_state(Cursor &reader, double time, int target, stateType *out) 
     if (!out || require_record(e, reader.held, time) != Access::ok) return;
     stateType s;
     state_from_held(*e, reader.held, time, target, s);
-    // Finite coefficients can still overflow (a damaged file): such a state is not handed out.
-    if (!all_finite(s.Position, 3) || !all_finite(s.Velocity, 3)) return;
+    if (!Ephemeris::usable_state(s)) return;  // the source's one check (ephemeris.hpp)
     *out = s;
 }
 

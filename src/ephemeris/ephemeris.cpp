@@ -68,6 +68,14 @@ SpkFile::~SpkFile() {
     if (fd_ >= 0) ::close(fd_);
 }
 
+bool Ephemeris::usable_state(const stateType &s) {
+    constexpr double kMaxKmPerSecond = 299792.458;  // the speed of light
+    for (int k = 0; k < 3; ++k) {
+        if (!(std::fabs(s.Position[k]) <= kMaxKm && std::fabs(s.Velocity[k]) < kMaxKmPerSecond)) return false;
+    }
+    return true;
+}
+
 Access Ephemeris::states(HeldRecord &h, double tdb, double tdb_low, const int *bodies, int n,
                          stateType *out) const {
     constexpr int kMost = kBodies;
@@ -78,15 +86,8 @@ Access Ephemeris::states(HeldRecord &h, double tdb, double tdb_low, const int *b
     stateType s[kMost];
     const Access a = raw_states(h, tdb, tdb_low, bodies, n, s);
     if (a != Access::ok) return a;
-    // Finite coefficients can still overflow, or make a body absurdly far or fast (a damaged
-    // file): such a state is never handed out.
-    constexpr double kMaxKmPerSecond = 299792.458;  // the speed of light
     for (int i = 0; i < n; ++i) {
-        for (int k = 0; k < 3; ++k) {
-            if (!(std::fabs(s[i].Position[k]) <= kMaxKm && std::fabs(s[i].Velocity[k]) < kMaxKmPerSecond)) {
-                return Access::read_failed;
-            }
-        }
+        if (!usable_state(s[i])) return Access::read_failed;
     }
     for (int i = 0; i < n; ++i) out[i] = s[i];
     return Access::ok;

@@ -94,6 +94,11 @@ public:
     // A body farther than this from the barycentre (km, about 6,700 AU) is not a state of a
     // planetary ephemeris.
     static constexpr double kMaxKm = 1e12;
+    // The check of every state a file gives, here and for the DE record functions: finite,
+    // within kMaxKm of the barycentre and slower than light (km, km/s).  Finite coefficients
+    // can still overflow, or make a body absurdly far or fast (a damaged file); such a state
+    // is never handed out.
+    static bool usable_state(const stateType &s);
 
 protected:
     Ephemeris() = default;
