@@ -4,8 +4,8 @@
 The kernel seeds are the small little-endian kernel of the tests' writer
 (fuzz/corpus/fuzz_spk/ltl-1-record.bsp, from tests/spk_fixture/write_spk.cpp) re-packed into
 the hostile kernels of the kernel tests: series of 51 and 100 coefficients, coefficients of
-1e308, summary chains that loop.  The ephemeris seeds are small files of the binary DE405 layout built from the first records
-of JPL's ASCII distribution in data/de405 (or ../shared/ephemeris/de405), plus damaged
+1e308, summary chains that loop.  The ephemeris seeds are small files of the binary DE405
+layout built from the first records of JPL's ASCII distribution in data/de405 (or ../shared/ephemeris/de405), plus damaged
 variants; the converter seeds are cut-down ASCII texts; the pointer-string seeds are handles
 in the input format of the pointer-string target.  Run it again after changing it; the
 corpora are committed.

@@ -240,8 +240,8 @@ int read_de_header(int fd, HeaderCopies &h, DeLayout &out) {
     const std::size_t constants = std::min<std::size_t>(record_doubles, kRecordDoubles);
     if (in.have() < 2 * record_bytes || !in.next(h.buffer, constants)) return kLoadShortRecord2;
     if (out.swapped) swap_doubles(h.buffer, constants);
-    read_masses(cnam, h.buffer, std::min<std::size_t>(constants, ncon > 0 ? static_cast<std::size_t>(ncon) : 0),
-                out.masses);
+    const std::size_t named = ncon > 0 ? static_cast<std::size_t>(ncon) : 0;
+    read_masses(cnam, h.buffer, std::min(constants, named), out.masses);
     if (!triples_ok) return kLoadBadHeader;
     return kLoadOk;
 }

@@ -63,21 +63,21 @@ void evaluate_values(const HeldRecord &r, const Item &it, int k, double time, do
 
 }  // namespace
 
-void interpolate_state(Cursor &reader, double time, int target, stateType *out) {
-    const DeFile *e = reader.file ? reader.file->de() : nullptr;
-    if (!out || require_record(e, reader.held, time) != Access::ok) return;
+void interpolate_state(Cursor &cursor, double time, int target, stateType *out) {
+    const DeFile *e = cursor.file ? cursor.file->de() : nullptr;
+    if (!out || require_record(e, cursor.held, time) != Access::ok) return;
     stateType s;
-    state_from_held(*e, reader.held, time, target, s);
+    state_from_held(*e, cursor.held, time, target, s);
     if (!Ephemeris::usable_state(s)) return;  // the source's one check (ephemeris.hpp)
     *out = s;
 }
 
-void interpolate_values(Cursor &reader, double time, int target, int k, double *out) {
-    const DeFile *e = reader.file ? reader.file->de() : nullptr;
-    if (!out || require_record(e, reader.held, time) != Access::ok) return;
+void interpolate_values(Cursor &cursor, double time, int target, int k, double *out) {
+    const DeFile *e = cursor.file ? cursor.file->de() : nullptr;
+    if (!out || require_record(e, cursor.held, time) != Access::ok) return;
     if (e->item(target).n < 1) return;  // an item the file's layout does not have
     double v[3];
-    evaluate_values(reader.held, e->item(target), k, time, v);
+    evaluate_values(cursor.held, e->item(target), k, time, v);
     if (!all_finite(v, k)) return;
     for (int i = 0; i < k; ++i) out[i] = v[i];
 }

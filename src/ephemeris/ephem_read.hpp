@@ -1,8 +1,9 @@
 // The Chebyshev arithmetic of a DE file's records (through the one evaluator, chebyshev.hpp):
-// evaluation of the record a reader holds, and making that record cover a date.  The exported C functions (Read_Coefficients,
-// Interpolate_*, context/exports_ephemeris.cpp) are thin wrappers over these helpers on the
-// calling thread's default context's reader; jpleph uses them directly so that it learns
-// about failures; DeFile::raw_states is built on them.  File I/O is in ephemeris.hpp.
+// evaluation of the record a cursor holds, and making that record cover a date.  The
+// exported C functions (Read_Coefficients, Interpolate_*, context/exports_ephemeris.cpp) are
+// thin wrappers over these helpers on the calling thread's default context's cursor;
+// DeFile::raw_states, through which jpleph reads a DE file, is built on them.  File I/O is in
+// ephemeris.hpp.
 #pragma once
 
 #include <cmath>
@@ -43,15 +44,15 @@ inline bool all_finite(const double *v, int n) {
     return true;
 }
 
-// The state of item target (0..10, km and km/s) at time from the reader's file, reading the
-// record that covers time where needed; nothing is written when the reader has no file or
+// The state of item target (0..10, km and km/s) at time from the cursor's file, reading the
+// record that covers time where needed; nothing is written when the cursor has no file or
 // the date is not served.  The body of Interpolate_State.
-void interpolate_state(Cursor &reader, double time, int target, stateType *out);
+void interpolate_state(Cursor &cursor, double time, int target, stateType *out);
 
-// The values of item target (k components, in the file's units) at time from the reader's
+// The values of item target (k components, in the file's units) at time from the cursor's
 // file, reading the record that covers time where needed; nothing is written when the
-// reader has no file, the date is not served or the file's layout lacks the item.  The body
+// cursor has no file, the date is not served or the file's layout lacks the item.  The body
 // of Interpolate_Position, _Nutation and _Libration.
-void interpolate_values(Cursor &reader, double time, int target, int k, double *out);
+void interpolate_values(Cursor &cursor, double time, int target, int k, double *out);
 
 }  // namespace telva::ephem

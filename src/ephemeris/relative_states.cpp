@@ -15,16 +15,16 @@ constexpr int kBarycentre = 11;  // the centre code of the barycentre
 
 }  // namespace
 
-int jpleph_in(Cursor &reader, double jdt, int targ, int cent, double *pos, double *vel, double jdt_low) {
+int jpleph_in(Cursor &cursor, double jdt, int targ, int cent, double *pos, double *vel, double jdt_low) {
     if (targ < 0 || targ > 10 || (cent != kSunItem && cent != kBarycentre) || !pos || !vel) {
         return TELVA_EPH_BAD_REQUEST;
     }
-    const Ephemeris *file = file_for_request(reader);
+    const Ephemeris *file = file_for_request(cursor);
     if (!file) return static_cast<int>(Access::not_loaded);
     // Both bodies about the barycentre, at jdt from one record.
     const int bodies[2] = {targ, kSunItem};
     stateType s[2]{};
-    const Access a = file->states(reader.held, jdt, jdt_low, bodies, cent == kSunItem ? 2 : 1, s);
+    const Access a = file->states(cursor.held, jdt, jdt_low, bodies, cent == kSunItem ? 2 : 1, s);
     if (a != Access::ok) return static_cast<int>(a);
     const stateType &target = s[0];
     const stateType &centre = s[1];  // zero about the barycentre
@@ -45,7 +45,7 @@ int jpleph_in(Cursor &reader, double jdt, int targ, int cent, double *pos, doubl
     return 0;
 }
 
-short solarsystem_in(Cursor &reader, double tjd, short body, short origin, double *pos,
+short solarsystem_in(Cursor &cursor, double tjd, short body, short origin, double *pos,
                      double *vel, double tjd_low) {
     // Unsigned 16-bit comparisons: negative numbers wrap to large values and are refused too.
     if (static_cast<unsigned short>(body - 1) > 10 || static_cast<unsigned short>(origin) > 1) {
@@ -58,7 +58,7 @@ short solarsystem_in(Cursor &reader, double tjd, short body, short origin, doubl
         default: targ = body - 1; break;
     }
     const int cent = origin == 0 ? 11 : 10;
-    return static_cast<short>(jpleph_in(reader, tjd, targ, cent, pos, vel, tjd_low));
+    return static_cast<short>(jpleph_in(cursor, tjd, targ, cent, pos, vel, tjd_low));
 }
 
 }  // namespace telva::ephem

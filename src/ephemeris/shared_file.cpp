@@ -1,4 +1,4 @@
-// The shared ephemeris file of the default contexts and the readers' taking of files
+// The shared ephemeris file of the default contexts and the cursors' taking of files
 // (shared_file.hpp).
 #include "ephemeris/shared_file.hpp"
 
@@ -105,7 +105,7 @@ void adopt_shared(Cursor &r) {
 
 const Ephemeris *file_for_request(Cursor &r) {
     if (r.file || !r.follows_shared) return r.file.get();
-    // First use by this reader: the shared file, loaded now if no reader has.
+    // First use by this cursor: the shared file, loaded now if no cursor has.
     Shared &s = shared();
     std::lock_guard<std::mutex> guard(s.lock);
     if (!s.file) {

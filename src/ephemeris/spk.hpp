@@ -101,7 +101,8 @@ private:
     Access raw_states(HeldRecord &h, double tdb, double tdb_low, const int *bodies, int n,
                       stateType *out) const override {
         for (int i = 0; i < n; ++i) {
-            const Access a = kernel_->barycentric(h, tdb, bodies[i], out[i].Position, out[i].Velocity, tdb_low);
+            const Access a =
+                kernel_->barycentric(h, tdb, bodies[i], out[i].Position, out[i].Velocity, tdb_low);
             if (a != Access::ok) return a;
         }
         return Access::ok;

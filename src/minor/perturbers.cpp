@@ -14,7 +14,7 @@ constexpr int kBodies[Perturbers::kCount] = {0, 1, 2, 9, 3, 4, 5, 6, 7, 8, 10};
 }  // namespace
 
 Perturbers::Perturbers(const ephem::Ephemeris &e) : e_(e), held_(std::make_unique<ephem::HeldRecord>()) {
-    for (int i = 0; i < kCount; ++i) gm_[static_cast<std::size_t>(i)] = e.masses().body[static_cast<std::size_t>(kBodies[i])];
+    for (std::size_t i = 0; i < kCount; ++i) gm_[i] = e.masses().body[static_cast<std::size_t>(kBodies[i])];
 }
 
 const ephem::Masses &Perturbers::masses() const { return e_.masses(); }
@@ -25,21 +25,21 @@ int Perturbers::at(double t, std::array<Vec3, kCount> &pos, Vec3 &sun_velocity) 
     if (a == ephem::Access::out_of_range) return TELVA_MINOR_OUT_OF_RANGE;
     if (a != ephem::Access::ok) return TELVA_MINOR_NO_EPHEMERIS;
     const double au = e_.km_per_au();
-    for (int b = 0; b < kCount; ++b)
-        for (int k = 0; k < 3; ++k) pos[static_cast<std::size_t>(b)][static_cast<std::size_t>(k)] = s[b].Position[k] / au;
-    for (int k = 0; k < 3; ++k) sun_velocity[static_cast<std::size_t>(k)] = s[kSun].Velocity[k] * kSecondsPerDay / au;
+    for (std::size_t b = 0; b < kCount; ++b)
+        for (std::size_t k = 0; k < 3; ++k) pos[b][k] = s[b].Position[k] / au;
+    for (std::size_t k = 0; k < 3; ++k) sun_velocity[k] = s[kSun].Velocity[k] * kSecondsPerDay / au;
     return TELVA_MINOR_OK;
 }
 
 int Perturbers::sun(double t, State &out) {
     stateType s;
-    const ephem::Access a = e_.state(*held_, t, 0.0, 10, s);
+    const ephem::Access a = e_.state(*held_, t, 0.0, kBodies[kSun], s);
     if (a == ephem::Access::out_of_range) return TELVA_MINOR_OUT_OF_RANGE;
     if (a != ephem::Access::ok) return TELVA_MINOR_NO_EPHEMERIS;
     const double au = e_.km_per_au();
-    for (int k = 0; k < 3; ++k) {
-        out.r[static_cast<std::size_t>(k)] = s.Position[k] / au;
-        out.v[static_cast<std::size_t>(k)] = s.Velocity[k] * kSecondsPerDay / au;
+    for (std::size_t k = 0; k < 3; ++k) {
+        out.r[k] = s.Position[k] / au;
+        out.v[k] = s.Velocity[k] * kSecondsPerDay / au;
     }
     return TELVA_MINOR_OK;
 }

@@ -314,8 +314,10 @@ TEST_F(Spk, DamagedKernelsGiveNamedStatuses) {
         {"a radius 0", [&](std::vector<char> &b) { put_double(b, rec0 + 8, 0.0); }, 0, TELVA_EPH_READ_FAILED, 0},
         {"a record's midpoint moved away", [&](std::vector<char> &b) { put_double(b, rec0, 0.0); }, 0, TELVA_EPH_READ_FAILED, 0},
         // Finite coefficients whose state overflows, as the DE file's hostile rows: refused.
-        {"a coefficient 1e308", [&](std::vector<char> &b) { put_double(b, rec0 + 16 + 8, 1e308); }, 0, TELVA_EPH_READ_FAILED, 0},
-        {"a coefficient -1e308", [&](std::vector<char> &b) { put_double(b, rec0 + 16 + 8, -1e308); }, 0, TELVA_EPH_READ_FAILED, 0},
+        {"a coefficient 1e308", [&](std::vector<char> &b) { put_double(b, rec0 + 24, 1e308); }, 0,
+         TELVA_EPH_READ_FAILED, 0},
+        {"a coefficient -1e308", [&](std::vector<char> &b) { put_double(b, rec0 + 24, -1e308); }, 0,
+         TELVA_EPH_READ_FAILED, 0},
         {"every coefficient of a record 1e308", [&](std::vector<char> &b) {
              for (int i = 0; i < 3 * n0; ++i) put_double(b, rec0 + 16 + 8 * i, 1e308);
          }, 0, TELVA_EPH_READ_FAILED, 0},
