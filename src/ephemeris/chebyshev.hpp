@@ -80,10 +80,27 @@ inline double series_ascending(const double *a, int n, double tc) {
 // that of the DE reader, so a sum that overflows in the doubling is not finite either.
 inline void chebyshev_state(const double *a, int n, const Polynomials &p, double g, double span,
                             double pos[3], double vel[3]) {
-    series3(a, n, p.cp.data(), pos);
-    double s[3];
-    series3(a, n, p.up.data(), s);  // p.up[0] is 0: the constant term adds nothing
-    for (int i = 0; i < 3; ++i) vel[i] = (2.0 * s[i] * g) / span;
+    // The six sums of series3 against p.cp and p.up in one pass (independent sums, each still
+    // from the highest degree down); p.up[0] is 0, so the derivative has no constant term.
+    const double *ax = a;
+    const double *ay = a + n;
+    const double *az = a + 2 * n;
+    double px = 0.0, py = 0.0, pz = 0.0;
+    double sx = 0.0, sy = 0.0, sz = 0.0;
+    for (int k = n - 1; k >= 1; --k) {
+        px += ax[k] * p.cp[k];
+        py += ay[k] * p.cp[k];
+        pz += az[k] * p.cp[k];
+        sx += ax[k] * p.up[k];
+        sy += ay[k] * p.up[k];
+        sz += az[k] * p.up[k];
+    }
+    pos[0] = px + ax[0] * p.cp[0];
+    pos[1] = py + ay[0] * p.cp[0];
+    pos[2] = pz + az[0] * p.cp[0];
+    vel[0] = (2.0 * sx * g) / span;
+    vel[1] = (2.0 * sy * g) / span;
+    vel[2] = (2.0 * sz * g) / span;
 }
 
 }  // namespace telva::ephem

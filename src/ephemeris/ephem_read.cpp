@@ -93,21 +93,39 @@ void state_from_held(const DeFile &e, const HeldRecord &h, double time, int item
     evaluate_state(h, e.item(item), time, time_low, out);
 }
 
-void two_states_from_held(const DeFile &e, const HeldRecord &h, double time, int item_a,
-                          stateType &out_a, int item_b, stateType &out_b, double time_low) {
-    const Item &a = e.item(item_a);
-    const Item &b = e.item(item_b);
-    if (a.g != b.g) {
-        evaluate_state(h, a, time, time_low, out_a);
-        evaluate_state(h, b, time, time_low, out_b);
-        return;
+void states_from_held(const DeFile &e, const HeldRecord &h, double time, const int *items, int n,
+                      stateType *out, double time_low) {
+    // One set of polynomials per granule count (DE405: 1, 2, 4 and 8), of the most terms any
+    // of its items needs; a polynomial's value does not depend on how many were made.
+    struct Shared {
+        int g = 0;
+        int terms = 0;
+        Granule gr{};
+        Polynomials p;
+    };
+    Shared shared[kAllItems];
+    int kinds = 0;
+    auto find = [&](int g) {
+        for (int k = 0; k < kinds; ++k) {
+            if (shared[k].g == g) return k;
+        }
+        shared[kinds].g = g;
+        return kinds++;
+    };
+    for (int i = 0; i < n; ++i) {
+        const Item &it = e.item(items[i]);
+        Shared &s = shared[find(it.g)];
+        if (it.n > s.terms) s.terms = it.n;
     }
-    // Same granules, same normalised time: one set of polynomials serves both items.
-    const Granule gr = select_granule(h, a.g, time, time_low);
-    Polynomials p;
-    make_polynomials(gr.tc, a.n > b.n ? a.n : b.n, p);
-    sum_state(h, a, granule_coefficients(h, a, 3, gr.index), p, out_a);
-    sum_state(h, b, granule_coefficients(h, b, 3, gr.index), p, out_b);
+    for (int k = 0; k < kinds; ++k) {
+        shared[k].gr = select_granule(h, shared[k].g, time, time_low);
+        make_polynomials(shared[k].gr.tc, shared[k].terms, shared[k].p);
+    }
+    for (int i = 0; i < n; ++i) {
+        const Item &it = e.item(items[i]);
+        const Shared &s = shared[find(it.g)];
+        sum_state(h, it, granule_coefficients(h, it, 3, s.gr.index), s.p, out[i]);
+    }
 }
 
 bool values_from_held(const DeFile &e, const HeldRecord &h, double time, int item, double *out) {
@@ -125,30 +143,47 @@ Access DeFile::raw_states(HeldRecord &h, double tdb, double tdb_low, const int *
     const Access a = require_record(this, h, tdb);
     if (a != Access::ok) return a;
     constexpr double kEarthMoonDivisor = 82.30056;  // 1 + Earth/Moon mass ratio 81.30056
-    bool have_pair = false;
-    stateType earth{}, moon{};
+    // The items the bodies need, each evaluated once: the Earth and the Moon from the
+    // Earth-Moon barycentre and the geocentric Moon.
+    int items[kBodies + 1] = {};
+    int slot[kBodies] = {};  // the item of each body (the barycentre's for the Earth and the Moon)
+    int count = 0, emb = -1;
     for (int i = 0; i < n; ++i) {
-        const int body = bodies[i];
-        if (body != kEmbItem && body != kMoonItem) {
-            state_from_held(*this, h, tdb, body, out[i], tdb_low);
+        const bool pair = bodies[i] == kEmbItem || bodies[i] == kMoonItem;
+        if (pair && emb < 0) {
+            emb = count;
+            items[count++] = kEmbItem;
+            items[count++] = kMoonItem;
+        }
+        if (pair) {
+            slot[i] = emb;
+        } else {
+            slot[i] = count;
+            items[count++] = bodies[i];
+        }
+    }
+    stateType s[kBodies + 1];
+    states_from_held(*this, h, tdb, items, count, s, tdb_low);
+    if (emb >= 0) {
+        // The Earth is the barycentre less the geocentric Moon over 1 + Earth/Moon mass ratio,
+        // and the Moon the Earth plus the geocentric Moon (the order of operations of jpleph).
+        stateType &earth = s[emb];
+        const stateType &moon = s[emb + 1];
+        for (int k = 0; k < 3; ++k) {
+            earth.Position[k] -= moon.Position[k] / kEarthMoonDivisor;
+            earth.Velocity[k] -= moon.Velocity[k] / kEarthMoonDivisor;
+        }
+    }
+    for (int i = 0; i < n; ++i) {
+        if (bodies[i] != kMoonItem) {
+            out[i] = s[slot[i]];
             continue;
         }
-        if (!have_pair) {
-            state_from_held(*this, h, tdb, kEmbItem, earth, tdb_low);
-            state_from_held(*this, h, tdb, kMoonItem, moon, tdb_low);
-            for (int k = 0; k < 3; ++k) {
-                earth.Position[k] -= moon.Position[k] / kEarthMoonDivisor;
-                earth.Velocity[k] -= moon.Velocity[k] / kEarthMoonDivisor;
-            }
-            have_pair = true;
-        }
-        if (body == kEmbItem) {
-            out[i] = earth;
-        } else {
-            for (int k = 0; k < 3; ++k) {
-                out[i].Position[k] = moon.Position[k] + earth.Position[k];
-                out[i].Velocity[k] = moon.Velocity[k] + earth.Velocity[k];
-            }
+        const stateType &earth = s[emb];
+        const stateType &moon = s[emb + 1];
+        for (int k = 0; k < 3; ++k) {
+            out[i].Position[k] = moon.Position[k] + earth.Position[k];
+            out[i].Velocity[k] = moon.Velocity[k] + earth.Velocity[k];
         }
     }
     return Access::ok;

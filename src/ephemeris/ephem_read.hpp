@@ -25,10 +25,10 @@ Access require_record(const DeFile *e, HeldRecord &h, double time);
 void state_from_held(const DeFile &e, const HeldRecord &h, double time, int item,
                      stateType &out, double time_low = 0.0);
 
-// The same for two items at once; items with equal granule counts share one evaluation of
-// the polynomials (the results are those of two state_from_held calls).
-void two_states_from_held(const DeFile &e, const HeldRecord &h, double time, int item_a,
-                          stateType &out_a, int item_b, stateType &out_b, double time_low = 0.0);
+// The same for n items at once into out[0 .. n-1]; items of equal granule counts share one
+// evaluation of the polynomials (the results are those of n state_from_held calls).
+void states_from_held(const DeFile &e, const HeldRecord &h, double time, const int *items, int n,
+                      stateType *out, double time_low = 0.0);
 
 // Values of item 11..14 (nutations, librations, lunar mantle, TT-TDB: components_of(item)
 // of them, in the file's units) at time from the held record, which must cover time.

@@ -82,7 +82,7 @@ public:
     virtual bool has_tt_minus_tdb() const { return false; }
     virtual Access tt_minus_tdb(HeldRecord &, double, double &) const { return Access::read_failed; }
 
-    // Makes h as a fresh reader of the file holds it (a DE file: its first data record).
+    // Makes h as a fresh cursor on the file holds it (a DE file: its first data record).
     virtual void hold_first(HeldRecord &h) const = 0;
 
     // The DE file this is, for the functions of the DE records (Read_Coefficients,
