@@ -132,7 +132,7 @@ public:
     const DeFile *de() const override { return this; }
 
     ~DeFile() override;
-    DeFile() = default;  // only Ephemeris::open makes one
+    DeFile() = default;  // made by Ephemeris::open
 
 private:
     friend class Ephemeris;

@@ -5,7 +5,10 @@
 // Immutable once opened: lookups read the records they need with positioned reads into the
 // caller's HeldRecord (a few recent records are kept there), so contexts on any threads and
 // forked children may share one.  A record is checked before it is used (its coefficients
-// finite, a positive radius, the date inside it); a lookup that fails writes nothing.
+// finite, a positive radius, the date inside it); a lookup that fails writes nothing.  Every
+// record length the loader accepts (up to 302 doubles: 100 coefficients per component of a
+// type 2 segment, 50 of a type 3) is evaluated in full by the one Chebyshev evaluator
+// (chebyshev.hpp); the states leave through the source's one check (SpkFile, below).
 #pragma once
 
 #include <array>
@@ -91,7 +94,7 @@ private:
 // and the masses of DE405 (a kernel carries no constants), no TT-TDB.
 class SpkFile final : public Ephemeris {
 public:
-    SpkFile() = default;  // only Ephemeris::open makes one
+    SpkFile() = default;  // made by Ephemeris::open
     ~SpkFile() override;
     void hold_first(HeldRecord &h) const override { h = HeldRecord{}; }  // records read as asked
     const SpkKernel *spk() const override { return kernel_.get(); }
