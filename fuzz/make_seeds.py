@@ -242,6 +242,13 @@ def spk_seeds():
             s["records"][0][2] = 1e308  # the Earth's two links: their sum overflows
     write("fuzz_spk", "ltl-huge-coefficients.bsp", write_spk(huge))
     write("fuzz_spk", "ltl-summary-loop.bsp", write_spk(segs, next_summary=2.0))
+    # An empty summary record after the data that names itself as the next one.
+    data = bytearray(write_spk(segs))
+    data += bytes(-len(data) % 1024)
+    self_record = len(data) // 1024 + 1
+    struct.pack_into("<d", data, 1024, float(self_record))
+    data += struct.pack("<3d", float(self_record), 0.0, 0.0) + bytes(1024 - 24)
+    write("fuzz_spk", "ltl-empty-summary-loop.bsp", bytes(data))
 
 
 def main():

@@ -326,9 +326,17 @@ TEST_F(Spk, DamagedKernelsGiveNamedStatuses) {
              put_double(b, record_of(11) + 16, 1e308);
          }, 0, 0, TELVA_EPH_READ_FAILED},
         // A summary record that names itself as the next one, in a sparse file of 64 GiB:
-        // refused at the first record revisited, not after reading the whole file.
+        // refused at the first record revisited, not after reading the whole file.  (An empty
+        // one adds no summaries, so only the revisit can stop the chain.)
         {"summary record points to itself, 64 GiB sparse", [&](std::vector<char> &b) { put_double(b, sum, 2.0); },
          TELVA_EPH_LOAD_DAF_BAD_COUNTS, 2, 2, 64LL << 30},
+        {"an empty summary record points to itself, 64 GiB sparse", [&](std::vector<char> &b) {
+             const std::size_t at = (b.size() + 1023) / 1024 * 1024;
+             b.resize(at + 1024, 0);
+             const double self = static_cast<double>(at / 1024 + 1);
+             put_double(b, sum, self);
+             put_double(b, at, self);  // its count (at + 16) stays 0
+         }, TELVA_EPH_LOAD_DAF_BAD_COUNTS, 2, 2, 64LL << 30},
         {"two summary records point to each other", [&](std::vector<char> &b) {
              const std::size_t at = (b.size() + 1023) / 1024 * 1024;
              b.resize(at + 1024, 0);
