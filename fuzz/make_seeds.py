@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
 """Writes the seed corpora of the fuzz targets into fuzz/corpus/<target>/.
 
-The ephemeris seeds are small files of the binary DE405 layout built from the first records
-of JPL's ASCII distribution in data/de405 (or ../shared/ephemeris/de405), plus damaged
+The kernel seeds are the small little-endian kernel of the tests' writer
+(fuzz/corpus/fuzz_spk/ltl-1-record.bsp, from tests/spk_fixture/write_spk.cpp) re-packed into
+the hostile kernels of the kernel tests: series of 51 and 100 coefficients, coefficients of
+1e308, summary chains that loop.  The ephemeris seeds are small files of the binary DE405
+layout built from the first records of JPL's ASCII distribution in data/de405 (or ../shared/ephemeris/de405), plus damaged
 variants; the converter seeds are cut-down ASCII texts; the pointer-string seeds are handles
 in the input format of the pointer-string target.  Run it again after changing it; the
 corpora are committed.
@@ -190,8 +193,89 @@ def minor_element_seeds():
         write("fuzz_minor_elements", name, data)
 
 
+def read_spk(data):
+    """The type 2/3 segments of a little-endian DAF/SPK file, as dicts."""
+    rec = struct.unpack_from("<d", data, 1024)  # noqa: F841 (one summary record)
+    count = int(struct.unpack_from("<d", data, 1024 + 16)[0])
+    segs = []
+    for i in range(count):
+        at = 1024 + (3 + i * 5) * 8
+        start, end = struct.unpack_from("<2d", data, at)
+        target, centre, frame, kind, begin, last = struct.unpack_from("<6i", data, at + 16)
+        init, intlen, rsize, n = struct.unpack_from("<4d", data, (last - 4) * 8)
+        rsize, n = int(rsize), int(n)
+        words = struct.unpack_from("<%dd" % (rsize * n), data, (begin - 1) * 8)
+        records = [list(words[r * rsize:(r + 1) * rsize]) for r in range(n)]
+        segs.append(dict(target=target, centre=centre, frame=frame, type=kind, init=init,
+                         intlen=intlen, start=start, end=end, records=records))
+    return segs
+
+
+def write_spk(segs, first_summary=2, next_summary=0.0):
+    """A little-endian DAF/SPK file of the segments: file record, summary record 2, name
+    record 3, then the data (the layout of the tests' writer)."""
+    out = bytearray(3 * 1024)
+    out[0:8] = b"DAF/SPK "
+    struct.pack_into("<2i", out, 8, 2, 6)
+    out[16:76] = b"telvac test kernel".ljust(60)
+    struct.pack_into("<2i", out, 76, first_summary, first_summary)
+    out[88:96] = b"LTL-IEEE"
+    ftp = b"FTPSTR:\r:\n:\r\n:\r\x00:\x81:\x10\xce:ENDFTP"
+    out[699:699 + len(ftp)] = ftp
+    struct.pack_into("<3d", out, 1024, next_summary, 0.0, float(len(segs)))
+    address = 3 * 128 + 1
+    for i, s in enumerate(segs):
+        rsize = len(s["records"][0])
+        words = [w for r in s["records"] for w in r] + [s["init"], s["intlen"], float(rsize),
+                                                       float(len(s["records"]))]
+        at = 1024 + (3 + i * 5) * 8
+        struct.pack_into("<2d6i", out, at, s["start"], s["end"], s["target"], s["centre"],
+                         s["frame"], s["type"], address, address + len(words) - 1)
+        out[2048 + i * 40:2048 + (i + 1) * 40] = ("body %d" % s["target"]).ljust(40).encode()
+        out += struct.pack("<%dd" % len(words), *words)
+        address += len(words)
+    struct.pack_into("<i", out, 84, address)
+    return bytes(out)
+
+
+def padded(seg, n):
+    """A type 2 segment with n coefficients per component, the higher degrees zero."""
+    old = (len(seg["records"][0]) - 2) // 3
+    records = []
+    for r in seg["records"]:
+        new = r[:2]
+        for c in range(3):
+            new += r[2 + c * old:2 + (c + 1) * old] + [0.0] * (n - old)
+        records.append(new)
+    return dict(seg, records=records)
+
+
+def spk_seeds():
+    with open(os.path.join(HERE, "corpus", "fuzz_spk", "ltl-1-record.bsp"), "rb") as f:
+        segs = read_spk(f.read())
+    # The Sun and Mercury only, so that the longest series stay below the run's max_len.
+    few = [s for s in segs if s["target"] in (1, 10)]
+    for n in (51, 100):
+        write("fuzz_spk", "ltl-%d-terms.bsp" % n, write_spk([padded(s, n) for s in few]))
+    huge = [dict(s, records=[list(r) for r in s["records"]]) for s in segs]
+    huge[0]["records"][0][3] = 1e308  # Mercury, x, degree 1: the velocity overflows
+    for s in huge:
+        if s["target"] in (3, 399):
+            s["records"][0][2] = 1e308  # the Earth's two links: their sum overflows
+    write("fuzz_spk", "ltl-huge-coefficients.bsp", write_spk(huge))
+    write("fuzz_spk", "ltl-summary-loop.bsp", write_spk(segs, next_summary=2.0))
+    # An empty summary record after the data that names itself as the next one.
+    data = bytearray(write_spk(segs))
+    data += bytes(-len(data) % 1024)
+    self_record = len(data) // 1024 + 1
+    struct.pack_into("<d", data, 1024, float(self_record))
+    data += struct.pack("<3d", float(self_record), 0.0, 0.0) + bytes(1024 - 24)
+    write("fuzz_spk", "ltl-empty-summary-loop.bsp", bytes(data))
+
+
 def main():
     minor_element_seeds()
+    spk_seeds()
     src = ascii_dir()
     ephemeris_seeds(src)
     converter_seeds(src)

@@ -62,7 +62,7 @@
 struct telva_context {
     // The opened ephemeris (shared with other contexts) and the record held from it.  A
     // default context follows the process's shared file, taken on its first request.
-    telva::ephem::Reader reader;
+    telva::ephem::Cursor reader;
     unsigned long pole_version = 0;  // default contexts: the process's version adopted
 
     telva::kept::PoleOffsets pole;  // added by earthtilt

@@ -43,7 +43,7 @@ int Initialize_Ephemeris(const char *fileName) { return Initialize_Ephemeris_64(
 void Read_Coefficients(double Time) {
     telva::Context &ctx = telva::default_context();
     const telva::ephem::Ephemeris *e = telva::ephemeris_held(ctx);
-    if (e) e->read_covering(ctx.reader.held, Time);
+    if (e && e->de()) e->de()->read_covering(ctx.reader.held, Time);
 }
 
 void Interpolate_State(double Time, int Target, stateType *Planet) {

@@ -20,13 +20,13 @@ constexpr std::size_t kNameChars = sizeof(body{}.name) - 1;  // 99 characters an
 
 namespace telva::ephem {
 
-short ephemeris_in(Reader &reader, double tjd, const body &body_record, short origin, double *pos,
+short ephemeris_in(Cursor &cursor, double tjd, const body &body_record, short origin, double *pos,
                    double *vel, double tjd_low) {
     const body *cel_obj = &body_record;
     if (static_cast<unsigned short>(origin) > 1) return TELVA_EPHEMERIS_BAD_ORIGIN;
 
     if (cel_obj->type == 0) {
-        const short e = solarsystem_in(reader, tjd, cel_obj->number, origin, pos, vel, tjd_low);
+        const short e = solarsystem_in(cursor, tjd, cel_obj->number, origin, pos, vel, tjd_low);
         return e != 0 ? static_cast<short>(10 + e) : 0;
     }
     if (cel_obj->type != 1) return TELVA_EPHEMERIS_BAD_TYPE;
@@ -47,7 +47,7 @@ short ephemeris_in(Reader &reader, double tjd, const body &body_record, short or
     if (origin == 0) {
         std::array<double, 3> sun_pos;
         std::array<double, 3> sun_vel;
-        const short e = solarsystem_in(reader, tjd, 10, 0, sun_pos.data(), sun_vel.data());
+        const short e = solarsystem_in(cursor, tjd, 10, 0, sun_pos.data(), sun_vel.data());
         if (e != 0) return static_cast<short>(10 + e);
         for (int i = 0; i < 3; ++i) {
             s[i] += sun_pos[i];

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <unordered_set>
 
 #include "common/files.hpp"
 #include "telva_ephem.h"
@@ -104,14 +105,18 @@ int DafFile::open(int fd) {
         return other ? TELVA_EPH_LOAD_DAF_BYTE_ORDER : TELVA_EPH_LOAD_DAF_BAD_COUNTS;
     }
 
-    // The summary records, each visited once at most: a chain longer than the file has
-    // records loops.
+    // The summary records, each visited once at most: a chain that comes back to a record it
+    // passed (a record pointing to itself, or any loop) is refused at that record, and so is
+    // a chain of more records than the file may have summaries, so that a large sparse file
+    // is never scanned.
     long long next = int_at(rec.data() + kForwardAt, swapped_);
-    long long visited = 0;
+    std::unordered_set<long long> visited;
     while (next != 0) {
         if (next < 2 || next > records) return next > records ? TELVA_EPH_LOAD_DAF_SHORT
                                                               : TELVA_EPH_LOAD_DAF_BAD_COUNTS;
-        if (++visited > records) return TELVA_EPH_LOAD_DAF_BAD_COUNTS;
+        if (visited.size() >= kMaxFileSummaries || !visited.insert(next).second) {
+            return TELVA_EPH_LOAD_DAF_BAD_COUNTS;
+        }
         const off_t at = static_cast<off_t>((next - 1) * static_cast<long long>(kRecordBytes));
         if (!pread_exact(fd, rec.data(), kRecordBytes, at)) return TELVA_EPH_LOAD_DAF_SHORT;
         long long following, count;

@@ -11,9 +11,10 @@
 // doubles from 1 at the file's first byte.
 //
 // Hostile-file rules: every count, record number and address is checked against the file's
-// size before it is used; the summary chain is followed at most once per record of the file
-// (a chain that loops is refused); every read is a positioned read of a checked range, so
-// any number of threads and forked children can read one descriptor.
+// size before it is used; the summary chain visits each record once at most (a chain that
+// comes back to a record, itself included, is refused there, whatever the file's size);
+// every read is a positioned read of a checked range, so any number of threads and forked
+// children can read one descriptor.
 #pragma once
 
 #include <cstddef>

@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "ephemeris/ephemeris.hpp"
@@ -107,6 +109,30 @@ int general_record_doubles(Items &items) {
         if (spans[i].first <= spans[i - 1].second) return 0;
     }
     return static_cast<int>(sum);
+}
+
+// The masses among the first 400 constants (names of 6 characters, blank-padded; values in
+// record 2): a constant present, finite and positive replaces DE405's value.
+void read_masses(const char *names, const double *values, std::size_t count, Masses &m) {
+    const std::size_t n = std::min<std::size_t>(count, kNamesBytes / 6);
+    double gm_emb = -1.0, emrat = -1.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        std::string name(names + 6 * i, 6);
+        while (!name.empty() && name.back() == ' ') name.pop_back();
+        const double v = values[i];
+        if (!(std::isfinite(v) && v > 0.0)) continue;
+        static const char *const kPlanets[] = {"GM1", "GM2", "", "GM4", "GM5", "GM6", "GM7", "GM8", "GM9"};
+        for (int b = 0; b < 9; ++b) {
+            if (b != 2 && name == kPlanets[b]) m.body[static_cast<std::size_t>(b)] = v;
+        }
+        if (name == "GMS") m.body[10] = v;
+        if (name == "GMB") gm_emb = v;
+        if (name == "EMRAT") emrat = v;
+        if (name == "MA0001") m.ceres = v;
+        if (name == "MA0002") m.pallas = v;
+        if (name == "MA0004") m.vesta = v;
+    }
+    if (gm_emb > 0.0 && emrat > 0.0) m.set_earth_moon(gm_emb, emrat);
 }
 
 }  // namespace
@@ -214,6 +240,8 @@ int read_de_header(int fd, HeaderCopies &h, DeLayout &out) {
     const std::size_t constants = std::min<std::size_t>(record_doubles, kRecordDoubles);
     if (in.have() < 2 * record_bytes || !in.next(h.buffer, constants)) return kLoadShortRecord2;
     if (out.swapped) swap_doubles(h.buffer, constants);
+    const std::size_t named = ncon > 0 ? static_cast<std::size_t>(ncon) : 0;
+    read_masses(cnam, h.buffer, std::min(constants, named), out.masses);
     if (!triples_ok) return kLoadBadHeader;
     return kLoadOk;
 }

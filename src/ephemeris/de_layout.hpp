@@ -29,6 +29,7 @@ struct DeLayout {
     int record_doubles = kRecordDoubles;  // doubles per record
     bool swapped = false;               // the file's byte order is not the host's
     int denum = 0;                      // the ephemeris number
+    Masses masses = Masses::de405();    // from the constants of record 2 where named
 };
 
 // Reads records 1 and 2 of the file fd with positioned reads.  Writes the header fields

@@ -36,35 +36,12 @@ inline const double *granule_coefficients(const HeldRecord &r, const Item &it, i
     return r.coeff.data() + (it.start - 1) + static_cast<std::ptrdiff_t>(index) * k * it.n;
 }
 
-// Position and velocity of a three-component item from its granule's coefficients:
-// descending sums of the polynomial values and of their derivatives.
+// Position and velocity of a three-component item from its granule's coefficients; d/dt
+// in seconds: the granule's half-length in days is t_span / (2 G).
 inline void sum_state(const HeldRecord &r, const Item &it, const double *a, const Polynomials &p,
                       stateType &out) {
-    const int n = it.n;
-    // The three components in one pass: six independent sums, each still accumulated from
-    // the highest degree down.
-    const double *ax = a;
-    const double *ay = a + n;
-    const double *az = a + 2 * n;
-    double px = 0.0, py = 0.0, pz = 0.0;
-    double sx = 0.0, sy = 0.0, sz = 0.0;
-    for (int k = n - 1; k >= 1; --k) {
-        px += ax[k] * p.cp[k];
-        py += ay[k] * p.cp[k];
-        pz += az[k] * p.cp[k];
-        sx += ax[k] * p.up[k];
-        sy += ay[k] * p.up[k];
-        sz += az[k] * p.up[k];
-    }
-    out.Position[0] = px + ax[0] * p.cp[0];
-    out.Position[1] = py + ay[0] * p.cp[0];
-    out.Position[2] = pz + az[0] * p.cp[0];
-    // d/dt in seconds: the granule's half-length in days is t_span / (2 G).
-    const double g = static_cast<double>(it.g);
-    const double vel_div = r.t_span * kSecondsPerDay;
-    out.Velocity[0] = (2.0 * sx * g) / vel_div;
-    out.Velocity[1] = (2.0 * sy * g) / vel_div;
-    out.Velocity[2] = (2.0 * sz * g) / vel_div;
+    chebyshev_state(a, it.n, p, static_cast<double>(it.g), r.t_span * kSecondsPerDay, out.Position,
+                    out.Velocity);
 }
 
 void evaluate_state(const HeldRecord &r, const Item &it, double time, double time_low, stateType &out) {
@@ -78,81 +55,148 @@ void evaluate_state(const HeldRecord &r, const Item &it, double time, double tim
 void evaluate_values(const HeldRecord &r, const Item &it, int k, double time, double *out) {
     const Granule gr = select_granule(r, it.g, time);
     const int n = it.n;
-    const double tc = gr.tc;
     const double *coeff = granule_coefficients(r, it, k, gr.index);
     for (int i = 0; i < k; ++i) {
-        const double *a = coeff + i * n;
-        if (n == 1) {
-            out[i] = a[0];
-            continue;
-        }
-        double v = a[1] * tc + a[0];
-        double c2 = 1.0;
-        double c1 = tc;
-        for (int j = 2; j < n; ++j) {
-            const double c = 2.0 * tc * c1 - c2;
-            v += c * a[j];
-            c2 = c1;
-            c1 = c;
-        }
-        out[i] = v;
+        out[i] = series_ascending(coeff + i * n, n, gr.tc);
     }
 }
 
 }  // namespace
 
-void interpolate_state(Reader &reader, double time, int target, stateType *out) {
-    const Ephemeris *e = reader.file.get();
-    if (!out || require_record(e, reader.held, time) != Access::ok) return;
+void interpolate_state(Cursor &cursor, double time, int target, stateType *out) {
+    const DeFile *e = cursor.file ? cursor.file->de() : nullptr;
+    if (!out || require_record(e, cursor.held, time) != Access::ok) return;
     stateType s;
-    state_from_held(*e, reader.held, time, target, s);
-    // Finite coefficients can still overflow (a damaged file): such a state is not handed out.
-    if (!all_finite(s.Position, 3) || !all_finite(s.Velocity, 3)) return;
+    state_from_held(*e, cursor.held, time, target, s);
+    if (!Ephemeris::usable_state(s)) return;  // the source's one check (ephemeris.hpp)
     *out = s;
 }
 
-void interpolate_values(Reader &reader, double time, int target, int k, double *out) {
-    const Ephemeris *e = reader.file.get();
-    if (!out || require_record(e, reader.held, time) != Access::ok) return;
+void interpolate_values(Cursor &cursor, double time, int target, int k, double *out) {
+    const DeFile *e = cursor.file ? cursor.file->de() : nullptr;
+    if (!out || require_record(e, cursor.held, time) != Access::ok) return;
     if (e->item(target).n < 1) return;  // an item the file's layout does not have
     double v[3];
-    evaluate_values(reader.held, e->item(target), k, time, v);
+    evaluate_values(cursor.held, e->item(target), k, time, v);
     if (!all_finite(v, k)) return;
     for (int i = 0; i < k; ++i) out[i] = v[i];
 }
 
-Access require_record(const Ephemeris *e, HeldRecord &h, double time) {
+Access require_record(const DeFile *e, HeldRecord &h, double time) {
     if (!e) return Access::not_loaded;
     if (h.held && h.t_beg <= time && time <= h.t_end) return Access::ok;
     return e->read_covering(h, time);
 }
 
-void state_from_held(const Ephemeris &e, const HeldRecord &h, double time, int item,
+void state_from_held(const DeFile &e, const HeldRecord &h, double time, int item,
                      stateType &out, double time_low) {
     evaluate_state(h, e.item(item), time, time_low, out);
 }
 
-void two_states_from_held(const Ephemeris &e, const HeldRecord &h, double time, int item_a,
-                          stateType &out_a, int item_b, stateType &out_b, double time_low) {
-    const Item &a = e.item(item_a);
-    const Item &b = e.item(item_b);
-    if (a.g != b.g) {
-        evaluate_state(h, a, time, time_low, out_a);
-        evaluate_state(h, b, time, time_low, out_b);
-        return;
+void states_from_held(const DeFile &e, const HeldRecord &h, double time, const int *items, int n,
+                      stateType *out, double time_low) {
+    // One set of polynomials per granule count (DE405: 1, 2, 4 and 8), of the most terms any
+    // of its items needs; a polynomial's value does not depend on how many were made.
+    struct Shared {
+        int g = 0;
+        int terms = 0;
+        Granule gr{};
+        Polynomials p;
+    };
+    Shared shared[kAllItems];
+    int kinds = 0;
+    auto find = [&](int g) {
+        for (int k = 0; k < kinds; ++k) {
+            if (shared[k].g == g) return k;
+        }
+        shared[kinds].g = g;
+        return kinds++;
+    };
+    for (int i = 0; i < n; ++i) {
+        const Item &it = e.item(items[i]);
+        Shared &s = shared[find(it.g)];
+        if (it.n > s.terms) s.terms = it.n;
     }
-    // Same granules, same normalised time: one set of polynomials serves both items.
-    const Granule gr = select_granule(h, a.g, time, time_low);
-    Polynomials p;
-    make_polynomials(gr.tc, a.n > b.n ? a.n : b.n, p);
-    sum_state(h, a, granule_coefficients(h, a, 3, gr.index), p, out_a);
-    sum_state(h, b, granule_coefficients(h, b, 3, gr.index), p, out_b);
+    for (int k = 0; k < kinds; ++k) {
+        shared[k].gr = select_granule(h, shared[k].g, time, time_low);
+        make_polynomials(shared[k].gr.tc, shared[k].terms, shared[k].p);
+    }
+    for (int i = 0; i < n; ++i) {
+        const Item &it = e.item(items[i]);
+        const Shared &s = shared[find(it.g)];
+        sum_state(h, it, granule_coefficients(h, it, 3, s.gr.index), s.p, out[i]);
+    }
 }
 
-bool values_from_held(const Ephemeris &e, const HeldRecord &h, double time, int item, double *out) {
+bool values_from_held(const DeFile &e, const HeldRecord &h, double time, int item, double *out) {
     if (item < kNutationItem || item > kTtTdbItem || e.item(item).n < 1) return false;
     evaluate_values(h, e.item(item), components_of(item), time, out);
     return true;
+}
+
+// The bodies from the record that covers tdb: the Earth and the Moon from the Earth-Moon
+// barycentre and the geocentric Moon, each body from its own item, in the order of
+// operations of jpleph (kilometres; the Earth is the barycentre less the geocentric Moon
+// over 1 + the Earth/Moon mass ratio).
+Access DeFile::raw_states(HeldRecord &h, double tdb, double tdb_low, const int *bodies, int n,
+                          stateType *out) const {
+    const Access a = require_record(this, h, tdb);
+    if (a != Access::ok) return a;
+    constexpr double kEarthMoonDivisor = 82.30056;  // 1 + Earth/Moon mass ratio 81.30056
+    // The items the bodies need, each evaluated once: the Earth and the Moon from the
+    // Earth-Moon barycentre and the geocentric Moon.
+    int items[kBodies + 1] = {};
+    int slot[kBodies] = {};  // the item of each body (the barycentre's for the Earth and the Moon)
+    int count = 0, emb = -1;
+    for (int i = 0; i < n; ++i) {
+        const bool pair = bodies[i] == kEmbItem || bodies[i] == kMoonItem;
+        if (pair && emb < 0) {
+            emb = count;
+            items[count++] = kEmbItem;
+            items[count++] = kMoonItem;
+        }
+        if (pair) {
+            slot[i] = emb;
+        } else {
+            slot[i] = count;
+            items[count++] = bodies[i];
+        }
+    }
+    stateType s[kBodies + 1];
+    states_from_held(*this, h, tdb, items, count, s, tdb_low);
+    if (emb >= 0) {
+        // The Earth is the barycentre less the geocentric Moon over 1 + Earth/Moon mass ratio,
+        // and the Moon the Earth plus the geocentric Moon (the order of operations of jpleph).
+        stateType &earth = s[emb];
+        const stateType &moon = s[emb + 1];
+        for (int k = 0; k < 3; ++k) {
+            earth.Position[k] -= moon.Position[k] / kEarthMoonDivisor;
+            earth.Velocity[k] -= moon.Velocity[k] / kEarthMoonDivisor;
+        }
+    }
+    for (int i = 0; i < n; ++i) {
+        if (bodies[i] != kMoonItem) {
+            out[i] = s[slot[i]];
+            continue;
+        }
+        const stateType &earth = s[emb];
+        const stateType &moon = s[emb + 1];
+        for (int k = 0; k < 3; ++k) {
+            out[i].Position[k] = moon.Position[k] + earth.Position[k];
+            out[i].Velocity[k] = moon.Velocity[k] + earth.Velocity[k];
+        }
+    }
+    return Access::ok;
+}
+
+Access DeFile::tt_minus_tdb(HeldRecord &h, double tdb, double &seconds) const {
+    if (!has_tt_minus_tdb()) return Access::read_failed;
+    const Access a = require_record(this, h, tdb);
+    if (a != Access::ok) return a;
+    double v;
+    if (!values_from_held(*this, h, tdb, kTtTdbItem, &v) || !std::isfinite(v)) return Access::read_failed;
+    seconds = v;
+    return Access::ok;
 }
 
 }  // namespace telva::ephem

@@ -107,6 +107,34 @@ inline bool serves_as_fresh(const HeldRecord &h, double tjd) {
     return from_start > kNearRecordBoundary && from_start < h.t_span - kNearRecordBoundary;
 }
 
+// The masses of the bodies a file's ephemeris was integrated with, GM in AU^3/day^2, by the
+// bodies of Ephemeris::states (0..8 Mercury .. Pluto with 2 the Earth, 9 the Moon, 10 the
+// Sun), and the three largest asteroids: the header constants of a DE file where it has them
+// (GM1 .. GM9, GMB with EMRAT, GMS, MA0001, MA0002, MA0004), those of DE405 for an SPK
+// kernel (which carries none) and for any constant a header lacks.
+struct Masses {
+    std::array<double, 11> body{};
+    double ceres = 0.0, pallas = 0.0, vesta = 0.0;
+
+    // The Earth and the Moon from the Earth-Moon barycentre's GM and the Earth/Moon ratio.
+    void set_earth_moon(double gm_emb, double emrat) {
+        body[2] = gm_emb * emrat / (1.0 + emrat);
+        body[9] = gm_emb / (1.0 + emrat);
+    }
+    // DE405's header constants.
+    static Masses de405() {
+        Masses m;
+        m.body = {4.912547451450812e-11, 7.243452486162703e-10, 0.0, 9.549535105779258e-11,
+                  2.8253459095242264e-07, 8.459715185680659e-08, 1.2920249167819694e-08,
+                  1.5243589007842763e-08, 2.1886997654259697e-12, 0.0, 2.959122082855911e-04};
+        m.set_earth_moon(8.997011346712499e-10, 81.30056);
+        m.ceres = 1.390787378942278e-13;
+        m.pallas = 2.959122082855911e-14;
+        m.vesta = 3.846858707712684e-14;
+        return m;
+    }
+};
+
 // Copies of the header fields that the library exports (ss, jplau, em_ratio, buffer, ipt,
 // lpt), as one value.
 struct HeaderCopies {

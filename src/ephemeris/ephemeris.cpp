@@ -58,8 +58,39 @@ int open_regular(const char *name) {
 
 }  // namespace
 
-Ephemeris::~Ephemeris() {
+Ephemeris::~Ephemeris() = default;
+
+DeFile::~DeFile() {
     if (fd_ >= 0) ::close(fd_);
+}
+
+SpkFile::~SpkFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool Ephemeris::usable_state(const stateType &s) {
+    constexpr double kMaxKmPerSecond = 299792.458;  // the speed of light
+    for (int k = 0; k < 3; ++k) {
+        if (!(std::fabs(s.Position[k]) <= kMaxKm && std::fabs(s.Velocity[k]) < kMaxKmPerSecond)) return false;
+    }
+    return true;
+}
+
+Access Ephemeris::states(HeldRecord &h, double tdb, double tdb_low, const int *bodies, int n,
+                         stateType *out) const {
+    constexpr int kMost = kBodies;
+    if (n < 1 || n > kMost) return Access::read_failed;
+    for (int i = 0; i < n; ++i) {
+        if (bodies[i] < 0 || bodies[i] >= kBodies) return Access::read_failed;
+    }
+    stateType s[kMost];
+    const Access a = raw_states(h, tdb, tdb_low, bodies, n, s);
+    if (a != Access::ok) return a;
+    for (int i = 0; i < n; ++i) {
+        if (!usable_state(s[i])) return Access::read_failed;
+    }
+    for (int i = 0; i < n; ++i) out[i] = s[i];
+    return Access::ok;
 }
 
 std::shared_ptr<const Ephemeris> Ephemeris::open(const char *file_name, int &status,
@@ -70,16 +101,6 @@ std::shared_ptr<const Ephemeris> Ephemeris::open(const char *file_name, int &sta
         status = kLoadOpenOrDenum;
         return nullptr;
     }
-    std::shared_ptr<Ephemeris> e;
-    try {
-        e = std::make_shared<Ephemeris>(Key{});
-    } catch (...) {
-        ::close(fd);
-        status = kLoadOpenOrDenum;
-        return nullptr;
-    }
-    e->fd_ = fd;
-
     auto fail = [&](int s) {
         status = s;
         return nullptr;
@@ -88,23 +109,39 @@ std::shared_ptr<const Ephemeris> Ephemeris::open(const char *file_name, int &sta
     // An SPK kernel: the DAF reader takes the file from here.
     char magic[8];
     if (pread_exact(fd, magic, sizeof magic, 0) && is_daf(magic, sizeof magic)) {
+        std::shared_ptr<SpkFile> e;
+        try {
+            e = std::make_shared<SpkFile>();
+        } catch (...) {
+            ::close(fd);
+            return fail(kLoadOpenOrDenum);
+        }
+        e->fd_ = fd;
         int spk_status = kLoadOk;
-        auto k = SpkKernel::open(fd, spk_status);
-        if (!k) return fail(spk_status);
-        e->first_beg_ = k->first_date();
-        e->last_ = k->last_date();
-        e->spk_ = std::move(k);
+        e->kernel_ = SpkKernel::open(fd, spk_status);
+        if (!e->kernel_) return fail(spk_status);
+        e->first_ = e->kernel_->first_date();
+        e->last_ = e->kernel_->last_date();
         h = HeaderCopies{};
-        h.ss[0] = e->first_beg_;
+        h.ss[0] = e->first_;
         h.ss[1] = e->last_;
         status = e->status_;
         return e;
     }
 
+    std::shared_ptr<DeFile> e;
+    try {
+        e = std::make_shared<DeFile>();
+    } catch (...) {
+        ::close(fd);
+        return fail(kLoadOpenOrDenum);
+    }
+    e->fd_ = fd;
     DeLayout layout;
     const int header_status = read_de_header(fd, h, layout);
     if (header_status != kLoadOk) return fail(header_status);
     e->items_ = layout.items;
+    e->masses_ = layout.masses;
     if (std::isfinite(h.jplau) && h.jplau > 0.0) e->km_per_au_ = h.jplau;
     e->record_doubles_ = layout.record_doubles;
     e->swapped_ = layout.swapped;
@@ -115,17 +152,17 @@ std::shared_ptr<const Ephemeris> Ephemeris::open(const char *file_name, int &sta
     struct stat st;
     if (::fstat(fd, &st) != 0) return fail(kLoadNoData);
     e->records_ = (static_cast<long long>(st.st_size) - 2 * record_bytes) / record_bytes;
-    if (e->records_ < 1 || !pread_exact(fd, e->first_.data(), static_cast<std::size_t>(record_bytes),
+    if (e->records_ < 1 || !pread_exact(fd, e->first_record_.data(), static_cast<std::size_t>(record_bytes),
                                         static_cast<off_t>(2 * record_bytes))) {
         return fail(kLoadNoData);
     }
-    if (e->swapped_) swap_doubles(e->first_.data(), static_cast<std::size_t>(e->record_doubles_));
-    e->first_beg_ = e->first_[0];
-    e->first_span_ = e->first_[1] - e->first_[0];
-    if (!(std::isfinite(e->first_beg_) && std::isfinite(e->first_span_) && e->first_span_ > 0.0)) {
+    if (e->swapped_) swap_doubles(e->first_record_.data(), static_cast<std::size_t>(e->record_doubles_));
+    e->first_ = e->first_record_[0];
+    e->first_span_ = e->first_record_[1] - e->first_record_[0];
+    if (!(std::isfinite(e->first_) && std::isfinite(e->first_span_) && e->first_span_ > 0.0)) {
         return fail(kLoadNoData);
     }
-    e->last_ = e->first_beg_ + static_cast<double>(e->records_) * e->first_span_;
+    e->last_ = e->first_ + static_cast<double>(e->records_) * e->first_span_;
 
     if (denum != kRequiredDenum) {
         telva::message("\n Opened wrong file: %s for ephemeris: %d.\n", file_name, kRequiredDenum);
@@ -135,27 +172,23 @@ std::shared_ptr<const Ephemeris> Ephemeris::open(const char *file_name, int &sta
     return e;
 }
 
-void Ephemeris::hold_first(HeldRecord &h) const {
-    if (spk_) {
-        h = HeldRecord{};  // a kernel's records are read as requests come
-        return;
-    }
+void DeFile::hold_first(HeldRecord &h) const {
     h.reads = 1;
-    h.coeff = first_;
+    h.coeff = first_record_;
     // A first record with coefficients that are not finite is not held: a request for a date
     // in it reads it again and is refused there.
-    if (!all_finite(first_, record_doubles_)) {
+    if (!all_finite(first_record_, record_doubles_)) {
         drop_record(h);
         return;
     }
-    h.t_beg = first_[0];
-    h.t_end = first_[1];
+    h.t_beg = first_record_[0];
+    h.t_end = first_record_[1];
     h.t_span = h.t_end - h.t_beg;
     h.held = true;
     h.index = 0;
 }
 
-Access Ephemeris::read_record(HeldRecord &h, long long index, double time) const {
+Access DeFile::read_record(HeldRecord &h, long long index, double time) const {
     const long long record_bytes = static_cast<long long>(record_doubles_) * 8;
     const off_t byte_pos = static_cast<off_t>((2 + index) * record_bytes);
     if (!pread_exact(fd_, h.coeff.data(), static_cast<std::size_t>(record_bytes), byte_pos)) {
@@ -180,10 +213,9 @@ Access Ephemeris::read_record(HeldRecord &h, long long index, double time) const
     return Access::ok;
 }
 
-Access Ephemeris::read_covering(HeldRecord &h, double time) const {
-    if (spk_) return Access::not_loaded;  // no DE records: jpleph reads a kernel (spk.hpp)
+Access DeFile::read_covering(HeldRecord &h, double time) const {
     if (!std::isfinite(time)) return Access::out_of_range;
-    if (time < first_beg_ || time > last_date()) return Access::out_of_range;
+    if (time < first_ || time > last_date()) return Access::out_of_range;
 
     double index;
     if (h.held) {
@@ -195,7 +227,7 @@ Access Ephemeris::read_covering(HeldRecord &h, double time) const {
         }
         index = static_cast<double>(h.index) + offset;
     } else {
-        index = std::ceil((time - first_beg_) / first_span_) - 1.0;
+        index = std::ceil((time - first_) / first_span_) - 1.0;
     }
     // The date lies inside the file, so only rounding can put the index outside; the clamp
     // keeps the read inside the file and the coverage check after the read has the last word.

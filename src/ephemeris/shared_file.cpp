@@ -1,4 +1,4 @@
-// The shared ephemeris file of the default contexts and the readers' taking of files
+// The shared ephemeris file of the default contexts and the cursors' taking of files
 // (shared_file.hpp).
 #include "ephemeris/shared_file.hpp"
 
@@ -9,7 +9,7 @@
 #include <string>
 
 #include "ephemeris/ephemeris.hpp"
-#include "ephemeris/jpleph.hpp"
+#include "ephemeris/default_file.hpp"
 
 // Header copies of the shared ephemeris file, exported for callers of the shared library.
 // Written only under the lock below, by a load of the shared file.
@@ -71,7 +71,7 @@ void set_exported_header(const HeaderCopies &h) {
 }
 
 // The lock is held.
-void adopt_locked(Reader &r, Shared &s) {
+void adopt_locked(Cursor &r, Shared &s) {
     use_file(r, s.file, s.status);
     r.version = g_shared_version.load(std::memory_order_relaxed);
 }
@@ -90,22 +90,22 @@ int load_locked(Shared &s, const char *name, bool search = false) {
 
 }  // namespace
 
-void use_file(Reader &r, std::shared_ptr<const Ephemeris> file, int status) {
+void use_file(Cursor &r, std::shared_ptr<const Ephemeris> file, int status) {
     r.file = std::move(file);
     r.status = status;
     r.held = HeldRecord{};
     if (r.file) r.file->hold_first(r.held);
 }
 
-void adopt_shared(Reader &r) {
+void adopt_shared(Cursor &r) {
     Shared &s = shared();
     std::lock_guard<std::mutex> guard(s.lock);
     adopt_locked(r, s);
 }
 
-const Ephemeris *file_for_request(Reader &r) {
+const Ephemeris *file_for_request(Cursor &r) {
     if (r.file || !r.follows_shared) return r.file.get();
-    // First use by this reader: the shared file, loaded now if no reader has.
+    // First use by this cursor: the shared file, loaded now if no cursor has.
     Shared &s = shared();
     std::lock_guard<std::mutex> guard(s.lock);
     if (!s.file) {
@@ -131,7 +131,7 @@ void set_shared_name(const char *file) {
     }
 }
 
-int load_shared(Reader &r, const char *name) {
+int load_shared(Cursor &r, const char *name) {
     Shared &s = shared();
     std::lock_guard<std::mutex> guard(s.lock);
     const int status = load_locked(s, name);
@@ -155,7 +155,7 @@ std::shared_ptr<const Ephemeris> open_for_new_reader(const char *path, int &stat
     return search ? open_default(status, unused) : Ephemeris::open(name.c_str(), status, unused);
 }
 
-void reset_shared_for_tests(Reader &r) {
+void reset_shared_for_tests(Cursor &r) {
     Shared &s = shared();
     std::lock_guard<std::mutex> guard(s.lock);
     s.name.clear();

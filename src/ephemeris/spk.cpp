@@ -18,6 +18,8 @@ constexpr int kJ2000Frame = 1;                  // NAIF frame id of the file's f
 // date near 2451545 has steps of 4e-5 s) and is still served by it.
 constexpr double kEdgeSeconds = 1e-3;
 constexpr double kTauSlack = 1e-9;  // |tau| beyond 1 still inside a record (rounding)
+// The longest record accepted leaves no series longer than the evaluator takes.
+static_assert((kSpkMaxRecordDoubles - 2) / 3 <= kMaxChebyshevTerms, "type 2 series fit the table");
 
 // NAIF ids of jpleph's items 0..10, in order of preference.
 struct Candidates {
@@ -32,23 +34,6 @@ bool whole_in(double v, double lo, double hi, long long &out) {
     if (!(v >= lo && v <= hi) || v != std::floor(v)) return false;
     out = static_cast<long long>(v);
     return true;
-}
-
-// Three components' series (a, a + n, a + 2n) against the table t, each summed from the
-// highest degree down; the three sums in one pass.
-void series3(const double *a, int n, const std::array<double, kWorkDoubles> &t, double out[3]) {
-    const double *ax = a;
-    const double *ay = a + n;
-    const double *az = a + 2 * n;
-    double x = 0.0, y = 0.0, z = 0.0;
-    for (int k = n - 1; k >= 1; --k) {
-        x += ax[k] * t[k];
-        y += ay[k] * t[k];
-        z += az[k] * t[k];
-    }
-    out[0] = x + ax[0] * t[0];
-    out[1] = y + ay[0] * t[0];
-    out[2] = z + az[0] * t[0];
 }
 
 }  // namespace
@@ -189,13 +174,12 @@ Access SpkKernel::segment_state(HeldRecord &h, int index, double s, double s_low
     Polynomials p;
     make_polynomials(tau, n, p);
     const double *a = rec + 2;
-    series3(a, n, p.cp, pos);
     if (seg.components == 6) {
-        series3(a + 3 * n, n, p.cp, vel);
+        series3(a, n, p.cp.data(), pos);
+        series3(a + 3 * n, n, p.cp.data(), vel);
     } else {
         // d/ds: the series in tau differentiated, over the record's half-length in seconds.
-        series3(a, n, p.up, vel);
-        for (int i = 0; i < 3; ++i) vel[i] /= radius;
+        chebyshev_state(a, n, p, 1.0, 2.0 * radius, pos, vel);
     }
     return Access::ok;
 }

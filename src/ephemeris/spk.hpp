@@ -5,7 +5,10 @@
 // Immutable once opened: lookups read the records they need with positioned reads into the
 // caller's HeldRecord (a few recent records are kept there), so contexts on any threads and
 // forked children may share one.  A record is checked before it is used (its coefficients
-// finite, a positive radius, the date inside it); a lookup that fails writes nothing.
+// finite, a positive radius, the date inside it); a lookup that fails writes nothing.  Every
+// record length the loader accepts (up to 302 doubles: 100 coefficients per component of a
+// type 2 segment, 50 of a type 3) is evaluated in full by the one Chebyshev evaluator
+// (chebyshev.hpp); the states leave through the source's one check (SpkFile, below).
 #pragma once
 
 #include <array>
@@ -13,6 +16,7 @@
 #include <vector>
 
 #include "ephemeris/daf.hpp"
+#include "ephemeris/ephemeris.hpp"
 #include "ephemeris/ephem_types.hpp"
 
 namespace telva::ephem {
@@ -84,6 +88,31 @@ private:
     double last_ = 0.0;
     int slot_stride_ = kSpkMaxRecordDoubles;  // doubles per kept record (the longest record)
     int slots_ = 6;                           // slots of the holder in use
+};
+
+// An SPK kernel as an ephemeris source: the bodies' states from the kernel's chains, the AU
+// and the masses of DE405 (a kernel carries no constants), no TT-TDB.
+class SpkFile final : public Ephemeris {
+public:
+    SpkFile() = default;  // made by Ephemeris::open
+    ~SpkFile() override;
+    void hold_first(HeldRecord &h) const override { h = HeldRecord{}; }  // records read as asked
+    const SpkKernel *spk() const override { return kernel_.get(); }
+
+private:
+    friend class Ephemeris;
+    Access raw_states(HeldRecord &h, double tdb, double tdb_low, const int *bodies, int n,
+                      stateType *out) const override {
+        for (int i = 0; i < n; ++i) {
+            const Access a =
+                kernel_->barycentric(h, tdb, bodies[i], out[i].Position, out[i].Velocity, tdb_low);
+            if (a != Access::ok) return a;
+        }
+        return Access::ok;
+    }
+
+    int fd_ = -1;  // the file the kernel reads (owned)
+    std::unique_ptr<const SpkKernel> kernel_;
 };
 
 }  // namespace telva::ephem

@@ -16,8 +16,9 @@
 
 #include "common/constants.hpp"
 #include "context/context.hpp"
-#include "ephemeris/ephem_read.hpp"
+#include "ephemeris/chebyshev.hpp"
 #include "ephemeris/ephemeris.hpp"
+#include "minor/perturbers.hpp"
 
 namespace telva::minor {
 namespace {
@@ -27,23 +28,6 @@ using Vector6 = std::array<double, 6>;
 
 constexpr double kKmPerAu = kKmPerAuDe405;       // the ephemeris file's AU
 constexpr double kLightAuPerDay = 299792.458 * kSecondsPerDay / kKmPerAu;
-
-// Gravitational parameters of DE405 (its header's GM1 ... GMS, EMRAT, MA0001 ...), AU^3/day^2.
-constexpr double kGmMercury = 4.912547451450812e-11;
-constexpr double kGmVenus = 7.243452486162703e-10;
-constexpr double kGmEarthMoon = 8.997011346712499e-10;
-constexpr double kEarthMoonRatio = 81.30056;
-constexpr double kGmEarth = kGmEarthMoon * kEarthMoonRatio / (1.0 + kEarthMoonRatio);
-constexpr double kGmMoon = kGmEarthMoon / (1.0 + kEarthMoonRatio);
-constexpr double kGmMars = 9.549535105779258e-11;
-constexpr double kGmJupiter = 2.8253459095242264e-07;
-constexpr double kGmSaturn = 8.459715185680659e-08;
-constexpr double kGmUranus = 1.2920249167819694e-08;
-constexpr double kGmNeptune = 1.5243589007842763e-08;
-constexpr double kGmPluto = 2.1886997654259697e-12;
-constexpr double kGmCeres = 1.390787378942278e-13;
-constexpr double kGmPallas = 2.959122082855911e-14;
-constexpr double kGmVesta = 3.846858707712684e-14;
 
 // Marsden's water-ice law g(r) for the non-gravitational acceleration.
 double nongrav_g(double r) {
@@ -56,7 +40,7 @@ double nongrav_g(double r) {
 // at 2022-08-09 (TDB JD 2459800.5), in the bundled data set's source file.
 struct BigOne {
     long number;
-    double gm;
+    double ephem::Masses::*gm;  // its mass in the file's masses
     telva_minor_elements el;
 };
 telva_minor_elements big_elements(double a, double e, double i, double node, double peri,
@@ -73,11 +57,11 @@ telva_minor_elements big_elements(double a, double e, double i, double node, dou
 }
 const std::array<BigOne, 3> &big_three() {
     static const std::array<BigOne, 3> b{{
-        {1, kGmCeres, big_elements(2.766619044655007, .07863575691875528, 10.58679512153367,
+        {1, &ephem::Masses::ceres, big_elements(2.766619044655007, .07863575691875528, 10.58679512153367,
                                    80.2664361119415, 73.53162522557164, 334.3271698971151)},
-        {2, kGmPallas, big_elements(2.769463340774141, .229986445975499, 34.92714126736759,
+        {2, &ephem::Masses::pallas, big_elements(2.769463340774141, .229986445975499, 34.92714126736759,
                                     172.9179047880803, 310.8426241527283, 315.0911121671828)},
-        {4, kGmVesta, big_elements(2.361987199696643, .08840189374260063, 7.140782834645754,
+        {4, &ephem::Masses::vesta, big_elements(2.361987199696643, .08840189374260063, 7.140782834645754,
                                    103.800809741353, 151.2577798334132, 61.19229900418838)},
     }};
     return b;
@@ -126,7 +110,7 @@ public:
     // Every source pulls at every evaluation, except the body itself (own_sources); a state
     // inside a source throws TELVA_MINOR_INSIDE_BODY.
     Forces(const ephem::Ephemeris &e, const telva_minor_elements &el, int options)
-        : e_(e), el_(el), options_(options), skip_(own_sources(el)), held_(std::make_unique<ephem::HeldRecord>()) {}
+        : bodies_(e), el_(el), options_(options), skip_(own_sources(el)) {}
 
     // While on, the evaluations are the trial stages of a step: a stage inside a body throws
     // TrialInside (the step is tried shorter) rather than ending the integration.
@@ -134,42 +118,21 @@ public:
 
     // The Sun's barycentric state at tau (AU, AU/day).
     State sun(double tau) {
-        const double t = el_.epoch_tdb + tau;
-        need(t);
-        stateType s;
-        ephem::state_from_held(e_, *held_, t, ephem::kSunItem, s);
         State out;
-        for (int k = 0; k < 3; ++k) {
-            out.r[k] = s.Position[k] / kKmPerAu;
-            out.v[k] = s.Velocity[k] * kSecondsPerDay / kKmPerAu;
-        }
+        if (const int s = bodies_.sun(el_.epoch_tdb + tau, out)) throw IntegrationFailure(s);
         return out;
     }
 
     void operator()(const Vector6 &x, Vector6 &dxdt, double tau) {
         const double t = el_.epoch_tdb + tau;
-        need(t);
-        std::array<stateType, 11> it;
-        ephem::two_states_from_held(e_, *held_, t, 0, it[0], 1, it[1]);
-        ephem::two_states_from_held(e_, *held_, t, 2, it[2], 3, it[3]);
-        ephem::two_states_from_held(e_, *held_, t, 4, it[4], 5, it[5]);
-        ephem::two_states_from_held(e_, *held_, t, 6, it[6], 7, it[7]);
-        ephem::two_states_from_held(e_, *held_, t, 8, it[8], 9, it[9]);
-        ephem::state_from_held(e_, *held_, t, 10, it[10]);
-        Vec3 p[12];
-        for (int b = 0; b < 11; ++b)
-            for (int k = 0; k < 3; ++k) p[b][k] = it[b].Position[k] / kKmPerAu;
-        // Earth and Moon from the Earth-Moon barycentre (2) and the geocentric Moon (9).
-        Vec3 earth, moon;
-        for (int k = 0; k < 3; ++k) {
-            earth[k] = p[2][k] - p[9][k] / (1.0 + kEarthMoonRatio);
-            moon[k] = earth[k] + p[9][k];
-        }
+        // The perturbers' positions and masses, from the file the body is integrated on.
+        std::array<Vec3, Perturbers::kCount> at;
+        Vec3 sun_v;
+        if (const int s = bodies_.at(t, at, sun_v)) throw IntegrationFailure(s);
+        const Vec3 &sun_r = at[Perturbers::kSun];
         struct Src { const Vec3 *pos; double gm; };
-        const Src src[] = {{&p[0], kGmMercury}, {&p[1], kGmVenus},   {&earth, kGmEarth},
-                           {&moon, kGmMoon},    {&p[3], kGmMars},    {&p[4], kGmJupiter},
-                           {&p[5], kGmSaturn},  {&p[6], kGmUranus},  {&p[7], kGmNeptune},
-                           {&p[8], kGmPluto},   {&p[10], kGmSun}};
+        Src src[Perturbers::kCount];
+        for (int b = 0; b < Perturbers::kCount; ++b) src[b] = {&at[b], bodies_.gm()[b]};
         Vec3 acc{0.0, 0.0, 0.0};
         for (unsigned b = 0; b < 11; ++b)
             if (!(skip_ & (1u << b))) add_pull(x, b, *src[b].pos, src[b].gm, tau, acc);
@@ -177,17 +140,18 @@ public:
         // Heliocentric terms: the Sun's post-Newtonian term and the comet's jets.
         Vec3 rh, vh;
         for (int k = 0; k < 3; ++k) {
-            rh[k] = x[k] - p[10][k];
-            vh[k] = x[k + 3] - it[10].Velocity[k] * kSecondsPerDay / kKmPerAu;
+            rh[k] = x[k] - sun_r[k];
+            vh[k] = x[k + 3] - sun_v[k];
         }
         const double r2 = rh[0] * rh[0] + rh[1] * rh[1] + rh[2] * rh[2];
         const double r = std::sqrt(r2);
         const double v2 = vh[0] * vh[0] + vh[1] * vh[1] + vh[2] * vh[2];
         const double rv = rh[0] * vh[0] + rh[1] * vh[1] + rh[2] * vh[2];
         // Test particle in the Sun's field, harmonic coordinates, beta = gamma = 1.
-        const double pn = kGmSun / (kLightAuPerDay * kLightAuPerDay * r2 * r);
+        const double gm_sun = bodies_.gm()[Perturbers::kSun];
+        const double pn = gm_sun / (kLightAuPerDay * kLightAuPerDay * r2 * r);
         for (int k = 0; k < 3; ++k)
-            acc[k] += pn * ((4.0 * kGmSun / r - v2) * rh[k] + 4.0 * rv * vh[k]);
+            acc[k] += pn * ((4.0 * gm_sun / r - v2) * rh[k] + 4.0 * rv * vh[k]);
 
         if (el_.A1 != 0.0 || el_.A2 != 0.0 || el_.A3 != 0.0) {
             const Vec3 h{rh[1] * vh[2] - rh[2] * vh[1], rh[2] * vh[0] - rh[0] * vh[2],
@@ -209,8 +173,8 @@ public:
                 State s;
                 if (!elements_state_ecliptic(b.el, t, kGmSun, s)) continue;
                 const Vec3 eq = ecliptic_to_equatorial(s.r);
-                const Vec3 pos{eq[0] + p[10][0], eq[1] + p[10][1], eq[2] + p[10][2]};
-                add_pull(x, 11 + k, pos, b.gm, tau, acc);
+                const Vec3 pos{eq[0] + sun_r[0], eq[1] + sun_r[1], eq[2] + sun_r[2]};
+                add_pull(x, 11 + k, pos, bodies_.masses().*b.gm, tau, acc);
             }
         }
         for (int k = 0; k < 3; ++k) {
@@ -220,11 +184,6 @@ public:
     }
 
 private:
-    void need(double t) {
-        const ephem::Access a = ephem::require_record(&e_, *held_, t);
-        if (a == ephem::Access::out_of_range) throw IntegrationFailure(TELVA_MINOR_OUT_OF_RANGE);
-        if (a != ephem::Access::ok) throw IntegrationFailure(TELVA_MINOR_NO_EPHEMERIS);
-    }
     // The pull of source `which` (the order of kPerturberNames) at `at`; inside its radius
     // the body has met it, and the integration ends there.
     void add_pull(const Vector6 &x, unsigned which, const Vec3 &at, double gm, double tau, Vec3 &acc) const {
@@ -249,12 +208,11 @@ private:
         acc[2] -= f * dz;
     }
 
-    const ephem::Ephemeris &e_;
+    Perturbers bodies_;
     const telva_minor_elements &el_;
     const int options_;
     const unsigned skip_;  // the sources that are the body itself (own_sources)
     bool trial_ = false;   // the evaluations are the stages of a step not yet accepted
-    std::unique_ptr<ephem::HeldRecord> held_;  // this integration's own record (8 KiB)
 };
 
 // cos(pi j (k + 1/2) / N) for j, k = 0 .. N-1: row 1 holds the Chebyshev nodes x_k (from +1
@@ -271,22 +229,14 @@ const CosTable &cos_table() {
 }
 double node(int k) { return cos_table()[1][k]; }
 
-double clenshaw(const std::array<double, kChebyshevTerms> &c, double x) {
-    double b1 = 0.0, b2 = 0.0;
-    const double x2 = 2.0 * x;
-    for (int j = kChebyshevTerms - 1; j >= 1; --j) {
-        const double b0 = c[j] + x2 * b1 - b2;
-        b2 = b1;
-        b1 = b0;
-    }
-    return c[0] + x * b1 - b2;
-}
-
+// The segment's series at t through the ephemeris' Chebyshev evaluator.
 void evaluate(const Segment &s, double t, State &out) {
     const double x = (2.0 * t - s.t_a - s.t_b) / (s.t_b - s.t_a);
+    ephem::Polynomials p;
+    ephem::make_polynomials(x, kChebyshevTerms, p);
     for (int k = 0; k < 3; ++k) {
-        out.r[k] = clenshaw(s.c[k], x);
-        out.v[k] = clenshaw(s.c[k + 3], x);
+        out.r[k] = ephem::series(s.c[k].data(), kChebyshevTerms, p.cp.data());
+        out.v[k] = ephem::series(s.c[k + 3].data(), kChebyshevTerms, p.cp.data());
     }
 }
 

@@ -22,6 +22,8 @@
 #include <string>
 #include <unordered_map>
 
+#include "ephemeris/minor_hook.hpp"
+
 namespace telva::minor {
 namespace {
 
@@ -103,6 +105,14 @@ int hook_state(int mp, const char *name, double jd, double *six) try {
 } catch (const std::bad_alloc &) {
     return TELVA_MINOR_NO_MEMORY;
 }
+
+namespace {
+
+// readeph asks the registry through the ephemeris layer's hook, installed when the library
+// is loaded.
+[[maybe_unused]] const bool g_hook_installed = (ephem::install_minor_hook(&hook_state), true);
+
+}  // namespace
 
 }  // namespace telva::minor
 

@@ -1,5 +1,6 @@
-// The minor bodies the hook readeph answers for: registrations by number and name, and the
-// body records that name one body itself (telva_minor_body_record).
+// The minor bodies readeph answers for (through the hook of ephemeris/minor_hook.hpp, which
+// the registry installs): registrations by number and name, and the body records that name
+// one body itself (telva_minor_body_record).
 #pragma once
 
 #include <memory>

@@ -103,14 +103,14 @@ bool is_earth(const body &home) { return home.type == 0 && home.number == 3; }
 int tdb_minus_tt_in(telva_context &ctx, double tt1, double tt2, double *seconds) {
     *seconds = tdb_minus_tt_full(tt1, tt2, 0.0, 0.0, 0.0, 0.0);
     const ephem::Ephemeris *file = ephem::file_for_request(ctx.reader);
-    if (file == nullptr || file->spk() != nullptr || file->item(ephem::kTtTdbItem).n < 1) return 0;
+    if (file == nullptr || !file->has_tt_minus_tdb()) return 0;
     // The item is a function of TDB; taken at the TT date, its 1.7 ms offset changes the value
     // by 5e-11 s.
     const double tt = tt1 + tt2;
-    const ephem::Access a = ephem::require_record(file, ctx.reader.held, tt);
-    if (a != ephem::Access::ok) return static_cast<int>(a);
     double tt_minus_tdb;
-    if (ephem::values_from_held(*file, ctx.reader.held, tt, ephem::kTtTdbItem, &tt_minus_tdb)) *seconds = -tt_minus_tdb;
+    const ephem::Access a = file->tt_minus_tdb(ctx.reader.held, tt, tt_minus_tdb);
+    if (a != ephem::Access::ok) return static_cast<int>(a);
+    *seconds = -tt_minus_tdb;
     return 0;
 }
 

@@ -19,7 +19,7 @@
 
 #include "context/context.hpp"
 #include "ephemeris/ephem_read.hpp"
-#include "ephemeris/jpleph.hpp"
+#include "ephemeris/default_file.hpp"
 #include "telva.h"
 
 namespace ephem_test {

@@ -94,6 +94,24 @@ struct Segment {
     long long count() const { return static_cast<long long>(data.size()) / rsize(); }
 };
 
+// The same type 2 segment with n coefficients per component (n at least in.n): the series
+// padded with zero coefficients of the higher degrees, which add nothing to any sum.
+inline Segment with_terms(const Segment &in, int n) {
+    Segment out = in;
+    out.n = n;
+    out.data.clear();
+    for (long long r = 0; r < in.count(); ++r) {
+        const double *rec = in.data.data() + r * in.rsize();
+        out.data.push_back(rec[0]);
+        out.data.push_back(rec[1]);
+        for (int c = 0; c < 3; ++c) {
+            out.data.insert(out.data.end(), rec + 2 + c * in.n, rec + 2 + (c + 1) * in.n);
+            out.data.insert(out.data.end(), static_cast<std::size_t>(n - in.n), 0.0);
+        }
+    }
+    return out;
+}
+
 // The same segment as type 3: each record also carries the velocity's series (km/s), the
 // derivative of the position's series, of degree n - 2, padded with a zero coefficient.
 inline Segment as_type3(const Segment &in) {

@@ -51,7 +51,8 @@ TEST_F(DeLayouts, RepackedFilesReadBackTheBundledValues) {
     Ctx ref(telva_context_new(ephem_test::bundled_path().c_str()));
     testing::internal::GetCapturedStdout();
     ASSERT_TRUE(ref);
-    const telva::ephem::Ephemeris &re = *ref->reader.file;
+    ASSERT_NE(ref->reader.file->de(), nullptr);
+    const telva::ephem::DeFile &re = *ref->reader.file->de();
     for (const Case &c : cases) {
         const std::string path = tmp.file("repacked.bin");
         spk_test::save(path, spk_test::write_de(de, c.spec));
@@ -63,7 +64,8 @@ TEST_F(DeLayouts, RepackedFilesReadBackTheBundledValues) {
         EXPECT_EQ(telva_context_ephemeris_status(k.get()), TELVA_EPH_LOAD_OPEN_OR_DENUM) << c.what;
         EXPECT_EQ(said, "\n Opened wrong file: " + path + " for ephemeris: 405.\n") << c.what;
         ASSERT_TRUE(k->reader.file) << c.what;
-        const telva::ephem::Ephemeris &ke = *k->reader.file;
+        ASSERT_NE(k->reader.file->de(), nullptr) << c.what;
+        const telva::ephem::DeFile &ke = *k->reader.file->de();
         EXPECT_EQ(ke.first_date(), re.first_date()) << c.what;
         EXPECT_EQ(ke.last_date(), re.last_date()) << c.what;
         EXPECT_EQ(telva::ephem::item_present(ke.item(12)), c.librations) << c.what;

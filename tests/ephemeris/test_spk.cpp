@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -30,6 +32,27 @@ struct CtxFree {
     void operator()(telva_context *c) const { telva_context_free(c); }
 };
 using Ctx = std::unique_ptr<telva_context, CtxFree>;
+
+// Ends the process, naming the case, when a case takes longer than the limit (a loader that
+// scans instead of refusing).
+constexpr unsigned kCaseSeconds = 20;  // far above any case, also under valgrind
+char g_case[256] = "";
+extern "C" void on_spk_case_alarm(int) {
+    constexpr char kHead[] = "\nkernel case did not finish in time: ";
+    (void)!write(2, kHead, sizeof kHead - 1);
+    (void)!write(2, g_case, strnlen(g_case, sizeof g_case));
+    (void)!write(2, "\n", 1);
+    _exit(3);
+}
+class Watchdog {
+public:
+    explicit Watchdog(const char *name) {
+        std::snprintf(g_case, sizeof g_case, "%s", name);
+        std::signal(SIGALRM, on_spk_case_alarm);
+        alarm(kCaseSeconds);
+    }
+    ~Watchdog() { alarm(0); }
+};
 
 Ctx open_quiet(const std::string &path) {
     testing::internal::CaptureStdout();
@@ -111,7 +134,8 @@ TEST_F(Spk, KernelsOfBothByteOrdersGiveTheDeReadersStates) {
             for (const auto &sum : daf.summaries()) EXPECT_EQ(sum.type, path == kernels().type3 ? 3 : 2);
             ::close(fd);
         }
-        const telva::ephem::Ephemeris *e = de->reader.file.get();
+        const telva::ephem::DeFile *e = de->reader.file->de();
+        ASSERT_NE(e, nullptr);
         const telva::ephem::SpkKernel *spk = k->reader.file->spk();
         ASSERT_NE(spk, nullptr);
 
@@ -231,7 +255,15 @@ TEST_F(Spk, DamagedKernelsGiveNamedStatuses) {
         int status;  // the loader's status
         int mercury;  // jpleph's status for Mercury in its first record (1959-12-10) when it loads
         int earth;    // ... for the Earth
+        long long grow_to = 0;  // when not 0: the file is then made this long (sparse)
     };
+    // The first record of segment seg (0 Mercury, 2 the Earth-Moon barycentre, 11 the Earth).
+    auto record_of = [&](int seg) {
+        std::int32_t begin;
+        std::memcpy(&begin, good.data() + seg_int(seg, 4), 4);
+        return static_cast<std::size_t>(begin - 1) * 8;
+    };
+    const int n0 = segs[0].n;  // Mercury's coefficients per component
     const Case cases[] = {
         {"intact", [](std::vector<char> &) {}, 0, 0, 0},
         {"cut inside the file record", [](std::vector<char> &b) { b.resize(700); }, TELVA_EPH_LOAD_DAF_SHORT, 2, 2},
@@ -281,6 +313,36 @@ TEST_F(Spk, DamagedKernelsGiveNamedStatuses) {
         {"a coefficient NaN", [&](std::vector<char> &b) { put_double(b, rec0 + 16, nan); }, 0, TELVA_EPH_READ_FAILED, 0},
         {"a radius 0", [&](std::vector<char> &b) { put_double(b, rec0 + 8, 0.0); }, 0, TELVA_EPH_READ_FAILED, 0},
         {"a record's midpoint moved away", [&](std::vector<char> &b) { put_double(b, rec0, 0.0); }, 0, TELVA_EPH_READ_FAILED, 0},
+        // Finite coefficients whose state overflows, as the DE file's hostile rows: refused.
+        {"a coefficient 1e308", [&](std::vector<char> &b) { put_double(b, rec0 + 24, 1e308); }, 0,
+         TELVA_EPH_READ_FAILED, 0},
+        {"a coefficient -1e308", [&](std::vector<char> &b) { put_double(b, rec0 + 24, -1e308); }, 0,
+         TELVA_EPH_READ_FAILED, 0},
+        {"every coefficient of a record 1e308", [&](std::vector<char> &b) {
+             for (int i = 0; i < 3 * n0; ++i) put_double(b, rec0 + 16 + 8 * i, 1e308);
+         }, 0, TELVA_EPH_READ_FAILED, 0},
+        {"the Earth's two links 1e308 each", [&](std::vector<char> &b) {
+             put_double(b, record_of(2) + 16, 1e308);
+             put_double(b, record_of(11) + 16, 1e308);
+         }, 0, 0, TELVA_EPH_READ_FAILED},
+        // A summary record that names itself as the next one, in a sparse file of 64 GiB:
+        // refused at the first record revisited, not after reading the whole file.  (An empty
+        // one adds no summaries, so only the revisit can stop the chain.)
+        {"summary record points to itself, 64 GiB sparse", [&](std::vector<char> &b) { put_double(b, sum, 2.0); },
+         TELVA_EPH_LOAD_DAF_BAD_COUNTS, 2, 2, 64LL << 30},
+        {"an empty summary record points to itself, 64 GiB sparse", [&](std::vector<char> &b) {
+             const std::size_t at = (b.size() + 1023) / 1024 * 1024;
+             b.resize(at + 1024, 0);
+             const double self = static_cast<double>(at / 1024 + 1);
+             put_double(b, sum, self);
+             put_double(b, at, self);  // its count (at + 16) stays 0
+         }, TELVA_EPH_LOAD_DAF_BAD_COUNTS, 2, 2, 64LL << 30},
+        {"two summary records point to each other", [&](std::vector<char> &b) {
+             const std::size_t at = (b.size() + 1023) / 1024 * 1024;
+             b.resize(at + 1024, 0);
+             put_double(b, sum, static_cast<double>(at / 1024 + 1));
+             put_double(b, at, 2.0);
+         }, TELVA_EPH_LOAD_DAF_BAD_COUNTS, 2, 2},
     };
     TempDir tmp;
     for (const Case &c : cases) {
@@ -288,6 +350,10 @@ TEST_F(Spk, DamagedKernelsGiveNamedStatuses) {
         c.damage(bytes);
         const std::string path = tmp.file("damaged.bsp");
         spk_test::save(path, bytes);
+        if (c.grow_to != 0) {
+            ASSERT_EQ(::truncate(path.c_str(), c.grow_to), 0) << c.what;
+        }
+        Watchdog dog(c.what);
         Ctx k = open_quiet(path);
         ASSERT_TRUE(k) << c.what;
         EXPECT_EQ(telva_context_ephemeris_status(k.get()), c.status) << c.what;
@@ -302,6 +368,66 @@ TEST_F(Spk, DamagedKernelsGiveNamedStatuses) {
         const int status = Initialize_Ephemeris(path.c_str());
         testing::internal::GetCapturedStdout();
         EXPECT_EQ(status, c.status) << c.what;
+    }
+}
+
+// Type 2 series of up to the longest record accepted (302 doubles: 100 coefficients per
+// component) and type 3 ones of up to 50: the same data padded with zero coefficients gives
+// the same states, bit for bit, as the data with its own number of terms.
+TEST_F(Spk, SeriesOfUpToTheLongestRecordGiveTheStatesOfFewerTerms) {
+    const auto &de = kernels().de;
+    const auto segs = spk_test::segments_from(de, 0, 6);
+    TempDir tmp;
+    const std::string plain = tmp.file("plain.bsp");
+    spk_test::save(plain, spk_test::write_spk(segs, false));
+    Ctx ref = open_quiet(plain);
+    ASSERT_TRUE(ref);
+    double first, last;
+    ASSERT_EQ(telva_context_span(ref.get(), &first, &last), 0);
+
+    struct Case {
+        int terms;
+        int type;
+    };
+    const Case cases[] = {{50, 2}, {51, 2}, {60, 2}, {99, 2}, {100, 2}, {49, 3}, {50, 3}};
+    for (const Case &c : cases) {
+        std::vector<spk_test::Segment> padded;
+        for (const auto &seg : segs) {
+            const auto p = spk_test::with_terms(seg, c.terms);
+            padded.push_back(c.type == 3 ? spk_test::as_type3(p) : p);
+        }
+        ASSERT_LE(padded[0].rsize(), 302) << c.terms;
+        const std::string path = tmp.file("padded.bsp");
+        spk_test::save(path, spk_test::write_spk(padded, false));
+        Ctx k = open_quiet(path);
+        ASSERT_TRUE(k);
+        ASSERT_EQ(telva_context_ephemeris_status(k.get()), TELVA_EPH_LOAD_OK) << c.terms << " terms";
+        Ctx ref3;
+        if (c.type == 3) {
+            // Type 3 against type 3 of its own number of terms (its velocity series differ
+            // from the derivative in the last bits).
+            std::vector<spk_test::Segment> own;
+            for (const auto &seg : segs) own.push_back(spk_test::as_type3(seg));
+            const std::string p3 = tmp.file("own3.bsp");
+            spk_test::save(p3, spk_test::write_spk(own, false));
+            ref3 = open_quiet(p3);
+            ASSERT_TRUE(ref3);
+        }
+        telva_context *r = c.type == 3 ? ref3.get() : ref.get();
+        int compared = 0;
+        for (double t = first; t <= last; t += 1.37) {
+            for (int targ = 0; targ <= 10; ++targ) {
+                double pr[3], vr[3], pk[3], vk[3];
+                ASSERT_EQ(jpleph_r(r, t, targ, 11, pr, vr), 0);
+                ASSERT_EQ(jpleph_r(k.get(), t, targ, 11, pk, vk), 0) << c.terms << " terms, " << targ << " at " << t;
+                for (int i = 0; i < 3; ++i) {
+                    ASSERT_EQ(pk[i], pr[i]) << c.terms << " terms, type " << c.type << ", " << targ << " at " << t;
+                    ASSERT_EQ(vk[i], vr[i]) << c.terms << " terms, type " << c.type << ", " << targ << " at " << t;
+                }
+                ++compared;
+            }
+        }
+        EXPECT_GT(compared, 1000) << c.terms;
     }
 }
 

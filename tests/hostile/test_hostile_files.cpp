@@ -43,11 +43,11 @@ public:
 
 // A fixture file over two records, 2451536.5 .. 2451600.5, whose coefficients are spoilt as
 // asked in the record `spoilt` (0 or 1); -1 leaves them alone.
-void write_fixture(const std::string &path, int spoilt, double value) {
+void write_fixture(const std::string &path, int spoilt, double value, int degree = 1) {
     Fixture f = Fixture::uniform(3, 1);
     f.add_record(2451536.5, 2451568.5);
     f.add_record(2451568.5, 2451600.5);
-    if (spoilt >= 0) f.records[spoilt][f.ipt[4][0] - 1 + 1] = value;  // Jupiter, x, degree 1
+    if (spoilt >= 0) f.records[spoilt][f.ipt[4][0] - 1 + degree] = value;  // Jupiter, x
     f.write(path);
 }
 
@@ -93,6 +93,9 @@ const FileCase kCases[] = {
     {"huge_coefficient", [](const std::string &p) { write_fixture(p, 1, 1e308); }, Expect::bad_record,
      TELVA_EPH_LOAD_OK},
     {"huge_negative_coefficient", [](const std::string &p) { write_fixture(p, 1, -1e308); }, Expect::bad_record,
+     TELVA_EPH_LOAD_OK},
+    // A finite state of no planetary ephemeris (Jupiter 1e308 km away): refused.
+    {"huge_constant_term", [](const std::string &p) { write_fixture(p, 1, 1e308, 0); }, Expect::bad_record,
      TELVA_EPH_LOAD_OK},
     {"symlink_to_good_file",
      [](const std::string &p) {

@@ -14,9 +14,15 @@
 #include <thread>
 #include <vector>
 
+#include "context/context.hpp"
+#include "ephemeris/ephem_test_support.hpp"
+#include "ephemeris/ephemeris.hpp"
+#include "ephemeris/spk_writer.hpp"
 #include "minor/readers.hpp"
 #include "minor_test_support.hpp"
+#include "telva_ephem.h"
 #include "telva_minor.h"
+#include "telva_r.h"
 
 using namespace minor_test;
 
@@ -248,6 +254,177 @@ TEST(MinorIntegrator, ThreadsAndOrderOfRequestsChangeNoBit) {
         EXPECT_EQ(status[i], 0) << dates[i];
         EXPECT_EQ(std::memcmp(want[i].data(), got[i].data(), sizeof want[i]), 0) << "date " << dates[i];
     }
+}
+
+// An SPK kernel serves a perturbed body as the DE file it was written from: the kernel's
+// perturbers and the masses it stands for (DE405's, which the DE file's header gives) move
+// the body within 1 mas as seen from the Earth at every date of the span, and a date the
+// integration refuses is refused alike.
+TEST(MinorIntegrator, AnSpkKernelServesAPerturbedBodyAsTheDeFileDoes) {
+    const spk_test::De405 de = spk_test::read_de405(ephem_test::bundled_path());
+    if (de.count == 0) GTEST_SKIP() << "bundled ephemeris missing";
+    ephem_test::TempDir dir;
+    const std::string kernel = dir.file("de405.bsp");
+    spk_test::save(kernel, spk_test::write_spk(spk_test::segments_from(de, 0, de.count), false));
+    struct CtxFree {
+        void operator()(telva_context *c) const { telva_context_free(c); }
+    };
+    testing::internal::CaptureStdout();
+    std::unique_ptr<telva_context, CtxFree> on_de(telva_context_new(ephem_test::bundled_path().c_str()));
+    std::unique_ptr<telva_context, CtxFree> on_spk(telva_context_new(kernel.c_str()));
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(on_de && on_spk);
+    ASSERT_EQ(telva_context_ephemeris_status(on_spk.get()), TELVA_EPH_LOAD_OK);
+    double first, last;
+    ASSERT_EQ(telva_context_span(on_spk.get(), &first, &last), 0);
+
+    struct Case {
+        const char *name;
+        int options;
+    };
+    const Case cases[] = {
+        {"Ceres", TELVA_MINOR_PERTURBED},
+        {"Pallas", TELVA_MINOR_PERTURBED | TELVA_MINOR_BIG_THREE},
+        {"67P/Churyumov-Gerasimenko", TELVA_MINOR_PERTURBED},
+    };
+    for (const Case &c : cases) {
+        const telva_minor_elements el = find_bundled(c.name);
+        int st_de = -1, st_spk = -1;
+        BodyPtr a(telva_minor_from_elements(&el, c.options, on_de.get(), &st_de));
+        BodyPtr b(telva_minor_from_elements(&el, c.options, on_spk.get(), &st_spk));
+        ASSERT_TRUE(a && b) << c.name << " " << st_de << " " << st_spk;
+        double worst_mas = 0.0, worst_at = 0.0;
+        int compared = 0;
+        for (double t = first + 0.5; t <= last - 0.5; t += 97.3) {
+            double pa[3], va[3], pb[3], vb[3];
+            const int sa = telva_minor_state(a.get(), t, pa, va);
+            const int sb = telva_minor_state(b.get(), t, pb, vb);
+            ASSERT_EQ(sb, sa) << c.name << " at " << t;
+            if (sa != 0) continue;
+            double earth[3], ev[3];
+            ASSERT_EQ(jpleph_r(on_de.get(), t, 2, 10, earth, ev), 0);
+            // The difference seen from the Earth: at most its length over the distance.
+            const double mas = dist(pa, V3{pb[0], pb[1], pb[2]}) /
+                               dist(pa, V3{earth[0], earth[1], earth[2]}) * 206264806.247;
+            if (mas > worst_mas) {
+                worst_mas = mas;
+                worst_at = t;
+            }
+            ++compared;
+        }
+        std::printf("[ integrator ] %s on the kernel against the DE file: %.3g mas at most (%.1f), %d dates\n",
+                    c.name, worst_mas, worst_at, compared);
+        EXPECT_GT(compared, 300) << c.name;
+        EXPECT_LT(worst_mas, 1.0) << c.name << " at " << worst_at;
+    }
+
+    // The body reads the kernel it was given: on a kernel of 1960-1969 only, a date after its
+    // span is refused while the DE file serves it.
+    const std::string short_kernel = dir.file("de405-1960s.bsp");
+    spk_test::save(short_kernel, spk_test::write_spk(spk_test::segments_from(de, 0, 110), false));
+    testing::internal::CaptureStdout();
+    std::unique_ptr<telva_context, CtxFree> on_short(telva_context_new(short_kernel.c_str()));
+    testing::internal::GetCapturedStdout();
+    int st = -1;
+    BodyPtr c(telva_minor_from_state(2437000.5, std::array<double, 3>{2.5, 0.5, 0.1}.data(),
+                                     std::array<double, 3>{-0.002, 0.009, 0.001}.data(), 0, 0, "test",
+                                     TELVA_MINOR_PERTURBED, on_short.get(), &st));
+    ASSERT_TRUE(c) << st;
+    double p[3], v[3];
+    EXPECT_EQ(telva_minor_state(c.get(), 2437400.5, p, v), 0);
+    EXPECT_EQ(telva_minor_state(c.get(), 2441000.5, p, v), TELVA_MINOR_OUT_OF_RANGE);
+}
+
+// The masses are the loaded file's: a copy of the bundled file with one header constant
+// changed gives that mass (the Earth and the Moon from GMB and EMRAT), and a body integrated
+// on it moves; a kernel, which carries no constants, counts with DE405's.
+TEST(MinorIntegrator, TheMassesAreThoseOfTheFileLoaded) {
+    std::vector<char> bytes = ephem_test::read_bytes(ephem_test::bundled_path());
+    if (bytes.empty()) GTEST_SKIP() << "bundled ephemeris missing";
+    constexpr std::size_t kRecordBytes = 1018 * 8;
+    auto value_at = [&](const std::string &name) -> double * {
+        for (std::size_t i = 0; i < 400; ++i) {
+            std::string n(bytes.data() + 252 + 6 * i, 6);
+            n.erase(n.find_last_not_of(' ') + 1);
+            if (n == name) return reinterpret_cast<double *>(bytes.data() + kRecordBytes + 8 * i);
+        }
+        return nullptr;
+    };
+    struct CtxFree {
+        void operator()(telva_context *c) const { telva_context_free(c); }
+    };
+    auto open = [](const std::string &path) {
+        testing::internal::CaptureStdout();
+        std::unique_ptr<telva_context, CtxFree> c(telva_context_new(path.c_str()));
+        testing::internal::GetCapturedStdout();
+        return c;
+    };
+    const auto de405 = telva::ephem::Masses::de405();
+    auto bundled = open(ephem_test::bundled_path());
+    ASSERT_TRUE(bundled && bundled->reader.file);
+    {
+        const auto &m = bundled->reader.file->masses();
+        for (std::size_t b = 0; b < m.body.size(); ++b) EXPECT_EQ(m.body[b], de405.body[b]) << b;
+        EXPECT_EQ(m.ceres, de405.ceres);
+    }
+    const telva_minor_elements ceres = find_bundled("Ceres");
+    int st;
+    BodyPtr on_bundled(telva_minor_from_elements(&ceres, TELVA_MINOR_PERTURBED | TELVA_MINOR_BIG_THREE,
+                                                 bundled.get(), &st));
+    ASSERT_TRUE(on_bundled) << st;
+    double p0[3], v0[3];
+    ASSERT_EQ(telva_minor_state(on_bundled.get(), ceres.epoch_tdb - 3652.5, p0, v0), 0);
+
+    struct Case {
+        const char *constant;
+        double factor;
+        double telva::ephem::Masses::*asteroid;  // null: a body of the ephemeris
+        int body;                                // its index in Masses::body
+        double km_moved_at_least;                // Ceres ten years before its epoch
+    };
+    const Case cases[] = {
+        {"GM5", 1.001, nullptr, 4, 100.0},  // Jupiter
+        {"GMS", 1.000001, nullptr, 10, 100.0},
+        {"GMB", 1.01, nullptr, 2, 1.0},     // the Earth (and the Moon)
+        {"EMRAT", 2.0, nullptr, 9, 0.01},   // the Moon's share: the Earth-Moon pull barely moves
+        {"MA0004", 2.0, &telva::ephem::Masses::vesta, 0, 1.0},
+    };
+    ephem_test::TempDir dir;
+    for (const Case &c : cases) {
+        std::vector<char> saved = bytes;
+        double *v = value_at(c.constant);
+        ASSERT_NE(v, nullptr) << c.constant;
+        *v *= c.factor;
+        const std::string path = dir.file("changed.bin");
+        ephem_test::write_bytes(path, bytes);
+        bytes = saved;
+        auto changed = open(path);
+        ASSERT_TRUE(changed && changed->reader.file) << c.constant;
+        const auto &m = changed->reader.file->masses();
+        if (c.asteroid) {
+            EXPECT_EQ(m.*c.asteroid, de405.*c.asteroid * c.factor) << c.constant;
+        } else {
+            EXPECT_NE(m.body[static_cast<std::size_t>(c.body)], de405.body[static_cast<std::size_t>(c.body)])
+                << c.constant;
+        }
+        BodyPtr b(telva_minor_from_elements(&ceres, TELVA_MINOR_PERTURBED | TELVA_MINOR_BIG_THREE,
+                                            changed.get(), &st));
+        ASSERT_TRUE(b) << st;
+        double p1[3], v1[3];
+        ASSERT_EQ(telva_minor_state(b.get(), ceres.epoch_tdb - 3652.5, p1, v1), 0) << c.constant;
+        const double km = dist(p1, V3{p0[0], p0[1], p0[2]}) * 1.495978707e8;
+        std::printf("[ integrator ] Ceres ten years back with %s x %.7g: moved %.3g km\n", c.constant,
+                    c.factor, km);
+        EXPECT_GT(km, c.km_moved_at_least) << c.constant;
+    }
+
+    // A kernel: DE405's masses.
+    const spk_test::De405 de = spk_test::read_de405(ephem_test::bundled_path());
+    const std::string kernel = dir.file("k.bsp");
+    spk_test::save(kernel, spk_test::write_spk(spk_test::segments_from(de, 0, 40), false));
+    auto k = open(kernel);
+    ASSERT_TRUE(k && k->reader.file);
+    for (std::size_t b = 0; b < de405.body.size(); ++b) EXPECT_EQ(k->reader.file->masses().body[b], de405.body[b]);
 }
 
 TEST(MinorIntegrator, DatesOutsideTheEphemerisFail) {

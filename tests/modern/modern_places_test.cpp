@@ -18,6 +18,7 @@
 #include "context/context.hpp"
 #include "ephemeris/access.hpp"
 #include "ephemeris/ephem_read.hpp"
+#include "ephemeris/ephemeris.hpp"
 #include "ephemeris/spk_writer.hpp"
 #include "modern/modern_places.hpp"
 #include "telva_model.h"
@@ -313,9 +314,9 @@ TEST(ModernProfile, TdbMinusTtFromTheFilesItemWhereItHasOne) {
         EXPECT_TRUE(same(s, telva::modern::tdb_minus_tt_full(d.tt1, d.tt2, 0.0, 0.0, 0.0, 0.0))) << tjd;
         ASSERT_EQ(telva::modern::tdb_minus_tt_in(*with, d.tt1, d.tt2, &s), 0);
         double item[1];
-        ASSERT_EQ(telva::ephem::require_record(with->reader.file.get(), with->reader.held, tjd),
+        ASSERT_EQ(telva::ephem::require_record(with->reader.file->de(), with->reader.held, tjd),
                   telva::ephem::Access::ok);
-        ASSERT_TRUE(telva::ephem::values_from_held(*with->reader.file, with->reader.held, tjd,
+        ASSERT_TRUE(telva::ephem::values_from_held(*with->reader.file->de(), with->reader.held, tjd,
                                                    telva::ephem::kTtTdbItem, item));
         EXPECT_TRUE(same(s, -item[0])) << tjd;
         EXPECT_NE(s, telva::modern::tdb_minus_tt_full(d.tt1, d.tt2, 0.0, 0.0, 0.0, 0.0));

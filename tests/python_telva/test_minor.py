@@ -141,6 +141,26 @@ def test_places_magnitude_and_events_of_the_bundled_bodies():
     assert np.all(np.isfinite(p[0])) and np.all(np.isnan(p[1]))
 
 
+def test_a_perturbed_body_on_an_spk_kernel_has_the_places_it_has_on_the_de_file(tmp_path):
+    # The kernel the tests' writer makes from the bundled DE file (its path from the build).
+    writer = os.environ.get("TELVAC_TEST_SPK_WRITER")
+    if not writer or not os.path.exists(writer):
+        pytest.skip("the tests' kernel writer is not built")
+    de = telva.Ephemeris()
+    import subprocess
+    subprocess.run([writer, str(de.path), str(tmp_path)], check=True)
+    kernel = telva.Ephemeris(tmp_path / "de405-ltl.bsp")
+    assert (kernel.start, kernel.end) == (de.start, de.end)
+    tt = np.linspace(de.start + 1.0, de.end - 1.0, 200)
+    places = []
+    for eph in (de, kernel):
+        body = telva.MinorBody.from_elements(EPOCH, **CERES, number=1, big_three=True, ephemeris=eph)
+        places.append(telva.body_places(tt, body, ephemeris=eph))
+    (ra0, dec0, d0), (ra1, dec1, d1) = places
+    mas = np.hypot((ra1 - ra0) * 15 * np.cos(np.radians(dec0)), dec1 - dec0) * 3.6e6
+    assert np.all(np.isfinite(ra1)) and mas.max() < 1.0, mas.max()
+
+
 # ---- The integrator against SciPy's DOP853 with the same forces ---------------------------
 
 GMS = 2.959122082855911e-04
