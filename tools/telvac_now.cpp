@@ -58,6 +58,7 @@ constexpr int kExitFailed = 1;      // an object or a picture failed, a data fil
 constexpr int kExitUsage = 2;       // bad options: nothing computed
 constexpr int kExitOutOfSpan = 3;   // the instant is outside the ephemeris: nothing printed
 constexpr std::uint64_t kStarCatalogCap = 16u << 20;  // bytes; the bundled catalog has 10 kB
+constexpr std::uint64_t kZoneFileCap = 1u << 20;      // bytes; zone files have a few kB
 
 struct Object {
     std::string name;
@@ -115,6 +116,27 @@ void usage() {
 std::string lower(std::string s) {
     for (char &c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
+}
+
+// A file name as a line of a report: control characters shown as escapes (\t, \n, \x1b), so
+// that the line is one line and the terminal shows what the name holds.
+std::string shown_name(const std::string &s) {
+    std::string out;
+    for (char c : s) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '\t') out += "\\t";
+        else if (c == '\n') out += "\\n";
+        else if (c == '\r') out += "\\r";
+        else if (c == '\\') out += "\\\\";
+        else if (u < 0x20 || u == 0x7f) {
+            char b[8];
+            std::snprintf(b, sizeof b, "\\x%02x", u);
+            out += b;
+        } else {
+            out += c;
+        }
+    }
+    return out;
 }
 
 bool parse_number(const std::string &s, double &v) {
@@ -192,9 +214,16 @@ void use_zone(const std::string &name) {
                            std::all_of(name.begin(), name.end(), [](char c) {
                                return std::isalnum(static_cast<unsigned char>(c)) || std::strchr("/_+-", c);
                            });
-    struct stat st {};
-    if (!plausible || stat((std::string(kZoneDir) + "/" + name).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    // A zone is a compiled zone file (it begins "TZif"); the database's folder also holds
+    // text files (leapseconds, zone.tab, tzdata.zi) that tzset would take for UTC.
+    telva::files::Reader zone;
+    char magic[4] = {};
+    if (!plausible || zone.open(std::string(kZoneDir) + "/" + name, nullptr, kZoneFileCap) != telva::files::Status::ok ||
+        zone.read_at(magic, sizeof magic, 0) != telva::files::Status::ok || std::memcmp(magic, "TZif", 4) != 0)
         fail("bad --tz '" + name + "': no such time zone in " + kZoneDir + " (e.g. Europe/Paris, Australia/Sydney, UTC)");
+    // The right/ zones count leap seconds in the system clock, which this system's clock does not.
+    if (name.rfind("right/", 0) == 0)
+        fail("bad --tz '" + name + "': the right/ zones count leap seconds in the clock; use " + name.substr(6));
     setenv("TZ", (":" + name).c_str(), 1);
     tzset();
 }
@@ -234,6 +263,7 @@ Options parse_args(int argc, char **argv) {
             o.objects = value();
         } else if (a == "--elements") {
             o.elements = value();
+            if (o.elements.empty()) fail("option --elements needs a file name");
         } else if (a == "--eop") {
             o.eop = value();
         } else if (a == "--tz") {
@@ -250,6 +280,7 @@ Options parse_args(int argc, char **argv) {
             o.jd_utc = jd;
         }
     }
+    if (!o.chart.empty() && o.chart == o.night) fail("--chart and --night name the same file " + shown_name(o.chart));
     return o;
 }
 
@@ -313,13 +344,28 @@ std::vector<Object> read_stars() {
     return stars;
 }
 
+// Why telva_minor_read_file refused path (its status rc), as "<path>: <reason>".
+std::string element_file_problem(const std::string &path, int rc) {
+    if (rc < 0) {
+        // The reader opens through the one opener: its message names the reason in full.
+        telva::files::Reader r;
+        telva::files::Problem why;
+        if (r.open(path, &why) != telva::files::Status::ok && !why.message.empty()) return why.message;
+        return path + ": " + std::strerror(-rc);
+    }
+    if (rc == TELVA_MINOR_BAD_ARGUMENT)
+        return path + ": its format cannot be told (MPCORB, MPC comets, JPL SBDB JSON or CSV)";
+    if (rc == TELVA_MINOR_NO_MEMORY) return path + ": out of memory";
+    return path + ": status " + std::to_string(rc);
+}
+
 // Asteroids and comets: the bodies of an element file, registered for the minor-planet hook
 // (integrated with the planets' attraction) so that every place function serves them.
 std::vector<Object> minor_bodies(const std::string &path, bool must_exist) {
     telva_minor_file f;
     const int rc = telva_minor_read_file(path.c_str(), TELVA_MINOR_FORMAT_AUTO, &f);
     if (rc != 0) {
-        if (must_exist) fail("cannot read the element file " + path + " (status " + std::to_string(rc) + ")", 1);
+        if (must_exist) fail("cannot read the element file " + element_file_problem(path, rc), 1);
         return {};
     }
     for (std::size_t k = 0; k < f.n_bad; ++k)
@@ -551,6 +597,24 @@ Place place_of(const Object &o, const Frame &f, const site_info &site) {
     return p;
 }
 
+// Why a place function failed for o (its status), in words, with the status for reference.
+std::string place_failure(const Object &o, short status) {
+    std::string why;
+    // A registered minor body's codes come through the ephemeris as 20 + its status.
+    const int minor = o.kind == "minor" ? status - 20 : -1;
+    if (minor == TELVA_MINOR_NO_EPHEMERIS) why = "no ephemeris file is usable for its orbit";
+    else if (minor == TELVA_MINOR_OUT_OF_RANGE) why = "the instant or its epoch lies outside the ephemeris";
+    else if (minor == TELVA_MINOR_INTEGRATION) why = "its orbit could not be integrated (a close approach, or no convergence)";
+    else if (minor == TELVA_MINOR_NO_MEMORY) why = "out of memory";
+    else if (minor == TELVA_MINOR_NOT_REGISTERED) why = "the body is not registered";
+    else if (status == TELVA_PLANET_LIGHTTIME_UNSETTLED) why = "the light time did not settle";
+    else if (status == TELVA_PLANET_OBSERVER_AT_BODY) why = "the body is the observer's own";
+    else if (status > TELVA_PLANET_EARTH_OFFSET && status < TELVA_PLANET_LIGHTTIME_UNSETTLED && o.kind != "star")
+        why = "the ephemeris cannot answer at the instant";
+    else why = "the place could not be computed";
+    return why + " (status " + std::to_string(status) + ")";
+}
+
 struct NextEvents {
     std::string rise = "-", transit = "-", set = "-";
 };
@@ -614,8 +678,12 @@ struct Table {
     void print() const {
         std::vector<std::size_t> width(header.size());
         for (std::size_t i = 0; i < header.size(); ++i) width[i] = text_width(header[i]);
-        for (const auto &r : rows)
-            for (std::size_t i = 0; i < r.size() && i < width.size(); ++i) width[i] = std::max(width[i], text_width(r[i]));
+        // A row shorter than the header (a failure: the name and what went wrong) runs its
+        // last cell across the columns it lacks, so it widens none of them.
+        for (const auto &r : rows) {
+            const std::size_t counted = r.size() < header.size() && !r.empty() ? r.size() - 1 : r.size();
+            for (std::size_t i = 0; i < counted && i < width.size(); ++i) width[i] = std::max(width[i], text_width(r[i]));
+        }
         const auto line = [&](const std::vector<std::string> &cells) {
             std::string out;
             for (std::size_t i = 0; i < cells.size(); ++i) {
@@ -631,12 +699,22 @@ struct Table {
     }
 };
 
+// A JSON string of s: quotes, backslashes and control characters escaped, nothing dropped.
+// (File names never go this way: they are arguments of the chart script.)
 std::string json_string(const std::string &s) {
     std::string out = "\"";
     for (char c : s) {
-        if (c == '"' || c == '\\') out += '\\';
-        if (static_cast<unsigned char>(c) < 0x20) continue;
-        out += c;
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (u < 0x20 || u == 0x7f) {
+            char b[8];
+            std::snprintf(b, sizeof b, "\\u%04x", u);
+            out += b;
+        } else {
+            out += c;
+        }
     }
     return out + "\"";
 }
@@ -746,8 +824,10 @@ std::string night_json(const std::vector<Object> &objects, const site_info &site
     return js.str();
 }
 
-// Runs the chart script with the document on its standard input; no shell is involved.
-int run_chart_script(const std::string &doc) {
+// Runs the chart script with the document on its standard input and the files to write as
+// its arguments ("--chart PATH", "--night PATH": the names exactly as given, whatever bytes
+// they hold); no shell is involved.
+int run_chart_script(const std::string &doc, const std::string &chart, const std::string &night) {
     std::vector<std::string> candidates;
 #ifdef TELVAC_CHART_SCRIPT
     candidates.push_back(TELVAC_CHART_SCRIPT);
@@ -762,10 +842,14 @@ int run_chart_script(const std::string &doc) {
     posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
     posix_spawn_file_actions_addclose(&actions, fds[1]);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
-    std::string python = kPython, script_arg = script;
-    char *args[] = {python.data(), script_arg.data(), nullptr};
+    std::vector<std::string> words = {kPython, script};
+    if (!chart.empty()) words.insert(words.end(), {"--chart", chart});
+    if (!night.empty()) words.insert(words.end(), {"--night", night});
+    std::vector<char *> args;
+    for (auto &w : words) args.push_back(w.data());
+    args.push_back(nullptr);
     pid_t pid;
-    const int rc = posix_spawn(&pid, kPython, &actions, nullptr, args, environ);
+    const int rc = posix_spawn(&pid, kPython, &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(fds[0]);
     if (rc != 0) {
@@ -894,7 +978,7 @@ int main(int argc, char **argv) {
     for (const Object &o : objects) {
         const Place p = place_of(o, f, site);
         if (!p.ok) {
-            out.rows.push_back({o.name, "failed (status " + std::to_string(p.s1) + ", " + std::to_string(p.s2) + ")"});
+            out.rows.push_back({o.name, "failed: " + place_failure(o, p.s1 ? p.s1 : p.s2)});
             ++failures;
             continue;
         }
@@ -928,15 +1012,12 @@ int main(int argc, char **argv) {
             << ", \"objects\": [" << objs.str() << "]";
         if (!opt.tz.empty())
             doc << ", \"local\": " << json_string(date_text(local) + " " + local.clock + " " + local.zone);
-        if (!opt.chart.empty()) doc << ", \"chart\": " << json_string(opt.chart);
-        if (!opt.night.empty()) {
-            doc << ", \"night_file\": " << json_string(opt.night)
-                << ", \"night\": " << night_json(objects, site, jd_utc, have_eop, opt.tz);
-        }
+        if (!opt.night.empty()) doc << ", \"night\": " << night_json(objects, site, jd_utc, have_eop, opt.tz);
         doc << "}";
-        run_chart_script(doc.str());
-        if (!opt.chart.empty()) std::printf("\nchart written to %s\n", opt.chart.c_str());
-        if (!opt.night.empty()) std::printf("%snight plot written to %s\n", opt.chart.empty() ? "\n" : "", opt.night.c_str());
+        run_chart_script(doc.str(), opt.chart, opt.night);
+        if (!opt.chart.empty()) std::printf("\nchart written to %s\n", shown_name(opt.chart).c_str());
+        if (!opt.night.empty())
+            std::printf("%snight plot written to %s\n", opt.chart.empty() ? "\n" : "", shown_name(opt.night).c_str());
     }
     return failures ? kExitFailed : 0;
 }

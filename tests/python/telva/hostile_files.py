@@ -325,8 +325,7 @@ class CatalogFiles(unittest.TestCase):
         self.assertIn(b"places-\\xfe.csv", r.stdout)
 
 
-def chart_doc(path):
-    return json.dumps({"chart": path, "objects": [], "site_label": "here", "utc": "now"})
+CHART_DOC = json.dumps({"objects": [], "site_label": "here", "utc": "now"})
 
 
 class ChartFiles(unittest.TestCase):
@@ -338,7 +337,7 @@ class ChartFiles(unittest.TestCase):
         self.tmp.cleanup()
 
     def run_chart(self, path):
-        return subprocess.run([sys.executable, CHART_SCRIPT], input=chart_doc(path).encode(),
+        return subprocess.run([sys.executable, CHART_SCRIPT, "--chart", path], input=CHART_DOC.encode(),
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
 
     def test_the_chart_is_written_to_the_name_given_never_through_a_link(self):
