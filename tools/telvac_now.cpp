@@ -39,6 +39,7 @@
 #include "common/files.hpp"
 #include "telva.h"
 #include "telva_civil.h"
+#include "telva_data.h"
 #include "telva_r.h"
 #include "telva_minor.h"
 
@@ -284,15 +285,22 @@ Options parse_args(int argc, char **argv) {
     return o;
 }
 
+// The library's data folders (telva_data.h: the build tree's, the installed one found from
+// the library's own place, the configured prefix's), in order.
 std::vector<std::string> data_dirs() {
     std::vector<std::string> dirs;
-#ifdef TELVAC_DATA_BUILD_DIR
-    dirs.push_back(TELVAC_DATA_BUILD_DIR);
-#endif
-#ifdef TELVAC_DATA_INSTALL_DIR
-    dirs.push_back(TELVAC_DATA_INSTALL_DIR);
-#endif
+    char folder[4096];
+    for (int i = 0; telva_data_folder(i, folder, sizeof folder) == 0; ++i) dirs.push_back(folder);
     return dirs;
+}
+
+// "looked in A, B and C", for the message of a file found in none of paths.
+std::string looked_in(const std::vector<std::string> &paths) {
+    if (paths.empty()) return "looked nowhere";
+    std::string out = "looked in ";
+    for (std::size_t i = 0; i < paths.size(); ++i)
+        out += (i == 0 ? "" : i + 1 == paths.size() ? " and " : ", ") + shown_name(paths[i]);
+    return out;
 }
 
 // The first of the candidates that the process may read (a program run with it opens it).
@@ -320,7 +328,7 @@ std::vector<Object> read_stars() {
     for (const auto &d : data_dirs()) candidates.push_back(d + "/bright_stars.tsv");
     std::string text, problems;
     const std::string path = read_first(candidates, kStarCatalogCap, text, problems);
-    if (path.empty()) fail("the star catalog bright_stars.tsv is missing" + problems, 1);
+    if (path.empty()) fail("the star catalog bright_stars.tsv is missing (" + looked_in(candidates) + ")" + problems, 1);
     std::istringstream in(text);
     std::vector<Object> stars;
     std::string line;
@@ -834,7 +842,7 @@ int run_chart_script(const std::string &doc, const std::string &chart, const std
 #endif
     for (const auto &d : data_dirs()) candidates.push_back(d + "/telvac_chart.py");
     const std::string script = find_file(candidates);
-    if (script.empty()) fail("the chart script telvac_chart.py is missing", 1);
+    if (script.empty()) fail("the chart script telvac_chart.py is missing (" + looked_in(candidates) + ")", 1);
     int fds[2];
     if (pipe(fds) != 0) fail("cannot make a pipe for the chart script", 1);
     posix_spawn_file_actions_t actions;
@@ -923,8 +931,11 @@ int main(int argc, char **argv) {
     if (ts >= TELVA_CIVIL_BAD_ARGUMENT) fail("cannot convert the time to TT (status " + std::to_string(ts) + ")", 1);
     double span_first = 0.0, span_last = 0.0;
     std::string span_text;
-    if (!ephemeris_span(span_first, span_last, span_text))
-        fail("no usable ephemeris file (see the README: The ephemeris)", kExitFailed);
+    if (!ephemeris_span(span_first, span_last, span_text)) {
+        std::vector<std::string> places{"JPLEPH in the working directory"};
+        for (const auto &d : data_dirs()) places.push_back(d + "/" + TELVAC_EPHEMERIS_NAME);
+        fail("no usable ephemeris file (" + looked_in(places) + "; see the README: The ephemeris)", kExitFailed);
+    }
     if (!(jd_utc >= span_first && jd_utc <= span_last))
         fail(utc_text(jd_utc) + " UTC is outside the ephemeris, which covers " + span_text, kExitOutOfSpan);
     double dt, sigma;

@@ -2,6 +2,7 @@
 // checked for sense (q > 0, e >= 0, angles finite) before an entry is kept.
 #include "minor/readers.hpp"
 
+#include "common/data_dirs.hpp"
 #include "common/files.hpp"
 
 
@@ -736,16 +737,7 @@ int telva_minor_read_file(const char *path, int format, telva_minor_file *out) {
 }
 
 int telva_minor_bundled_path(char *buf, size_t size) {
-    const char *dirs[] = {
-#ifdef TELVAC_DATA_BUILD_DIR
-        TELVAC_DATA_BUILD_DIR,
-#endif
-#ifdef TELVAC_DATA_INSTALL_DIR
-        TELVAC_DATA_INSTALL_DIR,
-#endif
-        nullptr};
-    for (const char *const *d = dirs; *d; ++d) {
-        const std::string path = std::string(*d) + "/minor_bodies.json";
+    for (const std::string &path : telva::data::candidates("minor_bodies.json")) {
         if (::access(path.c_str(), R_OK) == 0) {
             if (!buf || path.size() + 1 > size) return -1;
             std::memcpy(buf, path.c_str(), path.size() + 1);
