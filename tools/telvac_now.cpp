@@ -12,7 +12,7 @@
 // database).  TT - UTC comes from the leap-second table, TT - UT1 from delta_t (the line
 // names its source).  --chart draws the sky, --night the altitudes from sunset to sunrise,
 // both through tools/telvac_chart.py (matplotlib), run without a shell with the data as JSON
-// on its standard input.
+// on its standard input and the file names as its arguments, exactly as given.
 //
 // Exit status: 0 done; 1 an object or a picture failed, or a data file is missing; 2 a usage
 // error; 3 the instant is outside the ephemeris (one line on standard error, no table).
