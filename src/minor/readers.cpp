@@ -2,6 +2,7 @@
 // checked for sense (q > 0, e >= 0, angles finite) before an entry is kept.
 #include "minor/readers.hpp"
 
+#include "common/c_number.hpp"
 #include "common/data_dirs.hpp"
 #include "common/files.hpp"
 
@@ -40,7 +41,7 @@ std::optional<double> number(std::string_view s) {
         if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E'))
             return std::nullopt;
     char *end = nullptr;
-    const double v = std::strtod(buf, &end);
+    const double v = telva::strtod_c(buf, &end);
     if (end != buf + s.size() || !std::isfinite(v)) return std::nullopt;
     return v;
 }
