@@ -617,11 +617,11 @@ class _HeldInterrupts:
         return False
 
 
-def _write_results(out_path, header_cols, parts_dir, nparts, rej_path, rejects):
+def _write_results(out_path, header_cols, parts_dir, nparts, rej_path, rejects, state):
     """Writes OUTPUT (the header, then the parts in order) and the rejects file, each to a new
     file beside it; both are renamed into place only when both are complete, with interrupts
-    held across the two renames.  Returns the signal that arrived during the renames, or None:
-    the files are in place either way."""
+    held across the two renames and the note state["in_place"] = True that follows them.
+    Returns the signal that arrived meanwhile, or None: the files are in place either way."""
     header = ",".join(_quoted(c) if ("," in c or '"' in c) else c for c in header_cols)
     files = contextlib.ExitStack()
     try:
@@ -645,6 +645,7 @@ def _write_results(out_path, header_cols, parts_dir, nparts, rej_path, rejects):
             raise
     with _HeldInterrupts() as held:
         files.close()  # the renames (the rejects file first, then OUTPUT)
+        state["in_place"] = True
     return held.arrived
 
 
@@ -669,7 +670,7 @@ def run(argv=None):
     # A termination request ends the run as an interruption does: nothing half-written stays.
     previous = signal.signal(signal.SIGTERM, _interrupt)
     client = cluster = None
-    in_place = False  # OUTPUT and the rejects file are in place
+    state = {"in_place": False}  # OUTPUT and the rejects file are in place
     wall = time.monotonic()
     start = wall
     try:
@@ -702,14 +703,13 @@ def run(argv=None):
                 if rows != written + len(rejects):
                     raise RuntimeError("%d input lines but %d written and %d rejected"
                                        % (rows, written, len(rejects)))
-                arrived = _write_results(out, header, parts_dir, len(results), rej, rejects)
-                in_place = True
+                arrived = _write_results(out, header, parts_dir, len(results), rej, rejects, state)
                 if arrived is not None:
                     raise KeyboardInterrupt
             finally:
                 _close(client, cluster)
     except KeyboardInterrupt:
-        if not in_place:
+        if not state["in_place"]:
             print("%s: interrupted, OUTPUT not written" % _PROG, file=sys.stderr)
             return EXIT_FAILED
         # The results were complete and in place: the interrupt cut short only the cluster's
@@ -717,7 +717,7 @@ def run(argv=None):
         print("%s: interrupted after OUTPUT and the rejects file were written whole; the "
               "cluster's shutdown was cut short" % _PROG, file=sys.stderr)
     except Exception as exc:
-        if not in_place:
+        if not state["in_place"]:
             print("%s: the job failed, OUTPUT not written: %s: %s"
                   % (_PROG, type(exc).__name__, exc), file=sys.stderr)
             return EXIT_FAILED
