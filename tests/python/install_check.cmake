@@ -115,12 +115,21 @@ except telva.EphemerisError as e:
     print("error", e)
     sys.exit(1)
 ]=])
+set(py_module [=[
+import telvac
+earth = telvac.new_Body()
+telvac.Body_number_set(earth, 3)
+moon = telvac.new_Body()
+telvac.Body_number_set(moon, 11)
+print("status", telvac.AppPlanet(2451545.0, moon, earth)[0])
+]=])
 file(RENAME "${BIN}/data" "${hidden}")
 # (what, phase, command, exit status wanted, text wanted in the output); phase "found" with
 # the data installed, "gone" with the ephemeris and the star catalog removed from it.
 set(cases
   "C library|found|${work}/data_search|0|${moved}/${LIBDIR}/"
   "Python package|found|${PY3}@-c@${py_search}|0|ephemeris ${py_dir}/telva/"
+  "Python module telvac|found|${PY3}@-c@${py_module}|0|status 0"
   "telvac_now|found|${moved}/bin/telvac_now@--utc@2024-10-17@--objects@sun,Vega,ceres|0|Vega"
   "C library|gone|${work}/data_search|1|looked in JPLEPH in the working directory, ${BIN}/data/"
   "C library|gone|${work}/data_search|1|${moved}/${LIBDIR}/../${DATADIR}/"
