@@ -465,7 +465,8 @@ TELVA_API short astro_planet(double tjd, const body *ss_object, const body *eart
  *
  * Which file: the name given to setEphemeris; with no name given, "JPLEPH" in the working
  * directory when it exists; otherwise the ephemeris bundled with the library (1960-2060):
- * the build tree's copy when it exists, else the installed copy.  A candidate of that search
+ * the build tree's copy when it exists, else the installed copy (found from the library's own
+ * place first, then in the configured prefix: telva_data.h).  A candidate of that search
  * that exists but cannot be used (a directory, a FIFO, an empty or damaged file) prints the
  * loader's message, if it has one, and the search goes on to the next.
  * ------------------------------------------------------------------------------------- */

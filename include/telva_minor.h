@@ -212,8 +212,9 @@ TELVA_API int telva_minor_read_text(const char *text, size_t len, int format,
                                     telva_minor_file *out);
 
 /* The path of the bundled element set (minor_bodies.json: bright asteroids and periodic
- * comets, JPL's elements) in the build tree or the installed data folder, written into buf
- * (size bytes, zero-terminated).  Returns 0, or -1 when neither exists or buf is too small. */
+ * comets, JPL's elements) in the first data folder that has it (telva_data.h: the build
+ * tree's, the installed one), written into buf (size bytes, zero-terminated).  Returns 0, or
+ * -1 when none has it or buf is too small. */
 TELVA_API int telva_minor_bundled_path(char *buf, size_t size);
 
 /* Releases what telva_minor_read_file gave (and zeroes the record). */

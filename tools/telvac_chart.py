@@ -6,8 +6,12 @@
          with its phase, the planets, and the stars sized by magnitude
   night  the altitude of the chosen objects from sunset to sunrise, twilights shaded
 
-Not meant to be run by hand; telvac_now --chart FILE.png / --night FILE.png runs it.  Each
-file is written under exactly the name given.  A picture that cannot be written, or a missing
+Not meant to be run by hand; telvac_now --chart FILE.png / --night FILE.png runs it as
+
+  telvac_chart.py [--chart FILE] [--night FILE]  < document
+
+The files come as arguments, never inside the document, and each is written under exactly
+the name given (any bytes but NUL, a leading "-" included).  A picture that cannot be written, or a missing
 matplotlib, is one line on standard error and exit status 1.
 
 The chart's labels are laid out here (place_labels): each goes to the first free place around
@@ -286,7 +290,24 @@ def night(doc, path):
     return {"tracks": layout, "local_axis": bool(n.get("local_tick_labels"))}
 
 
-def main():
+def _files_of(argv):
+    """{"--chart": name, "--night": name} from the arguments, by position: a name is taken
+    as it is, whatever it starts with."""
+    files, words = {}, list(argv)
+    while words:
+        option = words.pop(0)
+        if option not in ("--chart", "--night") or not words or option in files:
+            raise ChartError("usage: telvac_chart.py [--chart FILE] [--night FILE] < document")
+        files[option] = words.pop(0)
+    return files
+
+
+def main(argv=None):
+    try:
+        files = _files_of(sys.argv[1:] if argv is None else argv)
+    except ChartError as e:
+        sys.stderr.write("telvac_chart: %s\n" % e)
+        return 2
     if plt is None:
         sys.stderr.write("telvac_now: cannot draw: matplotlib does not import (%s); "
                          "it is Debian's python3-matplotlib\n" % IMPORT_ERROR)
@@ -298,10 +319,10 @@ def main():
         return 1
     layout = {}
     try:
-        if doc.get("chart"):
-            layout["chart"] = chart(doc, doc["chart"])
-        if doc.get("night_file"):
-            layout["night"] = night(doc, doc["night_file"])
+        if files.get("--chart") is not None:
+            layout["chart"] = chart(doc, files["--chart"])
+        if files.get("--night") is not None:
+            layout["night"] = night(doc, files["--night"])
     except (ChartError, OSError) as e:
         sys.stderr.write("telvac_now: %s\n" % e)
         return 1

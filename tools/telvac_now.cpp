@@ -12,7 +12,7 @@
 // database).  TT - UTC comes from the leap-second table, TT - UT1 from delta_t (the line
 // names its source).  --chart draws the sky, --night the altitudes from sunset to sunrise,
 // both through tools/telvac_chart.py (matplotlib), run without a shell with the data as JSON
-// on its standard input.
+// on its standard input and the file names as its arguments, exactly as given.
 //
 // Exit status: 0 done; 1 an object or a picture failed, or a data file is missing; 2 a usage
 // error; 3 the instant is outside the ephemeris (one line on standard error, no table).
@@ -40,6 +40,7 @@
 #include "common/files.hpp"
 #include "telva.h"
 #include "telva_civil.h"
+#include "telva_data.h"
 #include "telva_r.h"
 #include "telva_minor.h"
 
@@ -59,6 +60,7 @@ constexpr int kExitFailed = 1;      // an object or a picture failed, a data fil
 constexpr int kExitUsage = 2;       // bad options: nothing computed
 constexpr int kExitOutOfSpan = 3;   // the instant is outside the ephemeris: nothing printed
 constexpr std::uint64_t kStarCatalogCap = 16u << 20;  // bytes; the bundled catalog has 10 kB
+constexpr std::uint64_t kZoneFileCap = 1u << 20;      // bytes; zone files have a few kB
 
 struct Object {
     std::string name;
@@ -118,6 +120,27 @@ void usage() {
 std::string lower(std::string s) {
     for (char &c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
+}
+
+// A file name as a line of a report: control characters shown as escapes (\t, \n, \x1b), so
+// that the line is one line and the terminal shows what the name holds.
+std::string shown_name(const std::string &s) {
+    std::string out;
+    for (char c : s) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '\t') out += "\\t";
+        else if (c == '\n') out += "\\n";
+        else if (c == '\r') out += "\\r";
+        else if (c == '\\') out += "\\\\";
+        else if (u < 0x20 || u == 0x7f) {
+            char b[8];
+            std::snprintf(b, sizeof b, "\\x%02x", u);
+            out += b;
+        } else {
+            out += c;
+        }
+    }
+    return out;
 }
 
 bool parse_number(const std::string &s, double &v) {
@@ -195,9 +218,16 @@ void use_zone(const std::string &name) {
                            std::all_of(name.begin(), name.end(), [](char c) {
                                return std::isalnum(static_cast<unsigned char>(c)) || std::strchr("/_+-", c);
                            });
-    struct stat st {};
-    if (!plausible || stat((std::string(kZoneDir) + "/" + name).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    // A zone is a compiled zone file (it begins "TZif"); the database's folder also holds
+    // text files (leapseconds, zone.tab, tzdata.zi) that tzset would take for UTC.
+    telva::files::Reader zone;
+    char magic[4] = {};
+    if (!plausible || zone.open(std::string(kZoneDir) + "/" + name, nullptr, kZoneFileCap) != telva::files::Status::ok ||
+        zone.read_at(magic, sizeof magic, 0) != telva::files::Status::ok || std::memcmp(magic, "TZif", 4) != 0)
         fail("bad --tz '" + name + "': no such time zone in " + kZoneDir + " (e.g. Europe/Paris, Australia/Sydney, UTC)");
+    // The right/ zones count leap seconds in the system clock, which this system's clock does not.
+    if (name.rfind("right/", 0) == 0)
+        fail("bad --tz '" + name + "': the right/ zones count leap seconds in the clock; use " + name.substr(6));
     setenv("TZ", (":" + name).c_str(), 1);
     tzset();
 }
@@ -237,6 +267,7 @@ Options parse_args(int argc, char **argv) {
             o.objects = value();
         } else if (a == "--elements") {
             o.elements = value();
+            if (o.elements.empty()) fail("option --elements needs a file name");
         } else if (a == "--eop") {
             o.eop = value();
         } else if (a == "--tz") {
@@ -253,18 +284,26 @@ Options parse_args(int argc, char **argv) {
             o.jd_utc = jd;
         }
     }
+    if (!o.chart.empty() && o.chart == o.night) fail("--chart and --night name the same file " + shown_name(o.chart));
     return o;
 }
 
+// The library's data folders (telva_data.h: the build tree's, the installed one found from
+// the library's own place, the configured prefix's), in order.
 std::vector<std::string> data_dirs() {
     std::vector<std::string> dirs;
-#ifdef TELVAC_DATA_BUILD_DIR
-    dirs.push_back(TELVAC_DATA_BUILD_DIR);
-#endif
-#ifdef TELVAC_DATA_INSTALL_DIR
-    dirs.push_back(TELVAC_DATA_INSTALL_DIR);
-#endif
+    char folder[4096];
+    for (int i = 0; telva_data_folder(i, folder, sizeof folder) == 0; ++i) dirs.push_back(folder);
     return dirs;
+}
+
+// "looked in A, B and C", for the message of a file found in none of paths.
+std::string looked_in(const std::vector<std::string> &paths) {
+    if (paths.empty()) return "looked nowhere";
+    std::string out = "looked in ";
+    for (std::size_t i = 0; i < paths.size(); ++i)
+        out += (i == 0 ? "" : i + 1 == paths.size() ? " and " : ", ") + shown_name(paths[i]);
+    return out;
 }
 
 // The first of the candidates that the process may read (a program run with it opens it).
@@ -292,7 +331,7 @@ std::vector<Object> read_stars() {
     for (const auto &d : data_dirs()) candidates.push_back(d + "/bright_stars.tsv");
     std::string text, problems;
     const std::string path = read_first(candidates, kStarCatalogCap, text, problems);
-    if (path.empty()) fail("the star catalog bright_stars.tsv is missing" + problems, 1);
+    if (path.empty()) fail("the star catalog bright_stars.tsv is missing (" + looked_in(candidates) + ")" + problems, 1);
     std::istringstream in(text);
     std::vector<Object> stars;
     std::string line;
@@ -316,6 +355,21 @@ std::vector<Object> read_stars() {
     return stars;
 }
 
+// Why telva_minor_read_file refused path (its status rc), as "<path>: <reason>".
+std::string element_file_problem(const std::string &path, int rc) {
+    if (rc < 0) {
+        // The reader opens through the one opener: its message names the reason in full.
+        telva::files::Reader r;
+        telva::files::Problem why;
+        if (r.open(path, &why) != telva::files::Status::ok && !why.message.empty()) return why.message;
+        return path + ": " + std::strerror(-rc);
+    }
+    if (rc == TELVA_MINOR_BAD_ARGUMENT)
+        return path + ": its format cannot be told (MPCORB, MPC comets, JPL SBDB JSON or CSV)";
+    if (rc == TELVA_MINOR_NO_MEMORY) return path + ": out of memory";
+    return path + ": status " + std::to_string(rc);
+}
+
 // The body record of a body (not a star): a minor body's own record, which names that body
 // and no other whatever its number and name; set_body's for the others.
 body record_of(const Object &o) {
@@ -333,7 +387,7 @@ std::vector<Object> minor_bodies(const std::string &path, bool must_exist, int *
     telva_minor_file f;
     const int rc = telva_minor_read_file(path.c_str(), TELVA_MINOR_FORMAT_AUTO, &f);
     if (rc != 0) {
-        if (must_exist) fail("cannot read the element file " + path + " (status " + std::to_string(rc) + ")", 1);
+        if (must_exist) fail("cannot read the element file " + element_file_problem(path, rc), 1);
         return {};
     }
     for (std::size_t k = 0; k < f.n_bad; ++k)
@@ -582,6 +636,27 @@ Place place_of(const Object &o, const Frame &f, const site_info &site) {
     return p;
 }
 
+// Why a place function failed for o (its status), in words, with the status for reference.
+std::string place_failure(const Object &o, short status, double tjd) {
+    std::string why;
+    // A minor body's codes come through the ephemeris as 20 + its status: the library's words
+    // for them, naming the body (its epoch, the file's span ...).
+    const int minor = o.kind == "minor" ? status - 20 : -1;
+    if (minor > 0 && minor < 10) {
+        char words[400] = "";
+        telva_minor_explain(telva_minor_find(o.record.number, o.record.name), tjd, minor, words, sizeof words);
+        why = words;
+        // The row already names the body.
+        if (why.rfind(o.name + ": ", 0) == 0) why.erase(0, o.name.size() + 2);
+    }
+    else if (status == TELVA_PLANET_LIGHTTIME_UNSETTLED) why = "the light time did not settle";
+    else if (status == TELVA_PLANET_OBSERVER_AT_BODY) why = "the body is the observer's own";
+    else if (status > TELVA_PLANET_EARTH_OFFSET && status < TELVA_PLANET_LIGHTTIME_UNSETTLED && o.kind != "star")
+        why = "the ephemeris cannot answer at the instant";
+    else why = "the place could not be computed";
+    return why + " (status " + std::to_string(status) + ")";
+}
+
 struct NextEvents {
     std::string rise = "-", transit = "-", set = "-";
 };
@@ -644,8 +719,12 @@ struct Table {
     void print() const {
         std::vector<std::size_t> width(header.size());
         for (std::size_t i = 0; i < header.size(); ++i) width[i] = text_width(header[i]);
-        for (const auto &r : rows)
-            for (std::size_t i = 0; i < r.size() && i < width.size(); ++i) width[i] = std::max(width[i], text_width(r[i]));
+        // A row shorter than the header (a failure: the name and what went wrong) runs its
+        // last cell across the columns it lacks, so it widens none of them.
+        for (const auto &r : rows) {
+            const std::size_t counted = r.size() < header.size() && !r.empty() ? r.size() - 1 : r.size();
+            for (std::size_t i = 0; i < counted && i < width.size(); ++i) width[i] = std::max(width[i], text_width(r[i]));
+        }
         const auto line = [&](const std::vector<std::string> &cells) {
             std::string out;
             for (std::size_t i = 0; i < cells.size(); ++i) {
@@ -661,12 +740,22 @@ struct Table {
     }
 };
 
+// A JSON string of s: quotes, backslashes and control characters escaped, nothing dropped.
+// (File names never go this way: they are arguments of the chart script.)
 std::string json_string(const std::string &s) {
     std::string out = "\"";
     for (char c : s) {
-        if (c == '"' || c == '\\') out += '\\';
-        if (static_cast<unsigned char>(c) < 0x20) continue;
-        out += c;
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (u < 0x20 || u == 0x7f) {
+            char b[8];
+            std::snprintf(b, sizeof b, "\\u%04x", u);
+            out += b;
+        } else {
+            out += c;
+        }
     }
     return out + "\"";
 }
@@ -776,15 +865,17 @@ std::string night_json(const std::vector<Object> &objects, const site_info &site
     return js.str();
 }
 
-// Runs the chart script with the document on its standard input; no shell is involved.
-int run_chart_script(const std::string &doc) {
+// Runs the chart script with the document on its standard input and the files to write as
+// its arguments ("--chart PATH", "--night PATH": the names exactly as given, whatever bytes
+// they hold); no shell is involved.
+int run_chart_script(const std::string &doc, const std::string &chart, const std::string &night) {
     std::vector<std::string> candidates;
 #ifdef TELVAC_CHART_SCRIPT
     candidates.push_back(TELVAC_CHART_SCRIPT);
 #endif
     for (const auto &d : data_dirs()) candidates.push_back(d + "/telvac_chart.py");
     const std::string script = find_file(candidates);
-    if (script.empty()) fail("the chart script telvac_chart.py is missing", 1);
+    if (script.empty()) fail("the chart script telvac_chart.py is missing (" + looked_in(candidates) + ")", 1);
     int fds[2];
     if (pipe(fds) != 0) fail("cannot make a pipe for the chart script", 1);
     posix_spawn_file_actions_t actions;
@@ -792,10 +883,14 @@ int run_chart_script(const std::string &doc) {
     posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
     posix_spawn_file_actions_addclose(&actions, fds[1]);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
-    std::string python = kPython, script_arg = script;
-    char *args[] = {python.data(), script_arg.data(), nullptr};
+    std::vector<std::string> words = {kPython, script};
+    if (!chart.empty()) words.insert(words.end(), {"--chart", chart});
+    if (!night.empty()) words.insert(words.end(), {"--night", night});
+    std::vector<char *> args;
+    for (auto &w : words) args.push_back(w.data());
+    args.push_back(nullptr);
     pid_t pid;
-    const int rc = posix_spawn(&pid, kPython, &actions, nullptr, args, environ);
+    const int rc = posix_spawn(&pid, kPython, &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(fds[0]);
     if (rc != 0) {
@@ -870,8 +965,11 @@ int main(int argc, char **argv) {
     if (ts >= TELVA_CIVIL_BAD_ARGUMENT) fail("cannot convert the time to TT (status " + std::to_string(ts) + ")", 1);
     double span_first = 0.0, span_last = 0.0;
     std::string span_text;
-    if (!ephemeris_span(span_first, span_last, span_text))
-        fail("no usable ephemeris file (see the README: The ephemeris)", kExitFailed);
+    if (!ephemeris_span(span_first, span_last, span_text)) {
+        std::vector<std::string> places{"JPLEPH in the working directory"};
+        for (const auto &d : data_dirs()) places.push_back(d + "/" + TELVAC_EPHEMERIS_NAME);
+        fail("no usable ephemeris file (" + looked_in(places) + "; see the README: The ephemeris)", kExitFailed);
+    }
     if (!(jd_utc >= span_first && jd_utc <= span_last))
         fail(utc_text(jd_utc) + " UTC is outside the ephemeris, which covers " + span_text, kExitOutOfSpan);
     double dt, sigma;
@@ -924,16 +1022,7 @@ int main(int argc, char **argv) {
     for (const Object &o : objects) {
         const Place p = place_of(o, f, site);
         if (!p.ok) {
-            // A minor body's failure in the library's words (its place status is 20 + its own).
-            std::string why;
-            const short s = p.s1 ? p.s1 : p.s2;
-            if (o.kind == "minor" && s > 20 && s < 30)
-                if (telva_minor_body *mb = telva_minor_find(o.number, o.name.c_str())) {
-                    char words[300];
-                    telva_minor_explain(mb, f.tjd, s - 20, words, sizeof words);
-                    why = std::string(": ") + words;
-                }
-            out.rows.push_back({o.name, "failed (status " + std::to_string(p.s1) + ", " + std::to_string(p.s2) + why + ")"});
+            out.rows.push_back({o.name, "failed: " + place_failure(o, p.s1 ? p.s1 : p.s2, f.tjd)});
             ++failures;
             continue;
         }
@@ -967,15 +1056,12 @@ int main(int argc, char **argv) {
             << ", \"objects\": [" << objs.str() << "]";
         if (!opt.tz.empty())
             doc << ", \"local\": " << json_string(date_text(local) + " " + local.clock + " " + local.zone);
-        if (!opt.chart.empty()) doc << ", \"chart\": " << json_string(opt.chart);
-        if (!opt.night.empty()) {
-            doc << ", \"night_file\": " << json_string(opt.night)
-                << ", \"night\": " << night_json(objects, site, jd_utc, have_eop, opt.tz);
-        }
+        if (!opt.night.empty()) doc << ", \"night\": " << night_json(objects, site, jd_utc, have_eop, opt.tz);
         doc << "}";
-        run_chart_script(doc.str());
-        if (!opt.chart.empty()) std::printf("\nchart written to %s\n", opt.chart.c_str());
-        if (!opt.night.empty()) std::printf("%snight plot written to %s\n", opt.chart.empty() ? "\n" : "", opt.night.c_str());
+        run_chart_script(doc.str(), opt.chart, opt.night);
+        if (!opt.chart.empty()) std::printf("\nchart written to %s\n", shown_name(opt.chart).c_str());
+        if (!opt.night.empty())
+            std::printf("%snight plot written to %s\n", opt.chart.empty() ? "\n" : "", shown_name(opt.night).c_str());
     }
     if (element_problems)
         std::fprintf(stderr, "telvac_now: %d line%s of %s not shown (see above)\n", element_problems,

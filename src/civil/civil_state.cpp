@@ -12,6 +12,7 @@
 #include "civil/delta_t_model.hpp"
 #include "civil/eop_series.hpp"
 #include "civil/time_text.hpp"
+#include "common/data_dirs.hpp"
 #include "common/files.hpp"
 #include "telva_civil.h"
 
@@ -99,12 +100,7 @@ short tt_jd_locked(const LeapTable &t, double jd_utc, double &jd_tt) {
 
 std::vector<std::string> default_leap_table_candidates() {
     std::vector<std::string> c{kSystemLeapTable};
-#ifdef TELVAC_DATA_BUILD_DIR
-    c.push_back(std::string(TELVAC_DATA_BUILD_DIR) + "/" + kLeapTableName);
-#endif
-#ifdef TELVAC_DATA_INSTALL_DIR
-    c.push_back(std::string(TELVAC_DATA_INSTALL_DIR) + "/" + kLeapTableName);
-#endif
+    for (auto &path : data::candidates(kLeapTableName)) c.push_back(std::move(path));
     return c;
 }
 

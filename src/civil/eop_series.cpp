@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "common/c_number.hpp"
+
 namespace telva::civil {
 
 namespace {
@@ -40,7 +42,7 @@ bool take_number(std::string_view &p, double &value, bool integer) {
     if (i < p.size() && p[i] != ' ' && p[i] != '\t' && p[i] != '\r') return false;
     const std::string field(p.substr(start, i - start));
     char *end = nullptr;
-    value = std::strtod(field.c_str(), &end);
+    value = strtod_c(field.c_str(), &end);
     if (end != field.c_str() + field.size() || !std::isfinite(value)) return false;
     p.remove_prefix(i);
     return true;

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "common/c_number.hpp"
+
 namespace telva::civil {
 
 namespace {
@@ -82,7 +84,7 @@ std::optional<IsoFields> parse_iso_utc(std::string_view text) {
                 sec += "." + std::string(s.substr(0, k));
                 s.remove_prefix(k);
             }
-            f.second = std::strtod(sec.c_str(), nullptr);
+            f.second = strtod_c(sec.c_str(), nullptr);
         }
     }
     while (!s.empty() && s.front() == ' ') s.remove_prefix(1);

@@ -5,7 +5,9 @@
 
 #include <string>
 
+#include "common/data_dirs.hpp"
 #include "common/files.hpp"
+#include "common/messages.hpp"
 #include "ephemeris/shared_file.hpp"
 #include "ephemeris/ephemeris.hpp"
 #include "telva.h"
@@ -31,11 +33,8 @@ constexpr const char *kWorkingDirName = "JPLEPH";
 
 std::vector<std::string> default_candidates() {
     std::vector<std::string> names{kWorkingDirName};
-#ifdef TELVAC_EPHEMERIS_BUILD_PATH
-    names.emplace_back(TELVAC_EPHEMERIS_BUILD_PATH);
-#endif
-#ifdef TELVAC_EPHEMERIS_INSTALL_PATH
-    names.emplace_back(TELVAC_EPHEMERIS_INSTALL_PATH);
+#ifdef TELVAC_EPHEMERIS_NAME
+    for (auto &path : data::candidates(TELVAC_EPHEMERIS_NAME)) names.push_back(std::move(path));
 #endif
     return names;
 }
@@ -56,7 +55,13 @@ std::shared_ptr<const Ephemeris> open_default(int &status, HeaderCopies &header)
         if (e) return e;
     }
     if (tried) return nullptr;
-    return Ephemeris::open(kWorkingDirName, status, header);
+    auto e = Ephemeris::open(kWorkingDirName, status, header);
+    if (!e) {
+        auto places = default_candidates();
+        places.front() = std::string(kWorkingDirName) + " in the working directory";
+        telva::message(" No ephemeris file was found: %s.\n", data::searched(places).c_str());
+    }
+    return e;
 }
 
 }  // namespace telva::ephem

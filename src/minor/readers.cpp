@@ -11,7 +11,9 @@
 #include <map>
 #include <optional>
 
+#include "common/c_number.hpp"
 #include "common/constants.hpp"
+#include "common/data_dirs.hpp"
 #include "common/files.hpp"
 #include "common/text.hpp"
 #include "minor/kepler.hpp"
@@ -36,7 +38,7 @@ std::optional<double> number(std::string_view s) {
         if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E'))
             return std::nullopt;
     char *end = nullptr;
-    const double v = std::strtod(buf, &end);
+    const double v = telva::strtod_c(buf, &end);
     if (end != buf + s.size() || !std::isfinite(v)) return std::nullopt;
     return v;
 }
@@ -791,16 +793,7 @@ int telva_minor_read_file(const char *path, int format, telva_minor_file *out) {
 }
 
 int telva_minor_bundled_path(char *buf, size_t size) {
-    const char *dirs[] = {
-#ifdef TELVAC_DATA_BUILD_DIR
-        TELVAC_DATA_BUILD_DIR,
-#endif
-#ifdef TELVAC_DATA_INSTALL_DIR
-        TELVAC_DATA_INSTALL_DIR,
-#endif
-        nullptr};
-    for (const char *const *d = dirs; *d; ++d) {
-        const std::string path = std::string(*d) + "/minor_bodies.json";
+    for (const std::string &path : telva::data::candidates("minor_bodies.json")) {
         if (::access(path.c_str(), R_OK) == 0) {
             if (!buf || path.size() + 1 > size) return -1;
             std::memcpy(buf, path.c_str(), path.size() + 1);

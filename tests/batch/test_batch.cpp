@@ -916,8 +916,10 @@ TEST(BatchThreads, WorkersAsTheWorkAndTheCountAllow) {
 }
 
 // Calls running at once share the cores under threads = 0: a second call while a first one
-// holds every core gets what is left (at least its own thread), an explicit count is
-// honoured all the same, and the cores come back when the calls end.
+// holds its share gets at most the default again and no more than what is left (at least
+// its own thread), an explicit count is honoured all the same, and the cores come back when
+// the calls end.  The default is the cores, or fewer under OMP_NUM_THREADS (then the first
+// call leaves cores free for the second).
 TEST(BatchThreads, CallsAtOnceShareTheCores) {
     using telva::batch::WorkerShare;
     const int cores = telva::batch::available_cores();
@@ -927,7 +929,7 @@ TEST(BatchThreads, CallsAtOnceShareTheCores) {
         EXPECT_EQ(first.count(), all);
         {
             const WorkerShare second(0, 1000000, 1e15);
-            EXPECT_EQ(second.count(), std::max(1, cores - all));
+            EXPECT_EQ(second.count(), std::max(1, std::min(all, cores - all)));
             const WorkerShare explicit_count(3, 1000000, 0.0);
             EXPECT_EQ(explicit_count.count(), std::min(3, cores));
         }

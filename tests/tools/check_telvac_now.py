@@ -33,8 +33,9 @@ failures = []
 
 
 def run(*args, env=None):
+    # A generous limit: a run that hangs fails instead of stopping the suite.
     p = subprocess.run([exe] + list(args), stdout=subprocess.PIPE, stderr=subprocess.PIPE, universal_newlines=True,
-                       env=env)
+                       env=env, timeout=180)
     return p.returncode, p.stdout, p.stderr
 
 
@@ -63,7 +64,7 @@ def check_alignment(what, out):
     columns = [(m.start(), m.end(), m.group()) for m in re.finditer(r"\S+(?: \S+)*", header)]
     right = {"alt °", "az °", "distance AU"}
     for r in rows:
-        if "failed (status" in r:
+        if re.match(r"\S+(?: \S+)*  failed: ", r):
             continue
         cells = [(m.start(), m.end(), m.group()) for m in re.finditer(r"\S+(?: \S+)*", r)]
         # Empty distance cells of stars: match the cells to columns by position.
@@ -196,12 +197,47 @@ for args, message in ((["--site", "100,0"], "bad --site"), (["--site", "abc"], "
                       (["--utc", "2015-12-31T23:59:60Z"], "bad --utc"),
                       (["--tz", "Mars/Olympus_Mons"], "bad --tz"), (["--tz", "../../etc/passwd"], "bad --tz"),
                       (["--tz", ""], "bad --tz"), (["--tz"], "needs a value"),
+                      # Files of the zone database that are not zones (tzset takes them for UTC),
+                      # and a zone whose clock counts leap seconds.
+                      (["--tz", "leapseconds"], "bad --tz"), (["--tz", "zone.tab"], "bad --tz"),
+                      (["--tz", "tzdata.zi"], "bad --tz"), (["--tz", "right/Europe/Paris"], "use Europe/Paris"),
+                      (["--elements", ""], "--elements needs a file name"),
+                      (["--chart", os.path.join(work, "same.png"), "--night", os.path.join(work, "same.png")],
+                       "name the same file"),
                       (["--chart", missing], "folder " + os.path.dirname(missing) + " does not exist"),
                       (["--night", missing], "folder " + os.path.dirname(missing) + " does not exist"),
                       (["--objects", "Vulcan"], "unknown object"), (["--frobnicate"], "unknown argument")):
     rc, out, err = run(*args)
     if rc != 2 or message not in err or len(err.splitlines()) != 1:
         failures.append("%s: exit %d, stderr %r (wanted %r)" % (args, rc, err, message))
+# Element files that cannot be read: exit status 1 and the reason in words, not a number.
+fifo = os.path.join(work, "elements-fifo")
+if not os.path.exists(fifo):
+    os.mkfifo(fifo)
+for path, reason in ((fifo, "FIFO"), (work, "directory"), (os.path.join(work, "no-such-elements"), "o such file")):
+    rc, out, err = run("--objects", "sun", "--elements", path)
+    if rc != 1 or reason not in err or "status" in err or len(err.splitlines()) != 1:
+        failures.append("--elements %s: exit %d, stderr %r (wanted %r)" % (path, rc, err, reason))
+
+# A body whose place fails (a comet grazing inside the Sun): exit status 1, its row says why in
+# words and runs across the columns without widening them (the apparent RA column is as wide
+# as its places: 12 characters and the two blanks).  The body may also be refused when read;
+# then stderr says so.
+grazer = os.path.join(work, "grazer.txt")
+with open(grazer, "w") as f:
+    f.write("    CK99Z010  2020 03 10.0367  0.000100  0.999900  186.5473  334.5678   11.7814  20200301"
+            "  15.4  4.0  C/1999 Z1 (Grazer)\n")
+rc, out, err = run("--utc", "2025-03-01T20:00:00Z", "--objects", "sun,mars", "--elements", grazer)
+header, rows = table_of(out)
+row = [r for r in rows if r.startswith("C/1999 Z1 (Grazer)")]
+if rc != 1 or not header or header.index("Dec") - header.index("apparent RA") != 14:
+    failures.append("failing body: exit %d, header %r" % (rc, header))
+elif row and not re.match(r"C/1999 Z1 \(Grazer\)  failed: [a-z][A-Za-z0-9 ,.()'/-]+ \(status \d+\)$", row[0]):
+    failures.append("failing body: the row does not say why: %r" % row[0])
+elif not row and "Grazer" not in err:
+    failures.append("failing body: neither a row nor a message: %r" % err)
+check_alignment("failing body", out)
+
 # The Date line in a zone: a leap second stays the 60th second of its minute (offsets of
 # whole and half hours), an old offset with seconds moves the seconds too, and the next day.
 for utc, zone, want in (("2016-12-31T23:59:60.5Z", "Europe/Paris",
@@ -344,11 +380,31 @@ rc, out, err = run("--utc", "2024-10-17T21:30:00Z", "--objects", "moon,Vega", "-
 if rc != 0 or not os.path.exists(bare + ".png") or os.path.exists(bare) or "chart written to %s.png\n" % bare not in out:
     failures.append("--chart %s: exit %d, %r, files %s" % (bare, rc, out[-100:] + err, os.listdir(work)))
 
+# Names holding control characters, a backslash or a leading dash: the file written is exactly
+# the name given (never the name with those characters dropped, which is left as it was), and
+# the report shows the name with its control characters escaped.
+for name, shown in (("a\tb.png", "a\\tb.png"), ("a\nb.png", "a\\nb.png"), ("c\x1bd.png", "c\\x1bd.png"),
+                    ("-dash.png", "-dash.png"), ("e\\f.png", "e\\\\f.png")):
+    target = os.path.join(work, name)
+    decoy = os.path.join(work, re.sub(r"[\x00-\x1f]", "", name))
+    for f in (target, decoy):
+        if os.path.exists(f):
+            os.remove(f)
+    if decoy != target:
+        with open(decoy, "w") as f:
+            f.write("keep")
+    rc, out, err = run("--utc", "2024-10-17T21:30:00Z", "--objects", "moon,Vega", "--chart", target)
+    with open(target, "rb") if os.path.exists(target) else open(os.devnull, "rb") as f:
+        png = f.read(8) == b"\x89PNG\r\n\x1a\n"
+    kept = decoy == target or open(decoy).read() == "keep"
+    if rc != 0 or not png or not kept or "chart written to %s\n" % os.path.join(work, shown) not in out:
+        failures.append("--chart %r: exit %d, PNG %s, %r kept %s, %r" % (name, rc, png, decoy, kept, out[-120:] + err))
+
 # The chart script itself, on a folder that disappears after telvac_now looked: one line.
-doc = {"site_label": "Greenwich", "utc": "2024-10-17 21:30:00.0", "chart": missing,
+doc = {"site_label": "Greenwich", "utc": "2024-10-17 21:30:00.0",
        "objects": [{"name": "Sun", "kind": "sun", "alt": -30.0, "az": 300.0, "mag": -26.7},
                    {"name": "Vega", "kind": "star", "alt": 50.0, "az": 270.0, "mag": 0.0}]}
-p = subprocess.run(["/usr/bin/python3", chart_script], input=json.dumps(doc), stdout=subprocess.PIPE,
+p = subprocess.run(["/usr/bin/python3", chart_script, "--chart", missing], input=json.dumps(doc), stdout=subprocess.PIPE,
                    stderr=subprocess.PIPE, universal_newlines=True)
 if p.returncode != 1 or len(p.stderr.splitlines()) != 1 or missing not in p.stderr or "Traceback" in p.stderr:
     failures.append("chart script, missing folder: exit %d, stderr %r" % (p.returncode, p.stderr))

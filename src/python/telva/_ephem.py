@@ -80,7 +80,13 @@ class Ephemeris:
                 tried = tried or e
         if tried is not None:
             raise tried
-        return _open_context(_telva.DEFAULT_EPHEMERIS_CANDIDATES[0])
+        # None exists: say every place the search looked.
+        from . import _files
+
+        places = ["JPLEPH in the working directory"] + [
+            _files.printable(p) for p in _telva.DEFAULT_EPHEMERIS_CANDIDATES[1:]]
+        raise EphemerisError(errno.ENOENT, "no ephemeris file was found; looked in "
+                             + ", ".join(places), "JPLEPH")
 
     def __repr__(self):
         return f"telva.Ephemeris({self.path!r})  # TDB {self.start} to {self.end}"

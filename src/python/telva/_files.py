@@ -226,4 +226,13 @@ def made_directory(beside, what="the parts folder"):
     try:
         yield os.fsdecode(made) if isinstance(beside, str) else made
     finally:
-        shutil.rmtree(made, ignore_errors=True)
+        # An interrupt during the removal waits until the folder is gone, then goes on.
+        interrupted = None
+        while True:
+            try:
+                shutil.rmtree(made, ignore_errors=True)
+                break
+            except KeyboardInterrupt as exc:
+                interrupted = exc
+        if interrupted is not None:
+            raise interrupted

@@ -31,10 +31,17 @@ rejected; numbers are ASCII decimal numbers (no "1_000", no digits of other scri
 
 Exit status: 0 every star computed; 1 finished, with rejected lines; 2 usage error (options,
 paths, header, a --tt outside the ephemeris); 3 the job failed (cluster, worker or I/O error),
-OUTPUT not written.
+OUTPUT not written.  An interrupt (Ctrl-C, SIGTERM) before OUTPUT and the rejects file are in
+place exits 3 and leaves them as they were; one that comes while they are being renamed waits
+for both renames; one after them (while the cluster shuts down) is said on standard error and
+the status is the run's.
+
+A negative value may follow its option as a separate word, as any other value
+(--site -24.6,-70.4,2635, --deltat -2.5).
 """
 
 import argparse
+import contextlib
 import csv
 import errno
 import io
@@ -351,6 +358,44 @@ def _parser():
     return p
 
 
+# A value that starts with a minus sign and then a digit or a point: a negative number, or a
+# list of numbers whose first is negative ("-24.6,-70.4,2635").
+_NEGATIVE = re.compile(r"-[0-9.]")
+
+
+def _negative_values_joined(parser, argv):
+    """argv with "--site -24.6,-70.4,2635" (an option that takes a value, then a value that
+    starts with a minus sign) given as "--site=-24.6,-70.4,2635": argparse takes a word that
+    starts with "-" for an option unless it is a plain negative number, so without this a
+    southern latitude would need the "=" form.  Abbreviated options count as argparse counts
+    them; a word after "--" is left alone."""
+    takes_value = {}
+    for action in parser._actions:
+        if action.option_strings and action.nargs is None:
+            for option in action.option_strings:
+                takes_value[option] = action
+    out, words = [], list(argv)
+    while words:
+        word = words.pop(0)
+        if word == "--":
+            out.append(word)
+            out.extend(words)
+            break
+        if word in takes_value:
+            action = takes_value[word]
+        else:
+            candidates = {a for o, a in takes_value.items() if word.startswith("--") and o.startswith(word)}
+            action = candidates.pop() if len(candidates) == 1 and "=" not in word else None
+            if action is not None and any(o.startswith(word) for o in parser._option_string_actions
+                                          if parser._option_string_actions[o] is not action):
+                action = None  # ambiguous: argparse says so
+        if action is not None and words and _NEGATIVE.match(words[0]):
+            out.append("%s=%s" % (word, words.pop(0)))
+        else:
+            out.append(word)
+    return out
+
+
 def _check_paths(args):
     """(INPUT, its size, OUTPUT, the rejects file) as absolute paths; UsageError for paths
     that cannot serve."""
@@ -553,12 +598,38 @@ def _close(client, cluster):
             logger.setLevel(level)
 
 
-def _write_results(out_path, header_cols, parts_dir, nparts, rej_path, rejects):
+class _HeldInterrupts:
+    """SIGINT and SIGTERM held for the duration of a with block: one that arrives is noted
+    (.arrived) instead of raising in the middle, and the handlers before are put back at the
+    end.  For the two renames that put OUTPUT and the rejects file in place: either both or
+    neither, whenever the interrupt comes."""
+
+    def __enter__(self):
+        self.arrived = None
+        self._saved = {}
+        for sig in (signal.SIGINT, signal.SIGTERM):
+            self._saved[sig] = signal.signal(sig, self._note)
+        return self
+
+    def _note(self, signum, frame):
+        self.arrived = signum
+
+    def __exit__(self, *exc):
+        for sig, handler in self._saved.items():
+            signal.signal(sig, handler)
+        return False
+
+
+def _write_results(out_path, header_cols, parts_dir, nparts, rej_path, rejects, state):
     """Writes OUTPUT (the header, then the parts in order) and the rejects file, each to a new
-    file beside it that is renamed into place only when both are complete."""
+    file beside it; both are renamed into place only when both are complete, with interrupts
+    held across the two renames and the note state["in_place"] = True that follows them.
+    Returns the signal that arrived meanwhile, or None: the files are in place either way."""
     header = ",".join(_quoted(c) if ("," in c or '"' in c) else c for c in header_cols)
-    with _files.replacing(out_path, "OUTPUT") as f, \
-            _files.replacing(rej_path, "the rejects file", text=True, newline="") as r:
+    files = contextlib.ExitStack()
+    try:
+        f = files.enter_context(_files.replacing(out_path, "OUTPUT"))
+        r = files.enter_context(_files.replacing(rej_path, "the rejects file", text=True, newline=""))
         f.write(header.encode("utf-8") + b"\n")
         for i in range(nparts):
             name = os.path.join(parts_dir, "part-%08d.csv" % i)
@@ -571,6 +642,14 @@ def _write_results(out_path, header_cols, parts_dir, nparts, rej_path, rejects):
         w = csv.writer(r)
         w.writerow(["line", "reason", "input"])
         w.writerows(rejects)
+    except BaseException:
+        # The new files are removed; the names keep what they had.
+        if not files.__exit__(*sys.exc_info()):
+            raise
+    with _HeldInterrupts() as held:
+        files.close()  # the renames (the rejects file first, then OUTPUT)
+        state["in_place"] = True
+    return held.arrived
 
 
 def _interrupt(signum, frame):
@@ -578,7 +657,8 @@ def _interrupt(signum, frame):
 
 
 def run(argv=None):
-    args = _parser().parse_args(argv)
+    parser = _parser()
+    args = parser.parse_args(_negative_values_joined(parser, sys.argv[1:] if argv is None else argv))
     try:
         inp, size, out, rej = _check_paths(args)
         names = _read_header(inp)
@@ -593,6 +673,7 @@ def run(argv=None):
     # A termination request ends the run as an interruption does: nothing half-written stays.
     previous = signal.signal(signal.SIGTERM, _interrupt)
     client = cluster = None
+    state = {"in_place": False}  # OUTPUT and the rejects file are in place
     wall = time.monotonic()
     start = wall
     try:
@@ -625,16 +706,26 @@ def run(argv=None):
                 if rows != written + len(rejects):
                     raise RuntimeError("%d input lines but %d written and %d rejected"
                                        % (rows, written, len(rejects)))
-                _write_results(out, header, parts_dir, len(results), rej, rejects)
+                arrived = _write_results(out, header, parts_dir, len(results), rej, rejects, state)
+                if arrived is not None:
+                    raise KeyboardInterrupt
             finally:
                 _close(client, cluster)
     except KeyboardInterrupt:
-        print("%s: interrupted, OUTPUT not written" % _PROG, file=sys.stderr)
-        return EXIT_FAILED
+        if not state["in_place"]:
+            print("%s: interrupted, OUTPUT not written" % _PROG, file=sys.stderr)
+            return EXIT_FAILED
+        # The results were complete and in place: the interrupt cut short only the cluster's
+        # shutdown.  The status is the run's.
+        print("%s: interrupted after OUTPUT and the rejects file were written whole; the "
+              "cluster's shutdown was cut short" % _PROG, file=sys.stderr)
     except Exception as exc:
-        print("%s: the job failed, OUTPUT not written: %s: %s"
-              % (_PROG, type(exc).__name__, exc), file=sys.stderr)
-        return EXIT_FAILED
+        if not state["in_place"]:
+            print("%s: the job failed, OUTPUT not written: %s: %s"
+                  % (_PROG, type(exc).__name__, exc), file=sys.stderr)
+            return EXIT_FAILED
+        print("%s: OUTPUT and the rejects file were written whole, then closing the cluster "
+              "failed: %s: %s" % (_PROG, type(exc).__name__, exc), file=sys.stderr)
     finally:
         signal.signal(signal.SIGTERM, previous)
     wall = time.monotonic() - wall
@@ -647,7 +738,14 @@ def run(argv=None):
 
 
 def main():
-    sys.exit(run())
+    status = run()
+    # The interpreter's shutdown (its exit handlers, the worker processes' ends) can take a
+    # while after the run is over; an interrupt then would end the process by the signal,
+    # hiding the status of a run whose files are all in place.  (Ignored signals stay ignored
+    # through the shutdown; the handlers of Python would be reset to the default.)
+    signal.signal(signal.SIGINT, signal.SIG_IGN)
+    signal.signal(signal.SIGTERM, signal.SIG_IGN)
+    sys.exit(status)
 
 
 if __name__ == "__main__":

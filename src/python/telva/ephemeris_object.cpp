@@ -9,6 +9,7 @@
 
 #include "bindings.hpp"
 #include "ephemeris_object.hpp"
+#include "telva_data.h"
 #include "telva_model.h"
 
 namespace py = pybind11;
@@ -61,15 +62,14 @@ void bind_context(py::module_ &m) {
              "(first, last) TDB Julian dates the file covers, or None without a usable file.");
 
     // The candidates of the library's default search (telva.h): JPLEPH in the working
-    // directory, then the bundled file of the build tree, then the installed one.  The same
-    // build settings name them for the library and for this module.
+    // directory, then the bundled file in each data folder (telva_data.h: the build tree's,
+    // the installed one found from this module's own place, the configured prefix's).
     py::list candidates;
     candidates.append(py::bytes("JPLEPH"));
-#ifdef TELVAC_EPHEMERIS_BUILD_PATH
-    candidates.append(py::bytes(TELVAC_EPHEMERIS_BUILD_PATH));
-#endif
-#ifdef TELVAC_EPHEMERIS_INSTALL_PATH
-    candidates.append(py::bytes(TELVAC_EPHEMERIS_INSTALL_PATH));
+#ifdef TELVAC_EPHEMERIS_NAME
+    char folder[4096];
+    for (int i = 0; telva_data_folder(i, folder, sizeof folder) == 0; ++i)
+        candidates.append(py::bytes(std::string(folder) + "/" + TELVAC_EPHEMERIS_NAME));
 #endif
     m.attr("DEFAULT_EPHEMERIS_CANDIDATES") = py::tuple(candidates);
     m.def("default_threads", &telva_batch_threads,

@@ -153,6 +153,28 @@ class CatalogCommandTest(unittest.TestCase):
         self.assertEqual(sorted(os.listdir(self.dir)),
                          ["cat.csv", "places.csv", "places.csv.rejects.csv"])
 
+    def test_a_southern_site_in_every_form_of_the_option(self):
+        # A value that starts with a minus sign (a southern latitude, a negative TT - UT1)
+        # follows its option as any value does; the "=" form and an abbreviated option give
+        # the same file.
+        lines = good_stars()[:8]
+        inp = self.path("cat.csv")
+        write(inp, HEADER, lines)
+        south, deltat = (-24.6, -70.4, 2635.0), -0.5
+        site = telva.Site(*south)
+        (ra, dec), _ = expected_places(lines, kind="topocentric", site=site, deltat=deltat)
+        forms = [("--site", "-24.6,-70.4,2635", "--deltat", "-0.5"),
+                 ("--site=-24.6,-70.4,2635", "--deltat=-0.5"),
+                 ("--si", "-24.6,-70.4,2635", "--delta", "-0.5")]
+        for k, form in enumerate(forms):
+            with self.subTest(form=form):
+                out = self.path("places-%d.csv" % k)
+                r = run(inp, out, "--tt", TT, "--kind", "topocentric", *form, "--workers", 1)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                rows = read_csv_rows(out)
+                self.assertEqual([float(row[2]) for row in rows[1:]], list(ra))
+                self.assertEqual([float(row[3]) for row in rows[1:]], list(dec))
+
     def test_short_lines_are_rejected_whichever_field_they_lack(self):
         # One block, no line with too many fields: the fast reader sees the whole block.  A short
         # line lacking only the name (the numbers are all there) is refused too.

@@ -329,9 +329,59 @@ class CatalogFiles(unittest.TestCase):
             self.assertEqual(f.read().count(b"\n"), 31)
         self.assertIn(b"places-\\xfe.csv", r.stdout)
 
+    def test_a_late_interrupt_is_reported_as_what_happened(self):
+        # Interrupts near the end of a run: at fractions of a whole run's time, and right after
+        # OUTPUT is renamed into place (while the cluster shuts down).  Whenever one lands, the
+        # status and the message agree with the files: OUTPUT and the rejects file both new
+        # and whole with status 0, or both as they were with status 3.
+        n = 20000
+        rng = np.random.default_rng(4)
+        with open(self.inp, "w") as f:
+            f.write("ra,dec\n")
+            for ra, dec in zip(rng.uniform(0, 24, n), rng.uniform(-89, 89, n)):
+                f.write("%r,%r\n" % (ra, dec))
+        out, rej = self.path("out.csv"), self.path("out.csv.rejects.csv")
+        command = [sys.executable, "-m", "telva.catalog", self.inp, out, "--tt", str(TT),
+                   "--workers", "1", "--blocksize", "64KiB"]
+        began = time.monotonic()
+        r = catalog(*command[3:])
+        whole = time.monotonic() - began
+        self.assertEqual(r.returncode, 0, r.stderr)
+        for when in (0.8, 0.85, 0.9, 0.95, 1.0, "renamed"):
+            with self.subTest(interrupt=when):
+                for name in (out, rej):
+                    with open(name, "wb") as f:
+                        f.write(b"earlier\n")
+                earlier = os.stat(out).st_ino
+                p = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                try:
+                    began = time.monotonic()
+                    while p.poll() is None and time.monotonic() - began < 120:
+                        if when == "renamed" and os.stat(out).st_ino != earlier:
+                            break
+                        if when != "renamed" and time.monotonic() - began >= when * whole:
+                            break
+                        time.sleep(0.002)
+                    if p.poll() is None:
+                        p.send_signal(signal.SIGINT)
+                    _, err = p.communicate(timeout=120)
+                finally:
+                    if p.poll() is None:
+                        p.kill()
+                        p.wait()
+                new = [self.read(name) != b"earlier\n" for name in ("out.csv", "out.csv.rejects.csv")]
+                self.assertEqual(new[0], new[1], "only one of OUTPUT and its rejects file replaced")
+                if new[0]:
+                    self.assertEqual(p.returncode, 0, err)
+                    self.assertNotIn(b"not written", err)
+                    self.assertEqual(self.read("out.csv").count(b"\n"), n + 1)
+                else:
+                    self.assertEqual(p.returncode, 3, err)
+                    self.assertIn(b"interrupted, OUTPUT not written", err)
+                self.assertEqual(leftovers(self.dir, ["in.csv", "out.csv", "out.csv.rejects.csv"]), [])
 
-def chart_doc(path):
-    return json.dumps({"chart": path, "objects": [], "site_label": "here", "utc": "now"})
+
+CHART_DOC = json.dumps({"objects": [], "site_label": "here", "utc": "now"})
 
 
 class ChartFiles(unittest.TestCase):
@@ -343,7 +393,7 @@ class ChartFiles(unittest.TestCase):
         self.tmp.cleanup()
 
     def run_chart(self, path):
-        return subprocess.run([sys.executable, CHART_SCRIPT], input=chart_doc(path).encode(),
+        return subprocess.run([sys.executable, CHART_SCRIPT, "--chart", path], input=CHART_DOC.encode(),
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
 
     def test_the_chart_is_written_to_the_name_given_never_through_a_link(self):
