@@ -14,6 +14,21 @@
 #include "telva_model.h"
 #include "telva_r.h"
 
+namespace telva {
+
+namespace {
+std::atomic<PlaceChainMaker> g_chain_maker{nullptr};
+} // namespace
+
+void install_place_chain_maker(PlaceChainMaker maker) { g_chain_maker.store(maker, std::memory_order_release); }
+
+std::unique_ptr<PlaceChain> make_place_chain(int model) {
+    const PlaceChainMaker maker = g_chain_maker.load(std::memory_order_acquire);
+    return maker ? maker(model) : nullptr;
+}
+
+} // namespace telva
+
 telva_context::telva_context() : chain(telva::make_place_chain(TELVA_MODEL_IAU1976)) {}
 telva_context::telva_context(std::unique_ptr<telva::PlaceChain> c) : chain(std::move(c)) {}
 telva_context::~telva_context() = default;

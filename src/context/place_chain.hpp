@@ -120,7 +120,11 @@ class PlaceChain {
 };
 
 // The chain of a model (TELVA_MODEL_*), null for another number; throws std::bad_alloc when
-// memory runs out.  Defined with the chains (chains/chains.cpp).
+// memory runs out.  It asks the maker that the layer knowing both chains installs when the
+// library loads (chains/chains.cpp), before any context can be made.
 std::unique_ptr<PlaceChain> make_place_chain(int model);
+
+using PlaceChainMaker = std::unique_ptr<PlaceChain> (*)(int model);
+void install_place_chain_maker(PlaceChainMaker maker);
 
 } // namespace telva

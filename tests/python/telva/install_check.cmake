@@ -1,5 +1,6 @@
 # Installs the build tree BIN into a scratch PREFIX and checks the telva package there: its
-# files beside the telvac module, and that it imports from that directory and computes.
+# files beside the telvac module, that it imports from that directory, runs on that module's
+# core and computes.
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND ${CMAKE_COMMAND} --install "${BIN}" --prefix "${PREFIX}"
                 OUTPUT_QUIET RESULT_VARIABLE rc)
@@ -27,8 +28,19 @@ execute_process(
   COMMAND ${CMAKE_COMMAND} -E env "PYTHONPATH=${dir}" "${PY}" -c [=[
 import os, sys
 import numpy as np
-import telva, telvac
+
+
+def cores():
+    with open("/proc/self/maps") as maps:
+        return {line.split()[-1] for line in maps if os.path.basename(line.split()[-1]).startswith("telvac.")}
+
+
 here = os.path.realpath(sys.argv[1])
+# The extension loads the installed telvac module as its core, alone or with telvac imported.
+import telva
+assert len(cores()) == 1 and next(iter(cores())).startswith(here), cores()
+import telvac
+assert cores() == {os.path.realpath(telvac.__file__)}, cores()
 for m in (telva, telva._telva, telvac):
     assert os.path.realpath(m.__file__).startswith(here), m.__file__
 ra, dec = telva.star_places(2451545.0, np.array([2.5, 14.0]), np.array([89.0, -60.0]))
