@@ -28,6 +28,7 @@
 #ifndef TELVA_NUMERIC_KERNEL_HPP
 #define TELVA_NUMERIC_KERNEL_HPP
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -233,18 +234,12 @@ TELVA_NUMERIC_INLINE double cos_kernel(double x, double y) {
 
 } // namespace detail
 
-// sin x and cos x (radians), each within one ulp.
-TELVA_NUMERIC_INLINE void sincos(double x, double &s, double &c) {
-    using namespace detail;
+namespace detail {
+
+// sin x and cos x from x = n pi/2 + rh + rl.
+TELVA_NUMERIC_INLINE void sincos_reduced(double x, double n, double rh, double rl, double &s,
+                                         double &c) {
     const double ax = abs(x);
-    double n1, rh1, rl1, n2, rh2, rl2;
-    reduce_medium(x, n1, rh1, rl1);
-    reduce_large(ax, n2, rh2, rl2);
-    // All ones from 2^20 (and for NaN, which gives NaN below in any case), else zero.
-    const std::uint64_t large = (to_bits(ax - 0x1p20) >> 63) - 1;
-    const double n = blend(large, flip_sign(n2, x), n1);
-    const double rh = blend(large, flip_sign(rh2, x), rh1);
-    const double rl = blend(large, flip_sign(rl2, x), rl1);
     const double ks = sin_kernel(rh, rl);
     const double kc = cos_kernel(rh, rl);
     // n mod 4 as -2, -1, 0, 1 or 2 (|n| < 2^31).
@@ -264,6 +259,45 @@ TELVA_NUMERIC_INLINE void sincos(double x, double &s, double &c) {
     const bool finite = ax <= 0x1.fffffffffffffp1023;
     s = finite ? sr : x - x;
     c = finite ? cr : x - x;
+}
+
+} // namespace detail
+
+// sin x and cos x (radians), each within one ulp.
+TELVA_NUMERIC_INLINE void sincos(double x, double &s, double &c) {
+    using namespace detail;
+    const double ax = abs(x);
+    double n1, rh1, rl1, n2, rh2, rl2;
+    reduce_medium(x, n1, rh1, rl1);
+    reduce_large(ax, n2, rh2, rl2);
+    // All ones from 2^20 (and for NaN, which gives NaN below in any case), else zero.
+    const std::uint64_t large = (to_bits(ax - 0x1p20) >> 63) - 1;
+    sincos_reduced(x, blend(large, flip_sign(n2, x), n1), blend(large, flip_sign(rh2, x), rh1),
+                   blend(large, flip_sign(rl2, x), rl1), s, c);
+}
+
+// sincos for |x| < 2^20, infinities and NaN, with sincos's bits, at a third of its cost;
+// larger arguments must go to sincos.
+TELVA_NUMERIC_INLINE void sincos_moderate(double x, double &s, double &c) {
+    using namespace detail;
+    double n, rh, rl;
+    reduce_medium(x, n, rh, rl);
+    sincos_reduced(x, n, rh, rl, s, c);
+}
+
+// sincos of x[0 .. count-1]: the bits of sincos, without the large reduction when no
+// argument needs it.
+TELVA_NUMERIC_INLINE void sincos_block(const double *x, double *s, double *c, std::size_t count) {
+    int large = 0;
+#pragma omp simd reduction(| : large)
+    for (std::size_t i = 0; i < count; ++i) large |= !(detail::abs(x[i]) < 0x1p20);
+    if (large) {
+#pragma omp simd
+        for (std::size_t i = 0; i < count; ++i) sincos(x[i], s[i], c[i]);
+    } else {
+#pragma omp simd
+        for (std::size_t i = 0; i < count; ++i) sincos_moderate(x[i], s[i], c[i]);
+    }
 }
 
 TELVA_NUMERIC_INLINE double sin(double x) {

@@ -96,15 +96,17 @@ struct Width {
     void (*sin)(const double *, double *, std::size_t);
     void (*cos)(const double *, double *, std::size_t);
     void (*atan2)(const double *, const double *, double *, std::size_t);
+    void (*sincos_moderate)(const double *, double *, double *, std::size_t);
+    void (*sincos_blocks)(const double *, double *, double *, std::size_t);
 };
 const Width kWidths[] = {
     {"baseline", [] { return true; }, lanes_baseline_sincos, lanes_baseline_sin, lanes_baseline_cos,
-     lanes_baseline_atan2},
+     lanes_baseline_atan2, lanes_baseline_sincos_moderate, lanes_baseline_sincos_blocks},
     {"avx2_fma",
      [] { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"); },
-     lanes_avx2_sincos, lanes_avx2_sin, lanes_avx2_cos, lanes_avx2_atan2},
+     lanes_avx2_sincos, lanes_avx2_sin, lanes_avx2_cos, lanes_avx2_atan2, lanes_avx2_sincos_moderate, lanes_avx2_sincos_blocks},
     {"avx512f", [] { return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("fma"); }, lanes_avx512f_sincos,
-     lanes_avx512f_sin, lanes_avx512f_cos, lanes_avx512f_atan2},
+     lanes_avx512f_sin, lanes_avx512f_cos, lanes_avx512f_atan2, lanes_avx512f_sincos_moderate, lanes_avx512f_sincos_blocks},
 };
 
 // The index of the first argument whose bits differ, or kArguments.
@@ -142,6 +144,31 @@ TEST_P(NumericLanes, SameBitsAsTheScalarCall) {
     w.atan2(a.y.data(), a.x.data(), out1.data(), kArguments);
     const std::size_t i = first_difference(s.atan2, out1);
     EXPECT_EQ(i, kArguments) << w.name << " atan2 at " << std::hexfloat << at(a.y, i) << " " << at(a.x, i);
+    // sincos_block in blocks of 64: with a large argument in nearly every block, then on the
+    // arguments below 2^20 alone (and infinities and NaN), where it leaves out the large
+    // reduction; sincos_moderate on those.
+    w.sincos_blocks(a.x.data(), out1.data(), out2.data(), kArguments);
+    for (const Check &c : {Check{"sincos_block: sin", s.sin, out1}, Check{"sincos_block: cos", s.cos, out2}}) {
+        const std::size_t j = first_difference(c.want, c.got);
+        EXPECT_EQ(j, kArguments) << w.name << " " << c.what << " at " << std::hexfloat << at(a.x, j);
+    }
+    std::vector<double> moderate, want_s, want_c;
+    for (std::size_t j = 0; j < kArguments; ++j) {
+        if (std::fabs(a.x[j]) < 0x1p20 || !std::isfinite(a.x[j])) {
+            moderate.push_back(a.x[j]);
+            want_s.push_back(s.sin[j]);
+            want_c.push_back(s.cos[j]);
+        }
+    }
+    ASSERT_GT(moderate.size(), kArguments / 2);
+    out1.assign(moderate.size(), 0.0);
+    out2.assign(moderate.size(), 0.0);
+    w.sincos_blocks(moderate.data(), out1.data(), out2.data(), moderate.size());
+    EXPECT_EQ(first_difference(want_s, out1), moderate.size()) << w.name << " sincos_block moderate: sin";
+    EXPECT_EQ(first_difference(want_c, out2), moderate.size()) << w.name << " sincos_block moderate: cos";
+    w.sincos_moderate(moderate.data(), out1.data(), out2.data(), moderate.size());
+    EXPECT_EQ(first_difference(want_s, out1), moderate.size()) << w.name << " sincos_moderate: sin";
+    EXPECT_EQ(first_difference(want_c, out2), moderate.size()) << w.name << " sincos_moderate: cos";
 }
 
 INSTANTIATE_TEST_SUITE_P(Widths, NumericLanes, ::testing::ValuesIn(kWidths),

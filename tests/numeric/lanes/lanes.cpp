@@ -28,3 +28,13 @@ void TELVA_LANES(_atan2)(const double *y, const double *x, double *a, std::size_
 #pragma omp simd
     for (std::size_t i = 0; i < n; ++i) a[i] = telva::numeric::atan2(y[i], x[i]);
 }
+
+void TELVA_LANES(_sincos_moderate)(const double *x, double *s, double *c, std::size_t n) {
+#pragma omp simd
+    for (std::size_t i = 0; i < n; ++i) telva::numeric::sincos_moderate(x[i], s[i], c[i]);
+}
+
+void TELVA_LANES(_sincos_blocks)(const double *x, double *s, double *c, std::size_t n) {
+    for (std::size_t i = 0; i < n; i += 64)
+        telva::numeric::sincos_block(x + i, s + i, c + i, n - i < 64 ? n - i : 64);
+}
