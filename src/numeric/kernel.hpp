@@ -285,6 +285,15 @@ TELVA_NUMERIC_INLINE void sincos_moderate(double x, double &s, double &c) {
     sincos_reduced(x, n, rh, rl, s, c);
 }
 
+// sincos of one argument outside a loop: sincos_moderate where it suffices (the same bits).
+TELVA_NUMERIC_INLINE void sincos_one(double x, double &s, double &c) {
+    if (detail::abs(x) < 0x1p20) {
+        sincos_moderate(x, s, c);
+    } else {
+        sincos(x, s, c);
+    }
+}
+
 // sincos of x[0 .. count-1]: the bits of sincos, without the large reduction when no
 // argument needs it.
 TELVA_NUMERIC_INLINE void sincos_block(const double *x, double *s, double *c, std::size_t count) {

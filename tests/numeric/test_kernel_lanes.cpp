@@ -175,3 +175,20 @@ INSTANTIATE_TEST_SUITE_P(Widths, NumericLanes, ::testing::ValuesIn(kWidths),
                          [](const ::testing::TestParamInfo<Width> &p) { return std::string(p.param.name); });
 
 } // namespace
+
+namespace {
+
+// sincos_one (one argument, with a branch to the moderate reduction) gives sincos's bits.
+TEST(NumericKernel, SincosOneIsSincos) {
+    const Arguments &a = arguments();
+    const Scalar &s = scalar();
+    std::size_t differ = 0;
+    for (std::size_t i = 0; i < kArguments; ++i) {
+        double sv, cv;
+        telva::numeric::sincos_one(a.x[i], sv, cv);
+        differ += (to_bits(sv) != to_bits(s.sin[i])) + (to_bits(cv) != to_bits(s.cos[i]));
+    }
+    EXPECT_EQ(differ, 0u);
+}
+
+} // namespace
