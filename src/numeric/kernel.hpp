@@ -11,6 +11,8 @@
 //     exact-product steps below rely on each product being rounded on its own), and
 //   - never with -ffast-math or -fassociative-math (the rounding tricks below are not
 //     algebraic identities).
+// GCC vectorises the loops only with -fno-trapping-math as well (otherwise it may not compute
+// both sides of a select); that option changes no value.
 //
 // Methods (published; the code is written here):
 //   - Reduction of sin/cos arguments: Cody and Waite, "Software Manual for the Elementary
