@@ -299,10 +299,14 @@ TELVA_NUMERIC_INLINE void sincos_one(double x, double &s, double &c) {
 // sincos of x[0 .. count-1]: the bits of sincos, without the large reduction when no
 // argument needs it.
 TELVA_NUMERIC_INLINE void sincos_block(const double *x, double *s, double *c, std::size_t count) {
-    int large = 0;
-#pragma omp simd reduction(| : large)
-    for (std::size_t i = 0; i < count; ++i) large |= !(detail::abs(x[i]) < 0x1p20);
-    if (large) {
+    // The largest |x| (NaN drops out, and sincos_moderate gives it sincos's NaN).
+    double largest = 0.0;
+#pragma omp simd reduction(max : largest)
+    for (std::size_t i = 0; i < count; ++i) {
+        const double a = detail::abs(x[i]);
+        largest = a > largest ? a : largest;
+    }
+    if (largest >= 0x1p20) {
 #pragma omp simd
         for (std::size_t i = 0; i < count; ++i) sincos(x[i], s[i], c[i]);
     } else {
