@@ -1,7 +1,8 @@
 // The math kernel (src/numeric/kernel.hpp) beside the C library in the same run: each
 // function one call at a time and in a block loop under `#pragma omp simd`, on the angles and
-// direction components the star chain gives it.  Each iteration times both; the counters are
-// nanoseconds per argument and the ratio kernel / C library.
+// direction components the star chain gives it (the block loops in the AVX-512, AVX2 and
+// baseline builds, picked at load time as in the chain).  Each iteration times both; the
+// counters are nanoseconds per argument, the ratio kernel / C library and the machine's load.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -85,8 +86,10 @@ void kernel_scalar_loop(const Arguments &a, double *o1, double *o2) {
     }
 }
 
+// The block loops in the builds the star chain has (AVX-512, AVX2, baseline; picked by the
+// processor at load time).
 template <Fn kFn>
-void kernel_block_loop(const Arguments &a, double *o1, double *o2) {
+__attribute__((always_inline)) inline void kernel_block_body(const Arguments &a, double *o1, double *o2) {
     const double *angle = a.angle.data(), *y = a.y.data(), *x = a.x.data();
     if constexpr (kFn == Fn::kSincosModerate) {
         telva::numeric::sincos_block(angle, o1, o2, kBlock);
@@ -99,6 +102,24 @@ void kernel_block_loop(const Arguments &a, double *o1, double *o2) {
         else if constexpr (kFn == Fn::kSincos) telva::numeric::sincos(angle[i], o1[i], o2[i]);
         else o1[i] = telva::numeric::atan2(y[i], x[i]);
     }
+}
+
+#define TELVA_BENCH_BUILDS __attribute__((target_clones("avx512f", "avx2", "default")))
+TELVA_BENCH_BUILDS void block_sin(const Arguments &a, double *o1, double *o2) { kernel_block_body<Fn::kSin>(a, o1, o2); }
+TELVA_BENCH_BUILDS void block_cos(const Arguments &a, double *o1, double *o2) { kernel_block_body<Fn::kCos>(a, o1, o2); }
+TELVA_BENCH_BUILDS void block_sincos(const Arguments &a, double *o1, double *o2) { kernel_block_body<Fn::kSincos>(a, o1, o2); }
+TELVA_BENCH_BUILDS void block_sincos_moderate(const Arguments &a, double *o1, double *o2) {
+    kernel_block_body<Fn::kSincosModerate>(a, o1, o2);
+}
+TELVA_BENCH_BUILDS void block_atan2(const Arguments &a, double *o1, double *o2) { kernel_block_body<Fn::kAtan2>(a, o1, o2); }
+
+template <Fn kFn>
+void kernel_block_loop(const Arguments &a, double *o1, double *o2) {
+    if constexpr (kFn == Fn::kSin) block_sin(a, o1, o2);
+    else if constexpr (kFn == Fn::kCos) block_cos(a, o1, o2);
+    else if constexpr (kFn == Fn::kSincos) block_sincos(a, o1, o2);
+    else if constexpr (kFn == Fn::kSincosModerate) block_sincos_moderate(a, o1, o2);
+    else block_atan2(a, o1, o2);
 }
 
 template <Fn kFn, bool kBlockLoop>
