@@ -3,8 +3,8 @@
 //
 // This file is compiled without floating-point contraction, with square roots as
 // instructions and no care for floating-point traps (which this library never enables), and
-// the block function for the x86-64 AVX2 instruction set beside the baseline (chosen at load
-// time).  None of this changes a rounding: the additions, products, quotients and square
+// the block function for the x86-64 AVX-512 and AVX2 instruction sets beside the baseline
+// (chosen at load time).  None of this changes a rounding: the additions, products, quotients and square
 // roots of several stars share vector instructions, each correctly rounded, and the sines,
 // cosines and arc tangents are the math kernel's (numeric/kernel.hpp), whose lanes give the
 // bits of its scalar call; a block and a single star therefore agree bit for bit.
@@ -144,7 +144,7 @@ __attribute__((always_inline)) inline void block_in_frame(const StarFrame &f, co
     for (std::size_t k = 0; k < count; ++k) place_radec(v.x[k], v.y[k], v.z[k], ra[k], dec[k]);
 }
 
-// Two builds of each block function, picked by the processor at load time.  The pick runs
+// Three builds of each block function, picked by the processor at load time.  The pick runs
 // before a thread sanitizer's runtime is up, so under that sanitizer there is one build only.
 #if defined(__SANITIZE_THREAD__)
 #define TELVA_LANE_BUILDS
@@ -154,7 +154,7 @@ __attribute__((always_inline)) inline void block_in_frame(const StarFrame &f, co
 #endif
 #endif
 #ifndef TELVA_LANE_BUILDS
-#define TELVA_LANE_BUILDS __attribute__((target_clones("avx2", "default")))
+#define TELVA_LANE_BUILDS __attribute__((target_clones("avx512f", "avx2", "default")))
 #endif
 
 TELVA_LANE_BUILDS void geometric_block(const StarFrame &f, const StarBlock &b, double *ra,
