@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "telva_r.h"
@@ -24,18 +25,27 @@ struct Catalog {
     std::vector<double> rc, dc, pr, pd, px, rv;
 };
 
-const Catalog &catalog() {
-    static const Catalog c = [] {
+// The benchmark's own stars (an even spiral over the sky), or random ones: uniform on the
+// sphere, proper motions, parallaxes and radial velocities at random, in random order.
+Catalog make_catalog(bool random) {
         Catalog k;
         const double golden = M_PI * (3.0 - std::sqrt(5.0));
+        std::mt19937_64 g(42);
+        std::uniform_real_distribution<double> u(0.0, 1.0);
         for (std::size_t i = 0; i < kStars; ++i) {
             const double z = 1.0 - (static_cast<double>(i) + 0.5) * 2.0 / kStars;
             cat_entry e;
-            make_cat_entry("BNC", "bench", static_cast<long>(i),
-                           std::fmod(static_cast<double>(i) * golden, 2.0 * M_PI) * 12.0 / M_PI,
-                           std::asin(z) * 180.0 / M_PI, 10.0 * std::sin(0.7 * i),
-                           60.0 * std::cos(1.1 * i), 0.001 + 0.2 * std::fabs(std::sin(1.9 * i)),
-                           30.0 * std::sin(2.3 * i), &e);
+            if (random) {
+                make_cat_entry("BNC", "random", static_cast<long>(i), 24.0 * u(g),
+                               std::asin(2.0 * u(g) - 1.0) * 180.0 / M_PI, 200.0 * (u(g) - 0.5),
+                               1000.0 * (u(g) - 0.5), 0.5 * u(g) * u(g), 200.0 * (u(g) - 0.5), &e);
+            } else {
+                make_cat_entry("BNC", "bench", static_cast<long>(i),
+                               std::fmod(static_cast<double>(i) * golden, 2.0 * M_PI) * 12.0 / M_PI,
+                               std::asin(z) * 180.0 / M_PI, 10.0 * std::sin(0.7 * i),
+                               60.0 * std::cos(1.1 * i), 0.001 + 0.2 * std::fabs(std::sin(1.9 * i)),
+                               30.0 * std::sin(2.3 * i), &e);
+            }
             k.entries.push_back(e);
             const double dc = e.dec * ERFA_DD2R;
             k.rc.push_back(e.ra * 15.0 * ERFA_DD2R);
@@ -46,7 +56,14 @@ const Catalog &catalog() {
             k.rv.push_back(e.radialvelocity);
         }
         return k;
-    }();
+}
+
+const Catalog &catalog() {
+    static const Catalog c = make_catalog(false);
+    return c;
+}
+const Catalog &random_catalog() {
+    static const Catalog c = make_catalog(true);
     return c;
 }
 
@@ -112,6 +129,38 @@ void BM_StarPlaces(benchmark::State &state) {
     state.counters["threads"] = threads;
 }
 BENCHMARK(BM_StarPlaces)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same two with random stars, in one run with the above: the ratio of the two is the
+// one to read.
+void BM_EraAtciq_PerStar_Random(benchmark::State &state) {
+    const Catalog &c = random_catalog();
+    std::vector<double> ri(kStars), di(kStars);
+    eraASTROM astrom;
+    double eo;
+    eraApci13(kDate, 0.0, &astrom, &eo);
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < kStars; ++i) {
+            eraAtciq(c.rc[i], c.dc[i], c.pr[i], c.pd[i], c.px[i], c.rv[i], &astrom, &ri[i], &di[i]);
+        }
+        benchmark::DoNotOptimize(ri.data());
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kStars));
+}
+BENCHMARK(BM_EraAtciq_PerStar_Random)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_StarPlaces_Random(benchmark::State &state) {
+    const Catalog &c = random_catalog();
+    std::vector<double> ra(kStars), dec(kStars);
+    const int threads = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        telva_star_places(context(), TELVA_PLACE_APPARENT, kDate, nullptr, 0.0, nullptr, kStars,
+                          c.entries.data(), ra.data(), dec.data(), nullptr, threads);
+        benchmark::DoNotOptimize(ra.data());
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kStars));
+    state.counters["threads"] = threads;
+}
+BENCHMARK(BM_StarPlaces_Random)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The batch on columns (the Python package's path), one thread.
 void BM_StarPlacesColumns(benchmark::State &state) {

@@ -3,12 +3,14 @@
 //
 // This file is compiled without floating-point contraction, with square roots as
 // instructions and no care for floating-point traps (which this library never enables), and
-// the block function for the x86-64 AVX2 instruction set beside the baseline (chosen at load
-// time).  None of this changes a rounding: the additions, products, quotients and square
+// the block function for the x86-64 AVX-512 and AVX2 instruction sets beside the baseline
+// (chosen at load time).  None of this changes a rounding: the additions, products, quotients and square
 // roots of several stars share vector instructions, each correctly rounded, and the sines,
-// cosines and arc tangents are the C library's calls, one star at a time.
+// cosines and arc tangents are the math kernel's (numeric/kernel.hpp), whose lanes give the
+// bits of its scalar call; a block and a single star therefore agree bit for bit.
 #include <cmath>
 
+#include "numeric/kernel.hpp"
 #include "place/star_places.hpp"
 
 namespace telva::place {
@@ -102,8 +104,8 @@ struct Lanes {
     alignas(64) double z[kStarBlock];
 };
 
-// The stars of a block: the sines and cosines star by star, the directions several stars to
-// an instruction, the angles star by star.
+// The stars of a block: the sines and cosines, the directions and the angles, each several
+// stars to an instruction.
 template <Reach kReach>
 __attribute__((always_inline)) inline void block_in_frame(const StarFrame &f, const StarBlock &b,
                                                           double *ra, double *dec) {
@@ -112,21 +114,23 @@ __attribute__((always_inline)) inline void block_in_frame(const StarFrame &f, co
         // One star (the scalar functions): the same three steps without the loops.
         const double r = b.ra[0] * 15.0 * kDeg2Rad;
         const double d = b.dec[0] * kDeg2Rad;
-        const Direction v = star_direction<kReach>(f, std::cos(r), std::sin(r), std::cos(d),
-                                                   std::sin(d), b.pm_ra[0], b.pm_dec[0],
+        double cra, sra, cdc, sdc;
+        numeric::sincos_one(r, sra, cra);
+        numeric::sincos_one(d, sdc, cdc);
+        const Direction v = star_direction<kReach>(f, cra, sra, cdc, sdc, b.pm_ra[0], b.pm_dec[0],
                                                    b.parallax[0], b.rv[0]);
-        place_radec(Vec3{v.x, v.y, v.z}, ra[0], dec[0]);
+        place_radec(v.x, v.y, v.z, ra[0], dec[0]);
         return;
     }
+    alignas(64) double r[kStarBlock], dc[kStarBlock];
     alignas(64) double cra[kStarBlock], sra[kStarBlock], cdc[kStarBlock], sdc[kStarBlock];
+#pragma omp simd
     for (std::size_t k = 0; k < count; ++k) {
-        const double r = b.ra[k] * 15.0 * kDeg2Rad;
-        const double d = b.dec[k] * kDeg2Rad;
-        cra[k] = std::cos(r);
-        sra[k] = std::sin(r);
-        cdc[k] = std::cos(d);
-        sdc[k] = std::sin(d);
+        r[k] = b.ra[k] * 15.0 * kDeg2Rad;
+        dc[k] = b.dec[k] * kDeg2Rad;
     }
+    numeric::sincos_block(r, sra, cra, count);
+    numeric::sincos_block(dc, sdc, cdc, count);
     Lanes v;
 #pragma omp simd
     for (std::size_t k = 0; k < count; ++k) {
@@ -136,10 +140,11 @@ __attribute__((always_inline)) inline void block_in_frame(const StarFrame &f, co
         v.y[k] = d.y;
         v.z[k] = d.z;
     }
-    for (std::size_t k = 0; k < count; ++k) place_radec(Vec3{v.x[k], v.y[k], v.z[k]}, ra[k], dec[k]);
+#pragma omp simd
+    for (std::size_t k = 0; k < count; ++k) place_radec(v.x[k], v.y[k], v.z[k], ra[k], dec[k]);
 }
 
-// Two builds of each block function, picked by the processor at load time.  The pick runs
+// Three builds of each block function, picked by the processor at load time.  The pick runs
 // before a thread sanitizer's runtime is up, so under that sanitizer there is one build only.
 #if defined(__SANITIZE_THREAD__)
 #define TELVA_LANE_BUILDS
@@ -149,7 +154,7 @@ __attribute__((always_inline)) inline void block_in_frame(const StarFrame &f, co
 #endif
 #endif
 #ifndef TELVA_LANE_BUILDS
-#define TELVA_LANE_BUILDS __attribute__((target_clones("avx2", "default")))
+#define TELVA_LANE_BUILDS __attribute__((target_clones("avx512f", "avx2", "default")))
 #endif
 
 TELVA_LANE_BUILDS void geometric_block(const StarFrame &f, const StarBlock &b, double *ra,

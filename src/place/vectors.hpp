@@ -1,6 +1,7 @@
 // Star vectors and coordinate conversion: the small vector steps every place computation is
 // built from.  Inline so that the place chains compile into straight-line code; the exported
-// C functions in vectors.cpp call exactly these.
+// C functions in vectors.cpp call exactly these.  The sines, cosines and arc tangents are the
+// math kernel's (numeric/kernel.hpp), the same bits in the star chain's lanes as here.
 #pragma once
 
 #include <array>
@@ -11,6 +12,7 @@
 
 #include "common/constants.hpp"
 #include "common/vec.hpp"
+#include "numeric/kernel.hpp"
 #include "telva.h"
 
 namespace telva::place {
@@ -28,8 +30,9 @@ inline void star_vectors(const cat_entry &star, Vec3 &pos, Vec3 &vel) {
     const double dist = std::isinf(paralx) ? std::nan("") : kRad2Sec / paralx;
     const double r = star.ra * 15.0 * kDeg2Rad;
     const double d = star.dec * kDeg2Rad;
-    const double cra = std::cos(r), sra = std::sin(r);
-    const double cdc = std::cos(d), sdc = std::sin(d);
+    double cra, sra, cdc, sdc;
+    numeric::sincos_one(r, sra, cra);
+    numeric::sincos_one(d, sdc, cdc);
 
     pos[0] = dist * cdc * cra;
     pos[1] = dist * cdc * sra;
@@ -69,8 +72,8 @@ inline short vector_to_radec(const Vec3 &pos, double &ra, double &dec) {
         dec = (pos[2] < 0.0) ? -90.0 : 90.0;
         return kRadecPolar;
     }
-    ra = std::atan2(pos[1], pos[0]) * kRad2Sec / 54000.0;
-    dec = std::atan2(pos[2], xyproj) * kRad2Sec / 3600.0;
+    ra = numeric::atan2(pos[1], pos[0]) * kRad2Sec / 54000.0;
+    dec = numeric::atan2(pos[2], xyproj) * kRad2Sec / 3600.0;
     // One addition only: a tiny negative angle becomes exactly 24.0 and is left so.
     if (ra < 0.0) ra += 24.0;
     return kRadecOk;
@@ -80,19 +83,26 @@ inline short vector_to_radec(const Vec3 &pos, double &ra, double &dec) {
 // vector_to_radec, with the tiny negative angle that vector_to_radec turns into exactly 24.0
 // given as 0.  Written with selects instead of branches (both arc tangents are always taken),
 // so that it is one path for every vector: an infinite component gives NaN for both, a vector
-// on the polar axis right ascension 0 and declination +-90 (0 for the zero vector).
-inline void place_radec(const Vec3 &pos, double &ra, double &dec) {
+// on the polar axis right ascension 0 and declination +-90 (0 for the zero vector).  Forced
+// inline, so that the star chain's loop over it vectorises.
+__attribute__((always_inline)) inline void place_radec(double x, double y, double z, double &ra,
+                                                       double &dec) {
     constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-    const bool infinite = std::isinf(pos[0]) || std::isinf(pos[1]) || std::isinf(pos[2]);
-    const double xyproj = std::sqrt(pos[0] * pos[0] + pos[1] * pos[1]);
-    double a = std::atan2(pos[1], pos[0]) * kRad2Sec / 54000.0;
-    const double d = std::atan2(pos[2], xyproj) * kRad2Sec / 3600.0;
+    // (A sum rather than ||, which would branch.)
+    const bool infinite = static_cast<int>(std::isinf(x)) + static_cast<int>(std::isinf(y)) +
+                              static_cast<int>(std::isinf(z)) != 0;
+    const double xyproj = std::sqrt(x * x + y * y);
+    double a = numeric::atan2(y, x) * kRad2Sec / 54000.0;
+    const double d = numeric::atan2(z, xyproj) * kRad2Sec / 3600.0;
     a = (a < 0.0) ? a + 24.0 : a;
     a = (a >= 24.0) ? a - 24.0 : a;
     const bool polar = xyproj == 0.0;
-    const double pole = (pos[2] == 0.0) ? 0.0 : (pos[2] < 0.0) ? -90.0 : 90.0;
+    const double pole = (z == 0.0) ? 0.0 : (z < 0.0) ? -90.0 : 90.0;
     ra = infinite ? kNaN : polar ? 0.0 : a;
     dec = infinite ? kNaN : polar ? pole : d;
+}
+inline void place_radec(const Vec3 &pos, double &ra, double &dec) {
+    place_radec(pos[0], pos[1], pos[2], ra, dec);
 }
 
 // Linear space motion from tjd1 to tjd2 (same time scale).

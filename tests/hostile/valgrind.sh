@@ -30,6 +30,11 @@ for exe in "$tests"/test_*; do
                                    [ "$t" = test_python_registry ]; }; then
     filter="-$sweeps"
   fi
+  # The math kernel's sweeps and its ten million arguments per width: the table of hard and
+  # special arguments stays.
+  if [ "$quick" = "--quick" ] && [ "$t" = test_numeric ]; then
+    filter='-*Everywhere*:*NumericLanes*:*SincosOne*'
+  fi
   start=$(date +%s)
   if (cd "$tests" && "${vg[@]}" "./$t" --gtest_filter="$filter" >"$build/valgrind-$t.log" 2>&1); then
     echo "== $t: clean ($(( $(date +%s) - start )) s)"
