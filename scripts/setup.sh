@@ -24,7 +24,14 @@ DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommen
   python3-dev python3-pytest python3-numpy python3-erfa valgrind \
   pybind11-dev python3-pybind11 python3-dask python3-distributed python3-pandas python3-matplotlib \
   python3-skyfield python3-jplephem python3-ephem python3-astropy python3-psutil doxygen tzdata \
-  libsleef-dev libboost-dev python3-scipy python3-sphinx kstars-data
+  libsleef-dev libboost-dev python3-scipy python3-sphinx kstars-data python3-sgp4
 if [ ! -f /usr/include/python2.7/Python.h ]; then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends -t bullseye python2.7-dev
 fi
+
+# The JavaScript references of the benchmarks and tests (tools/js/package.json, locked): the
+# npm registry only.  Node and npm come with the machine; where they are missing, Debian's.
+if ! command -v npm >/dev/null 2>&1; then
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends nodejs npm
+fi
+(cd "$(dirname "$0")/../tools/js" && npm ci --no-audit --no-fund --loglevel=error)

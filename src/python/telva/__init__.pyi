@@ -192,3 +192,34 @@ def minor_places(tt: Union[Time, float], bodies: Sequence[Union[BodyName, str, i
                  kind: Kind = ..., site: Optional[Site] = ..., deltat: Optional[float] = ...,
                  ephemeris: Optional[Ephemeris] = ..., threads: int = ..., errors: Errors = ...,
                  model: Model = ...) -> Tuple[Out, Out, Out]: ...
+
+# Artificial satellites.
+class SatelliteError(ValueError):
+    code: int
+
+class Satellite:
+    name: str
+    catalog_number: int
+    period_minutes: float
+    elements: dict[str, Any]
+    @classmethod
+    def from_tle(cls, line1: str, line2: str, *, name: str = ..., check_sum: bool = ...,
+                 gravity: str = ..., mode: str = ...) -> "Satellite": ...
+    @classmethod
+    def from_omm(cls, record: Any, *, gravity: str = ..., mode: str = ...) -> "Satellite": ...
+    def teme(self, t: Union[Time, ArrayLike], *, errors: Errors = ...) -> Tuple[npt.NDArray[np.float64], npt.NDArray[np.float64]]: ...
+    def itrs(self, t: Union[Time, ArrayLike], *, xp: float = ..., yp: float = ...,
+             errors: Errors = ...) -> Tuple[npt.NDArray[np.float64], npt.NDArray[np.float64]]: ...
+    def altaz(self, site: Site, t: Union[Time, ArrayLike], *, xp: float = ..., yp: float = ...,
+              ellipsoid: str = ..., errors: Errors = ...) -> Tuple[Out, Out, Out, Out]: ...
+    def subpoint(self, t: Union[Time, ArrayLike], *, xp: float = ..., yp: float = ..., ellipsoid: str = ...,
+                 errors: Errors = ...) -> Tuple[Out, Out, Out]: ...
+    def passes(self, site: Site, start: TimeLike, end: TimeLike, *, min_altitude: float = ...,
+               magnitude: Optional[float] = ..., ephemeris: Optional[Ephemeris] = ..., xp: float = ...,
+               yp: float = ..., ellipsoid: str = ..., tolerance: float = ...) -> list[dict[str, Any]]: ...
+
+def read_satellites(path: Union[str, bytes, os.PathLike[str]], *, check_sum: bool = ..., gravity: str = ...,
+                    mode: str = ...) -> list[Satellite]: ...
+def satellite_states(satellites: Sequence[Satellite], t: Union[Time, ArrayLike], *, frame: str = ...,
+                     xp: float = ..., yp: float = ..., threads: int = ...,
+                     errors: Errors = ...) -> Tuple[npt.NDArray[np.float64], npt.NDArray[np.float64]]: ...

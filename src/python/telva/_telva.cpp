@@ -10,4 +10,5 @@ PYBIND11_MODULE(_telva, m) {
     telva::python::bind_civil(m);
     telva::python::bind_astro(m);
     telva::python::bind_minor(m);
+    telva::python::bind_satellite(m);
 }

@@ -35,6 +35,9 @@ void bind_minor(pybind11::module_ &m);
 // (type, number, name) tuple (what MinorHandle.record gives).  Raises ValueError otherwise.
 body body_record(pybind11::handle value);
 
+// SatelliteHandle and the satellite_* functions (satellite/), for satellite.py.
+void bind_satellite(pybind11::module_ &m);
+
 // The telva_context of a Context object (for bindings in other files); raises TypeError for
 // anything else.  The pointer lives as long as the object.
 telva_context *context_of(pybind11::handle context);

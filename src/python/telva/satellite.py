@@ -1,0 +1,255 @@
+"""Artificial Earth satellites: element sets (TLE, OMM), the SGP4/SDP4 orbit model, where a
+satellite is seen from a site, and its passes.
+
+    >>> import telva
+    >>> iss = telva.Satellite.from_tle(line1, line2, name="ISS")
+    >>> t = telva.Time.utc(2026, 12, 31, 18, 0, 0)
+    >>> alt, az, rng, rate = iss.altaz(telva.Site(51.48, 0.0, 46.0), t)
+    >>> passes = iss.passes(telva.Site(51.48, 0.0, 46.0), t, t + 1)
+
+Frames: the model gives TEME (km, km/s); ``itrs`` turns it by the Greenwich mean sidereal
+time of UT1 and the pole's offsets into the terrestrial frame, in which sites, look angles
+and the point beneath the satellite are computed.  Sites are geodetic on WGS-84 unless
+``ellipsoid="library"`` asks for the library's own Earth figure (that of its topocentric
+places of stars and planets); the choice moves a place by about 0.4 arcsecond at 1,000 km.
+Positions are geometric: no light time, no refraction.
+"""
+import math
+
+import numpy as np
+
+from . import _files, _telva
+
+_SECONDS_PER_DAY = 86400.0
+
+#: The orbit model's error codes, in words.
+SGP4_ERRORS = {
+    1: "mean eccentricity outside [-0.001, 1)",
+    2: "mean motion not positive",
+    3: "perturbed eccentricity outside [0, 1]",
+    4: "semi-latus rectum negative",
+    6: "the orbit has decayed below the Earth's surface",
+}
+
+
+class SatelliteError(ValueError):
+    """The orbit model failed for an instant; ``code`` is its error code (SGP4_ERRORS)."""
+
+    def __init__(self, message, code):
+        super().__init__(message)
+        self.code = code
+
+
+def _split(jd):
+    """A Julian date (array) as the date's 0h and the fraction of the day."""
+    jd = np.asarray(jd, dtype=np.float64)
+    high = np.floor(jd - 0.5) + 0.5
+    return high, jd - high
+
+
+def _instants(t):
+    """UTC and UT1 two-part dates of a telva.Time, or of UTC Julian dates (numbers), with
+    UT1 = UTC there."""
+    from ._time import Time
+    if isinstance(t, Time):
+        scalar = t.shape == ()
+        utc = np.atleast_1d(np.asarray(t.utc, dtype=np.float64))
+        ut1 = np.atleast_1d(np.asarray(t.ut1, dtype=np.float64))
+    else:
+        scalar = np.ndim(t) == 0
+        utc = np.atleast_1d(np.asarray(t, dtype=np.float64))
+        ut1 = utc
+    if not np.isfinite(utc).all():
+        raise ValueError("an instant is not finite")
+    uh, ul = _split(utc)
+    th, tl = _split(ut1)
+    return scalar, uh, ul, th, tl
+
+
+def _site(site):
+    from ._args import Site
+    if not isinstance(site, Site):
+        site = Site(*site)
+    return site.lat, site.lon, site.height
+
+
+def _ellipsoid(name):
+    if name not in ("wgs84", "library"):
+        raise ValueError("ellipsoid must be 'wgs84' or 'library', not %r" % (name,))
+    return name
+
+
+class Satellite:
+    """One satellite: its element set and the orbit model made from it.
+
+    Make one with Satellite.from_tle(line1, line2), Satellite.from_omm(record) or
+    read_satellites(path).  gravity: 'wgs72' (the standard for catalogue element sets),
+    'wgs72old' or 'wgs84'; mode: 'i' (the improved model) or 'a' (AFSPC-compatible).
+    """
+
+    __slots__ = ("_h",)
+
+    def __init__(self, handle):
+        self._h = handle
+
+    @classmethod
+    def from_tle(cls, line1, line2, *, name="", check_sum=True, gravity="wgs72", mode="i"):
+        """A satellite from the two lines of a TLE (ValueError with the reason otherwise)."""
+        return cls(_telva.satellite_from_tle(line1, line2, name, check_sum, gravity, mode))
+
+    @classmethod
+    def from_omm(cls, record, *, gravity="wgs72", mode="i"):
+        """A satellite from one OMM record: a mapping of the CCSDS keywords (EPOCH,
+        MEAN_MOTION, ECCENTRICITY, INCLINATION, RA_OF_ASC_NODE, ARG_OF_PERICENTER,
+        MEAN_ANOMALY; BSTAR, MEAN_MOTION_DOT, MEAN_MOTION_DDOT, NORAD_CAT_ID, OBJECT_NAME ...)."""
+        import json
+        text = json.dumps({str(k).upper(): str(v) for k, v in dict(record).items()}).encode()
+        handles, bad = _telva.satellites_read(text, True, gravity, mode)
+        if bad:
+            raise ValueError("not a usable OMM record: %s" % bad[0][1])
+        return cls(handles[0])
+
+    @property
+    def elements(self):
+        """The element set as given (a dict: name, catalog_number, epoch, mean elements in
+        degrees and revolutions per day)."""
+        return self._h.elements
+
+    @property
+    def name(self):
+        return self._h.elements["name"]
+
+    @property
+    def catalog_number(self):
+        return self._h.elements["catalog_number"]
+
+    @property
+    def period_minutes(self):
+        return self._h.period_minutes
+
+    def __repr__(self):
+        e = self._h.elements
+        return "Satellite(%r, catalog_number=%d)" % (e["name"], e["catalog_number"])
+
+    def _states(self, t, earth_fixed, errors, xp=0.0, yp=0.0, threads=0):
+        scalar, uh, ul, th, tl = _instants(t)
+        r, v, status = _telva.satellite_states([self._h], uh, ul, th, tl, float(xp), float(yp), earth_fixed, threads)
+        _check(status, errors, self)
+        r[status != 0] = np.nan
+        v[status != 0] = np.nan
+        if scalar:
+            return r[0], v[0]
+        return r, v
+
+    def teme(self, t, *, errors="raise"):
+        """Position (km) and velocity (km/s) in the model's TEME frame at t (a telva.Time, or
+        UTC Julian dates); arrays of shape (n, 3) for n instants.  errors='nan' gives NaN
+        rows where the model fails instead of SatelliteError."""
+        return self._states(t, False, errors)
+
+    def itrs(self, t, *, xp=0.0, yp=0.0, errors="raise"):
+        """Position (km) and velocity (km/s) in the terrestrial frame: TEME turned by the
+        Greenwich mean sidereal time of UT1 and the pole's offsets xp, yp (arcseconds)."""
+        return self._states(t, True, errors, xp, yp)
+
+    def altaz(self, site, t, *, xp=0.0, yp=0.0, ellipsoid="wgs84", errors="raise"):
+        """Altitude and azimuth (degrees, geometric), range (km) and range rate (km/s) from a
+        site (telva.Site or (latitude, longitude, height in metres)) at t."""
+        lat, lon, h = _site(site)
+        r, v = self._states(t, True, errors, xp, yp)
+        look = _telva.satellite_look(np.atleast_2d(r), np.atleast_2d(v), lat, lon, h, _ellipsoid(ellipsoid))
+        if np.ndim(r) == 1:
+            return tuple(float(x) for x in look[0])
+        return look[:, 0], look[:, 1], look[:, 2], look[:, 3]
+
+    def subpoint(self, t, *, xp=0.0, yp=0.0, ellipsoid="wgs84", errors="raise"):
+        """The point beneath the satellite: geodetic latitude, east longitude (degrees) and
+        height above the ellipsoid (km)."""
+        r, _ = self._states(t, True, errors, xp, yp)
+        g = _telva.satellite_subpoint(np.atleast_2d(r), _ellipsoid(ellipsoid))
+        if np.ndim(r) == 1:
+            return tuple(float(x) for x in g[0])
+        return g[:, 0], g[:, 1], g[:, 2]
+
+    def passes(self, site, start, end, *, min_altitude=0.0, magnitude=None, ephemeris=None, xp=0.0, yp=0.0,
+               ellipsoid="wgs84", tolerance=1e-3):
+        """The passes over a site between two instants (telva.Time): a list of dicts with
+        'rise', 'culmination' and 'set' (each: 'utc' as a two-part Julian date, 'time' as a
+        telva.Time, 'altitude', 'azimuth', 'range', 'light' (sunlit, penumbra or umbra),
+        'sun_altitude' at the site and 'magnitude' from the standard magnitude given, at
+        1,000 km and phase angle 90 degrees), 'rise_at_start' and 'set_at_end' where the
+        window cuts the pass, and 'shadow': the times the satellite crosses the edges of the
+        penumbra and the umbra during the pass.  Event times are refined to tolerance
+        seconds.  The orbit model failing inside the window ends it (SatelliteError with
+        the passes found before it in .passes)."""
+        from ._ephem import _ephemeris
+        from ._time import Time
+        start, end = Time(start), Time(end)
+        lat, lon, h = _site(site)
+        ctx = _ephemeris(ephemeris)._context
+        t0h, t0l = _split(start.utc)
+        t1h, t1l = _split(end.utc)
+        ut1_utc = (start.ut1 - start.utc) * _SECONDS_PER_DAY
+        tt_utc = (start.tt - start.utc) * _SECONDS_PER_DAY
+        std = float("nan") if magnitude is None else float(magnitude)
+        found, status = _telva.satellite_passes(
+            self._h, ctx, lat, lon, h, _ellipsoid(ellipsoid), float(t0h), float(t0l), float(t1h), float(t1l),
+            float(ut1_utc), float(tt_utc), float(xp), float(yp), float(min_altitude), std, float(tolerance))
+        for p in found:
+            for key in ("rise", "culmination", "set"):
+                hi, lo = p[key]["utc"]
+                p[key]["time"] = Time.utc(hi + lo)
+                if math.isnan(p[key]["magnitude"]):
+                    p[key]["magnitude"] = None
+        if status:
+            err = SatelliteError("%s: the orbit model fails inside the window: %s"
+                                 % (self, SGP4_ERRORS.get(status, "error %d" % status)), status)
+            err.passes = found
+            raise err
+        return found
+
+
+def _check(status, errors, what):
+    if errors not in ("raise", "nan"):
+        raise ValueError("errors must be 'raise' or 'nan', not %r" % (errors,))
+    bad = status != 0  # a decayed orbit's state lies below the surface: no place
+    if errors == "raise" and bad.any():
+        code = int(status[np.argmax(bad)])
+        raise SatelliteError("%s: %s" % (what, SGP4_ERRORS.get(code, "error %d" % code)), code)
+
+
+def read_satellites(path, *, check_sum=True, gravity="wgs72", mode="i"):
+    """Every satellite of an element-set file: TLEs (two or three lines a set) or OMM as CSV,
+    XML or JSON, told apart by the text.  A set that cannot be used is skipped; the list
+    returned has them in .skipped as (line, reason) pairs.  check_sum=False accepts TLE
+    lines whose checksum digit disagrees."""
+    text = _files.read_regular(path, "the element file")
+    if isinstance(text, str):
+        text = text.encode("utf-8", "surrogateescape")
+    handles, bad = _telva.satellites_read(bytes(text), check_sum, gravity, mode)
+    out = SatelliteList(Satellite(h) for h in handles)
+    out.skipped = list(bad)
+    return out
+
+
+class SatelliteList(list):
+    """A list of satellites read from a file; .skipped lists the sets left out as (line,
+    reason) pairs."""
+    skipped = ()
+
+
+def satellite_states(satellites, t, *, frame="teme", xp=0.0, yp=0.0, threads=0, errors="nan"):
+    """Positions and velocities of many satellites at many instants on the library's threads:
+    arrays of shape (satellites, instants, 3) in km and km/s, frame 'teme' or 'itrs'; NaN
+    where the model fails (errors='nan'), or SatelliteError (errors='raise')."""
+    if frame not in ("teme", "itrs"):
+        raise ValueError("frame must be 'teme' or 'itrs', not %r" % (frame,))
+    sats = list(satellites)
+    _, uh, ul, th, tl = _instants(t)
+    r, v, status = _telva.satellite_states([s._h for s in sats], uh, ul, th, tl, float(xp), float(yp),
+                                           frame == "itrs", int(threads))
+    _check(status, errors, "a satellite")
+    r[status != 0] = np.nan
+    v[status != 0] = np.nan
+    shape = (len(sats), len(uh), 3)
+    return r.reshape(shape), v.reshape(shape)

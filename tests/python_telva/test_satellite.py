@@ -1,0 +1,218 @@
+"""telva's satellites against independent references: the orbit model against python-sgp4's
+propagator, positions seen from sites and passes against Skyfield's EarthSatellite, over a
+near-Earth orbit, a Molniya, a geostationary and a decaying one, at the equator, 60 N and 78 S.
+
+    PYTHONPATH=build/python3 /usr/bin/python3 -m pytest tests/python_telva/test_satellite.py
+"""
+import math
+import os
+import pathlib
+
+import numpy as np
+import pytest
+
+import telva
+
+sgp4_api = pytest.importorskip("sgp4.api")
+skyfield_api = pytest.importorskip("skyfield.api")
+
+VERIFICATION = pathlib.Path(os.path.dirname(sgp4_api.__file__)) / "SGP4-VER.TLE"
+
+ORBITS = {
+    # near Earth, epoch at the end of 2026
+    "leo": ("1 25544U 98067A   26364.50000000  .00016717  00000-0  10270-3 0  9005",
+            "2 25544  51.6400 208.9163 0006317  69.9862 290.2136 15.49560532 12345"),
+    "molniya": ("1 08195U 75081A   06176.33215444  .00000099  00000-0  11873-3 0   813",
+                "2 08195  64.1586 279.0717 6877146 264.7651  20.2257  2.00491383225656"),
+    "geo": ("1 24208U 96044A   06177.04061740 -.00000094  00000-0  10000-3 0  1600",
+            "2 24208   3.8536  80.0121 0026640 311.0977  48.3000  1.00778054 36119"),
+    # the last hours of a decay: below the surface about 440 minutes after its epoch
+    "decaying": ("1 29141U 85108AA  06170.26783845  .99999999  00000-0  13519-0 0   718",
+                 "2 29141  82.4288 273.4882 0015848 277.2124  83.9133 15.93343074  6828"),
+}
+SITES = {"equator": (0.0, -78.5, 2800.0), "60N": (60.0, 25.0, 50.0), "78S": (-78.0, 166.7, 20.0)}
+
+
+def _verification_sets():
+    lines = [l.rstrip("\n") for l in open(VERIFICATION) if l[:2] in ("1 ", "2 ")]
+    return [(lines[i], lines[i + 1][:69]) for i in range(0, len(lines), 2)]
+
+
+@pytest.mark.skipif(not VERIFICATION.exists(), reason="no verification set")
+def test_states_match_the_reference_propagator():
+    worst = 0.0
+    for l1, l2 in _verification_sets():
+        ours = telva.Satellite.from_tle(l1, l2, check_sum=False)
+        ref = sgp4_api.Satrec.twoline2rv(l1, l2, sgp4_api.WGS72)
+        epoch = ref.jdsatepoch + ref.jdsatepochF
+        minutes = np.arange(-720.0, 2880.0, 37.0)
+        jd = epoch + minutes / 1440.0
+        e, r, v = ref.sgp4_array(np.floor(jd - 0.5) + 0.5, jd - (np.floor(jd - 0.5) + 0.5))
+        mine, mv = ours.teme(jd, errors="nan")
+        good = e == 0
+        assert np.array_equal(good, np.isfinite(mine[:, 0])), l1
+        if good.any():
+            worst = max(worst, float(np.abs(mine[good] - r[good]).max()))
+    # Both take the instants as one double here (40 us, 0.3 m): the bound is that, not the model.
+    assert worst < 1e-3, worst
+
+
+def _skyfield(name):
+    ts = skyfield_api.load.timescale(builtin=True)
+    l1, l2 = ORBITS[name]
+    return ts, skyfield_api.EarthSatellite(l1, l2, name, ts)
+
+
+def _window(name, ts, sat, days):
+    t0 = sat.epoch.tt + 0.05
+    return ts.tt_jd(t0), ts.tt_jd(t0 + days)
+
+
+@pytest.mark.parametrize("orbit", sorted(ORBITS))
+@pytest.mark.parametrize("place", sorted(SITES))
+def test_look_angles_match_skyfield(orbit, place):
+    ts, sat = _skyfield(orbit)
+    lat, lon, h = SITES[place]
+    topos = skyfield_api.wgs84.latlon(lat, lon, elevation_m=h)
+    t0, _ = _window(orbit, ts, sat, 1.0)
+    tt = t0.tt + np.linspace(0.0, 0.5, 25)
+    if orbit == "decaying":
+        tt = t0.tt + np.linspace(0.0, 0.05, 25)
+    ts_t = ts.tt_jd(tt)
+    alt, az, dist = (sat - topos).at(ts_t).altaz()
+    delta_t = (ts_t.tt - ts_t.ut1) * 86400.0
+    ours = telva.Satellite.from_tle(*ORBITS[orbit], check_sum=False)
+    a, z, rng, _ = ours.altaz(telva.Site(lat, lon, h), telva.Time.tt(tt).with_delta_t(delta_t))
+    # One-double instants: 40 us of the satellite's motion, up to 0.06" at 1,000 km.
+    assert np.abs(a - alt.degrees).max() * 3600 < 0.1
+    dz = np.abs((z - az.degrees + 180.0) % 360.0 - 180.0) * np.cos(np.radians(a))
+    assert dz.max() * 3600 < 0.1
+    assert np.abs(rng - dist.km).max() < 1e-3
+
+
+@pytest.mark.parametrize("orbit", sorted(ORBITS))
+@pytest.mark.parametrize("place", sorted(SITES))
+def test_passes_match_skyfield(orbit, place):
+    ts, sat = _skyfield(orbit)
+    lat, lon, h = SITES[place]
+    topos = skyfield_api.wgs84.latlon(lat, lon, elevation_m=h)
+    days = 0.2 if orbit == "decaying" else 2.0
+    t0, t1 = _window(orbit, ts, sat, days)
+    times, events = sat.find_events(topos, t0, t1, altitude_degrees=10.0)
+    ours = telva.Satellite.from_tle(*ORBITS[orbit], check_sum=False)
+    delta_t = float((t0.tt - t0.ut1) * 86400.0)
+    passes = ours.passes(telva.Site(lat, lon, h), telva.Time.tt(t0.tt).with_delta_t(delta_t),
+                         telva.Time.tt(t1.tt).with_delta_t(delta_t), min_altitude=10.0)
+
+    def altitude(tt):
+        return (sat - topos).at(ts.tt_jd(tt)).altaz()[0].degrees - 10.0
+
+    def refined(tt):
+        # Skyfield's own altitude, its crossing bisected to 1 ms around ours.
+        a, b = tt - 2.0 / 86400, tt + 2.0 / 86400
+        fa = altitude(a)
+        assert (fa > 0) != (altitude(b) > 0), "no crossing of Skyfield's altitude within 2 s"
+        while (b - a) * 86400 > 1e-3:
+            m = 0.5 * (a + b)
+            if (altitude(m) > 0) == (fa > 0):
+                a = m
+            else:
+                b = m
+        return 0.5 * (a + b)
+
+    rises = [t.tt for t, e in zip(times, events) if e == 0]
+    sets = [t.tt for t, e in zip(times, events) if e == 2]
+    ours_rises = [p["rise"]["time"].tt for p in passes if not p["rise_at_start"]]
+    ours_sets = [p["set"]["time"].tt for p in passes if not p["set_at_end"]]
+    assert len(ours_rises) == len(rises) and len(ours_sets) == len(sets), (orbit, place, rises, ours_rises)
+    for mine in ours_rises + ours_sets:
+        assert abs(refined(mine) - mine) * 86400 < 0.1
+    for p in passes:
+        assert p["culmination"]["altitude"] >= 10.0 - 1e-6
+
+
+def _light_by_cones(sat_km, sun_km):
+    """The Earth's shadow as two cones (umbra narrowing, penumbra widening behind the Earth),
+    written here apart from the library's disc-overlap test; rows of positions in km."""
+    re, rs = 6378.137, 695700.0
+    d = np.linalg.norm(sun_km, axis=1)
+    s = sun_km / d[:, None]
+    behind = -np.einsum("ij,ij->i", sat_km, s)
+    off_axis = np.linalg.norm(sat_km + behind[:, None] * s, axis=1)
+    a_pen = np.arcsin((rs + re) / d)
+    a_umb = np.arcsin((rs - re) / d)
+    umbra = (behind > 0) & (off_axis < re / np.cos(a_umb) - behind * np.tan(a_umb))
+    penumbra = (behind > 0) & ~umbra & (off_axis < re / np.cos(a_pen) + behind * np.tan(a_pen))
+    return np.where(umbra, "umbra", np.where(penumbra, "penumbra", "sunlit"))
+
+
+def test_sunlit_and_shadow_edges():
+    from astropy.coordinates import get_sun
+    from astropy.time import Time as AstropyTime
+    # A near-Earth orbit that the Earth shadows on every revolution at its epoch (the one of
+    # the end of 2026 is in sunlight all day, its orbit facing the Sun).
+    ts = skyfield_api.load.timescale(builtin=True)
+    lines = ("1 06251U 62025E   06176.82412014  .00008885  00000-0  12808-3 0  3985",
+             "2 06251  58.0579  54.0425 0030035 139.1568 221.1854 15.56387291  6774")
+    sat = skyfield_api.EarthSatellite(*lines, "DELTA 1 DEB", ts)
+    t0, t1 = _window("x", ts, sat, 0.5)
+    ours = telva.Satellite.from_tle(*lines, check_sum=False)
+    site = telva.Site(51.48, 0.0, 46.0)
+    passes = ours.passes(site, telva.Time.tt(t0.tt), telva.Time.tt(t1.tt), min_altitude=-90.0 + 1e-9)
+    assert len(passes) == 1 and passes[0]["rise_at_start"] and passes[0]["set_at_end"]
+
+    def light(utc_jd):
+        t = ts.tt_jd(telva.Time.utc(np.atleast_1d(utc_jd)).tt)
+        sun = get_sun(AstropyTime(t.tt, format="jd", scale="tt")).cartesian.xyz.to("km").value.T
+        return _light_by_cones(sat.at(t).position.km.T, sun)
+
+    edges = passes[0]["shadow"]
+    # The cones sampled every second over the window: each change of light they show is one
+    # edge found, within that second.
+    hi0, lo0 = passes[0]["rise"]["utc"]
+    hi1, lo1 = passes[0]["set"]["utc"]
+    grid = (hi0 + lo0) + np.arange(0.0, (hi1 + lo1) - (hi0 + lo0), 1.0 / 86400)
+    lights = light(grid)
+    k = np.nonzero(lights[1:] != lights[:-1])[0]
+    changes = list(zip(grid[k], lights[k], lights[k + 1]))
+    assert len(changes) >= 16  # eight revolutions, each into and out of the shadow
+    assert len(edges) == len(changes), ([e[1:] for e in edges], [c[1:] for c in changes])
+    for ((hi, lo), before, after), (u, b, a) in zip(edges, changes):
+        assert (before, after) == (b, a)
+        assert -0.1 / 86400 <= (hi + lo) - u <= 1.1 / 86400
+    # Each pass point's light as the cones give it, away from an edge.
+    for key in ("rise", "culmination", "set"):
+        hi, lo = passes[0][key]["utc"]
+        if all(abs((h + l) - (hi + lo)) * 86400 > 2 for (h, l), _, _ in edges):
+            assert light(hi + lo)[0] == passes[0][key]["light"]
+
+
+def _with_checksum(line):
+    total = sum(int(c) if c.isdigit() else (1 if c == "-" else 0) for c in line[:68])
+    return line[:68] + str(total % 10)
+
+
+def test_read_satellites_skips_bad_sets(tmp_path):
+    l1, l2 = (_with_checksum(l) for l in ORBITS["leo"])
+    bad = l1[:68] + str((int(l1[68]) + 1) % 10)
+    path = tmp_path / "sets.tle"
+    path.write_text("ISS\n%s\n%s\nBROKEN\n%s\n%s\n" % (l1, l2, bad, l2))
+    sats = telva.read_satellites(path)
+    assert [s.name for s in sats] == ["ISS"]
+    assert len(sats.skipped) == 1
+    line, reason = sats.skipped[0]
+    assert line == 4 and "checksum" in reason
+    both = telva.read_satellites(path, check_sum=False)
+    assert [s.name for s in both] == ["ISS", "BROKEN"]
+    assert both.skipped == []
+
+
+def test_errors_nan_and_raise():
+    sat = telva.Satellite.from_tle(*ORBITS["decaying"], check_sum=False)
+    epoch = sat.elements["epoch_jd"] + sat.elements["epoch_fraction"]
+    far = epoch + np.array([0.0, 400.0])
+    r, v = sat.teme(far, errors="nan")
+    assert np.isfinite(r[0]).all()
+    with pytest.raises(telva.SatelliteError) as e:
+        sat.teme(far)
+    assert e.value.code in telva.satellite.SGP4_ERRORS
