@@ -27,7 +27,7 @@ for exe in "$tests"/test_*; do
   t="$(basename "$exe")"
   filter='*'
   if [ "$quick" = "--quick" ] && { [ "$t" = test_time ] || [ "$t" = test_ephemeris ] || [ "$t" = test_minor ] ||
-                                   [ "$t" = test_python_registry ]; }; then
+                                   [ "$t" = test_python ]; }; then
     filter="-$sweeps"
   fi
   # The math kernel's sweeps and its ten million arguments per width: the table of hard and

@@ -452,7 +452,7 @@ void within_time_limit(const char *what, F f) {
 // The hostile integrator table: states that sit on a planet, a comet whose epoch is its
 // perihelion, orbits that pass the Sun closely for the whole file, and a failure that must
 // say why.  Each row is what used to go wrong; the comparisons with an independent
-// integration of the same forces are the Python rows of tests/python_telva/test_minor.py.
+// integration of the same forces are the Python rows of tests/python/telva/test_minor.py.
 TEST(MinorIntegrator, HostileStatesAndOrbits) {
     telva_context *ctx = telva_context_new(nullptr);
     ASSERT_NE(ctx, nullptr);

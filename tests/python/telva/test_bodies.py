@@ -4,7 +4,7 @@ number, a Time, an array Time, a masked array) and the same masks and errors; a 
 is named by its handle (two bodies of one name and number keep their own orbits) and its
 orbit goes with its last handle.
 
-    PYTHONPATH=build/python3 /usr/bin/python3 -m pytest tests/python_telva
+    PYTHONPATH=build/python3 /usr/bin/python3 -m pytest tests/python/telva
 """
 import gc
 import os

@@ -2,7 +2,7 @@
 propagator, positions seen from sites and passes against Skyfield's EarthSatellite, over a
 near-Earth orbit, a Molniya, a geostationary and a decaying one, at the equator, 60 N and 78 S.
 
-    PYTHONPATH=build/python3 /usr/bin/python3 -m pytest tests/python_telva/test_satellite.py
+    PYTHONPATH=build/python3 /usr/bin/python3 -m pytest tests/python/telva/test_satellite.py
 """
 import math
 import os

@@ -1,7 +1,7 @@
 """The civil-time part of the telva package: times in every accepted form, TT - UTC and
 TT - UT1, the Earth-orientation series, and rise/transit/set (against PyEphem for the Sun).
 
-    PYTHONPATH=build/python3 /usr/bin/python3 -m pytest tests/python_telva
+    PYTHONPATH=build/python3 /usr/bin/python3 -m pytest tests/python/telva
 """
 import datetime as dt
 import math
@@ -14,7 +14,7 @@ import pytest
 import telva
 
 C04 = "/usr/lib/python3/dist-packages/astropy/utils/iers/data/eopc04_IAU2000.62-now"
-BUNDLED = os.path.join(os.path.dirname(__file__), "..", "..", "data", "leap-seconds.list")
+BUNDLED = os.path.join(os.path.dirname(__file__), "..", "..", "..", "data", "leap-seconds.list")
 GREENWICH = telva.Site(51.4769, -0.0005, 46.0)
 
 

@@ -1,7 +1,7 @@
 """telva's asteroids and comets: states, element files, places, magnitudes and events from
 Python, and the integrator against SciPy's DOP853 with the same forces.
 
-    PYTHONPATH=build/python3 /usr/bin/python3 -m pytest tests/python_telva
+    PYTHONPATH=build/python3 /usr/bin/python3 -m pytest tests/python/telva
 """
 import ctypes
 import math
@@ -14,7 +14,7 @@ import pytest
 import telva
 
 HERE = pathlib.Path(__file__).resolve()
-BUNDLED = HERE.parents[2] / "data" / "minor_bodies.json"
+BUNDLED = HERE.parents[3] / "data" / "minor_bodies.json"
 KSTARS = pathlib.Path("/usr/share/kstars/asteroids.dat")
 
 CERES = dict(a=2.766619044655007, e=.07863575691875528, i=10.58679512153367, node=80.2664361119415,
@@ -171,7 +171,7 @@ C_AU_DAY = 299792.458 * 86400.0 / AU_KM
 
 
 def _library():
-    for p in (HERE.parents[2] / "build" / "libtelvac.so", pathlib.Path(telva.__file__).resolve().parents[2] / "libtelvac.so"):
+    for p in (HERE.parents[3] / "build" / "libtelvac.so", pathlib.Path(telva.__file__).resolve().parents[2] / "libtelvac.so"):
         if p.exists():
             return ctypes.CDLL(str(p))
     return None
@@ -227,7 +227,7 @@ def test_integration_matches_scipy_dop853_within_a_kilometre_over_twenty_years()
 def test_readme_example_prints_what_the_readme_shows(capsys):
     import re
 
-    readme = (HERE.parents[2] / "README.md").read_text()
+    readme = (HERE.parents[3] / "README.md").read_text()
     block = re.search(r"## Asteroids and comets.*?```py\n(.*?)```\n\nprints\n\n(.*?)\n\n", readme, re.S)
     assert block, "the README's asteroid example is missing"
     exec(compile(block.group(1), "README.md", "exec"), {})
