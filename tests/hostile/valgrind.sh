@@ -35,6 +35,11 @@ for exe in "$tests"/test_*; do
   if [ "$quick" = "--quick" ] && [ "$t" = test_numeric ]; then
     filter='-*Everywhere*:*NumericLanes*:*SincosOne*'
   fi
+  # Many satellites at many instants on every worker: the threads run one at a time under
+  # valgrind (three minutes); the plain and sanitizer runs keep it.
+  if [ "$quick" = "--quick" ] && [ "$t" = test_satellite ]; then
+    filter='-*ManyAtOnce*'
+  fi
   start=$(date +%s)
   if (cd "$tests" && "${vg[@]}" "./$t" --gtest_filter="$filter" >"$build/valgrind-$t.log" 2>&1); then
     echo "== $t: clean ($(( $(date +%s) - start )) s)"
