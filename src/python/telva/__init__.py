@@ -26,7 +26,7 @@ from ._version import __version__  # noqa: F401  (the project's version, written
 from ._args import BODIES, BODY_EARTH, KINDS, Site
 from ._ephem import Ephemeris, EphemerisError, EphemerisRangeError
 from ._files import FileError
-from ._places import body_places, default_threads, horizon, intermediate_hour_angle, star_places
+from ._places import default_threads, horizon, intermediate_hour_angle, star_places
 
 __all__ = [
     "Site",
@@ -65,7 +65,7 @@ from .civil import __all__ as _civil_all  # noqa: E402
 __all__ += _civil_all
 
 from .minor import MINOR_BODIES, MinorBody, read_elements  # noqa: E402,F401
-from ._bodies import bodies_places, body_places, minor_places  # noqa: E402,F811
+from ._bodies import bodies_places, body_places, minor_places  # noqa: E402
 __all__ += ["MINOR_BODIES", "MinorBody", "minor_places", "bodies_places", "read_elements"]
 
 from .satellite import Satellite, SatelliteError, read_satellites, satellite_states  # noqa: E402

@@ -11,7 +11,7 @@ from ._catalogs import star_columns
 from ._ephem import _ephemeris, _no_ephemeris_context
 from ._time import tt_and_delta_t
 
-__all__ = ["star_places", "body_places", "horizon", "intermediate_hour_angle", "default_threads"]
+__all__ = ["star_places", "horizon", "intermediate_hour_angle", "default_threads"]
 
 
 def default_threads():
@@ -98,48 +98,6 @@ def _compute_stars(tt, ra, dec, pm_ra, pm_dec, parallax, rv, kind, site, deltat,
         out_ra[outside] = 0.0
         out_dec[outside] = 0.0
     return batch, eph, out_ra, out_dec, status
-
-
-def body_places(tt, body, *, kind="apparent", site=None, deltat=None, ephemeris=None,
-                threads=0, errors="raise", model="iau1976"):
-    """Places of one solar-system body at many dates: ``(ra, dec, distance)`` float64 arrays.
-
-    tt        a telva.Time (its TT - UT1 serves the site kinds unless deltat is given), or TT
-              Julian dates, an array (or a scalar)
-    body      "Sun", "Moon", "Mercury" ... "Pluto" (any case), or the library's body number
-              (1 Mercury, 2 Venus, 4 Mars ... 9 Pluto, 10 Sun, 11 Moon; not 3, the Earth)
-    kind      "astrometric", "virtual", "apparent" (the default), "topocentric" or "local"
-    site      a telva.Site, needed by "topocentric" and "local"
-    deltat    TT - UT1, seconds (scalar, or an array broadcast against tt), needed by
-              "topocentric" and "local"
-    ephemeris a telva.Ephemeris; None uses the default file
-    threads   worker threads; 0 uses the cores as far as the work pays for them
-    errors    "raise" or "nan", as for star_places
-    model     "iau1976" (the default) or "iau2006", as for star_places (which also takes the
-              intermediate kinds); the modern profile's light time settles to 1 mm
-
-    Returns right ascension (hours), declination (degrees) and the geometric distance (AU),
-    corrected for light time, with the frames of star_places; the shape of tt (broadcast
-    against deltat).
-    """
-    tt, deltat = tt_and_delta_t(tt, deltat, needs_delta_t=_args.needs_site(kind))
-    code, site = _args.place_options(kind, site, deltat)
-    model_code = _args.model(model, kind)
-    number = _args.body_number(body)
-    errors = _args.errors(errors)
-    threads = _args.threads(threads)
-    eph = _ephemeris(ephemeris)
-    named = {"tt": tt}
-    _site_columns(code, named, deltat)
-    batch = _Batch(named)
-    cols = batch.columns
-    dt = cols.get("deltat", np.zeros(1))
-    _args.check_deltat(dt)
-    out_ra, out_dec, out_dis, status = _telva.body_places(
-        eph._context, code, number, batch.n, cols["tt"], dt,
-        None if site is None else site._values(), threads, model_code)
-    _settle(batch, status, _status.BODIES, eph, errors, (out_ra, out_dec, out_dis))
-    return batch.expand(out_ra, out_dec, out_dis)
 
 
 def horizon(tt, deltat, site, ra, dec, *, refraction=None, xp=0.0, yp=0.0, threads=0,
