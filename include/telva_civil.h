@@ -135,6 +135,13 @@ TELVA_API short utc_to_calendar(double jd_utc, short *year, short *month, short 
  * small buffer; TELVA_CIVIL_NO_TABLE) with text "". */
 TELVA_API short utc_iso_text(double jd_utc, int digits, char *text, size_t size);
 
+/** utc_from_calendar in two parts: utc1 the Julian date of the day's start (0h UTC) and utc2
+ *  the fraction of the day, so that utc1 + utc2 is the instant without the rounding of one
+ *  double Julian date (about 20 microseconds in this era).  utc_from_calendar gives
+ *  utc1 + utc2 rounded once.  Statuses as utc_from_calendar (outputs 0 on an error). */
+TELVA_API short utc_from_calendar2(short year, short month, short day, short hour, short minute,
+                                   double second, double *utc1, double *utc2);
+
 /** UTC Julian date of an ISO-8601 date and time:
  *  [+-]YYYY-MM-DD[(T| )hh:mm[:ss[.f...]]][Z|(+|-)hh[:]mm], blanks around it allowed.  The
  *  digits are ASCII only; the year has four digits (five or six with a sign); an offset's
@@ -144,12 +151,22 @@ TELVA_API short utc_iso_text(double jd_utc, int digits, char *text, size_t size)
  *  and statuses apply.  Returns TELVA_CIVIL_BAD_ARGUMENT (jd_utc 0) for any other text. */
 TELVA_API short utc_from_iso(const char *text, double *jd_utc);
 
+/** utc_from_iso in two parts, as utc_from_calendar2. */
+TELVA_API short utc_from_iso2(const char *text, double *utc1, double *utc2);
+
 /** TT Julian date of a UTC Julian date: TT = UTC + (TAI - UTC) + 32.184 s.
  * Before 1961 (status TELVA_CIVIL_BEFORE_UTC) UTC is taken as UT1: TT = UTC + delta_t.
  * Returns TELVA_CIVIL_OK, TELVA_CIVIL_PAST_TABLE, TELVA_CIVIL_BEFORE_UTC, or an error
  * (TELVA_CIVIL_BAD_ARGUMENT, TELVA_CIVIL_NO_TABLE) with jd_tt set to 0.  The result is good
  * to the resolution of a double Julian date (about 40 microseconds). */
 TELVA_API short utc_to_tt(double jd_utc, double *jd_tt);
+
+/** utc_to_tt of a UTC date given in two parts (any split of utc1 + utc2; the day's start and
+ *  its fraction keep the most): tt1 the start of the UTC day the date falls in, tt2 the TT
+ *  fraction from it (beyond 1 by TT - UTC), good to far below a microsecond.  utc_to_tt of
+ *  the rounded sum may differ from tt1 + tt2 by the rounding of one double.  Statuses as
+ *  utc_to_tt (outputs 0 on an error). */
+TELVA_API short utc_to_tt2(double utc1, double utc2, double *tt1, double *tt2);
 
 /** UTC Julian date of a TT Julian date, the inverse of utc_to_tt (to 1 microsecond).
  *  Statuses as utc_to_tt. */

@@ -269,9 +269,10 @@ short utc_iso_text(double jd_utc, int digits, char *text, size_t size) {
     return status;
 }
 
-short utc_from_iso(const char *text, double *jd_utc) {
-    if (jd_utc) *jd_utc = 0.0;
-    if (!text || !jd_utc) return TELVA_CIVIL_BAD_ARGUMENT;
+short utc_from_iso2(const char *text, double *utc1, double *utc2) {
+    if (utc1) *utc1 = 0.0;
+    if (utc2) *utc2 = 0.0;
+    if (!text || !utc1 || !utc2) return TELVA_CIVIL_BAD_ARGUMENT;
     std::optional<IsoFields> f;
     try {
         f = parse_iso_utc(text);
@@ -281,8 +282,17 @@ short utc_from_iso(const char *text, double *jd_utc) {
     if (!f) return TELVA_CIVIL_BAD_ARGUMENT;
     const IsoFields u = to_utc(*f);
     if (u.year < -32768 || u.year > 32767) return TELVA_CIVIL_BAD_ARGUMENT;
-    return utc_from_calendar(static_cast<short>(u.year), static_cast<short>(u.month), static_cast<short>(u.day),
-                             static_cast<short>(u.hour), static_cast<short>(u.minute), u.second, jd_utc);
+    return utc_from_calendar2(static_cast<short>(u.year), static_cast<short>(u.month), static_cast<short>(u.day),
+                              static_cast<short>(u.hour), static_cast<short>(u.minute), u.second, utc1, utc2);
+}
+
+short utc_from_iso(const char *text, double *jd_utc) {
+    if (jd_utc) *jd_utc = 0.0;
+    if (!jd_utc) return TELVA_CIVIL_BAD_ARGUMENT;
+    double day_start, fraction;
+    const short status = utc_from_iso2(text, &day_start, &fraction);
+    if (status < TELVA_CIVIL_BAD_ARGUMENT) *jd_utc = day_start + fraction;
+    return status;
 }
 
 short tai_minus_utc(double jd_utc, double *seconds) {
@@ -313,6 +323,29 @@ short utc_to_tt(double jd_utc, double *jd_tt) {
     return tt_jd_locked(*t, jd_utc, *jd_tt);
 }
 
+short utc_to_tt2(double utc1, double utc2, double *tt1, double *tt2) {
+    if (tt1) *tt1 = 0.0;
+    if (tt2) *tt2 = 0.0;
+    if (!tt1 || !tt2 || bad(utc1) || bad(utc2)) return TELVA_CIVIL_BAD_ARGUMENT;
+    const double jd_utc = utc1 + utc2;
+    if (bad(jd_utc)) return TELVA_CIVIL_BAD_ARGUMENT;
+    if (jd_utc < kFirstUtcJd) {
+        double dt;
+        delta_t(jd_utc, &dt, nullptr, nullptr);
+        *tt1 = utc1;
+        *tt2 = utc2 + dt / kSecondsPerDay;
+        return TELVA_CIVIL_BEFORE_UTC;
+    }
+    CivilState &s = state();
+    std::lock_guard<std::mutex> g(s.lock);
+    const LeapTable *t = table_locked(s);
+    if (!t) return TELVA_CIVIL_NO_TABLE;
+    const TwoPartDate tai = utc_to_tai_two_part(*t, utc1, utc2);
+    *tt1 = tai.day;
+    *tt2 = tai.fraction + kTTminusTAI / kSecondsPerDay;
+    return jd_utc > t->expires ? TELVA_CIVIL_PAST_TABLE : TELVA_CIVIL_OK;
+}
+
 short tt_to_utc(double jd_tt, double *jd_utc) {
     if (jd_utc) *jd_utc = 0.0;
     if (!jd_utc || bad(jd_tt)) return TELVA_CIVIL_BAD_ARGUMENT;
@@ -337,10 +370,11 @@ short tt_to_utc(double jd_tt, double *jd_utc) {
     return *jd_utc > t->expires ? TELVA_CIVIL_PAST_TABLE : TELVA_CIVIL_OK;
 }
 
-short utc_from_calendar(short year, short month, short day, short hour, short minute,
-                        double second, double *jd_utc) {
-    if (jd_utc) *jd_utc = 0.0;
-    if (!jd_utc || month < 1 || month > 12 || day < 1 || hour < 0 || hour > 23 || minute < 0 ||
+short utc_from_calendar2(short year, short month, short day, short hour, short minute,
+                         double second, double *utc1, double *utc2) {
+    if (utc1) *utc1 = 0.0;
+    if (utc2) *utc2 = 0.0;
+    if (!utc1 || !utc2 || month < 1 || month > 12 || day < 1 || hour < 0 || hour > 23 || minute < 0 ||
         minute > 59 || !(second >= 0.0))
         return TELVA_CIVIL_BAD_ARGUMENT;
     const double day_start = julian_date(year, month, day, 0.0);
@@ -365,9 +399,21 @@ short utc_from_calendar(short year, short month, short day, short hour, short mi
     const double limit = (hour == 23 && minute == 59) ? 60.0 + step : 60.0;
     if (!(second < limit)) return TELVA_CIVIL_BAD_ARGUMENT;
     const double elapsed = hour * 3600.0 + minute * 60.0 + second;
-    *jd_utc = day_start + elapsed / (kSecondsPerDay + step);
+    *utc1 = day_start;
+    *utc2 = elapsed / (kSecondsPerDay + step);
     return status;
 }
+
+short utc_from_calendar(short year, short month, short day, short hour, short minute,
+                        double second, double *jd_utc) {
+    if (jd_utc) *jd_utc = 0.0;
+    if (!jd_utc) return TELVA_CIVIL_BAD_ARGUMENT;
+    double day_start, fraction;
+    const short status = utc_from_calendar2(year, month, day, hour, minute, second, &day_start, &fraction);
+    if (status < TELVA_CIVIL_BAD_ARGUMENT) *jd_utc = day_start + fraction;
+    return status;
+}
+
 
 short utc_to_calendar(double jd_utc, short *year, short *month, short *day, short *hour,
                       short *minute, double *second) {

@@ -170,6 +170,15 @@ double utc_to_tai_jd(const LeapTable &t, double jd_utc) {
     return day_start + (f * kSecondsPerDay + offset + f * day_step(t, day_start)) / kSecondsPerDay;
 }
 
+TwoPartDate utc_to_tai_two_part(const LeapTable &t, double utc1, double utc2) {
+    // The day is found from the sum; its fraction from the parts, so that what a single date
+    // rounds away (up to 20 microseconds today) stays in the fraction.
+    const double day_start = std::floor((utc1 + utc2) - 0.5) + 0.5;
+    const double f = std::fabs(utc1) >= std::fabs(utc2) ? (utc1 - day_start) + utc2 : (utc2 - day_start) + utc1;
+    const double offset = evaluate(segment_at(t, day_start), utc1 + utc2);
+    return {day_start, (f * kSecondsPerDay + offset + f * day_step(t, day_start)) / kSecondsPerDay};
+}
+
 double tai_to_utc_jd(const LeapTable &t, double jd_tai) {
     double u = jd_tai - evaluate(segment_at(t, jd_tai), jd_tai) / kSecondsPerDay;
     // The map from UTC to TAI has a slope within 1.2e-5 of one: a few corrections converge.

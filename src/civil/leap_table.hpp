@@ -54,6 +54,17 @@ double day_step(const LeapTable &t, double day_start);
 // stretched over the day's real length.
 double utc_to_tai_jd(const LeapTable &t, double jd_utc);
 
+// A Julian date in two parts: the start of a day and the fraction of it (a fraction may pass
+// 1 by the day's step or a time-scale offset).
+struct TwoPartDate {
+    double day;
+    double fraction;
+};
+
+// utc_to_tai_jd of the UTC date utc1 + utc2 (any split of it), as the day it falls in and
+// the fraction of TAI from that day's start, without rounding the date to one double.
+TwoPartDate utc_to_tai_two_part(const LeapTable &t, double utc1, double utc2);
+
 // The inverse: UTC Julian date of a TAI Julian date after the start of UTC.
 double tai_to_utc_jd(const LeapTable &t, double jd_tai);
 

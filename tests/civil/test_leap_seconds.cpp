@@ -123,6 +123,71 @@ TEST_F(LeapSeconds, AgreesWithErfaFrom1961) {
     }
 }
 
+// The two-part forms keep what one double Julian date rounds away: against ERFA's two-part
+// eraDtf2d, eraUtctai and eraTaitt (the day's start and its fraction, stretched over a day
+// with a leap second) to a nanosecond, from 1961 through the leap seconds' last minutes;
+// their sums are the one-double functions' dates bit for bit.
+TEST_F(LeapSeconds, TwoPartDatesAgreeWithErfaToTheNanosecond) {
+    struct Instant {
+        short y, mo, d, h, mi;
+        double s;
+    };
+    std::vector<Instant> cases = {
+        {2016, 12, 31, 23, 59, 60.5}, {2016, 12, 31, 23, 59, 60.999999}, {2017, 1, 1, 0, 0, 0.0},
+        {1972, 6, 30, 23, 59, 60.25}, {1961, 1, 1, 0, 0, 0.0},        {1968, 2, 1, 0, 0, 0.123456789},
+        {2024, 3, 1, 12, 34, 56.789012}, {2000, 1, 1, 11, 58, 55.816},
+    };
+    std::mt19937 rng(23);
+    std::uniform_int_distribution<int> year(1961, 2026), month(1, 12), dayno(1, 28), hour(0, 23), minute(0, 59);
+    std::uniform_real_distribution<double> second(0.0, 60.0);
+    for (int i = 0; i < 3000; ++i)
+        cases.push_back({static_cast<short>(year(rng)), static_cast<short>(month(rng)), static_cast<short>(dayno(rng)),
+                         static_cast<short>(hour(rng)), static_cast<short>(minute(rng)), second(rng)});
+    double worst_utc = 0.0, worst_tt = 0.0;
+    for (const Instant &c : cases) {
+        double e1, e2, a1, a2, t1, t2;
+        ASSERT_GE(eraDtf2d("UTC", c.y, c.mo, c.d, c.h, c.mi, c.s, &e1, &e2), 0) << c.y << '-' << c.mo;
+        ASSERT_GE(eraUtctai(e1, e2, &a1, &a2), 0);
+        ASSERT_EQ(eraTaitt(a1, a2, &t1, &t2), 0);
+        double u1, u2, tt1, tt2, one = 0.0;
+        ASSERT_LE(utc_from_calendar2(c.y, c.mo, c.d, c.h, c.mi, c.s, &u1, &u2), TELVA_CIVIL_PAST_TABLE);
+        ASSERT_LE(utc_from_calendar(c.y, c.mo, c.d, c.h, c.mi, c.s, &one), TELVA_CIVIL_PAST_TABLE);
+        EXPECT_EQ(one, u1 + u2) << c.y << '-' << c.mo << '-' << c.d;
+        ASSERT_LE(utc_to_tt2(u1, u2, &tt1, &tt2), TELVA_CIVIL_PAST_TABLE);
+        // Differences of the parts first: a sum of two parts near 2.4e6 would round them away.
+        worst_utc = std::max(worst_utc, std::fabs(((u1 - e1) + (u2 - e2)) * 86400.0));
+        worst_tt = std::max(worst_tt, std::fabs(((tt1 - t1) + (tt2 - t2)) * 86400.0));
+        // Any split of the same instant gives it: the whole date as the first part.
+        double s1, s2;
+        ASSERT_LE(utc_to_tt2(u2, u1, &s1, &s2), TELVA_CIVIL_PAST_TABLE);
+        EXPECT_NEAR(((s1 - tt1) + (s2 - tt2)) * 86400.0, 0.0, 1e-9);
+    }
+    std::printf("two-part UTC and TT vs ERFA, %zu instants 1961-2026: %.2g s, %.2g s\n", cases.size(),
+                worst_utc, worst_tt);
+    EXPECT_LT(worst_utc, 1e-9);
+    EXPECT_LT(worst_tt, 1e-9);
+    // The ISO-8601 text of an instant gives the same two parts as its calendar fields.
+    double i1, i2, c1, c2;
+    ASSERT_EQ(utc_from_iso2("2016-12-31T23:59:60.5Z", &i1, &i2), TELVA_CIVIL_OK);
+    ASSERT_EQ(utc_from_calendar2(2016, 12, 31, 23, 59, 60.5, &c1, &c2), TELVA_CIVIL_OK);
+    EXPECT_EQ(i1, c1);
+    EXPECT_EQ(i2, c2);
+    // Refusals leave both outputs 0.
+    double o1 = 5.0, o2 = 5.0;
+    EXPECT_EQ(utc_from_iso2("2016-12-30T23:59:60Z", &o1, &o2), TELVA_CIVIL_BAD_ARGUMENT);
+    EXPECT_EQ(o1 + o2, 0.0);
+    o1 = o2 = 5.0;
+    EXPECT_EQ(utc_to_tt2(2451545.0, std::nan(""), &o1, &o2), TELVA_CIVIL_BAD_ARGUMENT);
+    EXPECT_EQ(o1 + o2, 0.0);
+    EXPECT_EQ(utc_to_tt2(2451545.0, 0.0, nullptr, &o2), TELVA_CIVIL_BAD_ARGUMENT);
+    EXPECT_EQ(utc_from_calendar2(2023, 1, 1, 0, 0, 0.0, &o1, nullptr), TELVA_CIVIL_BAD_ARGUMENT);
+    // Before UTC, UT1 and delta_t as utc_to_tt.
+    double b1, b2, one = 0.0;
+    EXPECT_EQ(utc_to_tt2(2430000.5, 0.25, &b1, &b2), TELVA_CIVIL_BEFORE_UTC);
+    EXPECT_EQ(utc_to_tt(2430000.75, &one), TELVA_CIVIL_BEFORE_UTC);
+    EXPECT_NEAR(((b1 - one) + b2) * 86400.0, 0.0, 1e-4);
+}
+
 TEST_F(LeapSeconds, RoundTripAndStatuses) {
     std::mt19937 rng(11);
     std::uniform_real_distribution<double> day(2437300.6, 2461000.0);

@@ -10,6 +10,11 @@ function that takes a date takes a Time; plain numbers stay TT Julian dates.
     >>> t = telva.Time.tt(2460736.29)
     >>> t = telva.Time.now()
     >>> t.iso(), t.iso("Europe/Berlin"), t.tt, t.utc, t.ut1, t.tdb, t.delta_t
+    >>> t.tt_parts, t.utc_parts, t.ut1_parts   # (high, low): the instant without rounding
+
+One double Julian date resolves about 20 microseconds in this era; a Time also keeps the rest
+(the two-part forms), for the orbit models that need it.  tt, utc and ut1 are the one-double
+dates, the same bits as before the two parts were kept.
 """
 
 import datetime as _dt
@@ -69,11 +74,11 @@ def format_utc(jd_utc, digits=3, zone=None):
             f"{sign}{abs(minutes) // 60:02d}:{abs(minutes) % 60:02d}")
 
 
-def _utc_jd_of_datetime64(a):
-    """UTC Julian dates of datetime64 values: a datetime64 counts no leap seconds, so its
+def _utc_parts_of_datetime64(a):
+    """UTC instants of datetime64 values, as (day's start, fraction) (see _utc.calendar_parts): a datetime64 counts no leap seconds, so its
     fields are the UTC calendar date and time it names, and each goes to the library's
     utc_from_calendar (on a day that ends with a leap second its Julian date is the elapsed part
-    of the longer day, as for the same ISO-8601 text).  A float for a scalar, else an array of
+    of the longer day, as for the same ISO-8601 text).  Floats for a scalar, else arrays of
     the same shape."""
     a = np.asarray(a)
     if np.isnat(a).any():
@@ -85,7 +90,7 @@ def _utc_jd_of_datetime64(a):
     day = (days - months.astype("datetime64[D]")).astype(np.int64) + 1
     ns = (a - days).astype("timedelta64[ns]").astype(np.int64)  # of the day, below 86400 s
     minutes, ns_of_minute = np.divmod(ns, 60_000_000_000)
-    return _utc.calendar_jds(year, month, day, minutes // 60, minutes % 60, ns_of_minute / 1e9)
+    return _utc.calendar_parts(year, month, day, minutes // 60, minutes % 60, ns_of_minute / 1e9)
 
 
 # The TT Julian date that stands in for a masked instant (J2000.0): every scale converts it.
@@ -106,6 +111,13 @@ def _unmasked(value, fill=None):
     data = np.array(data, dtype=object if np.asarray(data).dtype.kind in "US" else None, copy=True)
     data[mask] = _FILL.get(data.dtype.kind, _FILL_TT) if fill is None else fill
     return data, mask
+
+
+def _two_sum(a, b):
+    """(a + b rounded, its rounding error): a + b exactly as two doubles (Knuth's TwoSum)."""
+    total = a + b
+    b_part = total - a
+    return total, (a - (total - b_part)) + (b - b_part)
 
 
 def _union(shape, *masks):
@@ -143,11 +155,15 @@ class Time:
     function given the Time leaves them out (masked results).
     """
 
-    __slots__ = ("_tt", "_delta_t", "_scalar", "_mask")
+    # _tt holds the TT Julian dates every scale and function reads, _tt_low what a double
+    # Julian date rounds away (about 20 microseconds), kept for the two-part forms
+    # (tt_parts, utc_parts, ut1_parts): _tt + _tt_low is the instant.
+    __slots__ = ("_tt", "_tt_low", "_delta_t", "_scalar", "_mask")
 
     def __init__(self, value):
         if isinstance(value, Time):
-            self._tt, self._delta_t, self._scalar, self._mask = value._tt, value._delta_t, value._scalar, value._mask
+            self._tt, self._tt_low, self._delta_t = value._tt, value._tt_low, value._delta_t
+            self._scalar, self._mask = value._scalar, value._mask
             return
         if isinstance(value, (bool, np.bool_)):
             raise TypeError("a time must be a date, an ISO-8601 string or a Julian date, not a bool")
@@ -158,29 +174,37 @@ class Time:
                 self._set_tt(a.astype(np.float64), mask=mask)
                 return
         t = Time.utc(value)
-        self._set_tt(t._tt[0] if t._scalar else t._tt, mask=mask)
+        self._set_tt(t._tt[0] if t._scalar else t._tt, mask=mask, low=t._tt_low[0] if t._scalar else t._tt_low)
 
-    def _set_tt(self, tt, delta_t=None, mask=None):
-        """Sets the instants: TT Julian dates, TT - UT1 (None: telva.delta_t's) and the mask
-        of the masked instants (None for none; a masked delta_t masks its instants too)."""
+    def _set_tt(self, tt, delta_t=None, mask=None, low=None):
+        """Sets the instants: TT Julian dates, TT - UT1 (None: telva.delta_t's), the mask of
+        the masked instants (None for none; a masked delta_t masks its instants too) and the
+        low parts of the TT dates (None: 0)."""
         tt = np.asarray(tt, dtype=np.float64)
         self._scalar = tt.ndim == 0
         self._tt = tt.reshape(-1) if self._scalar else tt
+        self._tt_low = (np.zeros(self._tt.shape) if low is None else
+                        np.broadcast_to(np.asarray(low, dtype=np.float64), tt.shape).reshape(self._tt.shape).copy())
         delta_t, dt_mask = _args.masked(delta_t)
         self._mask = _union(tt.shape, mask, dt_mask)
         if self._mask is not None:
             self._mask = self._mask.reshape(self._tt.shape)
             self._tt = np.where(self._mask, _FILL_TT, self._tt)
+            self._tt_low = np.where(self._mask, 0.0, self._tt_low)
         self._delta_t = None if delta_t is None else np.broadcast_to(
             np.asarray(delta_t, dtype=np.float64), tt.shape).reshape(self._tt.shape).copy()
-        if not np.isfinite(self._tt).all():
+        if not (np.isfinite(self._tt).all() and np.isfinite(self._tt_low).all()):
             raise ValueError("a Julian date is not finite")
         return self
 
     @classmethod
-    def _of_tt(cls, tt, delta_t=None, mask=None):
+    def _of_tt(cls, tt, delta_t=None, mask=None, low=None):
         t = cls.__new__(cls)
-        return t._set_tt(tt, delta_t, mask)
+        return t._set_tt(tt, delta_t, mask, low)
+
+    def _given_low(self):
+        """The low parts as _set_tt takes them for instants of this shape."""
+        return self._tt_low[0] if self._scalar else self._tt_low
 
     def _given_mask(self):
         """The mask as _set_tt takes it for instants of this shape."""
@@ -191,10 +215,15 @@ class Time:
     # Constructors.
 
     @classmethod
-    def _make_tt(cls, jd):
-        """Instants at TT Julian dates (scalar or array)."""
+    def _make_tt(cls, jd, jd2=None):
+        """Instants at TT Julian dates (scalar or array), or at jd + jd2 in two parts (any
+        split, as jd + jd2 of day and fraction) kept without rounding to one double."""
         jd, mask = _unmasked(jd)
-        return cls._of_tt(jd, mask=mask)
+        if jd2 is None:
+            return cls._of_tt(jd, mask=mask)
+        jd2, mask2 = _unmasked(jd2)
+        hi, low = _two_sum(np.asarray(jd, dtype=np.float64), np.asarray(jd2, dtype=np.float64))
+        return cls._of_tt(hi, mask=_union(np.shape(hi), mask, mask2), low=low)
 
     @classmethod
     def _make_tdb(cls, jd):
@@ -217,17 +246,21 @@ class Time:
         if month is not None:
             given = [_unmasked(v, fill) for v, fill in zip((value, month, day, hour, minute, second), _FILL_FIELDS)]
             fields = [v for v, _ in given]
-            jd = _utc.calendar_jds(*fields)
-            mask = _union(np.shape(jd), *(m for _, m in given))
+            start, fraction = _utc.calendar_parts(*fields)
+            mask = _union(np.shape(start), *(m for _, m in given))
         else:
             value, mask = _unmasked(value)
             if isinstance(value, np.datetime64) or (isinstance(value, np.ndarray) and value.dtype.kind == "M"):
-                jd = _utc_jd_of_datetime64(value)
+                start, fraction = _utc_parts_of_datetime64(value)
             elif isinstance(value, (list, tuple)) and any(isinstance(v, np.datetime64) for v in value):
-                jd = _utc_jd_of_datetime64(np.array(value, dtype="datetime64"))
+                start, fraction = _utc_parts_of_datetime64(np.array(value, dtype="datetime64"))
             else:
-                jd = _utc.utc_jd(value)
-        return cls._of_tt(_utc.utc_to_tt(jd), mask=mask)
+                start, fraction = _utc.utc_parts(value)
+        # The TT every function reads is utc_to_tt of the UTC date in one double, as it always
+        # was; the two-part conversion of the same instant keeps what that rounds away.
+        tt = np.asarray(_utc.utc_to_tt(np.asarray(start) + np.asarray(fraction)), dtype=np.float64)
+        tt1, tt2, _ = _utc.utc_to_tt_parts(start, fraction)
+        return cls._of_tt(tt, mask=mask, low=(tt1 - tt) + tt2)
 
     @classmethod
     def now(cls):
@@ -255,7 +288,8 @@ class Time:
         if self._scalar:
             raise TypeError("a scalar Time cannot be indexed")
         dt = None if self._delta_t is None else self._delta_t[index]
-        return Time._of_tt(self._tt[index], dt, None if self._mask is None else self._mask[index])
+        return Time._of_tt(self._tt[index], dt, None if self._mask is None else self._mask[index],
+                           self._tt_low[index])
 
     def __iter__(self):
         for i in range(len(self)):
@@ -286,6 +320,30 @@ class Time:
         """UT1 Julian date(s): TT - (TT - UT1)."""
         return self._out(self._tt - self._delta_t_values() / _SECONDS_PER_DAY)
 
+    # The two-part forms: (high, low) with high the scale's date as above and high + low the
+    # instant to far below a microsecond (for the orbit models that need more than one double
+    # Julian date resolves: about 20 microseconds, 0.15 m along a low orbit).
+
+    @property
+    def tt_parts(self):
+        """(TT Julian date(s), what the double rounds away): their sum is the instant."""
+        return self._out(self._tt), self._out(self._tt_low)
+
+    @property
+    def ut1_parts(self):
+        """(UT1 Julian date(s) as ut1 gives them, the rest): UT1 = TT - (TT - UT1) in two parts."""
+        hi, err = _two_sum(self._tt, -self._delta_t_values() / _SECONDS_PER_DAY)
+        return self._out(hi), self._out(err + self._tt_low)
+
+    @property
+    def utc_parts(self):
+        """(UTC Julian date(s) as utc gives them, the rest): the rest is what TT's two parts
+        hold beyond the UTC date of one double, found by converting that date back (utc_to_tt2)."""
+        utc = np.asarray(_utc.tt_to_utc(self._tt), dtype=np.float64).reshape(self._tt.shape)
+        start = np.floor(utc - 0.5) + 0.5
+        tt1, tt2, _ = _utc.utc_to_tt_parts(start, utc - start)
+        return self._out(utc), self._out(((self._tt - tt1) - tt2) + self._tt_low)
+
     def _read_tdb(self):
         """TDB Julian date(s): TT + (TDB - TT) from the library's two periodic terms."""
         flat = self._tt.reshape(-1)
@@ -297,18 +355,20 @@ class Time:
 
     def with_delta_t(self, seconds):
         """The same instants with TT - UT1 given (seconds, scalar or one per instant)."""
-        return Time._of_tt(self._tt[0] if self._scalar else self._tt, seconds, self._given_mask())
+        return Time._of_tt(self._tt[0] if self._scalar else self._tt, seconds, self._given_mask(),
+                           self._given_low())
 
     def __add__(self, days):
         """Later instants: days (or a datetime.timedelta) of TT added."""
         if isinstance(days, _dt.timedelta):
             days = days.total_seconds() / _SECONDS_PER_DAY
         days, days_mask = _args.masked(days)
-        tt = self._tt + np.asarray(days, dtype=np.float64)
+        tt, err = _two_sum(self._tt, np.asarray(days, dtype=np.float64))
+        low = err + self._tt_low
         mask = _union(tt.shape, self._mask, days_mask)
         if self._scalar and np.ndim(days) == 0:
-            tt, mask = tt[0], None if mask is None else mask[0]
-        return Time._of_tt(tt, mask=mask)
+            tt, low, mask = tt[0], low[0], None if mask is None else mask[0]
+        return Time._of_tt(tt, mask=mask, low=low)
 
     def __sub__(self, other):
         """Days of TT between two Times, or an earlier Time for a number of days."""
@@ -386,7 +446,8 @@ class Time:
             return NotImplemented
         same_mask = (self._mask is None and other._mask is None) or (
             self._mask is not None and other._mask is not None and np.array_equal(self._mask, other._mask))
-        return self._scalar == other._scalar and same_mask and np.array_equal(self._tt, other._tt)
+        return (self._scalar == other._scalar and same_mask and np.array_equal(self._tt, other._tt)
+                and np.array_equal(self._tt_low, other._tt_low))
 
     __hash__ = None
 

@@ -38,57 +38,104 @@ class CivilTimeWarning(UserWarning):
     (a leap second may be missing) or before 1961 (UTC taken as UT1)."""
 
 
+def _calendar_parts(y, mo, d, h, mi, s):
+    """(start of the UTC day, fraction of it) of one date and time of UTC."""
+    day, fraction = calendar_parts(y, mo, d, h, mi, s)
+    return float(day), float(fraction)
+
+
 def _calendar_jd(y, mo, d, h, mi, s):
-    status, jd = _telva.utc_from_calendar(y, mo, d, h, mi, s)
-    if status >= _BAD_ARGUMENT:
-        raise ValueError(f"no such UTC date and time: {y:04d}-{mo:02d}-{d:02d} {h:02d}:{mi:02d}:{s:g}")
-    return jd
+    day, fraction = _calendar_parts(y, mo, d, h, mi, s)
+    return day + fraction
 
 
-def calendar_jds(year, month, day, hour, minute, second):
-    """UTC Julian dates of UTC calendar fields (numbers or arrays, broadcast together; the
-    integer fields truncated to integers), each through utc_from_calendar as _calendar_jd:
-    a float for scalars, else an array of the broadcast shape.  ValueError names the first
-    date and time that does not exist."""
+def calendar_parts(year, month, day, hour, minute, second):
+    """UTC instants of UTC calendar fields (numbers or arrays, broadcast together; the integer
+    fields truncated to integers) in two parts: the Julian date of the day's start and the
+    fraction of the day, through utc_from_calendar2 (their sum rounded once is
+    utc_from_calendar's date).  Floats for scalars, else arrays of the broadcast shape.
+    ValueError names the first date and time that does not exist."""
     fields = np.broadcast_arrays(*(np.asarray(v) for v in (year, month, day, hour, minute, second)))
     shape = fields[0].shape
     with np.errstate(invalid="ignore"):  # a NaN field is refused by its element's status
         ints = [np.ascontiguousarray(f, dtype=np.float64).reshape(-1) for f in fields[:5]]
         ints = [np.where(np.isfinite(f) & (np.abs(f) < 2.0 ** 62), f, 2.0 ** 62).astype(np.int64) for f in ints]
     seconds = np.ascontiguousarray(fields[5], dtype=np.float64).reshape(-1)
-    jd, status = _telva.utc_from_calendars(*ints, seconds)
+    starts, fractions, status = _telva.utc_from_calendars(*ints, seconds)
     bad = status >= _BAD_ARGUMENT
     if bad.any():
         i = int(np.argmax(bad))
         y, mo, d, h, mi = (int(f[i]) for f in ints)
         raise ValueError(f"no such UTC date and time: {y:04d}-{mo:02d}-{d:02d} {h:02d}:{mi:02d}:{seconds[i]:g}"
                          + (f" (element {i})" if shape else ""))
-    return float(jd[0]) if shape == () else jd.reshape(shape)
+    if shape == ():
+        return float(starts[0]), float(fractions[0])
+    return starts.reshape(shape), fractions.reshape(shape)
 
 
-def _one_jd(t):
+def calendar_jds(year, month, day, hour, minute, second):
+    """UTC Julian dates of UTC calendar fields: calendar_parts summed (utc_from_calendar's
+    dates): a float for scalars, else an array of the broadcast shape."""
+    starts, fractions = calendar_parts(year, month, day, hour, minute, second)
+    return starts + fractions
+
+
+def _one_parts(t):
+    """(day, fraction) of one UTC time: for a text or a datetime the start of its UTC day and
+    the fraction of it; for a Julian date the date itself and 0."""
     if isinstance(t, str):
         # The library's ISO-8601 parser: ASCII digits, offsets 00-23:00-59 moving whole minutes
         # (a leap second stays the 60th second), then utc_from_calendar's rules.
         if "\0" in t:
             raise ValueError(f"not an ISO-8601 date and time: {t!r}")
-        status, jd = _telva.utc_from_iso(t)
+        status, day, fraction = _telva.utc_from_iso(t)
         if status >= _BAD_ARGUMENT:
             raise ValueError(f"not an ISO-8601 UTC date and time, or no such time: {t!r} "
                              "(e.g. 2024-10-17T21:30:00Z, 2016-12-31T23:59:60.5Z, 2024-10-17 23:30+02:00)")
-        return jd
+        return day, fraction
     if isinstance(t, _dt.datetime):
         if t.tzinfo is None or t.utcoffset() is None:
             raise ValueError("a datetime without a time zone is ambiguous: give tzinfo (e.g. datetime.timezone.utc)")
         u = t.astimezone(_dt.timezone.utc)
-        return _calendar_jd(u.year, u.month, u.day, u.hour, u.minute, u.second + u.microsecond * 1e-6)
+        return _calendar_parts(u.year, u.month, u.day, u.hour, u.minute, u.second + u.microsecond * 1e-6)
     if isinstance(t, _dt.date):
-        return _calendar_jd(t.year, t.month, t.day, 0, 0, 0.0)
+        return _calendar_parts(t.year, t.month, t.day, 0, 0, 0.0)
     if isinstance(t, (bool, np.bool_)):
         raise TypeError("a time must be an ISO-8601 string, a datetime or a Julian date, not a bool")
     if isinstance(t, (int, float, np.integer, np.floating)):
-        return float(t)
+        return float(t), 0.0
     raise TypeError(f"a time must be an ISO-8601 string, a datetime or a Julian date, not {type(t).__name__}")
+
+
+def _one_jd(t):
+    day, fraction = _one_parts(t)
+    return day + fraction
+
+
+def utc_parts(t):
+    """utc_jd in two parts (day, fraction) whose sum rounded once is utc_jd's date: for texts
+    and datetimes the start of the UTC day and the fraction of it, for Julian dates the dates
+    and 0.  Floats for a scalar, else arrays of t's shape (masked elements not read: the parts
+    of J2000.0 stand in)."""
+    if isinstance(t, (str, _dt.date, int, float, np.integer, np.floating)):
+        return _one_parts(t)
+    t, _ = _unmasked(t)
+    a = np.asarray(t, dtype=object if not isinstance(t, np.ndarray) else None)
+    if a.dtype.kind in "iuf":
+        return a.astype(np.float64), np.zeros(a.shape)
+    if a.size == 0:
+        return np.zeros(a.shape), np.zeros(a.shape)
+    day, fraction = np.vectorize(_one_parts, otypes=[np.float64, np.float64])(a)
+    return day, fraction
+
+
+def utc_to_tt_parts(day, fraction):
+    """TT of UTC instants in two parts (utc_to_tt2): arrays (day of the UTC date, TT fraction
+    from it) of the shape of day broadcast against fraction, and the statuses."""
+    day, fraction = np.broadcast_arrays(np.asarray(day, dtype=np.float64), np.asarray(fraction, dtype=np.float64))
+    shape = day.shape
+    tt1, tt2, status = _telva.utc_to_tt2(np.ascontiguousarray(day).reshape(-1), np.ascontiguousarray(fraction).reshape(-1))
+    return tt1.reshape(shape), tt2.reshape(shape), status.reshape(shape)
 
 
 # What stands in for a masked date while the others are converted (J2000.0).

@@ -61,13 +61,6 @@ void bind_civil(py::module_ &m) {
           "(status, path, updated, expires, entries) of the leap-second table in use.");
     m.def("civil_last_message", [] { return std::string(civil_last_message()); },
           "The last message of the civil-time functions.");
-    m.def("utc_from_calendar",
-          [](short y, short mo, short d, short h, short mi, double s) {
-              double jd = 0.0;
-              const short st = utc_from_calendar(y, mo, d, h, mi, s, &jd);
-              return py::make_tuple(st, jd);
-          },
-          "(status, UTC Julian date) of a UTC calendar date and time.");
     // The same on arrays of fields of one length (numpy broadcasts them first); a field that
     // no short holds is a bad argument of its element.
     m.def("utc_from_calendars",
@@ -80,29 +73,29 @@ void bind_civil(py::module_ &m) {
               for (const auto *a : {&y, &mo, &d, &h, &mi}) {
                   if (a->size() != n) throw py::value_error("utc_from_calendars: fields of different lengths");
               }
-              Doubles out(n);
+              Doubles out(n), fraction(n);
               py::array_t<short> status(n);
               const long long *fy = y.data(), *fmo = mo.data(), *fd = d.data(), *fh = h.data(), *fmi = mi.data();
               const double *fs = s.data();
-              double *o = out.mutable_data();
+              double *o = out.mutable_data(), *f = fraction.mutable_data();
               short *st = status.mutable_data();
               {
                   py::gil_scoped_release unlocked;
                   auto fits = [](long long v) { return v >= SHRT_MIN && v <= SHRT_MAX; };
                   for (py::ssize_t i = 0; i < n; ++i) {
                       if (!fits(fy[i]) || !fits(fmo[i]) || !fits(fd[i]) || !fits(fh[i]) || !fits(fmi[i])) {
-                          o[i] = 0.0;
+                          o[i] = f[i] = 0.0;
                           st[i] = TELVA_CIVIL_BAD_ARGUMENT;
                           continue;
                       }
-                      st[i] = utc_from_calendar(static_cast<short>(fy[i]), static_cast<short>(fmo[i]),
-                                                static_cast<short>(fd[i]), static_cast<short>(fh[i]),
-                                                static_cast<short>(fmi[i]), fs[i], &o[i]);
+                      st[i] = utc_from_calendar2(static_cast<short>(fy[i]), static_cast<short>(fmo[i]),
+                                                 static_cast<short>(fd[i]), static_cast<short>(fh[i]),
+                                                 static_cast<short>(fmi[i]), fs[i], &o[i], &f[i]);
                   }
               }
-              return py::make_tuple(out, status);
+              return py::make_tuple(out, fraction, status);
           },
-          "(UTC Julian dates, statuses) of UTC calendar fields, arrays of one length.");
+          "(days' starts, day fractions, statuses) of UTC calendar fields, arrays of one length.");
     m.def("utc_to_calendar",
           [](double jd) {
               short y, mo, d, h, mi;
@@ -118,10 +111,26 @@ void bind_civil(py::module_ &m) {
         return py::make_tuple(st, std::string(text));
     });
     m.def("utc_from_iso", [](const std::string &text) {
-        double jd = 0.0;
-        const short st = utc_from_iso(text.c_str(), &jd);
-        return py::make_tuple(st, jd);
+        double day = 0.0, fraction = 0.0;
+        const short st = utc_from_iso2(text.c_str(), &day, &fraction);
+        return py::make_tuple(st, day, fraction);
     });
+    m.def("utc_to_tt2",
+          [](const Doubles &day, const Doubles &fraction) {
+              const auto n = static_cast<py::ssize_t>(day.size());
+              if (fraction.size() != n) throw py::value_error("utc_to_tt2: parts of different lengths");
+              Doubles tt1(n), tt2(n);
+              py::array_t<short> status(n);
+              const double *a = day.data(), *b = fraction.data();
+              double *o1 = tt1.mutable_data(), *o2 = tt2.mutable_data();
+              short *st = status.mutable_data();
+              {
+                  py::gil_scoped_release unlocked;
+                  for (py::ssize_t i = 0; i < n; ++i) st[i] = utc_to_tt2(a[i], b[i], &o1[i], &o2[i]);
+              }
+              return py::make_tuple(tt1, tt2, status);
+          },
+          "(TT days, TT fractions, statuses) of UTC dates in two parts.");
     m.def("utc_to_tt", [](const Doubles &jd) { return map_dates(jd, utc_to_tt); },
           "(TT Julian dates, statuses) of UTC Julian dates.");
     m.def("tt_to_utc", [](const Doubles &jd) { return map_dates(jd, tt_to_utc); },

@@ -73,6 +73,76 @@ class TimeInputs(unittest.TestCase):
         self.assertAlmostEqual(telva.Time.tdb(t.tdb).tt, t.tt, delta=1e-6 / 86400.0)
 
 
+
+class TwoPartTime(unittest.TestCase):
+    """A Time keeps the instant in two parts (tt_parts, utc_parts, ut1_parts) to far below the
+    20 microseconds of one double Julian date, while tt, utc and ut1 stay the one-double dates
+    every function reads."""
+
+    # (input, its UTC day's start, seconds of UTC into that day, TT - UTC in seconds); a UTC
+    # Julian date runs its day's fraction over the day's length (86401 s with a leap second).
+    CASES = [
+        ("2024-03-01T12:34:56.789012Z", 2460370.5, "45296.789012", "69.184"),
+        (dt.datetime(2024, 3, 1, 12, 34, 56, 789012, tzinfo=dt.timezone.utc), 2460370.5, "45296.789012", "69.184"),
+        (np.datetime64("2024-03-01T12:34:56.789012345"), 2460370.5, "45296.789012345", "69.184"),
+        ("2016-12-31T23:59:60.5Z", 2457753.5, "86400.5", "68.184"),
+        ("2000-01-01T11:58:55.816Z", 2451544.5, "43135.816", "64.184"),
+    ]
+
+    @staticmethod
+    def seconds_off(parts, day, seconds, day_length=86400):
+        from fractions import Fraction
+        hi, lo = (float(p) for p in parts)
+        return float((Fraction(hi) - Fraction(day) + Fraction(lo)) * day_length - Fraction(seconds))
+
+    def test_parts_hold_the_instant(self):
+        for value, day, utc_seconds, tt_minus_utc in self.CASES:
+            with self.subTest(value=value):
+                t = telva.Time.utc(value)
+                from fractions import Fraction
+                tt_seconds = Fraction(utc_seconds) + Fraction(tt_minus_utc)
+                self.assertLess(abs(self.seconds_off(t.tt_parts, day, tt_seconds)), 1e-9)
+                length = 86401 if utc_seconds.startswith("86400") else 86400
+                self.assertLess(abs(self.seconds_off(t.utc_parts, day, utc_seconds, length)), 1e-9)
+                ut1_seconds = tt_seconds - Fraction(t.delta_t)
+                self.assertLess(abs(self.seconds_off(t.ut1_parts, day, ut1_seconds)), 1e-9)
+                # The high parts are the one-double dates, unchanged.
+                self.assertEqual(t.tt_parts[0], t.tt)
+                self.assertEqual(t.utc_parts[0], t.utc)
+                self.assertEqual(t.ut1_parts[0], t.ut1)
+        # One double alone is off by microseconds at this date (what the parts are for).
+        t = telva.Time.utc(self.CASES[0][0])
+        self.assertGreater(abs(self.seconds_off((t.tt, 0.0), 2460370.5, "45365.973012")), 1e-6)
+
+    def test_arithmetic_and_arrays_keep_the_parts(self):
+        t = telva.Time.utc(2024, 3, 1, 12, 34, [56.789012, 57.789012])
+        later = t + 1e-6 / 86400  # one microsecond, far below the double's step
+        from fractions import Fraction
+        for i in range(2):
+            hi0, lo0 = (float(a[i]) for a in t.tt_parts)
+            hi1, lo1 = (float(a[i]) for a in later.tt_parts)
+            step = ((Fraction(hi1) - Fraction(hi0)) + (Fraction(lo1) - Fraction(lo0))) * 86400
+            self.assertAlmostEqual(float(step), 1e-6, delta=1e-10)
+        self.assertEqual(t[1].tt_parts, (float(t.tt_parts[0][1]), float(t.tt_parts[1][1])))
+        self.assertEqual(telva.Time(t).tt_parts[1].tolist(), t.tt_parts[1].tolist())
+        self.assertEqual(t.with_delta_t(69.0).tt_parts[1].tolist(), t.tt_parts[1].tolist())
+        # Time.tt in two parts: any split of the same instant is the same Time.
+        a = telva.Time.tt(2460371.0, 0.0250691324)
+        b = telva.Time.tt(2460371.0250691324 - 0.5, 0.5 + (0.0250691324 - 0.0250691324))
+        self.assertAlmostEqual(((a.tt_parts[0] - 2460371.0) + a.tt_parts[1]) * 86400, 0.0250691324 * 86400, delta=1e-9)
+        self.assertEqual(b.tt, 2460371.0250691324)
+        self.assertEqual(telva.Time.tt(2451545.0).tt_parts, (2451545.0, 0.0))
+        # Masked instants: masked parts.
+        m = telva.Time.utc(np.ma.masked_array(["2024-03-01T12:00Z", "2024-03-01T13:00Z"], mask=[False, True]))
+        self.assertTrue(np.ma.is_masked(m.tt_parts[1]))
+        self.assertFalse(np.ma.getmaskarray(m.tt_parts[1])[0])
+
+    def test_one_double_results_unchanged(self):
+        # Every function reads tt as before: the one-double conversion of the UTC date.
+        for value, *_ in self.CASES[:2] + self.CASES[3:]:
+            with self.subTest(value=value):
+                self.assertEqual(telva.Time.utc(value).tt, telva.utc_to_tt(telva.utc_jd(value)))
+
 class TimeText(unittest.TestCase):
     """Text output rounds within the minute's real length and carries."""
 
