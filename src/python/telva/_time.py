@@ -256,6 +256,12 @@ class Time:
                 start, fraction = _utc_parts_of_datetime64(np.array(value, dtype="datetime64"))
             else:
                 start, fraction = _utc.utc_parts(value)
+        return cls._of_utc_parts(start, fraction, mask)
+
+    @classmethod
+    def _of_utc_parts(cls, start, fraction, mask=None):
+        """Instants of UTC given in two parts (a day's start and the fraction of it, or any
+        split of the UTC Julian date)."""
         # The TT every function reads is utc_to_tt of the UTC date in one double, as it always
         # was; the two-part conversion of the same instant keeps what that rounds away.
         tt = np.asarray(_utc.utc_to_tt(np.asarray(start) + np.asarray(fraction)), dtype=np.float64)
