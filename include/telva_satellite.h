@@ -114,6 +114,43 @@ TELVA_API int telva_satellite_look(double latitude, double longitude, double hei
 /* The point beneath a terrestrial position: latitude, longitude (degrees), height (km). */
 TELVA_API int telva_satellite_subpoint(const double *r, int ellipsoid, double *out);
 
+/* --- Places on the sky ----------------------------------------------------------------- */
+
+/* One instant of the sky's frames: UTC (the model's), UT1 (the Earth's angle) and TT (the
+ * precession and nutation), each in two parts, and the pole's offsets (arcseconds). */
+typedef struct {
+    double utc_high, utc_low;
+    double ut1_high, ut1_low;
+    double tt_high, tt_low;
+    double xp, yp;
+} telva_satellite_sky_instant;
+
+#define TELVA_SKY_CELESTIAL 0 /* the celestial frame of the context's model (below) */
+#define TELVA_SKY_OF_DATE 1   /* the true equator and equinox of date of that model */
+
+/* Right ascension (hours, [0, 24)), declination (degrees) and distance (km) of a satellite at
+ * m instants, seen from a site (latitude, longitude, height of site; temperature and
+ * pressure unread; on ellipsoid TELVA_ELLIPSOID_*) or, with site NULL, from the Earth's
+ * centre, on the threads of the batch (threads 0: the batch policy).
+ *
+ * The model's TEME is turned to the true equator and equinox of date by the difference of
+ * its Greenwich mean sidereal time (IAU 1982, of UT1) and the apparent sidereal time of ctx's
+ * model, so that the route through the terrestrial frame (of the site) and the direct one
+ * agree; then, with axes TELVA_SKY_CELESTIAL, to the model's celestial frame: the GCRS with
+ * TELVA_MODEL_IAU2006 (IAU 2006/2000A), the mean equator and equinox of J2000.0 with
+ * TELVA_MODEL_IAU1976 (IAU 1976/1980 with ctx's pole offsets; no frame bias, as the model's
+ * places of stars).  Places are geometric: the satellite at the instant (no light time,
+ * under 0.15 s to a geostationary satellite), no aberration, no refraction.  ctx's ephemeris
+ * is not read, and nothing of ctx is changed.
+ *
+ * status[j] is the model's at instant j; ra, dec and distance are NaN where it failed, and
+ * given for TELVA_SGP4_DECAYED.  Returns the number of instants that failed (not counting
+ * TELVA_SGP4_DECAYED), or TELVA_SATELLITE_BAD_ARGUMENT. */
+TELVA_API long telva_satellite_radec(telva_context *ctx, const telva_satellite *s, const site_info *site,
+                                     int ellipsoid, size_t m, const telva_satellite_sky_instant *instants,
+                                     int axes, int threads, double *ra, double *dec, double *distance,
+                                     int *status);
+
 /* --- Element-set files ----------------------------------------------------------------- */
 
 typedef struct telva_satellite_file telva_satellite_file;

@@ -9,6 +9,7 @@
 #include "satellite/element_sets.hpp"
 #include "satellite/passes.hpp"
 #include "satellite/satellite.hpp"
+#include "satellite/sky.hpp"
 #include "telva_satellite.h"
 
 struct telva_satellite {
@@ -168,6 +169,41 @@ TELVA_API double telva_satellite_period(const telva_satellite *s) {
 }
 
 TELVA_API int telva_satellite_deep_space(const telva_satellite *s) { return s && s->sat.model().deep_space(); }
+
+TELVA_API long telva_satellite_radec(telva_context *ctx, const telva_satellite *s, const site_info *site,
+                                     int ellipsoid, size_t m, const telva_satellite_sky_instant *instants,
+                                     int axes, int threads, double *ra, double *dec, double *distance,
+                                     int *status) {
+    const Ellipsoid *e = ellipsoid_of(ellipsoid);
+    if (!ctx || !s || (m && (!instants || !ra || !dec || !distance || !status)) || threads < 0 || !e ||
+        (axes != TELVA_SKY_CELESTIAL && axes != TELVA_SKY_OF_DATE))
+        return TELVA_SATELLITE_BAD_ARGUMENT;
+    if (site && !(std::isfinite(site->latitude) && std::isfinite(site->longitude) && std::isfinite(site->height)))
+        return TELVA_SATELLITE_BAD_ARGUMENT;
+    try {
+        std::vector<SkyInstant> when(m);
+        for (size_t j = 0; j < m; ++j) {
+            const auto &t = instants[j];
+            when[j] = SkyInstant{t.utc_high, t.utc_low, t.ut1_high, t.ut1_low, t.tt_high, t.tt_low, t.xp, t.yp};
+        }
+        Vec3 where{};
+        if (site) where = site_position(site->latitude, site->longitude, site->height, *e);
+        std::vector<RaDec> places;
+        std::vector<int> statuses;
+        places_of(*ctx, s->sat, site ? &where : nullptr, when, axes == TELVA_SKY_OF_DATE, threads, places, statuses);
+        long failed = 0;
+        for (size_t j = 0; j < m; ++j) {
+            ra[j] = places[j].ra_hours;
+            dec[j] = places[j].dec_degrees;
+            distance[j] = places[j].distance;
+            status[j] = statuses[j];
+            failed += statuses[j] == kSgp4Ok || statuses[j] == kSgp4Decayed ? 0 : 1;
+        }
+        return failed;
+    } catch (const std::bad_alloc &) {
+        return TELVA_SATELLITE_NO_MEMORY;
+    }
+}
 
 TELVA_API long telva_satellite_states(size_t n, telva_satellite *const *satellites, size_t m,
                                       const telva_satellite_instant *instants, int earth_fixed, int threads,

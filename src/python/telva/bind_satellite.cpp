@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <pybind11/numpy.h>
@@ -12,6 +13,7 @@
 
 #include "bindings.hpp"
 #include "ephemeris_object.hpp"
+#include "telva_model.h"
 #include "telva_satellite.h"
 
 namespace py = pybind11;
@@ -182,6 +184,52 @@ void bind_satellite(py::module_ &m) {
               if (rc == TELVA_SATELLITE_NO_MEMORY) throw std::bad_alloc();
               if (rc < 0) throw py::value_error(telva_sgp4_status_text(static_cast<int>(rc)));
               return py::make_tuple(r, v, st);
+          });
+    // One satellite's right ascension, declination and distance at m instants, on a clone of
+    // the context in the model profile asked (its ephemeris is not read).
+    m.def("satellite_radec",
+          [](const std::shared_ptr<SatelliteHandle> &sat, const Context &context, int model, py::object site,
+             const std::string &ellipsoid, const Doubles &utc_high, const Doubles &utc_low, const Doubles &ut1_high,
+             const Doubles &ut1_low, const Doubles &tt_high, const Doubles &tt_low, double xp, double yp,
+             bool of_date, int threads) {
+              const size_t m = static_cast<size_t>(utc_high.size());
+              for (const Doubles *c : {&utc_low, &ut1_high, &ut1_low, &tt_high, &tt_low})
+                  if (static_cast<size_t>(c->size()) != m) throw py::value_error("the instants' columns differ in length");
+              if (threads < 0) throw py::value_error("threads must be 0 or more");
+              const int e = ellipsoid_of(ellipsoid);
+              site_info where{};
+              const bool has_site = !site.is_none();
+              if (has_site) {
+                  const auto t = site.cast<std::tuple<double, double, double>>();
+                  where.latitude = std::get<0>(t);
+                  where.longitude = std::get<1>(t);
+                  where.height = std::get<2>(t);
+              }
+              std::vector<telva_satellite_sky_instant> when(m);
+              for (size_t j = 0; j < m; ++j)
+                  when[j] = {utc_high.data()[j], utc_low.data()[j], ut1_high.data()[j], ut1_low.data()[j],
+                             tt_high.data()[j],  tt_low.data()[j],  xp, yp};
+              const py::ssize_t n = static_cast<py::ssize_t>(m);
+              py::array_t<double> ra(n), dec(n), dist(n);
+              py::array_t<int> st(n);
+              double *rp = ra.mutable_data(), *dp = dec.mutable_data(), *xp_ = dist.mutable_data();
+              int *sp = st.mutable_data();
+              long rc;
+              {
+                  py::gil_scoped_release unlocked;
+                  ContextPtr own = context.clone();
+                  if (own && telva_context_set_model(own.get(), model) != 0) own.reset();
+                  if (!own) {
+                      rc = TELVA_SATELLITE_NO_MEMORY;
+                  } else {
+                      rc = telva_satellite_radec(own.get(), sat->s.get(), has_site ? &where : nullptr, e, m, when.data(),
+                                                 of_date ? TELVA_SKY_OF_DATE : TELVA_SKY_CELESTIAL, threads, rp, dp, xp_,
+                                                 sp);
+                  }
+              }
+              if (rc == TELVA_SATELLITE_NO_MEMORY) throw std::bad_alloc();
+              if (rc < 0) throw py::value_error(telva_sgp4_status_text(static_cast<int>(rc)));
+              return py::make_tuple(ra, dec, dist, st);
           });
     m.def("satellite_look", [](const Doubles &itrs_r, const Doubles &itrs_v, double latitude, double longitude,
                                double height_m, const std::string &ellipsoid) {
