@@ -41,10 +41,11 @@ Vec3 site_in_teme(const SkyFrame &f, const Vec3 &a) {
 }
 
 int sky_vector(const Satellite &s, const SkyInstant &t, const SkyFrame &f, const Vec3 *from_teme, bool of_date,
-               Vec3 &out) {
+               Vec3 &out, State *teme_out) {
     State teme;
     const int st = s.teme(t.utc_high, t.utc_low, teme);
     if (st != kSgp4Ok && st != kSgp4Decayed) return st;
+    if (teme_out) *teme_out = teme;
     Vec3 d = teme.r;
     if (from_teme) d = {d[0] - (*from_teme)[0], d[1] - (*from_teme)[1], d[2] - (*from_teme)[2]};
     const Vec3 date = about_pole(d, f.teme_to_date);

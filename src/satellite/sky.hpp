@@ -45,9 +45,9 @@ Vec3 site_in_teme(const SkyFrame &f, const Vec3 &itrs);
 // The satellite seen from a point given in TEME (null: the Earth's centre), on the celestial
 // axes or (of_date) those of the true equator and equinox of date: the vector (km) from the
 // point to the satellite.  The status is the model's (the vector is given for kSgp4Ok and
-// kSgp4Decayed).
+// kSgp4Decayed); teme (may be null) receives the model's state.
 int sky_vector(const Satellite &s, const SkyInstant &t, const SkyFrame &f, const Vec3 *from_teme, bool of_date,
-               Vec3 &out);
+               Vec3 &out, State *teme = nullptr);
 
 // Right ascension (hours, [0, 24)), declination (degrees) and length of a vector.
 struct RaDec {

@@ -305,3 +305,66 @@ def test_radec_arguments_and_failures():
         ours.radec(t, frame="ecliptic")
     with pytest.raises(ValueError, match="model"):
         ours.radec(t, model="iau2000")
+
+
+def test_satellites_in_field_against_brute_force():
+    """A fast near-Earth satellite crossing a small field (0.1 degree, the chord off the
+    centre) and a geostationary one inside the whole window, among others that miss: the
+    entries and exits are those of the satellite's places sampled every 20 ms through
+    Satellite.radec, the tracks lie in the field, and the list keeps its order."""
+    l1, l2 = ORBITS["leo"]
+    leo = telva.Satellite.from_tle(l1, l2, check_sum=False)
+    geo = telva.Satellite.from_tle(*ORBITS["geo"], check_sum=False)
+    others = [telva.Satellite.from_tle(l1, l2.replace("290.2136", "%8.4f" % (290.2136 - 40 * k)), check_sum=False)
+              for k in range(1, 4)]
+    site = telva.Site(45.0, 10.0, 300.0)
+    # The window: ten minutes about the satellite's highest culmination of two days.
+    day = telva.Time.utc(2026, 12, 30, 12, 0, 0).utc + np.arange(0.0, 2.0, 10.0 / 86400.0)
+    alt = leo.altaz(site, telva.Time.utc(day))[0]
+    assert alt.max() > 45.0
+    t0 = telva.Time.utc(day[int(np.argmax(alt))] - 300.0 / 86400.0)
+    t1 = t0 + 600.0 / 86400.0
+    fine = telva.Time.utc(t0.utc + np.arange(0.0, 600.0, 0.02) / 86400.0)
+    ra, dec, _ = leo.radec(fine, site, model="iau2006")
+
+    def separation(r, d, cr, cd):
+        r, d, cr, cd = np.radians(r * 15.0), np.radians(d), np.radians(cr * 15.0), np.radians(cd)
+        return np.degrees(np.arccos(np.clip(np.sin(d) * np.sin(cd) + np.cos(d) * np.cos(cd) * np.cos(r - cr), -1, 1)))
+
+    # The field where the satellite moves fastest across the sky (away from the window's ends).
+    rate = separation(ra[1:], dec[1:], ra[:-1], dec[:-1]) / 0.02
+    k = 3000 + int(np.argmax(rate[3000:-3000]))
+    assert rate[k] > 0.3  # degrees a second
+    centre_ra, centre_dec, radius = ra[k], dec[k] + 0.06, 0.1
+    # A geostationary satellite keeps to the Earth's turn, 2.5 degrees in the window.
+    g_ra, g_dec, _ = geo.radec(t0 + 300.0 / 86400.0, site, model="iau2006", errors="nan")
+
+    inside = separation(ra, dec, centre_ra, centre_dec) <= radius
+    assert inside.any()
+    first, last = np.flatnonzero(inside)[[0, -1]]
+    sats = [others[0], leo, others[1], geo, others[2]]
+    found = telva.satellites_in_field(sats, site, t0, t1, centre_ra, centre_dec, radius, model="iau2006")
+    assert [c["index"] for c in found] == [1]
+    c = found[0]
+    assert c["satellite"] is leo and not c["entry_at_start"] and not c["exit_at_end"]
+    entry = (c["entry"].utc - t0.utc) * 86400.0
+    exit_ = (c["exit"].utc - t0.utc) * 86400.0
+    assert first * 0.02 - 0.021 < entry <= first * 0.02 + 1e-3
+    assert (last + 1) * 0.02 - 0.021 < exit_ <= (last + 1) * 0.02 + 1e-3
+    assert exit_ - entry < 1.0  # a fast crossing: it must not be stepped over
+    tr = c["track"]
+    assert len(tr["ra"]) == 32 and np.all(tr["separation"] <= radius + 1e-6)
+    assert np.allclose(separation(tr["ra"], tr["dec"], centre_ra, centre_dec), tr["separation"], atol=1e-6)
+    ours = leo.radec(tr["time"], site, model="iau2006")
+    # The Time holds one double (40 us, some 60 mas of this motion); the track's own instants
+    # are the two-part ones in tr["utc"].
+    assert _separation_mas(ours[0], ours[1], tr["ra"], tr["dec"]).max() < 100.0
+    assert np.all(np.diff(tr["utc"][1]) > 0) and np.all(tr["utc"][0] == tr["utc"][0][0])
+    if np.isfinite(g_ra):
+        held = telva.satellites_in_field([geo], site, t0, t1, g_ra, g_dec, 2.0, model="iau2006", track_step=60.0)
+        assert len(held) == 1 and held[0]["entry_at_start"] and held[0]["exit_at_end"]
+        assert len(held[0]["track"]["ra"]) == 11
+    with pytest.raises(ValueError):
+        telva.satellites_in_field(sats, site, t1, t0, centre_ra, centre_dec, radius)
+    with pytest.raises(ValueError):
+        telva.satellites_in_field(sats, site, t0, t1, centre_ra, centre_dec, 0.0)

@@ -223,6 +223,10 @@ class Satellite:
 
 def read_satellites(path: Union[str, bytes, os.PathLike[str]], *, check_sum: bool = ..., gravity: str = ...,
                     mode: str = ...) -> list[Satellite]: ...
+def satellites_in_field(satellites: Sequence[Satellite], site: Optional[Union[Site, Tuple[float, float, float]]],
+                        t0: Union[Time, float], t1: Union[Time, float], ra: float, dec: float, radius: float, *,
+                        model: str = ..., xp: float = ..., yp: float = ..., ellipsoid: str = ...,
+                        tolerance: float = ..., track_step: float = ..., threads: int = ...) -> list[dict[str, Any]]: ...
 def satellite_states(satellites: Sequence[Satellite], t: Union[Time, ArrayLike], *, frame: str = ...,
                      xp: float = ..., yp: float = ..., threads: int = ...,
                      errors: Errors = ...) -> Tuple[npt.NDArray[np.float64], npt.NDArray[np.float64]]: ...

@@ -231,6 +231,68 @@ void bind_satellite(py::module_ &m) {
               if (rc < 0) throw py::value_error(telva_sgp4_status_text(static_cast<int>(rc)));
               return py::make_tuple(ra, dec, dist, st);
           });
+    // The crossings of a field: per crossing (index, entry (high, low), exit (high, low),
+    // entry_at_start, exit_at_end, closest, track as an (n, 5) array of utc high, utc low,
+    // ra, dec, separation).
+    m.def("satellites_in_field",
+          [](const std::vector<std::shared_ptr<SatelliteHandle>> &handles, const Context &context, int model,
+             py::object site, const std::string &ellipsoid, double t0_high, double t0_low, double t1_high,
+             double t1_low, double ra, double dec, double radius, double ut1_utc, double tt_utc, double xp, double yp,
+             double tolerance, double track_step, int threads) {
+              telva_field_options o{};
+              o.ra = ra;
+              o.dec = dec;
+              o.radius = radius;
+              o.ut1_minus_utc = ut1_utc;
+              o.tt_minus_utc = tt_utc;
+              o.xp = xp;
+              o.yp = yp;
+              o.ellipsoid = ellipsoid_of(ellipsoid);
+              o.tolerance_s = tolerance;
+              o.track_step_s = track_step;
+              site_info where{};
+              const bool has_site = !site.is_none();
+              if (has_site) {
+                  const auto t = site.cast<std::tuple<double, double, double>>();
+                  where.latitude = std::get<0>(t);
+                  where.longitude = std::get<1>(t);
+                  where.height = std::get<2>(t);
+              }
+              std::vector<telva_satellite *> sats;
+              for (const auto &h : handles) sats.push_back(h->s.get());
+              telva_field_crossings *found = nullptr;
+              int status = 0;
+              {
+                  py::gil_scoped_release unlocked;
+                  ContextPtr own = context.clone();
+                  if (own && telva_context_set_model(own.get(), model) != 0) own.reset();
+                  if (!own) {
+                      status = TELVA_SATELLITE_NO_MEMORY;
+                  } else {
+                      found = telva_satellites_in_field(own.get(), sats.size(), sats.data(), has_site ? &where : nullptr,
+                                                        t0_high, t0_low, t1_high, t1_low, &o, threads, &status);
+                  }
+              }
+              if (!found) {
+                  if (status == TELVA_SATELLITE_NO_MEMORY) throw std::bad_alloc();
+                  throw py::value_error("a window, field, tolerance, step or site out of its range (the window must "
+                                        "not run backward nor beyond a year; the radius in (0, 180] degrees)");
+              }
+              std::unique_ptr<telva_field_crossings, void (*)(telva_field_crossings *)> own_found(
+                  found, telva_field_crossings_free);
+              py::list out;
+              for (size_t i = 0; i < telva_field_crossings_count(found); ++i) {
+                  telva_field_crossing c{};
+                  telva_field_crossings_get(found, i, &c);
+                  py::array_t<double> track({static_cast<py::ssize_t>(c.track_count), py::ssize_t(5)});
+                  telva_field_crossings_track(found, i, reinterpret_cast<telva_field_point *>(track.mutable_data()),
+                                              c.track_count);
+                  out.append(py::make_tuple(c.satellite, py::make_tuple(c.entry_utc_high, c.entry_utc_low),
+                                            py::make_tuple(c.exit_utc_high, c.exit_utc_low), c.entry_at_start != 0,
+                                            c.exit_at_end != 0, c.closest, track));
+              }
+              return out;
+          });
     m.def("satellite_look", [](const Doubles &itrs_r, const Doubles &itrs_v, double latitude, double longitude,
                                double height_m, const std::string &ellipsoid) {
         const int e = ellipsoid_of(ellipsoid);

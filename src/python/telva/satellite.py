@@ -302,3 +302,48 @@ def satellite_states(satellites, t, *, frame="teme", xp=0.0, yp=0.0, threads=0, 
     v[status != 0] = np.nan
     shape = (len(sats), len(uh), 3)
     return r.reshape(shape), v.reshape(shape)
+
+
+def satellites_in_field(satellites, site, t0, t1, ra, dec, radius, *, model="iau1976", xp=0.0, yp=0.0,
+                        ellipsoid="wgs84", tolerance=1e-3, track_step=0.0, threads=0):
+    """Which satellites cross a field of the sky seen from a site between two instants (the
+    streaks of an exposure): a list of dicts, ordered by satellite and then by time, with
+    'satellite' (the Satellite) and 'index' (its place in the list), 'entry' and 'exit' (each
+    a telva.Time; 'entry_at_start', 'exit_at_end' where the window cuts the crossing),
+    'closest' (the least separation from the centre, degrees) and 'track': a dict of 'time'
+    (telva.Time), 'utc' (the same instants as two-part Julian dates), 'ra' (hours), 'dec'
+    (degrees) and 'separation' (degrees) arrays from entry to exit, every track_step seconds
+    (0: 32 points).  'entry_utc' and 'exit_utc' are the two-part forms of entry and exit.
+
+    site is a telva.Site, (latitude, longitude, height in metres) or None (the Earth's
+    centre); t0, t1 telva.Time instants (or UTC Julian dates), their UT1 - UTC and TT - UTC
+    taken at t0 for the window; the field's centre ra (hours), dec (degrees) and radius
+    (degrees) on the axes of Satellite.radec's frame="celestial" in the model profile.  No
+    crossing longer than tolerance seconds (the refinement of the entry and exit times) is
+    missed, however fast the satellite (see telva_satellite.h)."""
+    from ._ephem import _no_ephemeris_context
+    from ._args import model as model_code
+    from ._time import Time
+    sats = list(satellites)
+    start = t0 if isinstance(t0, Time) else Time.utc(t0)
+    end = t1 if isinstance(t1, Time) else Time.utc(t1)
+    t0h, t0l = (float(x) for x in _split(start.utc))
+    t1h, t1l = (float(x) for x in _split(end.utc))
+    ut1_utc = float(start.ut1 - start.utc) * _SECONDS_PER_DAY
+    tt_utc = float(start.tt - start.utc) * _SECONDS_PER_DAY
+    where = None if site is None else tuple(float(x) for x in _site(site))
+    found = _telva.satellites_in_field(
+        [s._h for s in sats], _no_ephemeris_context(), model_code(model), where, _ellipsoid(ellipsoid), t0h, t0l,
+        t1h, t1l, float(ra), float(dec), float(radius), ut1_utc, tt_utc, float(xp), float(yp), float(tolerance),
+        float(track_step), int(threads))
+    out = []
+    for index, entry, exit_, at_start, at_end, closest, track in found:
+        out.append({
+            "satellite": sats[index], "index": index,
+            "entry": Time.utc(entry[0] + entry[1]), "exit": Time.utc(exit_[0] + exit_[1]),
+            "entry_utc": entry, "exit_utc": exit_,
+            "entry_at_start": at_start, "exit_at_end": at_end, "closest": closest,
+            "track": {"time": Time.utc(track[:, 0] + track[:, 1]), "utc": (track[:, 0], track[:, 1]),
+                      "ra": track[:, 2], "dec": track[:, 3], "separation": track[:, 4]},
+        })
+    return out
