@@ -6,11 +6,16 @@
 
 #include <cmath>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "satellite/field.hpp"
+#include "satellite/geometry.hpp"
 #include "satellite/satellite.hpp"
 #include "satellite/tle.hpp"
+#include "telva_model.h"
+#include "telva_r.h"
 
 using namespace telva::satellite;
 
@@ -90,5 +95,56 @@ void BM_CatalogueDayEveryMinute(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(ptrs.size() * instants.size()));
 }
 BENCHMARK(BM_CatalogueDayEveryMinute)->Args({30000, 0})->Args({30000, 1})->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+// A survey's exposure: which of the 30,000 satellites cross a field (radius 1 degree, and 0.1)
+// seen from a site in ten minutes, on all cores; its anchor in the same run is the plain
+// sampling of the same satellites every second of the window in the terrestrial frame
+// (which alone could still step over a fast satellite crossing the small field).
+void BM_FieldTenMinutes(benchmark::State &state) {
+    const auto sats = catalogue(30000);
+    std::vector<const Satellite *> ptrs;
+    for (const auto &s : sats) ptrs.push_back(&s);
+    std::unique_ptr<telva_context, void (*)(telva_context *)> ctx(telva_context_new_without_ephemeris(),
+                                                                 telva_context_free);
+    telva_context_set_model(ctx.get(), static_cast<int>(state.range(1)));
+    const Vec3 site = site_position(31.9, -111.6, 2100.0, kWgs84);
+    FieldQuery q;
+    const double ra = 95.0 * M_PI / 180.0, dec = 20.0 * M_PI / 180.0;
+    q.centre = {std::cos(dec) * std::cos(ra), std::cos(dec) * std::sin(ra), std::sin(dec)};
+    q.radius = static_cast<double>(state.range(0)) / 10.0 * M_PI / 180.0;
+    q.site = &site;
+    q.t0_high = 2461041.5;
+    q.t0_low = 0.1;
+    q.span_s = 600.0;
+    q.tt_minus_utc = 69.184;
+    size_t crossings = 0;
+    for (auto _ : state) {
+        const auto found = satellites_in_field(*ctx, ptrs, q, 0);
+        crossings = found.size();
+        benchmark::DoNotOptimize(found.data());
+    }
+    state.counters["crossings"] = static_cast<double>(crossings);
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(ptrs.size()));
+}
+BENCHMARK(BM_FieldTenMinutes)->Args({10, 0})->Args({1, 0})->Args({10, 1})->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+void BM_SampledEverySecondTenMinutes(benchmark::State &state) {
+    const auto sats = catalogue(30000);
+    std::vector<const Satellite *> ptrs;
+    for (const auto &s : sats) ptrs.push_back(&s);
+    std::vector<Instant> instants(600);
+    for (int k = 0; k < 600; ++k) {
+        instants[k].utc_high = instants[k].ut1_high = 2461041.5;
+        instants[k].utc_low = instants[k].ut1_low = 0.1 + k / 86400.0;
+    }
+    std::vector<State> states;
+    std::vector<int> statuses;
+    for (auto _ : state) {
+        states_of_many(ptrs, instants, true, 0, states, statuses);
+        benchmark::DoNotOptimize(states.data());
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(ptrs.size() * instants.size()));
+}
+BENCHMARK(BM_SampledEverySecondTenMinutes)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 } // namespace

@@ -193,6 +193,59 @@ def minor_element_seeds():
         write("fuzz_minor_elements", name, data)
 
 
+def satellite_element_seeds():
+    # The first byte chooses the reader (fuzz_satellite_elements.cpp): 0 told from the text,
+    # 1 TLE, 2 OMM CSV, 3 OMM XML, 4 OMM JSON, 5 the two-line parser (bit 3: checksums
+    # checked).  Sets of the verification orbits (near-Earth, deep-space, resonant, Alpha-5)
+    # and the damaged forms of the hostile rows.
+    vanguard = (b"1 00005U 58002B   00179.78495062  .00000023  00000-0  28098-4 0  4753\n"
+                b"2 00005  34.2682 348.7242 1859667 331.7664  19.3264 10.82419157413667\n")
+    molniya = (b"1 04632U 70093B   04031.91070959 -.00000084  00000-0  10000-3 0  9955\n"
+               b"2 04632  11.4628 273.1101 1450506 207.6000 143.9350  1.20231981 44145\n")
+    decaying = (b"1 29141U 85108AA  06170.26783845  .99999999  00000-0  13519-0 0   718\n"
+                b"2 29141  82.4288 273.4882 0015848 277.2124  83.9133 15.93343074  6828\n")
+    alpha5 = (b"1 A0005U 58002B   00179.78495062  .00000023  00000-0  28098-4 0  4753\n"
+              b"2 A0005  34.2682 348.7242 1859667 331.7664  19.3264 10.82419157413667\n")
+    csv_header = (b"OBJECT_NAME,OBJECT_ID,EPOCH,MEAN_MOTION,ECCENTRICITY,INCLINATION,RA_OF_ASC_NODE,"
+                  b"ARG_OF_PERICENTER,MEAN_ANOMALY,NORAD_CAT_ID,ELEMENT_SET_NO,REV_AT_EPOCH,BSTAR,"
+                  b"MEAN_MOTION_DOT,MEAN_MOTION_DDOT\n")
+    csv_row = (b"VANGUARD 1,1958-002B,2000-06-27T18:50:19.733568,10.82419157,.1859667,34.2682,"
+               b"348.7242,331.7664,19.3264,5,475,41366,.28098E-4,.23E-6,0\n")
+    xml = (b'<?xml version="1.0"?><ndm><omm><body><segment><metadata><OBJECT_NAME>VANGUARD 1'
+           b'</OBJECT_NAME></metadata><data><meanElements><EPOCH>2000-06-27T18:50:19.733568</EPOCH>'
+           b'<MEAN_MOTION>10.82419157</MEAN_MOTION><ECCENTRICITY>.1859667</ECCENTRICITY>'
+           b'<INCLINATION>34.2682</INCLINATION><RA_OF_ASC_NODE>348.7242</RA_OF_ASC_NODE>'
+           b'<ARG_OF_PERICENTER>331.7664</ARG_OF_PERICENTER><MEAN_ANOMALY>19.3264</MEAN_ANOMALY>'
+           b'</meanElements><tleParameters><NORAD_CAT_ID>5</NORAD_CAT_ID><BSTAR>.28098E-4</BSTAR>'
+           b'</tleParameters></data></segment></body></omm></ndm>\n')
+    json = (b'[{"OBJECT_NAME":"VANGUARD 1","EPOCH":"2000-06-27T18:50:19.733568","MEAN_MOTION":10.82419157,'
+            b'"ECCENTRICITY":0.1859667,"INCLINATION":34.2682,"RA_OF_ASC_NODE":348.7242,'
+            b'"ARG_OF_PERICENTER":331.7664,"MEAN_ANOMALY":19.3264,"NORAD_CAT_ID":5,'
+            b'"ELEMENT_SET_NO":475,"REV_AT_EPOCH":41366,"BSTAR":2.8098e-05}]')
+    line1, line2 = vanguard.split(b"\n")[:2]
+    seeds = {
+        "auto_three_line": b"\x00VANGUARD 1\n" + vanguard + b"0 MOLNIYA\n" + molniya,
+        "tle_decaying": b"\x09" + decaying,
+        "tle_alpha5": b"\x09" + alpha5,
+        "tle_lines_swapped": b"\x09" + line2 + b"\n" + line1 + b"\n",
+        "tle_latin1_name": b"\x01Sat\xe9llite\n" + vanguard,
+        "tle_cut": b"\x09" + vanguard[:100],
+        "parser_exponent": b"\x0d" + line1.replace(b"28098-4", b"99999+9") + b"\n" + line2,
+        "parser_non_digit": b"\x0d" + line1 + b"\n" + line2.replace(b"1859667", b"18x9667"),
+        "csv": b"\x02" + csv_header + csv_row,
+        "csv_huge_numbers": b"\x02" + csv_header + csv_row.replace(b",475,41366,", b",1e300,-1e300,"),
+        "csv_nan": b"\x02" + csv_header + csv_row.replace(b".28098E-4", b"nan"),
+        "xml": b"\x03" + xml,
+        "xml_nested": b"\x03<omm>" + b"<a>" * 200 + b"</omm>",
+        "xml_entities": b"\x03" + xml.replace(b"VANGUARD 1", b"&amp;&lt;&#233;&&&"),
+        "json": b"\x04" + json,
+        "json_deep": b"\x04" + b"[" * 100 + b"]" * 100,
+        "json_big_exponent": b"\x04" + json.replace(b"2.8098e-05", b"2.8e999999999"),
+    }
+    for name, data in seeds.items():
+        write("fuzz_satellite_elements", name, data)
+
+
 def read_spk(data):
     """The type 2/3 segments of a little-endian DAF/SPK file, as dicts."""
     rec = struct.unpack_from("<d", data, 1024)  # noqa: F841 (one summary record)
@@ -275,6 +328,7 @@ def spk_seeds():
 
 def main():
     minor_element_seeds()
+    satellite_element_seeds()
     spk_seeds()
     src = ascii_dir()
     ephemeris_seeds(src)

@@ -26,7 +26,7 @@ fi
 
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  for t in fuzz_ephemeris fuzz_spk fuzz_de405_convert fuzz_pointer_string fuzz_civil_tables fuzz_minor_elements; do
+  for t in fuzz_ephemeris fuzz_spk fuzz_de405_convert fuzz_pointer_string fuzz_civil_tables fuzz_minor_elements fuzz_satellite_elements; do
     [ -x "$build/fuzz/$t" ] && targets+=("$t")
   done
 fi

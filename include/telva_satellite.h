@@ -114,6 +114,98 @@ TELVA_API int telva_satellite_look(double latitude, double longitude, double hei
 /* The point beneath a terrestrial position: latitude, longitude (degrees), height (km). */
 TELVA_API int telva_satellite_subpoint(const double *r, int ellipsoid, double *out);
 
+/* --- Places on the sky ----------------------------------------------------------------- */
+
+/* One instant of the sky's frames: UTC (the model's), UT1 (the Earth's angle) and TT (the
+ * precession and nutation), each in two parts, and the pole's offsets (arcseconds). */
+typedef struct {
+    double utc_high, utc_low;
+    double ut1_high, ut1_low;
+    double tt_high, tt_low;
+    double xp, yp;
+} telva_satellite_sky_instant;
+
+#define TELVA_SKY_CELESTIAL 0 /* the celestial frame of the context's model (below) */
+#define TELVA_SKY_OF_DATE 1   /* the true equator and equinox of date of that model */
+
+/* Right ascension (hours, [0, 24)), declination (degrees) and distance (km) of a satellite at
+ * m instants, seen from a site (latitude, longitude, height of site; temperature and
+ * pressure unread; on ellipsoid TELVA_ELLIPSOID_*) or, with site NULL, from the Earth's
+ * centre, on the threads of the batch (threads 0: the batch policy).
+ *
+ * The model's TEME is turned to the true equator and equinox of date by the difference of
+ * its Greenwich mean sidereal time (IAU 1982, of UT1) and the apparent sidereal time of ctx's
+ * model, so that the route through the terrestrial frame (of the site) and the direct one
+ * agree; then, with axes TELVA_SKY_CELESTIAL, to the model's celestial frame: the GCRS with
+ * TELVA_MODEL_IAU2006 (IAU 2006/2000A), the mean equator and equinox of J2000.0 with
+ * TELVA_MODEL_IAU1976 (IAU 1976/1980 with ctx's pole offsets; no frame bias, as the model's
+ * places of stars).  Places are geometric: the satellite at the instant (no light time,
+ * under 0.15 s to a geostationary satellite), no aberration, no refraction.  ctx's ephemeris
+ * is not read, and nothing of ctx is changed.
+ *
+ * status[j] is the model's at instant j; ra, dec and distance are NaN where it failed, and
+ * given for TELVA_SGP4_DECAYED.  Returns the number of instants that failed (not counting
+ * TELVA_SGP4_DECAYED), or TELVA_SATELLITE_BAD_ARGUMENT. */
+TELVA_API long telva_satellite_radec(telva_context *ctx, const telva_satellite *s, const site_info *site,
+                                     int ellipsoid, size_t m, const telva_satellite_sky_instant *instants,
+                                     int axes, int threads, double *ra, double *dec, double *distance,
+                                     int *status);
+
+/* --- Satellites crossing a field ------------------------------------------------------ */
+
+typedef struct {
+    double ra, dec, radius;             /* the field: centre (hours, degrees) on the celestial axes of
+                                           ctx's model (as telva_satellite_radec's), radius (degrees) */
+    double ut1_minus_utc, tt_minus_utc; /* seconds, taken constant over the window */
+    double xp, yp;                      /* arcseconds */
+    int ellipsoid;                      /* TELVA_ELLIPSOID_* of the site */
+    double tolerance_s;                 /* of the entry and exit times (0: 1 ms) */
+    double track_step_s;                /* between the track's points (0: 32 points from entry to exit) */
+} telva_field_options;
+
+typedef struct {
+    size_t satellite;                   /* its index in the list given */
+    double entry_utc_high, entry_utc_low;
+    double exit_utc_high, exit_utc_low;
+    int entry_at_start, exit_at_end;    /* the window cuts the crossing there */
+    double closest;                     /* the least separation from the centre on the track, degrees */
+    size_t track_count;                 /* points of its track (telva_field_crossings_track) */
+} telva_field_crossing;
+
+typedef struct {
+    double utc_high, utc_low;
+    double ra, dec;                     /* hours, degrees, as telva_satellite_radec's */
+    double separation;                  /* from the field's centre, degrees */
+} telva_field_point;
+
+typedef struct telva_field_crossings telva_field_crossings;
+
+/* Every crossing of the field by the n satellites seen from site (NULL: the Earth's centre) in
+ * [t0, t1] (UTC two-part), on the batch's threads (threads 0: the batch policy), ordered by
+ * satellite and then by time.  A satellite stepping far from the field steps as far as it
+ * cannot reach it (its speed bounded from its orbit, the site's added), and within reach over
+ * arcs of at most a degree searched for their least separation, so that no crossing longer
+ * than the tolerance is missed; entries and exits are refined to the tolerance.  The frames
+ * are those of telva_satellite_radec, the true equator and equinox of date taken at nodes a
+ * minute apart over the window and linear between them (within a microarcsecond).  A
+ * satellite is followed up to where its model fails, or where the model moves it faster
+ * than 20 km/s (nothing bound to the Earth does: such elements have left the model's
+ * validity, as an eccentricity of 0.995 does before the model's error).  NULL with *status (may be NULL)
+ * TELVA_SATELLITE_BAD_ARGUMENT or TELVA_SATELLITE_NO_MEMORY; *status 0 otherwise. */
+TELVA_API telva_field_crossings *telva_satellites_in_field(telva_context *ctx, size_t n,
+                                                           telva_satellite *const *satellites,
+                                                           const site_info *site, double t0_high, double t0_low,
+                                                           double t1_high, double t1_low,
+                                                           const telva_field_options *options, int threads,
+                                                           int *status);
+TELVA_API size_t telva_field_crossings_count(const telva_field_crossings *c);
+/* The i-th crossing; 0, or TELVA_SATELLITE_BAD_ARGUMENT for a null pointer or i out of range. */
+TELVA_API int telva_field_crossings_get(const telva_field_crossings *c, size_t i, telva_field_crossing *out);
+/* The track of the i-th crossing, at most max points into out; returns its number of points. */
+TELVA_API size_t telva_field_crossings_track(const telva_field_crossings *c, size_t i, telva_field_point *out,
+                                             size_t max);
+TELVA_API void telva_field_crossings_free(telva_field_crossings *c);
+
 /* --- Element-set files ----------------------------------------------------------------- */
 
 typedef struct telva_satellite_file telva_satellite_file;

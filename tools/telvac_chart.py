@@ -73,6 +73,9 @@ def save(fig, path, **options):
         fig.savefig(f, format="png", **options)
 
 
+SATELLITE_COLOUR = "#60e0ff"
+
+
 def star_size(mag):
     """Marker area in points squared, from the magnitude."""
     return max(2.0, 60.0 * 10 ** (-0.32 * (mag + 1.5)))
@@ -195,6 +198,9 @@ def chart(doc, path):
         elif o["kind"] == "moon":
             draw_moon(ax, theta, r, o["phase"], (math.radians(sun["az"]), 90.0 - sun["alt"]))
             colour, text, rank = "white", "Moon %d%%" % round(100 * o["phase"]), (1, 0)
+        elif o["kind"] == "satellite":
+            ax.scatter([theta], [r], s=star_size(o["mag"]), c=SATELLITE_COLOUR, marker="D", edgecolors="none", zorder=4)
+            colour, text, rank = SATELLITE_COLOUR, o["name"], (2.5, o["mag"])
         else:
             colour = PLANET_COLOURS.get(o["name"], "orange")
             ax.scatter([theta], [r], s=50, c=colour, marker="o", edgecolors="black", zorder=4)

@@ -2,7 +2,7 @@
 // ephemeris and star catalog.
 //
 //   telvac_now [--site LAT,LON[,HEIGHT]] [--utc ISO-8601] [--tz ZONE] [--objects LIST]
-//              [--eop FILE] [--chart FILE.png] [--night FILE.png]
+//              [--eop FILE] [--chart FILE.png] [--night FILE.png] [--satellites FILE]
 //   telvac_now <jd_utc>          (the older form: a UTC Julian date)
 //
 // Defaults: Greenwich, now (the system clock, UTC).  For each object it prints the apparent
@@ -11,7 +11,9 @@
 // within 36 hours, in UTC or in the local time of --tz (an IANA zone of the system's tz
 // database).  TT - UTC comes from the leap-second table, TT - UT1 from delta_t (the line
 // names its source).  --chart draws the sky, --night the altitudes from sunset to sunrise,
-// both through tools/telvac_chart.py (matplotlib), run without a shell with the data as JSON
+// --satellites lists the next pass of each satellite of an element-set file (TLE or OMM)
+// within a day, and the chart draws those above the horizon.  Both pictures are drawn
+// through tools/telvac_chart.py (matplotlib), run without a shell with the data as JSON
 // on its standard input and the file names as its arguments, exactly as given.
 //
 // Exit status: 0 done; 1 an object or a picture failed, or a data file is missing; 2 a usage
@@ -43,6 +45,7 @@
 #include "telva_data.h"
 #include "telva_r.h"
 #include "telva_minor.h"
+#include "telva_satellite.h"
 
 extern char **environ;
 
@@ -61,6 +64,8 @@ constexpr int kExitUsage = 2;       // bad options: nothing computed
 constexpr int kExitOutOfSpan = 3;   // the instant is outside the ephemeris: nothing printed
 constexpr std::uint64_t kStarCatalogCap = 16u << 20;  // bytes; the bundled catalog has 10 kB
 constexpr std::uint64_t kZoneFileCap = 1u << 20;      // bytes; zone files have a few kB
+constexpr std::uint64_t kSatelliteFileCap = 256u << 20;  // bytes; a whole catalogue has some 40 MB as XML
+constexpr double kPassWindowDays = 1.0;
 
 struct Object {
     std::string name;
@@ -81,6 +86,7 @@ struct Options {
     std::string eop, chart, night;
     std::string tz;  // IANA zone for local times; empty: UTC
     std::string elements;  // --elements FILE: an element file whose bodies are all shown
+    std::string satellites;  // --satellites FILE: an element-set file whose next passes are listed
 };
 
 // Nominal visual magnitudes of the planets, for the size of their marks on the chart only.
@@ -101,7 +107,7 @@ constexpr PlanetInfo kPlanets[] = {{"Mercury", 1, 0.0}, {"Venus", 2, -4.0}, {"Ma
 void usage() {
     std::printf(
         "usage: telvac_now [--site LAT,LON[,HEIGHT]] [--utc ISO-8601] [--tz ZONE] [--objects LIST]\n"
-        "                  [--eop FILE] [--chart FILE.png] [--night FILE.png]\n"
+        "                  [--eop FILE] [--chart FILE.png] [--night FILE.png] [--satellites FILE]\n"
         "  --site     latitude and longitude in degrees (north, east positive), height in metres\n"
         "  --utc      e.g. 2024-10-17T21:30:00Z, 2024-10-17 21:30, 2024-10-17 (0h)\n"
         "  --tz       show rise, transit and set in the local time of an IANA zone\n"
@@ -110,6 +116,8 @@ void usage() {
         "             asteroid or comet of the bundled set (ceres, vesta, 4, 2P, encke)\n"
         "  --elements an element file (MPCORB, MPC comets, JPL SBDB JSON or CSV): show its bodies\n"
         "  --eop      an IERS EOP C04 file for UT1-UTC and polar motion\n"
+        "  --satellites an element-set file (TLE, OMM as CSV, XML or JSON): list the next pass\n"
+        "             of each satellite within a day, and draw those above the horizon on the chart\n"
         "  --chart    draw the sky (alt-azimuth) into a PNG file\n"
         "  --night    draw the altitudes from sunset to sunrise into a PNG file\n"
         "             (a FILE without .png gets it appended)\n"
@@ -268,6 +276,9 @@ Options parse_args(int argc, char **argv) {
         } else if (a == "--elements") {
             o.elements = value();
             if (o.elements.empty()) fail("option --elements needs a file name");
+        } else if (a == "--satellites") {
+            o.satellites = value();
+            if (o.satellites.empty()) fail("option --satellites needs a file name");
         } else if (a == "--eop") {
             o.eop = value();
         } else if (a == "--tz") {
@@ -941,6 +952,114 @@ bool ephemeris_span(double &first, double &last, std::string &text) {
     return ok;
 }
 
+// A clock time of jd in the zone of tz, "+N" after it on a later day than today.
+std::string clock_cell(double jd, const Civil &today, const std::string &tz) {
+    const Civil when = civil_at(jd, 0, tz);
+    const int days = days_between(today, when);
+    return when.clock + (days > 0 ? "+" + std::to_string(days) : "");
+}
+
+struct SatelliteFree {
+    void operator()(telva_satellite *s) const { telva_satellite_free(s); }
+};
+
+// --satellites: the next pass of each satellite of the file over the site within a day, a
+// table after the objects' (rise, culmination and set, the highest altitude, whether the
+// Sun lights the satellite at culmination and the Sun's altitude then), and the chart's
+// marks of those above the horizon at the instant (appended to objs).  Returns the number of
+// element sets left out (each named on standard error); a file that cannot be read ends the
+// run.
+int satellite_passes(const std::string &path, const site_info &site, const Frame &f, double jd_utc,
+                     const std::string &tz, std::ostringstream &objs) {
+    std::string text;
+    telva::files::Problem why;
+    if (telva::files::read_file(path, kSatelliteFileCap, text, &why) != telva::files::Status::ok)
+        fail("cannot use the satellite file " + (why.message.empty() ? shown_name(path) : why.message), kExitFailed);
+    std::unique_ptr<telva_satellite_file, void (*)(telva_satellite_file *)> file(
+        telva_satellite_read_text(text.data(), text.size(), 1), telva_satellite_file_free);
+    if (!file) fail("out of memory reading " + shown_name(path), kExitFailed);
+    const int skipped = static_cast<int>(telva_satellite_file_bad_count(file.get()));
+    for (int i = 0; i < skipped; ++i) {
+        long line = 0;
+        const char *reason = telva_satellite_file_bad(file.get(), static_cast<size_t>(i), &line);
+        std::fprintf(stderr, "telvac_now: %s line %ld: %s\n", shown_name(path).c_str(), line, reason);
+    }
+    telva_context *ctx = telva_context_new(nullptr);
+    telva_pass_options po{};
+    po.tt_minus_utc = (f.tjd - jd_utc) * kSecondsPerDay;
+    po.ut1_minus_utc = po.tt_minus_utc - f.deltat;
+    po.xp = f.x;
+    po.yp = f.y;
+    po.min_altitude = 0.0;
+    po.standard_magnitude = NAN;
+    po.ellipsoid = TELVA_ELLIPSOID_WGS84;
+    const double day = std::floor(jd_utc - 0.5) + 0.5;
+    const double ut1 = jd_utc + po.ut1_minus_utc / kSecondsPerDay;
+    const double ut1_day = std::floor(ut1 - 0.5) + 0.5;
+    const Civil today = civil_at(jd_utc, 0, tz);
+    struct Row {
+        double rise;
+        std::vector<std::string> cells;
+    };
+    std::vector<Row> rows;
+    const std::string zone = tz.empty() ? "UTC" : "local";
+    int none = 0;
+    for (size_t i = 0; i < telva_satellite_file_count(file.get()); ++i) {
+        telva_satellite_elements el{};
+        telva_satellite_file_elements(file.get(), i, &el);
+        std::unique_ptr<telva_satellite, SatelliteFree> s(telva_satellite_new(&el, TELVA_SGP4_WGS72, TELVA_SGP4_IMPROVED, nullptr));
+        if (!s) continue;
+        const std::string name = el.name[0] ? el.name : std::to_string(el.catalog_number);
+        // Where it is now: its mark on the chart when above the horizon.
+        const telva_satellite_instant now{day, jd_utc - day, ut1_day, ut1 - ut1_day, f.x, f.y};
+        telva_satellite *one = s.get();
+        double r[3], v[3], look[4];
+        int st = 0;
+        if (telva_satellite_states(1, &one, 1, &now, 1, 1, r, v, &st) == 0 && st == 0 &&
+            telva_satellite_look(site.latitude, site.longitude, site.height, TELVA_ELLIPSOID_WGS84, r, v, look) == 0 &&
+            look[0] >= 0.0)
+            objs << (objs.tellp() > 0 ? ", " : "") << "{\"name\": " << json_string(name)
+                 << ", \"kind\": \"satellite\", \"alt\": " << num(look[0]) << ", \"az\": " << num(look[1])
+                 << ", \"mag\": " << num(1.0) << "}";
+        telva_satellite_pass p{};
+        int model_status = 0;
+        const double end = jd_utc + kPassWindowDays;
+        const double end_day = std::floor(end - 0.5) + 0.5;
+        const long n = telva_satellite_passes(ctx, s.get(), &site, day, jd_utc - day, end_day, end - end_day, &po, &p, 1,
+                                              &model_status);
+        if (n <= 0) {
+            ++none;
+            continue;
+        }
+        auto when = [&](const telva_pass_point &q, bool cut) {
+            return cut ? std::string("(up)") : clock_cell(q.utc_high + q.utc_low, today, tz);
+        };
+        char alt[16], raz[16], saz[16], sun[16];
+        std::snprintf(alt, sizeof alt, "%.1f", p.culmination.altitude);
+        std::snprintf(raz, sizeof raz, "%.0f", p.rise.azimuth);
+        std::snprintf(saz, sizeof saz, "%.0f", p.set.azimuth);
+        std::snprintf(sun, sizeof sun, "%.1f", p.culmination.sun_altitude);
+        const char *light = p.culmination.light == TELVA_LIGHT_SUNLIT     ? "sunlit"
+                            : p.culmination.light == TELVA_LIGHT_PENUMBRA ? "penumbra"
+                                                                          : "shadow";
+        rows.push_back({p.rise.utc_high + p.rise.utc_low,
+                        {name, when(p.rise, p.rise_at_start != 0), raz, clock_cell(p.culmination.utc_high + p.culmination.utc_low, today, tz),
+                         alt, p.set_at_end ? std::string("(later)") : clock_cell(p.set.utc_high + p.set.utc_low, today, tz), saz,
+                         light, sun}});
+    }
+    telva_context_free(ctx);
+    std::stable_sort(rows.begin(), rows.end(), [](const Row &a, const Row &b) { return a.rise < b.rise; });
+    std::printf("\nSatellites of %s: the next pass within 24 hours in %s (geometric altitude; light at culmination)\n\n",
+                shown_name(path).c_str(), tz.empty() ? "UTC" : ("the local time of " + tz).c_str());
+    Table t;
+    t.header = {"satellite", "rise " + zone, "az °", "culmination", "max alt °", "set " + zone, "az °", "light", "Sun alt °"};
+    t.right = {false, false, true, false, true, false, true, false, true};
+    for (auto &r : rows) t.rows.push_back(std::move(r.cells));
+    t.print();
+    if (none) std::printf("%d satellite%s without a pass in the window\n", none, none == 1 ? "" : "s");
+    return skipped;
+}
+
 int main(int argc, char **argv) {
     const Options opt = parse_args(argc, argv);
     double jd_utc;
@@ -957,6 +1076,7 @@ int main(int argc, char **argv) {
         have_eop = true;
     }
     int element_problems = 0;  // element lines skipped and rows that made no body
+    int satellite_problems = 0;  // element sets skipped
     std::vector<Object> objects = choose_objects(opt.objects, opt.elements, &element_problems);
     const site_info &site = opt.site;
 
@@ -1038,6 +1158,8 @@ int main(int argc, char **argv) {
         objs << "}";
     }
     out.print();
+    if (!opt.satellites.empty())
+        satellite_problems = satellite_passes(opt.satellites, site, f, jd_utc, opt.tz, objs);
     if (!opt.chart.empty() || !opt.night.empty()) {
         // The chart needs the Sun for the Moon's lit side even when it was not asked for.
         bool have_sun = false;
@@ -1066,5 +1188,5 @@ int main(int argc, char **argv) {
     if (element_problems)
         std::fprintf(stderr, "telvac_now: %d line%s of %s not shown (see above)\n", element_problems,
                      element_problems == 1 ? "" : "s", opt.elements.c_str());
-    return failures || element_problems ? kExitFailed : 0;
+    return failures || element_problems || satellite_problems ? kExitFailed : 0;
 }

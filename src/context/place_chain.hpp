@@ -111,6 +111,17 @@ class PlaceChain {
     // are counted, at TT date tjd and TT - UT1 deltat (seconds).
     virtual double sidereal_hours(telva_context &ctx, double tjd, double deltat) = 0;
 
+    // The true equator and equinox of date of the chain's model at a TT and a UT1 date (each
+    // in two parts): the rotation from the chain's celestial frame to it, and the Greenwich
+    // apparent sidereal time counted on it.  A pure function of the dates and the context's
+    // pole offsets (nothing kept is read or changed), so workers may share one chain.
+    struct TrueOfDate {
+        Matrix3 from_celestial;  // rotate(): celestial -> true of date; rotate_transposed() back
+        double gast;             // radians, in [0, 2 pi)
+    };
+    virtual TrueOfDate true_of_date(const telva_context &ctx, double tt_high, double tt_low,
+                                    double ut1_high, double ut1_low) const = 0;
+
     // get_earth's kept home-body state: every model answers get_earth_r, and the IAU 1976
     // chain starts its places from it.
     kept::HomeStateEntry home;

@@ -2,6 +2,8 @@
 // and the chain's kept values.
 #include "modern/iau2006_chain.hpp"
 
+#include <cmath>
+
 #include "common/constants.hpp"
 #include "context/context.hpp"
 #include "modern/earth_orientation.hpp"
@@ -65,6 +67,21 @@ void Iau2006Chain::equ2hor(telva_context &ctx, double tjd, double deltat, double
 
 double Iau2006Chain::sidereal_hours(telva_context &, double tjd, double deltat) {
     return terrestrial_sidereal_angle(tjd, deltat) * kRad2Deg / 15.0;
+}
+
+} // namespace telva::modern
+
+namespace telva::modern {
+
+PlaceChain::TrueOfDate Iau2006Chain::true_of_date(const telva_context &, double tt_high, double tt_low,
+                                                  double ut1_high, double ut1_low) const {
+    const EarthOrientation e = earth_orientation(tt_high, tt_low);
+    TrueOfDate out;
+    out.from_celestial = e.npb;
+    double gast = std::fmod(earth_rotation_angle(ut1_high, ut1_low) - e.eo, 2.0 * kPi);
+    if (gast < 0.0) gast += 2.0 * kPi;
+    out.gast = gast;
+    return out;
 }
 
 } // namespace telva::modern

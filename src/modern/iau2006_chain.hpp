@@ -41,6 +41,10 @@ class Iau2006Chain final : public PlaceChain {
                  const site_info *location, double ra, double dec, short ref_option, double *zd,
                  double *az, double *rar, double *decr) override;
     double sidereal_hours(telva_context &ctx, double tjd, double deltat) override;
+    // Celestial frame: the GCRS; the IAU 2006/2000A bias-precession-nutation matrix and the
+    // sidereal time of the Earth rotation angle less the equation of the origins.
+    TrueOfDate true_of_date(const telva_context &ctx, double tt_high, double tt_low, double ut1_high,
+                            double ut1_low) const override;
 
   private:
     KeptFrame kept_;

@@ -4,6 +4,7 @@
 
 #include "common/constants.hpp"
 #include "time/earthtilt.hpp"
+#include "time/precession.hpp"
 #include "time/timescales.hpp"
 
 namespace telva::place {
@@ -73,6 +74,27 @@ double Iau1976Chain::sidereal_hours(telva_context &ctx, double tjd, double delta
     double gast;
     sidereal_time(tjd, -deltat / kSecondsPerDay, eqeq, &gast);
     return gast;
+}
+
+} // namespace telva::place
+
+namespace telva::place {
+
+PlaceChain::TrueOfDate Iau1976Chain::true_of_date(const telva_context &ctx, double tt_high, double tt_low,
+                                                  double ut1_high, double ut1_low) const {
+    const double tdb = tdb_of_tt(tt_high + tt_low);
+    // A nutation state of its own: the value is the series' at this date, whatever the
+    // context computed before (its kept nutation serves dates near its own).
+    kept::Nutation nutation;
+    const EarthTilt tilt = earth_tilt(nutation, ctx.pole, tdb);
+    const Matrix3 n = nutation_matrix(tilt);
+    const Matrix3 p = precession_matrix(kT0, tdb);
+    TrueOfDate out;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            out.from_celestial[3 * i + j] = n[3 * i] * p[j] + n[3 * i + 1] * p[3 + j] + n[3 * i + 2] * p[6 + j];
+    out.gast = telva::sidereal_hours(ut1_high, ut1_low, tilt.eq) * 15.0 * kDeg2Rad;
+    return out;
 }
 
 } // namespace telva::place

@@ -43,6 +43,12 @@ class Iau1976Chain final : public PlaceChain {
                  const site_info *location, double ra, double dec, short ref_option, double *zd,
                  double *az, double *rar, double *decr) override;
     double sidereal_hours(telva_context &ctx, double tjd, double deltat) override;
+    // Celestial frame: the mean equator and equinox of J2000.0 (the frame of the chain's
+    // astrometric places, taken for the GCRS: no frame bias); IAU 1976 precession and IAU
+    // 1980 nutation with the context's pole offsets, at TDB; the sidereal time of the IAU
+    // 1982 GMST and earthtilt's equation of the equinoxes.
+    TrueOfDate true_of_date(const telva_context &ctx, double tt_high, double tt_low, double ut1_high,
+                            double ut1_low) const override;
 
   private:
     kept::Iau1976Kept kept_;

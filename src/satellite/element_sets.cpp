@@ -72,7 +72,7 @@ void read_tle(std::string_view text, bool check_sum, SetsRead &r) {
                 if (!field.empty()) reason += " (" + field + ")";
                 r.bad.push_back({name.empty() ? number_of_line : name_line, reason});
             } else {
-                set.name = name;
+                set.name = as_utf8(name);
                 r.sets.push_back(std::move(set));
             }
             name.clear();
@@ -160,7 +160,8 @@ std::string xml_text(std::string_view s) {
             out.push_back(s[i]);
             continue;
         }
-        const size_t semi = s.find(';', i);
+        // The five entities are at most six bytes with their ';': look no further than that.
+        const size_t semi = s.substr(0, i + 7).find(';', i);
         if (semi == std::string_view::npos) {
             out.push_back('&');
             continue;
@@ -179,16 +180,17 @@ std::string xml_text(std::string_view s) {
     return std::string(trim(out));
 }
 
-long line_at(std::string_view text, size_t offset) {
-    long n = 1;
-    for (size_t i = 0; i < offset && i < text.size(); ++i)
-        if (text[i] == '\n') ++n;
-    return n;
-}
-
 void read_xml(std::string_view text, SetsRead &r) {
     size_t pos = 0;
     bool any = false;
+    // The line of an offset, counted on from the last one asked (offsets only grow).
+    size_t counted_to = 0;
+    long line = 1;
+    auto line_at = [&](size_t offset) {
+        for (; counted_to < offset && counted_to < text.size(); ++counted_to)
+            if (text[counted_to] == '\n') ++line;
+        return line;
+    };
     for (;;) {
         size_t open = text.find("<omm", pos);
         while (open != std::string_view::npos && open + 4 < text.size() &&
@@ -196,7 +198,7 @@ void read_xml(std::string_view text, SetsRead &r) {
             open = text.find("<omm", open + 4);
         if (open == std::string_view::npos) break;
         const size_t close = text.find("</omm>", open);
-        const long n = line_at(text, open);
+        const long n = line_at(open);
         if (close == std::string_view::npos) {
             r.bad.push_back({n, "an <omm> element is not closed"});
             break;
@@ -213,10 +215,12 @@ void read_xml(std::string_view text, SetsRead &r) {
             if (tag.empty() || tag[0] == '/' || tag[0] == '?' || tag[0] == '!' || tag.back() == '/') continue;
             const size_t space = tag.find_first_of(" \t\r\n");
             if (space != std::string_view::npos) tag = tag.substr(0, space);
+            // A leaf: text, then its own closing tag as the next tag (looked for there only, so
+            // that nested or unclosed elements cost no search to the end of the record).
             const std::string closing = "</" + std::string(tag) + ">";
-            const size_t value_end = body.find(closing, p);
-            const size_t next_open = body.find('<', p);
-            if (value_end == std::string_view::npos || next_open != value_end) continue;  // not a leaf
+            const size_t value_end = body.find('<', p);
+            if (value_end == std::string_view::npos || body.substr(value_end, closing.size()) != closing)
+                continue;
             kw.push_back({upper(tag), xml_text(body.substr(p, value_end - p))});
             p = value_end + closing.size();
         }
@@ -271,7 +275,7 @@ SetFormat detect(std::string_view text) {
     if (t.empty()) return SetFormat::tle;
     if (t[0] == '{' || t[0] == '[') return SetFormat::omm_json;
     if (t[0] == '<') return SetFormat::omm_xml;
-    const std::string first = upper(lines_of(t).front());
+    const std::string first = upper(t.substr(0, t.find('\n')));
     if (first.find(',') != std::string::npos &&
         (first.find("NORAD_CAT_ID") != std::string::npos || first.find("MEAN_MOTION") != std::string::npos))
         return SetFormat::omm_csv;
@@ -393,11 +397,27 @@ bool element_set_from_omm(const std::vector<Keyword> &keywords, ElementSet &out,
         reason = "NORAD_CAT_ID is not a catalogue number";
         return false;
     }
+    for (const double angle : {t.node, t.argument_of_perigee, t.mean_anomaly}) {
+        if (angle < 0.0 || angle > 360.0) {
+            reason = "RA_OF_ASC_NODE, ARG_OF_PERICENTER or MEAN_ANOMALY outside [0, 360] degrees";
+            return false;
+        }
+    }
+    // The counters as whole numbers that their fields hold (a TLE writes at most four and
+    // five digits; the OMM keywords are unbounded in the text, not in the record).
+    if (elset < 0.0 || elset > 2147483647.0 || elset != std::floor(elset)) {
+        reason = "ELEMENT_SET_NO is not a whole number from 0 to 2147483647";
+        return false;
+    }
+    if (rev < 0.0 || rev > 2147483647.0 || rev != std::floor(rev)) {
+        reason = "REV_AT_EPOCH is not a whole number from 0 to 2147483647";
+        return false;
+    }
     t.catalog_number = static_cast<long>(norad);
     t.element_number = static_cast<int>(elset);
     t.revolution = static_cast<long>(rev);
-    if (const std::string *v = find("OBJECT_NAME")) t.name = *v;
-    if (const std::string *v = find("OBJECT_ID")) t.designator = *v;
+    if (const std::string *v = find("OBJECT_NAME")) t.name = as_utf8(*v);
+    if (const std::string *v = find("OBJECT_ID")) t.designator = as_utf8(*v);
     if (const std::string *v = find("CLASSIFICATION_TYPE"); v && !v->empty()) t.classification = (*v)[0];
 
     // The epoch's year and day of the year, as a TLE writes them.

@@ -7,12 +7,19 @@
 #include <vector>
 
 #include "satellite/element_sets.hpp"
+#include "satellite/field.hpp"
 #include "satellite/passes.hpp"
 #include "satellite/satellite.hpp"
+#include "satellite/sky.hpp"
 #include "telva_satellite.h"
 
 struct telva_satellite {
     telva::satellite::Satellite sat;
+};
+
+struct telva_field_crossings {
+    double t0_high, t0_low;
+    std::vector<telva::satellite::Crossing> crossings;
 };
 
 struct telva_satellite_file {
@@ -168,6 +175,120 @@ TELVA_API double telva_satellite_period(const telva_satellite *s) {
 }
 
 TELVA_API int telva_satellite_deep_space(const telva_satellite *s) { return s && s->sat.model().deep_space(); }
+
+TELVA_API long telva_satellite_radec(telva_context *ctx, const telva_satellite *s, const site_info *site,
+                                     int ellipsoid, size_t m, const telva_satellite_sky_instant *instants,
+                                     int axes, int threads, double *ra, double *dec, double *distance,
+                                     int *status) {
+    const Ellipsoid *e = ellipsoid_of(ellipsoid);
+    if (!ctx || !s || (m && (!instants || !ra || !dec || !distance || !status)) || threads < 0 || !e ||
+        (axes != TELVA_SKY_CELESTIAL && axes != TELVA_SKY_OF_DATE))
+        return TELVA_SATELLITE_BAD_ARGUMENT;
+    if (site && !(std::isfinite(site->latitude) && std::isfinite(site->longitude) && std::isfinite(site->height)))
+        return TELVA_SATELLITE_BAD_ARGUMENT;
+    try {
+        std::vector<SkyInstant> when(m);
+        for (size_t j = 0; j < m; ++j) {
+            const auto &t = instants[j];
+            when[j] = SkyInstant{t.utc_high, t.utc_low, t.ut1_high, t.ut1_low, t.tt_high, t.tt_low, t.xp, t.yp};
+        }
+        Vec3 where{};
+        if (site) where = site_position(site->latitude, site->longitude, site->height, *e);
+        std::vector<RaDec> places;
+        std::vector<int> statuses;
+        places_of(*ctx, s->sat, site ? &where : nullptr, when, axes == TELVA_SKY_OF_DATE, threads, places, statuses);
+        long failed = 0;
+        for (size_t j = 0; j < m; ++j) {
+            ra[j] = places[j].ra_hours;
+            dec[j] = places[j].dec_degrees;
+            distance[j] = places[j].distance;
+            status[j] = statuses[j];
+            failed += statuses[j] == kSgp4Ok || statuses[j] == kSgp4Decayed ? 0 : 1;
+        }
+        return failed;
+    } catch (const std::bad_alloc &) {
+        return TELVA_SATELLITE_NO_MEMORY;
+    }
+}
+
+TELVA_API telva_field_crossings *telva_satellites_in_field(telva_context *ctx, size_t n,
+                                                           telva_satellite *const *satellites,
+                                                           const site_info *site, double t0_high, double t0_low,
+                                                           double t1_high, double t1_low,
+                                                           const telva_field_options *options, int threads,
+                                                           int *status) {
+    if (status) *status = TELVA_SATELLITE_BAD_ARGUMENT;
+    if (!ctx || (n && !satellites) || !options || threads < 0) return nullptr;
+    const telva_field_options &o = *options;
+    const Ellipsoid *e = ellipsoid_of(o.ellipsoid);
+    const double span_s = ((t1_high - t0_high) + (t1_low - t0_low)) * 86400.0;
+    for (double v : {t0_high, t0_low, t1_high, t1_low, o.ra, o.dec, o.radius, o.ut1_minus_utc, o.tt_minus_utc, o.xp,
+                     o.yp, o.tolerance_s, o.track_step_s})
+        if (!std::isfinite(v)) return nullptr;
+    if (!e || !(span_s >= 0.0) || span_s > 366.0 * 86400.0 || !(o.radius > 0.0 && o.radius <= 180.0) ||
+        o.tolerance_s < 0.0 || o.track_step_s < 0.0 || std::fabs(o.dec) > 90.0)
+        return nullptr;
+    if (site && !(std::isfinite(site->latitude) && std::isfinite(site->longitude) && std::isfinite(site->height)))
+        return nullptr;
+    try {
+        std::vector<const Satellite *> sats(n);
+        for (size_t i = 0; i < n; ++i) {
+            if (!satellites[i]) return nullptr;
+            sats[i] = &satellites[i]->sat;
+        }
+        Vec3 where{};
+        if (site) where = site_position(site->latitude, site->longitude, site->height, *e);
+        FieldQuery q;
+        const double ra = o.ra * 15.0 * M_PI / 180.0, dec = o.dec * M_PI / 180.0;
+        q.centre = {std::cos(dec) * std::cos(ra), std::cos(dec) * std::sin(ra), std::sin(dec)};
+        q.radius = o.radius * M_PI / 180.0;
+        q.site = site ? &where : nullptr;
+        q.t0_high = t0_high;
+        q.t0_low = t0_low;
+        q.span_s = span_s;
+        q.ut1_minus_utc = o.ut1_minus_utc;
+        q.tt_minus_utc = o.tt_minus_utc;
+        q.xp = o.xp;
+        q.yp = o.yp;
+        q.tolerance_s = o.tolerance_s > 0.0 ? o.tolerance_s : 1e-3;
+        q.track_step_s = o.track_step_s;
+        auto *out = new telva_field_crossings{t0_high, t0_low, satellites_in_field(*ctx, sats, q, threads)};
+        if (status) *status = 0;
+        return out;
+    } catch (const std::bad_alloc &) {
+        if (status) *status = TELVA_SATELLITE_NO_MEMORY;
+        return nullptr;
+    }
+}
+
+TELVA_API size_t telva_field_crossings_count(const telva_field_crossings *c) { return c ? c->crossings.size() : 0; }
+
+TELVA_API int telva_field_crossings_get(const telva_field_crossings *c, size_t i, telva_field_crossing *out) {
+    if (!c || !out || i >= c->crossings.size()) return TELVA_SATELLITE_BAD_ARGUMENT;
+    const Crossing &x = c->crossings[i];
+    *out = telva_field_crossing{x.satellite,
+                                c->t0_high,
+                                c->t0_low + x.entry_s / 86400.0,
+                                c->t0_high,
+                                c->t0_low + x.exit_s / 86400.0,
+                                x.entry_at_start,
+                                x.exit_at_end,
+                                x.closest_degrees,
+                                x.track.size()};
+    return 0;
+}
+
+TELVA_API size_t telva_field_crossings_track(const telva_field_crossings *c, size_t i, telva_field_point *out,
+                                             size_t max) {
+    if (!c || i >= c->crossings.size()) return 0;
+    const auto &track = c->crossings[i].track;
+    for (size_t k = 0; out && k < track.size() && k < max; ++k)
+        out[k] = telva_field_point{c->t0_high, c->t0_low + track[k].t_s / 86400.0, track[k].ra_hours,
+                                   track[k].dec_degrees, track[k].separation_degrees};
+    return track.size();
+}
+
+TELVA_API void telva_field_crossings_free(telva_field_crossings *c) { delete c; }
 
 TELVA_API long telva_satellite_states(size_t n, telva_satellite *const *satellites, size_t m,
                                       const telva_satellite_instant *instants, int earth_fixed, int threads,

@@ -712,12 +712,13 @@ int Sgp4::propagate(double t, State &out) const {
     double inclm = inclo_;
     if (method_deep_) deep_space_secular(t, em, argpm, inclm, mm, nodem, nm);
 
-    if (nm <= 0.0) return kSgp4MeanMotion;
+    // Each check is written so that a NaN (elements far out of their range) fails it too.
+    if (!(nm > 0.0)) return kSgp4MeanMotion;
     // Near the Earth the mean motion is the epoch's, and so is (xke / n)^(2/3).
     const double am = (method_deep_ ? std::pow(xke_ / nm, kX2o3) : ao_) * tempa * tempa;
     nm = xke_ / (am * std::sqrt(am));
     em = em - tempe;
-    if (em >= 1.0 || em < -0.001) return kSgp4MeanEccentricity;
+    if (!(em < 1.0 && em >= -0.001)) return kSgp4MeanEccentricity;
     if (em < 1.0e-6) em = 1.0e-6;
     mm = mm + no_unkozai_ * templ;
     double xlm = mm + argpm + nodem;
@@ -744,7 +745,7 @@ int Sgp4::propagate(double t, State &out) const {
             nodep = nodep + kPi;
             argpp = argpp - kPi;
         }
-        if (ep < 0.0 || ep > 1.0) return kSgp4PerturbedEccentricity;
+        if (!(ep >= 0.0 && ep <= 1.0)) return kSgp4PerturbedEccentricity;
         sinip = std::sin(xincp);
         cosip = std::cos(xincp);
         aycof = -0.5 * j3oj2_ * sinip;
@@ -779,7 +780,7 @@ int Sgp4::propagate(double t, State &out) const {
     const double esine = axnl * sineo1 - aynl * coseo1;
     const double el2 = axnl * axnl + aynl * aynl;
     const double pl = am * (1.0 - el2);
-    if (pl < 0.0) return kSgp4SemiLatusRectum;
+    if (!(pl >= 0.0)) return kSgp4SemiLatusRectum;
     const double rl = am * (1.0 - ecose);
     const double rdotl = std::sqrt(am) * esine / rl;
     const double rvdotl = std::sqrt(pl) / rl;

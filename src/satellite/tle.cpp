@@ -110,7 +110,8 @@ bool catalog_number(std::string_view text, long &out) {
         if (u > 'I') --value;
         if (u > 'O') --value;
         long rest = 0;
-        if (!integer(s.substr(1), rest)) return false;
+        const std::string_view digits = s.substr(1);  // four digits, no blank among them
+        if (digits.find(' ') != std::string_view::npos || !integer(digits, rest)) return false;
         out = value * 10000L + rest;
         return true;
     }
@@ -138,6 +139,47 @@ const char *tle_status_text(int status) {
     }
 }
 
+// A name or designator as UTF-8: kept as it is when it is UTF-8 already, otherwise each byte
+// read as Latin-1 (the older catalogue files' encoding), so that no byte is lost and what
+// comes out is always UTF-8.
+namespace {
+
+bool is_utf8(std::string_view s) {
+    const auto *p = reinterpret_cast<const unsigned char *>(s.data());
+    const auto *end = p + s.size();
+    while (p < end) {
+        const int len = *p < 0x80 ? 1 : *p >= 0xC2 && *p <= 0xDF ? 2 : *p >= 0xE0 && *p <= 0xEF ? 3
+                        : *p >= 0xF0 && *p <= 0xF4 ? 4 : 0;
+        if (len == 0 || end - p < len) return false;
+        unsigned cp = len == 1 ? *p : *p & (0x3Fu >> (len - 1));
+        for (int k = 1; k < len; ++k) {
+            if ((p[k] & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (p[k] & 0x3Fu);
+        }
+        const unsigned min = len == 2 ? 0x80 : len == 3 ? 0x800 : len == 4 ? 0x10000 : 0;
+        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+        p += len;
+    }
+    return true;
+}
+
+} // namespace
+
+std::string as_utf8(std::string_view s) {
+    if (is_utf8(s)) return std::string(s);
+    std::string out;
+    for (const char c : s) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x80) {
+            out.push_back(c);
+        } else {
+            out.push_back(static_cast<char>(0xC0 | (u >> 6)));
+            out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+        }
+    }
+    return out;
+}
+
 int parse_tle(std::string_view l1, std::string_view l2, bool check_sum, ElementSet &out,
               std::string *field) {
     while (!l1.empty() && (l1.back() == '\r' || l1.back() == '\n' || l1.back() == ' ')) l1.remove_suffix(1);
@@ -158,7 +200,7 @@ int parse_tle(std::string_view l1, std::string_view l2, bool check_sum, ElementS
     if (n1 != n2) return kTleCatalogNumbers;
     t.catalog_number = n1;
     t.classification = l1.size() >= 8 ? l1[7] : 'U';
-    t.designator = std::string(trimmed(columns(l1, 10, 17)));
+    t.designator = as_utf8(trimmed(columns(l1, 10, 17)));
 
     long yy = 0;
     if (!integer(columns(l1, 19, 20), yy) || !decimal(columns(l1, 21, 32), t.epoch_day)) {

@@ -50,6 +50,10 @@ enum TleStatus : int {
 int parse_tle(std::string_view line1, std::string_view line2, bool check_sum, ElementSet &out,
               std::string *field = nullptr);
 
+// A name or designator as UTF-8: as it is when it is UTF-8 already, otherwise each byte read
+// as Latin-1.
+std::string as_utf8(std::string_view text);
+
 // The words for a status.
 const char *tle_status_text(int status);
 

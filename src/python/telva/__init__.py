@@ -68,8 +68,9 @@ from .minor import MINOR_BODIES, MinorBody, read_elements  # noqa: E402,F401
 from ._bodies import bodies_places, body_places, minor_places  # noqa: E402
 __all__ += ["MINOR_BODIES", "MinorBody", "minor_places", "bodies_places", "read_elements"]
 
-from .satellite import Satellite, SatelliteError, read_satellites, satellite_states  # noqa: E402
-__all__ += ["Satellite", "SatelliteError", "read_satellites", "satellite_states"]
+from .satellite import (  # noqa: E402
+    Satellite, SatelliteError, read_satellites, satellite_states, satellites_in_field)
+__all__ += ["Satellite", "SatelliteError", "read_satellites", "satellite_states", "satellites_in_field"]
 
 
 # The public submodules, for dir(telva) beside __all__ (the package's own imports stay out).

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <pybind11/numpy.h>
@@ -12,6 +13,7 @@
 
 #include "bindings.hpp"
 #include "ephemeris_object.hpp"
+#include "telva_model.h"
 #include "telva_satellite.h"
 
 namespace py = pybind11;
@@ -182,6 +184,114 @@ void bind_satellite(py::module_ &m) {
               if (rc == TELVA_SATELLITE_NO_MEMORY) throw std::bad_alloc();
               if (rc < 0) throw py::value_error(telva_sgp4_status_text(static_cast<int>(rc)));
               return py::make_tuple(r, v, st);
+          });
+    // One satellite's right ascension, declination and distance at m instants, on a clone of
+    // the context in the model profile asked (its ephemeris is not read).
+    m.def("satellite_radec",
+          [](const std::shared_ptr<SatelliteHandle> &sat, const Context &context, int model, py::object site,
+             const std::string &ellipsoid, const Doubles &utc_high, const Doubles &utc_low, const Doubles &ut1_high,
+             const Doubles &ut1_low, const Doubles &tt_high, const Doubles &tt_low, double xp, double yp,
+             bool of_date, int threads) {
+              const size_t m = static_cast<size_t>(utc_high.size());
+              for (const Doubles *c : {&utc_low, &ut1_high, &ut1_low, &tt_high, &tt_low})
+                  if (static_cast<size_t>(c->size()) != m) throw py::value_error("the instants' columns differ in length");
+              if (threads < 0) throw py::value_error("threads must be 0 or more");
+              const int e = ellipsoid_of(ellipsoid);
+              site_info where{};
+              const bool has_site = !site.is_none();
+              if (has_site) {
+                  const auto t = site.cast<std::tuple<double, double, double>>();
+                  where.latitude = std::get<0>(t);
+                  where.longitude = std::get<1>(t);
+                  where.height = std::get<2>(t);
+              }
+              std::vector<telva_satellite_sky_instant> when(m);
+              for (size_t j = 0; j < m; ++j)
+                  when[j] = {utc_high.data()[j], utc_low.data()[j], ut1_high.data()[j], ut1_low.data()[j],
+                             tt_high.data()[j],  tt_low.data()[j],  xp, yp};
+              const py::ssize_t n = static_cast<py::ssize_t>(m);
+              py::array_t<double> ra(n), dec(n), dist(n);
+              py::array_t<int> st(n);
+              double *rp = ra.mutable_data(), *dp = dec.mutable_data(), *xp_ = dist.mutable_data();
+              int *sp = st.mutable_data();
+              long rc;
+              {
+                  py::gil_scoped_release unlocked;
+                  ContextPtr own = context.clone();
+                  if (own && telva_context_set_model(own.get(), model) != 0) own.reset();
+                  if (!own) {
+                      rc = TELVA_SATELLITE_NO_MEMORY;
+                  } else {
+                      rc = telva_satellite_radec(own.get(), sat->s.get(), has_site ? &where : nullptr, e, m, when.data(),
+                                                 of_date ? TELVA_SKY_OF_DATE : TELVA_SKY_CELESTIAL, threads, rp, dp, xp_,
+                                                 sp);
+                  }
+              }
+              if (rc == TELVA_SATELLITE_NO_MEMORY) throw std::bad_alloc();
+              if (rc < 0) throw py::value_error(telva_sgp4_status_text(static_cast<int>(rc)));
+              return py::make_tuple(ra, dec, dist, st);
+          });
+    // The crossings of a field: per crossing (index, entry (high, low), exit (high, low),
+    // entry_at_start, exit_at_end, closest, track as an (n, 5) array of utc high, utc low,
+    // ra, dec, separation).
+    m.def("satellites_in_field",
+          [](const std::vector<std::shared_ptr<SatelliteHandle>> &handles, const Context &context, int model,
+             py::object site, const std::string &ellipsoid, double t0_high, double t0_low, double t1_high,
+             double t1_low, double ra, double dec, double radius, double ut1_utc, double tt_utc, double xp, double yp,
+             double tolerance, double track_step, int threads) {
+              telva_field_options o{};
+              o.ra = ra;
+              o.dec = dec;
+              o.radius = radius;
+              o.ut1_minus_utc = ut1_utc;
+              o.tt_minus_utc = tt_utc;
+              o.xp = xp;
+              o.yp = yp;
+              o.ellipsoid = ellipsoid_of(ellipsoid);
+              o.tolerance_s = tolerance;
+              o.track_step_s = track_step;
+              site_info where{};
+              const bool has_site = !site.is_none();
+              if (has_site) {
+                  const auto t = site.cast<std::tuple<double, double, double>>();
+                  where.latitude = std::get<0>(t);
+                  where.longitude = std::get<1>(t);
+                  where.height = std::get<2>(t);
+              }
+              std::vector<telva_satellite *> sats;
+              for (const auto &h : handles) sats.push_back(h->s.get());
+              telva_field_crossings *found = nullptr;
+              int status = 0;
+              {
+                  py::gil_scoped_release unlocked;
+                  ContextPtr own = context.clone();
+                  if (own && telva_context_set_model(own.get(), model) != 0) own.reset();
+                  if (!own) {
+                      status = TELVA_SATELLITE_NO_MEMORY;
+                  } else {
+                      found = telva_satellites_in_field(own.get(), sats.size(), sats.data(), has_site ? &where : nullptr,
+                                                        t0_high, t0_low, t1_high, t1_low, &o, threads, &status);
+                  }
+              }
+              if (!found) {
+                  if (status == TELVA_SATELLITE_NO_MEMORY) throw std::bad_alloc();
+                  throw py::value_error("a window, field, tolerance, step or site out of its range (the window must "
+                                        "not run backward nor beyond a year; the radius in (0, 180] degrees)");
+              }
+              std::unique_ptr<telva_field_crossings, void (*)(telva_field_crossings *)> own_found(
+                  found, telva_field_crossings_free);
+              py::list out;
+              for (size_t i = 0; i < telva_field_crossings_count(found); ++i) {
+                  telva_field_crossing c{};
+                  telva_field_crossings_get(found, i, &c);
+                  py::array_t<double> track({static_cast<py::ssize_t>(c.track_count), py::ssize_t(5)});
+                  telva_field_crossings_track(found, i, reinterpret_cast<telva_field_point *>(track.mutable_data()),
+                                              c.track_count);
+                  out.append(py::make_tuple(c.satellite, py::make_tuple(c.entry_utc_high, c.entry_utc_low),
+                                            py::make_tuple(c.exit_utc_high, c.exit_utc_low), c.entry_at_start != 0,
+                                            c.exit_at_end != 0, c.closest, track));
+              }
+              return out;
           });
     m.def("satellite_look", [](const Doubles &itrs_r, const Doubles &itrs_v, double latitude, double longitude,
                                double height_m, const std::string &ellipsoid) {

@@ -6,12 +6,18 @@ satellite is seen from a site, and its passes.
     >>> t = telva.Time.utc(2026, 12, 31, 18, 0, 0)
     >>> alt, az, rng, rate = iss.altaz(telva.Site(51.48, 0.0, 46.0), t)
     >>> passes = iss.passes(telva.Site(51.48, 0.0, 46.0), t, t + 1)
+    >>> ra, dec, km = iss.radec(t, telva.Site(51.48, 0.0, 46.0), model="iau2006")
 
 Frames: the model gives TEME (km, km/s); ``itrs`` turns it by the Greenwich mean sidereal
 time of UT1 and the pole's offsets into the terrestrial frame, in which sites, look angles
 and the point beneath the satellite are computed.  Sites are geodetic on WGS-84 unless
 ``ellipsoid="library"`` asks for the library's own Earth figure (that of its topocentric
 places of stars and planets); the choice moves a place by about 0.4 arcsecond at 1,000 km.
+``radec`` turns TEME to the true equator and equinox of date of a model profile (by the
+difference of the IAU 1982 mean and the profile's apparent sidereal time) and on to its
+celestial frame (the GCRS with model="iau2006"); against Skyfield's EarthSatellite the
+IAU 2006 places agree within a few milliarcseconds, and the IAU 1976 ones differ by the
+frame bias (23 mas) and the older precession and nutation.
 Positions are geometric: no light time, no refraction.
 """
 import math
@@ -171,6 +177,49 @@ class Satellite:
             return tuple(float(x) for x in g[0])
         return g[:, 0], g[:, 1], g[:, 2]
 
+    def radec(self, t, site=None, *, model="iau1976", frame="celestial", xp=0.0, yp=0.0, ellipsoid="wgs84",
+              errors="raise", threads=0):
+        """Right ascension (hours, [0, 24)), declination (degrees) and distance (km) of the
+        satellite at t, seen from a site (telva.Site or (latitude, longitude, height in
+        metres)) or, with site None, from the Earth's centre.
+
+        t is a telva.Time (its UTC for the model, UT1 for the Earth's angle, TT for the
+        precession and nutation), or UTC Julian dates taken as telva.Time.utc(t).  The model's
+        TEME is turned to the true equator and equinox of date by the difference of its mean
+        sidereal time (IAU 1982) and the profile's apparent sidereal time, then, with
+        frame="celestial", to the profile's celestial frame: the GCRS with model="iau2006"
+        (IAU 2006/2000A), the mean equator and equinox of J2000.0 with model="iau1976" (IAU
+        1976/1980; no frame bias, as the profile's places of stars).  frame="date" keeps the
+        true equator and equinox of date.  Places are geometric: no light time, aberration
+        or refraction.  Arrays of the shape of t; errors="nan" gives NaN where the orbit
+        model fails instead of SatelliteError."""
+        from ._args import model as model_code
+        from ._ephem import _no_ephemeris_context
+        from ._time import Time
+        if frame not in ("celestial", "date"):
+            raise ValueError("frame must be 'celestial' or 'date', not %r" % (frame,))
+        code = model_code(model)
+        if not isinstance(t, Time):
+            t = Time.utc(t)
+        scalar = t.shape == ()
+        cols = []
+        for scale in (t.utc, t.ut1, t.tt):
+            a = np.atleast_1d(np.asarray(scale, dtype=np.float64)).reshape(-1)
+            if not np.isfinite(a).all():
+                raise ValueError("an instant is not finite")
+            cols.extend(_split(a))
+        where = None if site is None else tuple(float(x) for x in _site(site))
+        ra, dec, dist, status = _telva.satellite_radec(
+            self._h, _no_ephemeris_context(), code, where, _ellipsoid(ellipsoid), *cols, float(xp), float(yp),
+            frame == "date", int(threads))
+        _check(status, errors, self)
+        bad = status != 0
+        ra[bad] = dec[bad] = dist[bad] = np.nan
+        if scalar:
+            return float(ra[0]), float(dec[0]), float(dist[0])
+        shape = t.shape
+        return ra.reshape(shape), dec.reshape(shape), dist.reshape(shape)
+
     def passes(self, site, start, end, *, min_altitude=0.0, magnitude=None, ephemeris=None, xp=0.0, yp=0.0,
                ellipsoid="wgs84", tolerance=1e-3):
         """The passes over a site between two instants (telva.Time): a list of dicts with
@@ -253,3 +302,48 @@ def satellite_states(satellites, t, *, frame="teme", xp=0.0, yp=0.0, threads=0, 
     v[status != 0] = np.nan
     shape = (len(sats), len(uh), 3)
     return r.reshape(shape), v.reshape(shape)
+
+
+def satellites_in_field(satellites, site, t0, t1, ra, dec, radius, *, model="iau1976", xp=0.0, yp=0.0,
+                        ellipsoid="wgs84", tolerance=1e-3, track_step=0.0, threads=0):
+    """Which satellites cross a field of the sky seen from a site between two instants (the
+    streaks of an exposure): a list of dicts, ordered by satellite and then by time, with
+    'satellite' (the Satellite) and 'index' (its place in the list), 'entry' and 'exit' (each
+    a telva.Time; 'entry_at_start', 'exit_at_end' where the window cuts the crossing),
+    'closest' (the least separation from the centre, degrees) and 'track': a dict of 'time'
+    (telva.Time), 'utc' (the same instants as two-part Julian dates), 'ra' (hours), 'dec'
+    (degrees) and 'separation' (degrees) arrays from entry to exit, every track_step seconds
+    (0: 32 points).  'entry_utc' and 'exit_utc' are the two-part forms of entry and exit.
+
+    site is a telva.Site, (latitude, longitude, height in metres) or None (the Earth's
+    centre); t0, t1 telva.Time instants (or UTC Julian dates), their UT1 - UTC and TT - UTC
+    taken at t0 for the window; the field's centre ra (hours), dec (degrees) and radius
+    (degrees) on the axes of Satellite.radec's frame="celestial" in the model profile.  No
+    crossing longer than tolerance seconds (the refinement of the entry and exit times) is
+    missed, however fast the satellite (see telva_satellite.h)."""
+    from ._ephem import _no_ephemeris_context
+    from ._args import model as model_code
+    from ._time import Time
+    sats = list(satellites)
+    start = t0 if isinstance(t0, Time) else Time.utc(t0)
+    end = t1 if isinstance(t1, Time) else Time.utc(t1)
+    t0h, t0l = (float(x) for x in _split(start.utc))
+    t1h, t1l = (float(x) for x in _split(end.utc))
+    ut1_utc = float(start.ut1 - start.utc) * _SECONDS_PER_DAY
+    tt_utc = float(start.tt - start.utc) * _SECONDS_PER_DAY
+    where = None if site is None else tuple(float(x) for x in _site(site))
+    found = _telva.satellites_in_field(
+        [s._h for s in sats], _no_ephemeris_context(), model_code(model), where, _ellipsoid(ellipsoid), t0h, t0l,
+        t1h, t1l, float(ra), float(dec), float(radius), ut1_utc, tt_utc, float(xp), float(yp), float(tolerance),
+        float(track_step), int(threads))
+    out = []
+    for index, entry, exit_, at_start, at_end, closest, track in found:
+        out.append({
+            "satellite": sats[index], "index": index,
+            "entry": Time.utc(entry[0] + entry[1]), "exit": Time.utc(exit_[0] + exit_[1]),
+            "entry_utc": entry, "exit_utc": exit_,
+            "entry_at_start": at_start, "exit_at_end": at_end, "closest": closest,
+            "track": {"time": Time.utc(track[:, 0] + track[:, 1]), "utc": (track[:, 0], track[:, 1]),
+                      "ra": track[:, 2], "dec": track[:, 3], "separation": track[:, 4]},
+        })
+    return out

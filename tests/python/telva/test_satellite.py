@@ -216,3 +216,155 @@ def test_errors_nan_and_raise():
     with pytest.raises(telva.SatelliteError) as e:
         sat.teme(far)
     assert e.value.code in telva.satellite.SGP4_ERRORS
+
+
+def _separation_mas(ra_h, dec_deg, ra2_h, dec2_deg):
+    dra = ((np.asarray(ra_h) - ra2_h + 12.0) % 24.0 - 12.0) * 15.0 * np.cos(np.radians(dec_deg))
+    return np.hypot(dra, np.asarray(dec_deg) - dec2_deg) * 3.6e6
+
+
+@pytest.mark.parametrize("orbit", ["leo", "molniya", "geo"])
+@pytest.mark.parametrize("place", [None] + sorted(SITES))
+def test_radec_iau2006_matches_skyfield(orbit, place):
+    """The modern profile's places of a satellite are Skyfield's (GCRS, and the true equator
+    and equinox of date): Skyfield turns TEME to its terrestrial frame by the same IAU 1982
+    sidereal time and from there to the GCRS by IAU 2006/2000A, so what differs is the
+    one-double instants (40 us of motion: under 20 mas for the LEO, under 2 mas beyond)."""
+    ts, sat = _skyfield(orbit)
+    t0, _ = _window(orbit, ts, sat, 1.0)
+    tt = t0.tt + np.linspace(0.0, 0.5, 25)
+    ts_t = ts.tt_jd(tt)
+    t = telva.Time.tt(tt).with_delta_t((ts_t.tt - ts_t.ut1) * 86400.0)
+    ours = telva.Satellite.from_tle(*ORBITS[orbit], check_sum=False)
+    if place is None:
+        seen, kw = sat.at(ts_t), {}
+    else:
+        lat, lon, h = SITES[place]
+        seen = (sat - skyfield_api.wgs84.latlon(lat, lon, elevation_m=h)).at(ts_t)
+        kw = {"site": telva.Site(lat, lon, h)}
+    limit = 20.0 if orbit == "leo" else 2.0
+    for frame, epoch in (("celestial", None), ("date", "date")):
+        ra, dec, dist = seen.radec(epoch=epoch)
+        a, d, r = ours.radec(t, model="iau2006", frame=frame, **kw)
+        assert a.shape == (25,)
+        assert _separation_mas(a, d, ra.hours, dec.degrees).max() < limit, frame
+        assert np.abs(r - dist.km).max() < 5e-4
+
+
+@pytest.mark.parametrize("orbit", ["leo", "molniya", "geo"])
+@pytest.mark.parametrize("place", [None, "60N"])
+def test_radec_iau1976_matches_erfa_on_the_same_teme(orbit, place):
+    """The IAU 1976/1980 profile from ERFA's pieces on python-sgp4's TEME state: the IAU 1982
+    GMST turns the site into TEME, GMST - GAST (the equation of the equinoxes of IAU 1994,
+    with its two complementary terms) turns TEME to the true equator and equinox of date, and IAU 1980 nutation
+    and IAU 1976 precession go back to J2000.0.  The same instants on both sides: within
+    0.5 mas.  Against Skyfield's GCRS the profile differs by the frame bias and the older
+    models: 24 mas at the 2006 epochs, up to some 60 mas for the LEO at the end of 2026."""
+    erfa = pytest.importorskip("erfa")
+    l1, l2 = ORBITS[orbit]
+    sat = sgp4_api.Satrec.twoline2rv(l1, l2)
+    t = telva.Time.utc(sat.jdsatepoch + sat.jdsatepochF + 0.05 + np.linspace(0.0, 0.5, 9))
+    ours = telva.Satellite.from_tle(l1, l2, check_sum=False)
+    kw = {} if place is None else {"site": telva.Site(*SITES[place])}
+    a, d, r = ours.radec(t, model="iau1976", **kw)
+    for k in range(9):
+        utc, ut1, tt = float(t.utc[k]), float(t.ut1[k]), float(t.tt[k])
+        h = math.floor(utc - 0.5) + 0.5
+        err, rt, _ = sat.sgp4(h, utc - h)
+        assert err == 0
+        gmst = erfa.gmst82(math.floor(ut1 - 0.5) + 0.5, ut1 - (math.floor(ut1 - 0.5) + 0.5))
+        dpsi, deps = erfa.nut80(tt, 0.0)
+        gast = gmst + erfa.eqeq94(tt, 0.0)
+        v = np.array(rt)
+        if place is not None:
+            lat, lon, height = SITES[place]
+            site = erfa.gd2gc(1, math.radians(lon), math.radians(lat), height) / 1000.0
+            v = v - erfa.rxp(erfa.rz(-gmst, np.eye(3)), site)
+        tod = erfa.rxp(erfa.rz(gmst - gast, np.eye(3)), v)
+        j2000 = erfa.trxp(erfa.pmat76(tt, 0.0), erfa.trxp(erfa.numat(erfa.obl80(tt, 0.0), dpsi, deps), tod))
+        ra_ref, dec_ref = erfa.c2s(j2000)
+        sep = _separation_mas(a[k], d[k], math.degrees(erfa.anp(ra_ref)) / 15.0, math.degrees(dec_ref))
+        assert sep < 0.5, (k, sep)
+        assert abs(r[k] - np.linalg.norm(v)) < 1e-6
+
+
+def test_radec_arguments_and_failures():
+    """Scalars give floats, arrays their shape, and the one path serves both (the same
+    bits); a decayed orbit raises or gives NaN; frame and model are checked."""
+    ours = telva.Satellite.from_tle(*ORBITS["decaying"], check_sum=False)
+    epoch = ours.elements["epoch_jd"] + ours.elements["epoch_fraction"]
+    t = telva.Time.utc(epoch + np.array([0.01, 0.02, 0.5]))
+    with pytest.raises(telva.SatelliteError):
+        ours.radec(t)
+    ra, dec, dist = ours.radec(t, errors="nan", model="iau2006", site=(10.0, 20.0, 0.0))
+    assert np.isfinite(ra[:2]).all() and np.isnan(ra[2]) and np.isnan(dist[2])
+    one = ours.radec(t[1], errors="nan", model="iau2006", site=(10.0, 20.0, 0.0))
+    assert isinstance(one[0], float) and one == (ra[1], dec[1], dist[1])
+    assert ours.radec(epoch + 0.01) == ours.radec(telva.Time.utc(epoch + 0.01))
+    with pytest.raises(ValueError, match="frame"):
+        ours.radec(t, frame="ecliptic")
+    with pytest.raises(ValueError, match="model"):
+        ours.radec(t, model="iau2000")
+
+
+def test_satellites_in_field_against_brute_force():
+    """A fast near-Earth satellite crossing a small field (0.1 degree, the chord off the
+    centre) and a geostationary one inside the whole window, among others that miss: the
+    entries and exits are those of the satellite's places sampled every 20 ms through
+    Satellite.radec, the tracks lie in the field, and the list keeps its order."""
+    l1, l2 = ORBITS["leo"]
+    leo = telva.Satellite.from_tle(l1, l2, check_sum=False)
+    geo = telva.Satellite.from_tle(*ORBITS["geo"], check_sum=False)
+    others = [telva.Satellite.from_tle(l1, l2.replace("290.2136", "%8.4f" % (290.2136 - 40 * k)), check_sum=False)
+              for k in range(1, 4)]
+    site = telva.Site(45.0, 10.0, 300.0)
+    # The window: ten minutes about the satellite's highest culmination of two days.
+    day = telva.Time.utc(2026, 12, 30, 12, 0, 0).utc + np.arange(0.0, 2.0, 10.0 / 86400.0)
+    alt = leo.altaz(site, telva.Time.utc(day))[0]
+    assert alt.max() > 45.0
+    t0 = telva.Time.utc(day[int(np.argmax(alt))] - 300.0 / 86400.0)
+    t1 = t0 + 600.0 / 86400.0
+    fine = telva.Time.utc(t0.utc + np.arange(0.0, 600.0, 0.02) / 86400.0)
+    ra, dec, _ = leo.radec(fine, site, model="iau2006")
+
+    def separation(r, d, cr, cd):
+        r, d, cr, cd = np.radians(r * 15.0), np.radians(d), np.radians(cr * 15.0), np.radians(cd)
+        return np.degrees(np.arccos(np.clip(np.sin(d) * np.sin(cd) + np.cos(d) * np.cos(cd) * np.cos(r - cr), -1, 1)))
+
+    # The field where the satellite moves fastest across the sky (away from the window's ends).
+    rate = separation(ra[1:], dec[1:], ra[:-1], dec[:-1]) / 0.02
+    k = 3000 + int(np.argmax(rate[3000:-3000]))
+    assert rate[k] > 0.3  # degrees a second
+    centre_ra, centre_dec, radius = ra[k], dec[k] + 0.06, 0.1
+    # A geostationary satellite keeps to the Earth's turn, 2.5 degrees in the window.
+    g_ra, g_dec, _ = geo.radec(t0 + 300.0 / 86400.0, site, model="iau2006", errors="nan")
+
+    inside = separation(ra, dec, centre_ra, centre_dec) <= radius
+    assert inside.any()
+    first, last = np.flatnonzero(inside)[[0, -1]]
+    sats = [others[0], leo, others[1], geo, others[2]]
+    found = telva.satellites_in_field(sats, site, t0, t1, centre_ra, centre_dec, radius, model="iau2006")
+    assert [c["index"] for c in found] == [1]
+    c = found[0]
+    assert c["satellite"] is leo and not c["entry_at_start"] and not c["exit_at_end"]
+    entry = (c["entry"].utc - t0.utc) * 86400.0
+    exit_ = (c["exit"].utc - t0.utc) * 86400.0
+    assert first * 0.02 - 0.021 < entry <= first * 0.02 + 1e-3
+    assert (last + 1) * 0.02 - 0.021 < exit_ <= (last + 1) * 0.02 + 1e-3
+    assert exit_ - entry < 1.0  # a fast crossing: it must not be stepped over
+    tr = c["track"]
+    assert len(tr["ra"]) == 32 and np.all(tr["separation"] <= radius + 1e-6)
+    assert np.allclose(separation(tr["ra"], tr["dec"], centre_ra, centre_dec), tr["separation"], atol=1e-6)
+    ours = leo.radec(tr["time"], site, model="iau2006")
+    # The Time holds one double (40 us, some 60 mas of this motion); the track's own instants
+    # are the two-part ones in tr["utc"].
+    assert _separation_mas(ours[0], ours[1], tr["ra"], tr["dec"]).max() < 100.0
+    assert np.all(np.diff(tr["utc"][1]) > 0) and np.all(tr["utc"][0] == tr["utc"][0][0])
+    if np.isfinite(g_ra):
+        held = telva.satellites_in_field([geo], site, t0, t1, g_ra, g_dec, 2.0, model="iau2006", track_step=60.0)
+        assert len(held) == 1 and held[0]["entry_at_start"] and held[0]["exit_at_end"]
+        assert len(held[0]["track"]["ra"]) == 11
+    with pytest.raises(ValueError):
+        telva.satellites_in_field(sats, site, t1, t0, centre_ra, centre_dec, radius)
+    with pytest.raises(ValueError):
+        telva.satellites_in_field(sats, site, t0, t1, centre_ra, centre_dec, 0.0)
