@@ -109,8 +109,8 @@ public:
     // differences from the epoch keep their precision.  The ephemeris is read at epoch + tau.
     // Every source pulls at every evaluation, except the body itself (own_sources); a state
     // inside a source throws TELVA_MINOR_INSIDE_BODY.
-    Forces(const ephem::Ephemeris &e, const telva_minor_elements &el, int options)
-        : bodies_(e), el_(el), options_(options), skip_(own_sources(el)) {}
+    Forces(std::shared_ptr<const ephem::Ephemeris> e, const telva_minor_elements &el, int options)
+        : bodies_(std::move(e)), el_(el), options_(options), skip_(own_sources(el)) {}
 
     // While on, the evaluations are the trial stages of a step: a stage inside a body throws
     // TrialInside (the step is tried shorter) rather than ending the integration.
@@ -126,16 +126,13 @@ public:
     void operator()(const Vector6 &x, Vector6 &dxdt, double tau) {
         const double t = el_.epoch_tdb + tau;
         // The perturbers' positions and masses, from the file the body is integrated on.
-        std::array<Vec3, Perturbers::kCount> at;
-        Vec3 sun_v;
-        if (const int s = bodies_.at(t, at, sun_v)) throw IntegrationFailure(s);
-        const Vec3 &sun_r = at[Perturbers::kSun];
-        struct Src { const Vec3 *pos; double gm; };
-        Src src[Perturbers::kCount];
-        for (int b = 0; b < Perturbers::kCount; ++b) src[b] = {&at[b], bodies_.gm()[b]};
+        const Perturbers::At *at;
+        if (const int s = bodies_.at(t, at)) throw IntegrationFailure(s);
+        const Vec3 &sun_r = at->pos[Perturbers::kSun];
+        const Vec3 &sun_v = at->sun_velocity;
         Vec3 acc{0.0, 0.0, 0.0};
         for (unsigned b = 0; b < 11; ++b)
-            if (!(skip_ & (1u << b))) add_pull(x, b, *src[b].pos, src[b].gm, tau, acc);
+            if (!(skip_ & (1u << b))) add_pull(x, b, at->pos[b], bodies_.gm()[b], tau, acc);
 
         // Heliocentric terms: the Sun's post-Newtonian term and the comet's jets.
         Vec3 rh, vh;
@@ -247,6 +244,22 @@ constexpr double kEpsRel = 1e-13;
 
 // The longest step is this share of a segment.
 constexpr double kStepsPerSegment = 8.0;
+
+// The first length tried for a segment starting at heliocentric distance r: a fixed share
+// of the local orbital time scale, the power of two at or below 12 r^1.5 days, from 1/4 to
+// 32 days (steps of at most 1.5 r^1.5 days, 2.6e-2 radians of the mean motion, in which the
+// quintic interpolation is good to 1e-14 r AU).  Powers of two from the epoch put the steps
+// of bodies of one epoch and like distances on the same dates (a segment halved after a
+// failed fit stays on them), and the perturbers' table then reads each date from the file
+// once per thread (perturbers.hpp).
+double first_length(double r) {
+    const double len = 12.0 * r * std::sqrt(r);
+    if (!(len < 32.0)) return 32.0;
+    if (!(len > 0.25)) return 0.25;
+    int e;
+    std::frexp(len, &e);  // len = m 2^e, 1/2 <= m < 1
+    return std::ldexp(1.0, e - 1);
+}
 
 // Controlled Runge-Kutta-Fehlberg 7(8) steps over one segment, and the state anywhere in
 // the last step by quintic Hermite interpolation of the positions, velocities and
@@ -384,8 +397,8 @@ bool segment(Forces &f, double t0, const State &x0, double len, Segment &seg, St
 
     std::array<Vector6, kChebyshevTerms> at_node{};
     std::array<Vector6, kCheckPoints.size()> at_check{};
-    // Runge-Kutta-Fehlberg 7(8) steps as long as the error control allows (at most a
-    // quarter of the segment, the last one cut to end on t1), the states at the nodes by
+    // Runge-Kutta-Fehlberg 7(8) steps as long as the error control allows (at most an eighth
+    // of the segment, the last one cut to end on t1), the states at the nodes by
     // quintic Hermite interpolation inside the step that covers them.  The stepper starts
     // afresh for each segment, so a segment depends only on its starting state and length.
     Steps steps(f, x0, t0, len);
@@ -436,9 +449,6 @@ bool segment(Forces &f, double t0, const State &x0, double len, Segment &seg, St
     return true;
 }
 
-// The first length tried for a segment starting at heliocentric distance r: a fixed share
-// of the local orbital time scale, 32 r^1.5 days, between 1/4 and 128 days.
-double first_length(double r) { return std::clamp(12.0 * r * std::sqrt(r), 0.25, 32.0); }
 
 }  // namespace
 
@@ -456,7 +466,7 @@ int Body::start() {
         eph_ = ctx.reader.file;
     }
     try {
-        Forces f(*eph_, el_, options_);
+        Forces f(eph_, el_, options_);
         const State sun = f.sun(0.0);
         State b;
         for (int k = 0; k < 3; ++k) {
@@ -491,7 +501,7 @@ int Body::integrate_to(double tdb) {
         return status;
     };
     try {
-        Forces f(*eph_, el_, options_);
+        Forces f(eph_, el_, options_);
         while (fwd ? arc.t_end < tdb : arc.t_end > tdb) {
             const State &x0 = arc.bary_end;
             const State sun = f.sun(arc.t_end);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -44,9 +45,10 @@ extern const char *const kPerturberNames[kPerturbers];
 
 // The integrated orbit of one direction from the epoch: segments in the order integrated
 // (forward: increasing dates; backward: decreasing), and the barycentric state at the far
-// end, where the next segment starts.
+// end, where the next segment starts.  A deque: the segments are allocated one by one as
+// they come, so none is copied and no room is held beyond them.
 struct Arc {
-    std::vector<Segment> segments;
+    std::deque<Segment> segments;
     double t_end = 0.0;  // the far end of the last segment, days from the epoch (0: none)
     State bary_end{};    // barycentric ICRF state at t_end
     Failure failure;     // why the last extension stopped short (status 0: it did not)
