@@ -487,6 +487,33 @@ int Body::start() {
     return TELVA_MINOR_OK;
 }
 
+namespace {
+
+// The segment that starts at t0 (days from the epoch) in the barycentric state x0, forward
+// or back, never past limit (the file's end, days from the epoch): its first length from the
+// distance to the Sun, halved until a fit holds.  0, TELVA_MINOR_OUT_OF_RANGE at the end of
+// the file, or TELVA_MINOR_INTEGRATION with what; throws IntegrationFailure.
+int next_segment(Forces &f, double t0, const State &x0, bool fwd, double limit, Segment &seg, State &x_end,
+                 const char *&what) {
+    const State sun = f.sun(t0);
+    const double r = std::hypot(x0.r[0] - sun.r[0], x0.r[1] - sun.r[1], x0.r[2] - sun.r[2]);
+    double len = first_length(r);
+    for (;;) {
+        // Never past the file's span: the last segment is cut at its end.
+        const double room = std::fabs(limit - t0);
+        const double l = std::min(len, room);
+        if (!(l > 0.0)) return TELVA_MINOR_OUT_OF_RANGE;
+        if (segment(f, t0, x0, fwd ? l : -l, seg, x_end)) return TELVA_MINOR_OK;
+        len *= 0.5;
+        if (len < 1.0 / 1024.0) {
+            what = "no segment of 1/1024 day or more fitted its states";
+            return TELVA_MINOR_INTEGRATION;
+        }
+    }
+}
+
+}  // namespace
+
 int Body::integrate_to(double tdb) {
     if (const int s = start()) return s;
     const bool fwd = tdb >= 0.0;
@@ -503,24 +530,25 @@ int Body::integrate_to(double tdb) {
     try {
         Forces f(eph_, el_, options_);
         while (fwd ? arc.t_end < tdb : arc.t_end > tdb) {
-            const State &x0 = arc.bary_end;
-            const State sun = f.sun(arc.t_end);
-            const double r = std::hypot(x0.r[0] - sun.r[0], x0.r[1] - sun.r[1], x0.r[2] - sun.r[2]);
-            double len = first_length(r);
+            const std::size_t index = arc.ends.size();
             Segment seg;
             State x_end;
-            for (;;) {
-                // Never past the file's span: the last segment is cut at its end.
-                const double room = std::fabs(limit - arc.t_end);
-                const double l = std::min(len, room);
-                if (!(l > 0.0)) return TELVA_MINOR_OUT_OF_RANGE;
-                if (segment(f, arc.t_end, x0, fwd ? l : -l, seg, x_end)) break;
-                len *= 0.5;
-                if (len < 1.0 / 1024.0)
-                    return stop(TELVA_MINOR_INTEGRATION, "no segment of 1/1024 day or more fitted its states");
+            const char *what = nullptr;
+            if (const int s = next_segment(f, arc.t_end, arc.bary_end, fwd, limit, seg, x_end, what))
+                return s == TELVA_MINOR_OUT_OF_RANGE ? s : stop(s, what);
+            if (index % kMarkEvery == 0) arc.marks.push_back(arc.bary_end);
+            arc.ends.push_back(fwd ? seg.t_b : seg.t_a);
+            // The window follows the end integrated: the newest kWindow segments.
+            if (arc.first + arc.window.size() != index) {
+                arc.window.clear();
+                arc.first = index;
             }
-            arc.segments.push_back(seg);
-            arc.t_end = fwd ? seg.t_b : seg.t_a;
+            arc.window.push_back(seg);
+            while (arc.window.size() > kWindow) {
+                arc.window.pop_front();
+                ++arc.first;
+            }
+            arc.t_end = arc.ends.back();
             arc.bary_end = x_end;
         }
     } catch (const IntegrationFailure &e) {
@@ -556,13 +584,48 @@ int Body::state(double tdb, State &out) {
         if (const int s = integrate_to(tau)) return s;
     }
     // Segments are contiguous from the epoch: a binary search on their far ends.
-    const auto &segs = arc.segments;
-    std::size_t lo = 0, hi = segs.size() - 1;
+    const auto &ends = arc.ends;
+    std::size_t lo = 0, hi = ends.size() - 1;
     while (lo < hi) {
         const std::size_t m = (lo + hi) / 2;
-        if (fwd ? segs[m].t_b < tau : segs[m].t_a > tau) lo = m + 1; else hi = m;
+        if (fwd ? ends[m] < tau : ends[m] > tau) lo = m + 1; else hi = m;
     }
-    evaluate(segs[lo], tau, out);
+    if (lo < arc.first || lo >= arc.first + arc.window.size()) {
+        if (const int s = bring(arc, fwd, lo)) return s;
+    }
+    evaluate(arc.window[lo - arc.first], tau, out);
+    return TELVA_MINOR_OK;
+}
+
+int Body::bring(Arc &arc, bool fwd, std::size_t index) {
+    const double limit = (fwd ? eph_->last_date() : eph_->first_date()) - el_.epoch_tdb;
+    const std::size_t from = index / kMarkEvery * kMarkEvery;
+    const std::size_t to = std::min(from + kMarkEvery, arc.ends.size());
+    try {
+        Forces f(eph_, el_, options_);
+        std::deque<Segment> block;
+        double t = from == 0 ? 0.0 : arc.ends[from - 1];
+        State x = arc.marks[from / kMarkEvery];
+        for (std::size_t k = from; k < to; ++k) {
+            Segment seg;
+            State x_end;
+            const char *what = nullptr;
+            if (const int s = next_segment(f, t, x, fwd, limit, seg, x_end, what)) return s;
+            // The same segment as before, or something is amiss.
+            if ((fwd ? seg.t_b : seg.t_a) != arc.ends[k]) return TELVA_MINOR_INTEGRATION;
+            block.push_back(seg);
+            t = arc.ends[k];
+            x = x_end;
+        }
+        arc.window.swap(block);
+        arc.first = from;
+    } catch (const IntegrationFailure &e) {
+        return e.failure.status;
+    } catch (const std::bad_alloc &) {
+        return TELVA_MINOR_NO_MEMORY;
+    } catch (const std::exception &) {
+        return TELVA_MINOR_INTEGRATION;
+    }
     return TELVA_MINOR_OK;
 }
 

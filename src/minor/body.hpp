@@ -43,12 +43,21 @@ struct Failure {
 constexpr int kPerturbers = 14;
 extern const char *const kPerturberNames[kPerturbers];
 
-// The integrated orbit of one direction from the epoch: segments in the order integrated
-// (forward: increasing dates; backward: decreasing), and the barycentric state at the far
-// end, where the next segment starts.  A deque: the segments are allocated one by one as
-// they come, so none is copied and no room is held beyond them.
+// The integrated orbit of one direction from the epoch, its segments numbered in the order
+// integrated (forward: increasing dates; backward: decreasing): the far end of every one,
+// the barycentric state where every kMarkEvery-th one starts, and the segments themselves
+// for a window of at most kWindow of them (the last integrated, or the block about the
+// last date asked), so that the memory of a body does not grow with its span by more than
+// 8 bytes per segment and 48 per kMarkEvery.  A segment outside the window is integrated
+// again from its block's mark: each segment depends only on the state where it starts, so
+// it comes back with the same bits.
+constexpr std::size_t kMarkEvery = 8;
+constexpr std::size_t kWindow = 16;
 struct Arc {
-    std::deque<Segment> segments;
+    std::deque<Segment> window;   // segments first .. first + window.size() - 1
+    std::size_t first = 0;
+    std::vector<double> ends;     // the far end of each segment, days from the epoch
+    std::vector<State> marks;     // the state where segment k kMarkEvery starts
     double t_end = 0.0;  // the far end of the last segment, days from the epoch (0: none)
     State bary_end{};    // barycentric ICRF state at t_end
     Failure failure;     // why the last extension stopped short (status 0: it did not)
@@ -79,6 +88,7 @@ public:
 
 private:
     int integrate_to(double tau);  // with lock_ held; tau in days from the epoch
+    int bring(Arc &arc, bool fwd, std::size_t index);  // with lock_ held: segment index into the window
     int start();                   // with lock_ held: the barycentric state at the epoch
     std::string dates_words(double tdb);  // with lock_ held: an out-of-range date in words
 
