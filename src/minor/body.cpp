@@ -599,8 +599,12 @@ int Body::state(double tdb, State &out) {
 
 int Body::bring(Arc &arc, bool fwd, std::size_t index) {
     const double limit = (fwd ? eph_->last_date() : eph_->first_date()) - el_.epoch_tdb;
+    // The block of the segment, from its mark; one that reaches the window is integrated up
+    // to it and joins it, so that a sweep through the span keeps what it has.
+    const std::size_t have_a = arc.first, have_b = arc.first + arc.window.size();
     const std::size_t from = index / kMarkEvery * kMarkEvery;
-    const std::size_t to = std::min(from + kMarkEvery, arc.ends.size());
+    std::size_t to = std::min(from + kMarkEvery, arc.ends.size());
+    if (index < have_a && to >= have_a) to = have_a;
     try {
         Forces f(eph_, el_, options_);
         std::deque<Segment> block;
@@ -617,8 +621,20 @@ int Body::bring(Arc &arc, bool fwd, std::size_t index) {
             t = arc.ends[k];
             x = x_end;
         }
-        arc.window.swap(block);
-        arc.first = from;
+        if (to == have_a && have_b > have_a) {
+            for (auto s = block.rbegin(); s != block.rend(); ++s) arc.window.push_front(*s);
+            arc.first = from;
+            while (arc.window.size() > kWindow) arc.window.pop_back();
+        } else if (from <= have_b && to > have_b && have_b > have_a) {
+            for (std::size_t k = have_b; k < to; ++k) arc.window.push_back(block[k - from]);
+            while (arc.window.size() > kWindow) {
+                arc.window.pop_front();
+                ++arc.first;
+            }
+        } else {
+            arc.window.swap(block);
+            arc.first = from;
+        }
     } catch (const IntegrationFailure &e) {
         return e.failure.status;
     } catch (const std::bad_alloc &) {

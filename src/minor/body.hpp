@@ -46,13 +46,14 @@ extern const char *const kPerturberNames[kPerturbers];
 // The integrated orbit of one direction from the epoch, its segments numbered in the order
 // integrated (forward: increasing dates; backward: decreasing): the far end of every one,
 // the barycentric state where every kMarkEvery-th one starts, and the segments themselves
-// for a window of at most kWindow of them (the last integrated, or the block about the
-// last date asked), so that the memory of a body does not grow with its span by more than
-// 8 bytes per segment and 48 per kMarkEvery.  A segment outside the window is integrated
-// again from its block's mark: each segment depends only on the state where it starts, so
-// it comes back with the same bits.
+// for a window of at most kWindow of them (some 5.6 years of a main-belt asteroid: the
+// newest integrated, and the blocks about the dates asked since), so that beyond the window
+// the memory of a body grows with its span by 8 bytes per segment and 48 per kMarkEvery
+// (160 bytes per year of 32-day segments, against 9 kB kept whole).  A segment outside the
+// window is integrated again from its block's mark: each segment depends only on the state
+// where it starts, so it comes back with the same bits.
 constexpr std::size_t kMarkEvery = 8;
-constexpr std::size_t kWindow = 16;
+constexpr std::size_t kWindow = 64;
 struct Arc {
     std::deque<Segment> window;   // segments first .. first + window.size() - 1
     std::size_t first = 0;

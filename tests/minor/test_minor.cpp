@@ -256,6 +256,39 @@ TEST(MinorIntegrator, ThreadsAndOrderOfRequestsChangeNoBit) {
     }
 }
 
+// Beyond the window of segments a body keeps, a segment is integrated again from the state
+// its block starts in: sweeps toward the epoch and away from it, and dates in no order, give
+// the bits of a body whose dates were asked outward from the epoch (which never integrates a
+// segment twice), over 16 years each way (some 180 segments an arc, three windows).
+TEST(MinorIntegrator, SegmentsIntegratedAgainHaveTheirBits) {
+    const telva_minor_elements vesta = find_bundled("Vesta");
+    int st;
+    BodyPtr outward(telva_minor_from_elements(&vesta, TELVA_MINOR_PERTURBED, nullptr, &st));
+    BodyPtr other(telva_minor_from_elements(&vesta, TELVA_MINOR_PERTURBED, nullptr, &st));
+    ASSERT_TRUE(outward && other) << st;
+    constexpr int kFar = 600;
+    auto date = [&](int k) { return vesta.epoch_tdb + 9.7 * k; };
+    std::vector<std::array<double, 6>> want(2 * kFar + 1);
+    for (int j = 0; j <= kFar; ++j)
+        for (int k : {j, -j}) {
+            auto &w = want[static_cast<std::size_t>(k + kFar)];
+            ASSERT_EQ(telva_minor_state(outward.get(), date(k), w.data(), w.data() + 3), 0) << k;
+        }
+    std::vector<int> order;
+    for (int k = -kFar; k <= kFar; ++k) order.push_back(k);   // from the far past toward the future
+    for (int k = kFar; k >= -kFar; --k) order.push_back(k);   // and back
+    for (int j = 0; j <= 2 * kFar; ++j) order.push_back((j * 337) % (2 * kFar + 1) - kFar);  // no order
+    long compared = 0;
+    for (int k : order) {
+        std::array<double, 6> got;
+        ASSERT_EQ(telva_minor_state(other.get(), date(k), got.data(), got.data() + 3), 0) << k;
+        EXPECT_EQ(std::memcmp(got.data(), want[static_cast<std::size_t>(k + kFar)].data(), sizeof got), 0)
+            << "day " << 9.7 * k << " from the epoch";
+        ++compared;
+    }
+    EXPECT_EQ(compared, 3 * (2 * kFar + 1));
+}
+
 // Bodies integrated on one thread share its table of the perturbers' dates: what a body gets
 // does not depend on what the thread integrated before, on which file, in which direction
 // (a record boundary crossed backward and then forward is read alike), nor on the threads.
