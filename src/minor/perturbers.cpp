@@ -16,11 +16,13 @@ namespace {
 // The source's body of each perturber, in the perturbers' order.
 constexpr int kBodies[Perturbers::kCount] = {0, 1, 2, 9, 3, 4, 5, 6, 7, 8, 10};
 
-// The dates last read on this thread, direct-mapped by the bits of the date: 2^14 of them
-// (4.8 MB), room for some 18 years of one epoch's steps of 4 days.  Its file is held weakly: a table
-// of a file that is gone (or of another file) is emptied before use, and the weak hold
-// keeps the file's control block, so a new file cannot pass for the old one.
-constexpr int kTableBits = 14;
+// The dates last read on this thread, direct-mapped by the bits of the date: 2^16 of them
+// (19 MB), room for some 70 years of one epoch's steps of 4 days (ten dates a step); bodies
+// integrated back to 1965 from a 2022 epoch find two dates in three already read (with 2^14,
+// one in three).  Its file is held weakly: a table of a file that is gone (or of another
+// file) is emptied before use, and the weak hold keeps the file's control block, so a new
+// file cannot pass for the old one.
+constexpr int kTableBits = 16;
 struct Table {
     struct Entry {
         double t = NAN;  // the date (NaN: empty, equal to no date)
