@@ -5,6 +5,7 @@
 // major planet (Mars) from the ephemeris file.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -31,6 +32,16 @@ const Asteroids &asteroids() {
         return out;
     }();
     return a;
+}
+
+// The process's resident memory, MB (from /proc/self/statm; 0 where there is none).
+double resident_mb() {
+    FILE *f = std::fopen("/proc/self/statm", "r");
+    if (!f) return 0.0;
+    long pages = 0, resident = 0;
+    const int n = std::fscanf(f, "%ld %ld", &pages, &resident);
+    std::fclose(f);
+    return n == 2 ? static_cast<double>(resident) * 4096.0 / 1e6 : 0.0;
 }
 
 // Registers fresh bodies (nothing integrated yet) and fills their records.
@@ -73,6 +84,8 @@ void places(benchmark::State &state, int options, bool integrate_each_time, doub
                                                      dec.data(), dis.data(), nullptr, 0));
     }
     state.counters["bodies"] = static_cast<double>(n);
+    // The resident memory after the last iteration, the orbits kept for every body included.
+    state.counters["resident_MB"] = resident_mb();
     // Seconds per body (shown as a time per body).
     state.counters["per_body"] = benchmark::Counter(static_cast<double>(n) * state.iterations(),
                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
@@ -84,6 +97,12 @@ void BM_asteroids_integrated_four_years(benchmark::State &state) {
     places(state, TELVA_MINOR_PERTURBED, true, kEpoch + 4 * 365.25);
 }
 BENCHMARK(BM_asteroids_integrated_four_years)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// Back to 1965-01-01, 57.6 years before the epoch: the kept orbits' memory at its largest.
+void BM_asteroids_integrated_back_to_1965(benchmark::State &state) {
+    places(state, TELVA_MINOR_PERTURBED, true, 2438761.5);
+}
+BENCHMARK(BM_asteroids_integrated_back_to_1965)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 void BM_asteroids_further_date_in_span(benchmark::State &state) {
     places(state, TELVA_MINOR_PERTURBED, false, kEpoch + 3.5 * 365.25);

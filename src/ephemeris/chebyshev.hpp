@@ -32,6 +32,15 @@ inline void make_polynomials(double tc, int n, Polynomials &p) {
     }
 }
 
+// The values cp alone (the derivatives up left as they are): the same recurrence, so the
+// values are those make_polynomials gives.
+inline void make_values(double tc, int n, Polynomials &p) {
+    p.cp[0] = 1.0;
+    p.cp[1] = tc;
+    p.cp[2] = 2.0 * tc * tc - 1.0;
+    for (int k = 3; k < n; ++k) p.cp[k] = 2.0 * tc * p.cp[k - 1] - p.cp[k - 2];
+}
+
 // The series of n coefficients a against the table t (p.cp for values, p.up for
 // derivatives), summed from the highest degree down and the constant term last.
 inline double series(const double *a, int n, const double *t) {

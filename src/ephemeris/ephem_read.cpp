@@ -94,12 +94,13 @@ void state_from_held(const DeFile &e, const HeldRecord &h, double time, int item
 }
 
 void states_from_held(const DeFile &e, const HeldRecord &h, double time, const int *items, int n,
-                      stateType *out, double time_low) {
+                      stateType *out, double time_low, unsigned velocities) {
     // One set of polynomials per granule count (DE405: 1, 2, 4 and 8), of the most terms any
     // of its items needs; a polynomial's value does not depend on how many were made.
     struct Shared {
         int g = 0;
         int terms = 0;
+        bool rates = false;  // an item of this granule count wants its velocity
         Granule gr{};
         Polynomials p;
     };
@@ -116,15 +117,25 @@ void states_from_held(const DeFile &e, const HeldRecord &h, double time, const i
         const Item &it = e.item(items[i]);
         Shared &s = shared[find(it.g)];
         if (it.n > s.terms) s.terms = it.n;
+        if ((velocities >> i) & 1u) s.rates = true;
     }
     for (int k = 0; k < kinds; ++k) {
         shared[k].gr = select_granule(h, shared[k].g, time, time_low);
-        make_polynomials(shared[k].gr.tc, shared[k].terms, shared[k].p);
+        if (shared[k].rates)
+            make_polynomials(shared[k].gr.tc, shared[k].terms, shared[k].p);
+        else
+            make_values(shared[k].gr.tc, shared[k].terms, shared[k].p);
     }
     for (int i = 0; i < n; ++i) {
         const Item &it = e.item(items[i]);
         const Shared &s = shared[find(it.g)];
-        sum_state(h, it, granule_coefficients(h, it, 3, s.gr.index), s.p, out[i]);
+        const double *a = granule_coefficients(h, it, 3, s.gr.index);
+        if ((velocities >> i) & 1u) {
+            sum_state(h, it, a, s.p, out[i]);
+        } else {
+            series3(a, it.n, s.p.cp.data(), out[i].Position);
+            out[i].Velocity[0] = out[i].Velocity[1] = out[i].Velocity[2] = 0.0;
+        }
     }
 }
 
@@ -139,7 +150,7 @@ bool values_from_held(const DeFile &e, const HeldRecord &h, double time, int ite
 // operations of jpleph (kilometres; the Earth is the barycentre less the geocentric Moon
 // over 1 + the Earth/Moon mass ratio).
 Access DeFile::raw_states(HeldRecord &h, double tdb, double tdb_low, const int *bodies, int n,
-                          stateType *out) const {
+                          stateType *out, unsigned velocities) const {
     const Access a = require_record(this, h, tdb);
     if (a != Access::ok) return a;
     constexpr double kEarthMoonDivisor = 82.30056;  // 1 + Earth/Moon mass ratio 81.30056
@@ -148,8 +159,10 @@ Access DeFile::raw_states(HeldRecord &h, double tdb, double tdb_low, const int *
     int items[kBodies + 1] = {};
     int slot[kBodies] = {};  // the item of each body (the barycentre's for the Earth and the Moon)
     int count = 0, emb = -1;
+    unsigned rates = 0;  // the items whose velocities are wanted
     for (int i = 0; i < n; ++i) {
         const bool pair = bodies[i] == kEmbItem || bodies[i] == kMoonItem;
+        const bool rate = (velocities >> i) & 1u;
         if (pair && emb < 0) {
             emb = count;
             items[count++] = kEmbItem;
@@ -157,13 +170,15 @@ Access DeFile::raw_states(HeldRecord &h, double tdb, double tdb_low, const int *
         }
         if (pair) {
             slot[i] = emb;
+            if (rate) rates |= 3u << emb;
         } else {
             slot[i] = count;
+            if (rate) rates |= 1u << count;
             items[count++] = bodies[i];
         }
     }
     stateType s[kBodies + 1];
-    states_from_held(*this, h, tdb, items, count, s, tdb_low);
+    states_from_held(*this, h, tdb, items, count, s, tdb_low, rates);
     if (emb >= 0) {
         // The Earth is the barycentre less the geocentric Moon over 1 + Earth/Moon mass ratio,
         // and the Moon the Earth plus the geocentric Moon (the order of operations of jpleph).
@@ -186,6 +201,10 @@ Access DeFile::raw_states(HeldRecord &h, double tdb, double tdb_low, const int *
             out[i].Velocity[k] = moon.Velocity[k] + earth.Velocity[k];
         }
     }
+    // The Earth and the Moon share their series: one asked with its velocity gives the other
+    // one too, which is not handed out.
+    for (int i = 0; i < n; ++i)
+        if (!((velocities >> i) & 1u)) out[i].Velocity[0] = out[i].Velocity[1] = out[i].Velocity[2] = 0.0;
     return Access::ok;
 }
 

@@ -27,8 +27,10 @@ void state_from_held(const DeFile &e, const HeldRecord &h, double time, int item
 
 // The same for n items at once into out[0 .. n-1]; items of equal granule counts share one
 // evaluation of the polynomials (the results are those of n state_from_held calls).
+// velocities: bit i set for each item whose velocity is wanted; the others get the same
+// positions and a velocity of 0.
 void states_from_held(const DeFile &e, const HeldRecord &h, double time, const int *items, int n,
-                      stateType *out, double time_low = 0.0);
+                      stateType *out, double time_low = 0.0, unsigned velocities = ~0u);
 
 // Values of item 11..14 (nutations, librations, lunar mantle, TT-TDB: components_of(item)
 // of them, in the file's units) at time from the held record, which must cover time.

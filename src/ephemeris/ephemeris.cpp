@@ -77,14 +77,14 @@ bool Ephemeris::usable_state(const stateType &s) {
 }
 
 Access Ephemeris::states(HeldRecord &h, double tdb, double tdb_low, const int *bodies, int n,
-                         stateType *out) const {
+                         stateType *out, unsigned velocities) const {
     constexpr int kMost = kBodies;
     if (n < 1 || n > kMost) return Access::read_failed;
     for (int i = 0; i < n; ++i) {
         if (bodies[i] < 0 || bodies[i] >= kBodies) return Access::read_failed;
     }
     stateType s[kMost];
-    const Access a = raw_states(h, tdb, tdb_low, bodies, n, s);
+    const Access a = raw_states(h, tdb, tdb_low, bodies, n, s, velocities);
     if (a != Access::ok) return a;
     for (int i = 0; i < n; ++i) {
         if (!usable_state(s[i])) return Access::read_failed;

@@ -70,9 +70,12 @@ public:
     // |tdb_low| well below a day; the record is chosen by tdb) into out, km and km/s, reading
     // through h.  The one exit of every state a file gives: a state that is not finite or not
     // physical (beyond kMaxKm of the barycentre, or faster than light) is refused as a record
-    // that cannot be read, and on any failure nothing is written.
+    // that cannot be read, and on any failure nothing is written.  velocities: bit i set for
+    // each out[i] whose velocity is wanted; the others get their positions alone (the same
+    // bits) and a velocity of 0, which saves the derivative series.
+    static constexpr unsigned kAllVelocities = ~0u;
     Access states(HeldRecord &h, double tdb, double tdb_low, const int *bodies, int n,
-                  stateType *out) const;
+                  stateType *out, unsigned velocities = kAllVelocities) const;
     Access state(HeldRecord &h, double tdb, double tdb_low, int body, stateType &out) const {
         return states(h, tdb, tdb_low, &body, 1, &out);
     }
@@ -104,7 +107,7 @@ protected:
     Ephemeris() = default;
     // The states before the exit's checks; out may be written on failure.
     virtual Access raw_states(HeldRecord &h, double tdb, double tdb_low, const int *bodies, int n,
-                              stateType *out) const = 0;
+                              stateType *out, unsigned velocities) const = 0;
 
     int status_ = kLoadOk;
     double first_ = 0.0;
@@ -137,7 +140,7 @@ public:
 private:
     friend class Ephemeris;
     Access raw_states(HeldRecord &h, double tdb, double tdb_low, const int *bodies, int n,
-                      stateType *out) const override;
+                      stateType *out, unsigned velocities) const override;
     Access read_record(HeldRecord &h, long long index, double time) const;
 
     int fd_ = -1;

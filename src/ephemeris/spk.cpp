@@ -139,7 +139,7 @@ const SpkKernel::Link *SpkKernel::link_of(int naif) const {
 }
 
 Access SpkKernel::segment_state(HeldRecord &h, int index, double s, double s_low, double pos[3],
-                                double vel[3]) const {
+                                double vel[3], bool velocity) const {
     const Segment &seg = segments_[static_cast<std::size_t>(index)];
     // The record: whole intervals from the first epoch, the last one closed at its end.
     double r = std::floor((s - seg.init) / seg.intlen);
@@ -172,8 +172,14 @@ Access SpkKernel::segment_state(HeldRecord &h, int index, double s, double s_low
 
     const int n = seg.coefficients;
     Polynomials p;
-    make_polynomials(tau, n, p);
     const double *a = rec + 2;
+    if (!velocity) {
+        make_values(tau, n, p);
+        series3(a, n, p.cp.data(), pos);
+        vel[0] = vel[1] = vel[2] = 0.0;
+        return Access::ok;
+    }
+    make_polynomials(tau, n, p);
     if (seg.components == 6) {
         series3(a, n, p.cp.data(), pos);
         series3(a + 3 * n, n, p.cp.data(), vel);
@@ -196,7 +202,7 @@ bool SpkKernel::chain_of(int naif, Chain &out) const {
 }
 
 Access SpkKernel::chain_state(HeldRecord &h, double jd, const Chain &c, double pos[3],
-                              double vel[3], double jd_low) const {
+                              double vel[3], double jd_low, bool velocity) const {
     if (!std::isfinite(jd) || jd < first_ || jd > last_) return Access::out_of_range;
     // The date in seconds as an unevaluated sum s + s_low: jd - J2000 is exact, its product
     // with 86400 is rounded, and the fused multiply-add gives the rounding error exactly.
@@ -215,7 +221,7 @@ Access SpkKernel::chain_state(HeldRecord &h, double jd, const Chain &c, double p
         }
         if (chosen < 0) return Access::read_failed;
         double sp[3], sv[3];
-        const Access a = segment_state(h, chosen, s, s_low, sp, sv);
+        const Access a = segment_state(h, chosen, s, s_low, sp, sv, velocity);
         if (a != Access::ok) return a;
         for (int i = 0; i < 3; ++i) {
             p[i] += sp[i];
@@ -242,11 +248,11 @@ Access SpkKernel::barycentric_naif(HeldRecord &h, double jd, int naif, double po
 }
 
 Access SpkKernel::barycentric(HeldRecord &h, double jd, int targ, double pos[3], double vel[3],
-                              double jd_low) const {
+                              double jd_low, bool velocity) const {
     if (targ < 0 || targ > 10) return Access::read_failed;
     if (!std::isfinite(jd) || jd < first_ || jd > last_) return Access::out_of_range;
     if (bodies_[static_cast<std::size_t>(targ)] == 0) return Access::read_failed;
-    return chain_state(h, jd, chains_[static_cast<std::size_t>(targ)], pos, vel, jd_low);
+    return chain_state(h, jd, chains_[static_cast<std::size_t>(targ)], pos, vel, jd_low, velocity);
 }
 
 }  // namespace telva::ephem

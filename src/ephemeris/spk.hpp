@@ -36,9 +36,10 @@ public:
     // span (or for a date that is not finite), Access::read_failed for a body the kernel
     // lacks, a date in a gap of its segments, or a record refused.
     // jd_low: an optional low part of the date (days), added to jd's seconds exactly enough
-    // for a date of two parts (jd + jd_low).
+    // for a date of two parts (jd + jd_low).  velocity false: the position alone (the same
+    // bits), vel 0.
     Access barycentric(HeldRecord &h, double jd, int targ, double pos[3], double vel[3],
-                       double jd_low = 0.0) const;
+                       double jd_low = 0.0, bool velocity = true) const;
 
     // The same for a NAIF id (0 the barycentre itself); for tests.
     Access barycentric_naif(HeldRecord &h, double jd, int naif, double pos[3], double vel[3]) const;
@@ -74,10 +75,10 @@ private:
     bool chain_of(int naif, Chain &out) const;
     // The sum of the chain's states at jd.
     Access chain_state(HeldRecord &h, double jd, const Chain &c, double pos[3], double vel[3],
-                       double jd_low = 0.0) const;
-    // State of segment index at s + s_low seconds from J2000 (TDB).
+                       double jd_low = 0.0, bool velocity = true) const;
+    // State of segment index at s + s_low seconds from J2000 (TDB) (velocity false: vel 0).
     Access segment_state(HeldRecord &h, int index, double s, double s_low, double pos[3],
-                         double vel[3]) const;
+                         double vel[3], bool velocity = true) const;
 
     DafFile daf_;
     std::vector<Segment> segments_;
@@ -102,10 +103,10 @@ public:
 private:
     friend class Ephemeris;
     Access raw_states(HeldRecord &h, double tdb, double tdb_low, const int *bodies, int n,
-                      stateType *out) const override {
+                      stateType *out, unsigned velocities) const override {
         for (int i = 0; i < n; ++i) {
-            const Access a =
-                kernel_->barycentric(h, tdb, bodies[i], out[i].Position, out[i].Velocity, tdb_low);
+            const Access a = kernel_->barycentric(h, tdb, bodies[i], out[i].Position, out[i].Velocity,
+                                                  tdb_low, (velocities >> i) & 1u);
             if (a != Access::ok) return a;
         }
         return Access::ok;

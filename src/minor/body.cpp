@@ -109,8 +109,8 @@ public:
     // differences from the epoch keep their precision.  The ephemeris is read at epoch + tau.
     // Every source pulls at every evaluation, except the body itself (own_sources); a state
     // inside a source throws TELVA_MINOR_INSIDE_BODY.
-    Forces(const ephem::Ephemeris &e, const telva_minor_elements &el, int options)
-        : bodies_(e), el_(el), options_(options), skip_(own_sources(el)) {}
+    Forces(std::shared_ptr<const ephem::Ephemeris> e, const telva_minor_elements &el, int options)
+        : bodies_(std::move(e)), el_(el), options_(options), skip_(own_sources(el)) {}
 
     // While on, the evaluations are the trial stages of a step: a stage inside a body throws
     // TrialInside (the step is tried shorter) rather than ending the integration.
@@ -126,16 +126,13 @@ public:
     void operator()(const Vector6 &x, Vector6 &dxdt, double tau) {
         const double t = el_.epoch_tdb + tau;
         // The perturbers' positions and masses, from the file the body is integrated on.
-        std::array<Vec3, Perturbers::kCount> at;
-        Vec3 sun_v;
-        if (const int s = bodies_.at(t, at, sun_v)) throw IntegrationFailure(s);
-        const Vec3 &sun_r = at[Perturbers::kSun];
-        struct Src { const Vec3 *pos; double gm; };
-        Src src[Perturbers::kCount];
-        for (int b = 0; b < Perturbers::kCount; ++b) src[b] = {&at[b], bodies_.gm()[b]};
+        const Perturbers::At *at;
+        if (const int s = bodies_.at(t, at)) throw IntegrationFailure(s);
+        const Vec3 &sun_r = at->pos[Perturbers::kSun];
+        const Vec3 &sun_v = at->sun_velocity;
         Vec3 acc{0.0, 0.0, 0.0};
         for (unsigned b = 0; b < 11; ++b)
-            if (!(skip_ & (1u << b))) add_pull(x, b, *src[b].pos, src[b].gm, tau, acc);
+            if (!(skip_ & (1u << b))) add_pull(x, b, at->pos[b], bodies_.gm()[b], tau, acc);
 
         // Heliocentric terms: the Sun's post-Newtonian term and the comet's jets.
         Vec3 rh, vh;
@@ -247,6 +244,22 @@ constexpr double kEpsRel = 1e-13;
 
 // The longest step is this share of a segment.
 constexpr double kStepsPerSegment = 8.0;
+
+// The first length tried for a segment starting at heliocentric distance r: a fixed share
+// of the local orbital time scale, the power of two at or below 12 r^1.5 days, from 1/4 to
+// 32 days (steps of at most 1.5 r^1.5 days, 2.6e-2 radians of the mean motion, in which the
+// quintic interpolation is good to 1e-14 r AU).  Powers of two from the epoch put the steps
+// of bodies of one epoch and like distances on the same dates (a segment halved after a
+// failed fit stays on them), and the perturbers' table then reads each date from the file
+// once per thread (perturbers.hpp).
+double first_length(double r) {
+    const double len = 12.0 * r * std::sqrt(r);
+    if (!(len < 32.0)) return 32.0;
+    if (!(len > 0.25)) return 0.25;
+    int e;
+    std::frexp(len, &e);  // len = m 2^e, 1/2 <= m < 1
+    return std::ldexp(1.0, e - 1);
+}
 
 // Controlled Runge-Kutta-Fehlberg 7(8) steps over one segment, and the state anywhere in
 // the last step by quintic Hermite interpolation of the positions, velocities and
@@ -384,8 +397,8 @@ bool segment(Forces &f, double t0, const State &x0, double len, Segment &seg, St
 
     std::array<Vector6, kChebyshevTerms> at_node{};
     std::array<Vector6, kCheckPoints.size()> at_check{};
-    // Runge-Kutta-Fehlberg 7(8) steps as long as the error control allows (at most a
-    // quarter of the segment, the last one cut to end on t1), the states at the nodes by
+    // Runge-Kutta-Fehlberg 7(8) steps as long as the error control allows (at most an eighth
+    // of the segment, the last one cut to end on t1), the states at the nodes by
     // quintic Hermite interpolation inside the step that covers them.  The stepper starts
     // afresh for each segment, so a segment depends only on its starting state and length.
     Steps steps(f, x0, t0, len);
@@ -436,9 +449,6 @@ bool segment(Forces &f, double t0, const State &x0, double len, Segment &seg, St
     return true;
 }
 
-// The first length tried for a segment starting at heliocentric distance r: a fixed share
-// of the local orbital time scale, 32 r^1.5 days, between 1/4 and 128 days.
-double first_length(double r) { return std::clamp(12.0 * r * std::sqrt(r), 0.25, 32.0); }
 
 }  // namespace
 
@@ -456,7 +466,7 @@ int Body::start() {
         eph_ = ctx.reader.file;
     }
     try {
-        Forces f(*eph_, el_, options_);
+        Forces f(eph_, el_, options_);
         const State sun = f.sun(0.0);
         State b;
         for (int k = 0; k < 3; ++k) {
@@ -477,6 +487,33 @@ int Body::start() {
     return TELVA_MINOR_OK;
 }
 
+namespace {
+
+// The segment that starts at t0 (days from the epoch) in the barycentric state x0, forward
+// or back, never past limit (the file's end, days from the epoch): its first length from the
+// distance to the Sun, halved until a fit holds.  0, TELVA_MINOR_OUT_OF_RANGE at the end of
+// the file, or TELVA_MINOR_INTEGRATION with what; throws IntegrationFailure.
+int next_segment(Forces &f, double t0, const State &x0, bool fwd, double limit, Segment &seg, State &x_end,
+                 const char *&what) {
+    const State sun = f.sun(t0);
+    const double r = std::hypot(x0.r[0] - sun.r[0], x0.r[1] - sun.r[1], x0.r[2] - sun.r[2]);
+    double len = first_length(r);
+    for (;;) {
+        // Never past the file's span: the last segment is cut at its end.
+        const double room = std::fabs(limit - t0);
+        const double l = std::min(len, room);
+        if (!(l > 0.0)) return TELVA_MINOR_OUT_OF_RANGE;
+        if (segment(f, t0, x0, fwd ? l : -l, seg, x_end)) return TELVA_MINOR_OK;
+        len *= 0.5;
+        if (len < 1.0 / 1024.0) {
+            what = "no segment of 1/1024 day or more fitted its states";
+            return TELVA_MINOR_INTEGRATION;
+        }
+    }
+}
+
+}  // namespace
+
 int Body::integrate_to(double tdb) {
     if (const int s = start()) return s;
     const bool fwd = tdb >= 0.0;
@@ -491,26 +528,27 @@ int Body::integrate_to(double tdb) {
         return status;
     };
     try {
-        Forces f(*eph_, el_, options_);
+        Forces f(eph_, el_, options_);
         while (fwd ? arc.t_end < tdb : arc.t_end > tdb) {
-            const State &x0 = arc.bary_end;
-            const State sun = f.sun(arc.t_end);
-            const double r = std::hypot(x0.r[0] - sun.r[0], x0.r[1] - sun.r[1], x0.r[2] - sun.r[2]);
-            double len = first_length(r);
+            const std::size_t index = arc.ends.size();
             Segment seg;
             State x_end;
-            for (;;) {
-                // Never past the file's span: the last segment is cut at its end.
-                const double room = std::fabs(limit - arc.t_end);
-                const double l = std::min(len, room);
-                if (!(l > 0.0)) return TELVA_MINOR_OUT_OF_RANGE;
-                if (segment(f, arc.t_end, x0, fwd ? l : -l, seg, x_end)) break;
-                len *= 0.5;
-                if (len < 1.0 / 1024.0)
-                    return stop(TELVA_MINOR_INTEGRATION, "no segment of 1/1024 day or more fitted its states");
+            const char *what = nullptr;
+            if (const int s = next_segment(f, arc.t_end, arc.bary_end, fwd, limit, seg, x_end, what))
+                return s == TELVA_MINOR_OUT_OF_RANGE ? s : stop(s, what);
+            if (index % kMarkEvery == 0) arc.marks.push_back(arc.bary_end);
+            arc.ends.push_back(fwd ? seg.t_b : seg.t_a);
+            // The window follows the end integrated: the newest kWindow segments.
+            if (arc.first + arc.window.size() != index) {
+                arc.window.clear();
+                arc.first = index;
             }
-            arc.segments.push_back(seg);
-            arc.t_end = fwd ? seg.t_b : seg.t_a;
+            arc.window.push_back(seg);
+            while (arc.window.size() > kWindow) {
+                arc.window.pop_front();
+                ++arc.first;
+            }
+            arc.t_end = arc.ends.back();
             arc.bary_end = x_end;
         }
     } catch (const IntegrationFailure &e) {
@@ -546,13 +584,64 @@ int Body::state(double tdb, State &out) {
         if (const int s = integrate_to(tau)) return s;
     }
     // Segments are contiguous from the epoch: a binary search on their far ends.
-    const auto &segs = arc.segments;
-    std::size_t lo = 0, hi = segs.size() - 1;
+    const auto &ends = arc.ends;
+    std::size_t lo = 0, hi = ends.size() - 1;
     while (lo < hi) {
         const std::size_t m = (lo + hi) / 2;
-        if (fwd ? segs[m].t_b < tau : segs[m].t_a > tau) lo = m + 1; else hi = m;
+        if (fwd ? ends[m] < tau : ends[m] > tau) lo = m + 1; else hi = m;
     }
-    evaluate(segs[lo], tau, out);
+    if (lo < arc.first || lo >= arc.first + arc.window.size()) {
+        if (const int s = bring(arc, fwd, lo)) return s;
+    }
+    evaluate(arc.window[lo - arc.first], tau, out);
+    return TELVA_MINOR_OK;
+}
+
+int Body::bring(Arc &arc, bool fwd, std::size_t index) {
+    const double limit = (fwd ? eph_->last_date() : eph_->first_date()) - el_.epoch_tdb;
+    // The block of the segment, from its mark; one that reaches the window is integrated up
+    // to it and joins it, so that a sweep through the span keeps what it has.
+    const std::size_t have_a = arc.first, have_b = arc.first + arc.window.size();
+    const std::size_t from = index / kMarkEvery * kMarkEvery;
+    std::size_t to = std::min(from + kMarkEvery, arc.ends.size());
+    if (index < have_a && to >= have_a) to = have_a;
+    try {
+        Forces f(eph_, el_, options_);
+        std::deque<Segment> block;
+        double t = from == 0 ? 0.0 : arc.ends[from - 1];
+        State x = arc.marks[from / kMarkEvery];
+        for (std::size_t k = from; k < to; ++k) {
+            Segment seg;
+            State x_end;
+            const char *what = nullptr;
+            if (const int s = next_segment(f, t, x, fwd, limit, seg, x_end, what)) return s;
+            // The same segment as before, or something is amiss.
+            if ((fwd ? seg.t_b : seg.t_a) != arc.ends[k]) return TELVA_MINOR_INTEGRATION;
+            block.push_back(seg);
+            t = arc.ends[k];
+            x = x_end;
+        }
+        if (to == have_a && have_b > have_a) {
+            for (auto s = block.rbegin(); s != block.rend(); ++s) arc.window.push_front(*s);
+            arc.first = from;
+            while (arc.window.size() > kWindow) arc.window.pop_back();
+        } else if (from <= have_b && to > have_b && have_b > have_a) {
+            for (std::size_t k = have_b; k < to; ++k) arc.window.push_back(block[k - from]);
+            while (arc.window.size() > kWindow) {
+                arc.window.pop_front();
+                ++arc.first;
+            }
+        } else {
+            arc.window.swap(block);
+            arc.first = from;
+        }
+    } catch (const IntegrationFailure &e) {
+        return e.failure.status;
+    } catch (const std::bad_alloc &) {
+        return TELVA_MINOR_NO_MEMORY;
+    } catch (const std::exception &) {
+        return TELVA_MINOR_INTEGRATION;
+    }
     return TELVA_MINOR_OK;
 }
 

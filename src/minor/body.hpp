@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -42,11 +43,22 @@ struct Failure {
 constexpr int kPerturbers = 14;
 extern const char *const kPerturberNames[kPerturbers];
 
-// The integrated orbit of one direction from the epoch: segments in the order integrated
-// (forward: increasing dates; backward: decreasing), and the barycentric state at the far
-// end, where the next segment starts.
+// The integrated orbit of one direction from the epoch, its segments numbered in the order
+// integrated (forward: increasing dates; backward: decreasing): the far end of every one,
+// the barycentric state where every kMarkEvery-th one starts, and the segments themselves
+// for a window of at most kWindow of them (some 5.6 years of a main-belt asteroid: the
+// newest integrated, and the blocks about the dates asked since), so that beyond the window
+// the memory of a body grows with its span by 8 bytes per segment and 48 per kMarkEvery
+// (160 bytes per year of 32-day segments, against 9 kB kept whole).  A segment outside the
+// window is integrated again from its block's mark: each segment depends only on the state
+// where it starts, so it comes back with the same bits.
+constexpr std::size_t kMarkEvery = 8;
+constexpr std::size_t kWindow = 64;
 struct Arc {
-    std::vector<Segment> segments;
+    std::deque<Segment> window;   // segments first .. first + window.size() - 1
+    std::size_t first = 0;
+    std::vector<double> ends;     // the far end of each segment, days from the epoch
+    std::vector<State> marks;     // the state where segment k kMarkEvery starts
     double t_end = 0.0;  // the far end of the last segment, days from the epoch (0: none)
     State bary_end{};    // barycentric ICRF state at t_end
     Failure failure;     // why the last extension stopped short (status 0: it did not)
@@ -77,6 +89,7 @@ public:
 
 private:
     int integrate_to(double tau);  // with lock_ held; tau in days from the epoch
+    int bring(Arc &arc, bool fwd, std::size_t index);  // with lock_ held: segment index into the window
     int start();                   // with lock_ held: the barycentric state at the epoch
     std::string dates_words(double tdb);  // with lock_ held: an out-of-range date in words
 

@@ -1,6 +1,11 @@
 // The perturbers of a minor body from the ephemeris source (see perturbers.hpp).
 #include "minor/perturbers.hpp"
 
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
 #include "common/constants.hpp"
 #include "ephemeris/ephemeris.hpp"
 #include "telva_minor.h"
@@ -11,32 +16,95 @@ namespace {
 // The source's body of each perturber, in the perturbers' order.
 constexpr int kBodies[Perturbers::kCount] = {0, 1, 2, 9, 3, 4, 5, 6, 7, 8, 10};
 
-}  // namespace
+// The dates last read on this thread, direct-mapped by the bits of the date: 2^16 of them
+// (19 MB), room for some 70 years of one epoch's steps of 4 days (ten dates a step); bodies
+// integrated back to 1965 from a 2022 epoch find two dates in three already read (with 2^14,
+// one in three).  Its file is held weakly: a table of a file that is gone (or of another
+// file) is emptied before use, and the weak hold keeps the file's control block, so a new
+// file cannot pass for the old one.
+constexpr int kTableBits = 16;
+struct Table {
+    struct Entry {
+        double t = NAN;  // the date (NaN: empty, equal to no date)
+        Perturbers::At at;
+    };
+    std::weak_ptr<const ephem::Ephemeris> file;
+    std::vector<Entry> entries;
+    std::unique_ptr<ephem::HeldRecord> held;  // the thread's record of the file (8 KiB)
+};
+thread_local Table table;
 
-Perturbers::Perturbers(const ephem::Ephemeris &e) : e_(e), held_(std::make_unique<ephem::HeldRecord>()) {
-    for (std::size_t i = 0; i < kCount; ++i) gm_[i] = e.masses().body[static_cast<std::size_t>(kBodies[i])];
+std::size_t slot_of(double t) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &t, sizeof bits);
+    return static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15ull) >> (64 - kTableBits));
 }
 
-const ephem::Masses &Perturbers::masses() const { return e_.masses(); }
+bool same_file(const std::weak_ptr<const ephem::Ephemeris> &a, const std::shared_ptr<const ephem::Ephemeris> &b) {
+    return !a.owner_before(b) && !b.owner_before(a) && !a.expired();
+}
 
-int Perturbers::at(double t, std::array<Vec3, kCount> &pos, Vec3 &sun_velocity) {
-    stateType s[kCount];
-    const ephem::Access a = e_.states(*held_, t, 0.0, kBodies, kCount, s);
+// This thread's table, of the file e (emptied first when it was of another).
+Table &table_of(const std::shared_ptr<const ephem::Ephemeris> &e) {
+    Table &tb = table;
+    if (!same_file(tb.file, e)) {
+        tb.entries.assign(std::size_t{1} << kTableBits, Table::Entry{});
+        if (!tb.held) tb.held = std::make_unique<ephem::HeldRecord>();
+        *tb.held = ephem::HeldRecord{};
+        tb.file = e;
+    }
+    return tb;
+}
+
+// The n bodies at t from the file, as a fresh reader reads them: a date the held record does
+// not hold strictly inside (a record's boundary dates among them, which two records answer)
+// is read with no record held, so the record chosen depends on the date alone.  The polynomials
+// of a body do not depend on the other bodies read with it, so the Sun read alone has the
+// bits of the Sun read with the others.
+int read(const ephem::Ephemeris &e, ephem::HeldRecord &held, double t, const int *bodies, int n,
+         unsigned velocities, stateType *s) {
+    if (!(held.held && t > held.t_beg && t < held.t_end)) ephem::drop_record(held);
+    const ephem::Access a = e.states(held, t, 0.0, bodies, n, s, velocities);
     if (a == ephem::Access::out_of_range) return TELVA_MINOR_OUT_OF_RANGE;
     if (a != ephem::Access::ok) return TELVA_MINOR_NO_EPHEMERIS;
-    const double au = e_.km_per_au();
-    for (std::size_t b = 0; b < kCount; ++b)
-        for (std::size_t k = 0; k < 3; ++k) pos[b][k] = s[b].Position[k] / au;
-    for (std::size_t k = 0; k < 3; ++k) sun_velocity[k] = s[kSun].Velocity[k] * kSecondsPerDay / au;
     return TELVA_MINOR_OK;
 }
 
-int Perturbers::sun(double t, State &out) {
+int read(const ephem::Ephemeris &e, ephem::HeldRecord &held, double t, Perturbers::At &out) {
+    stateType s[Perturbers::kCount];
+    if (const int st = read(e, held, t, kBodies, Perturbers::kCount, 1u << Perturbers::kSun, s)) return st;
+    const double au = e.km_per_au();
+    for (std::size_t b = 0; b < Perturbers::kCount; ++b)
+        for (std::size_t k = 0; k < 3; ++k) out.pos[b][k] = s[b].Position[k] / au;
+    for (std::size_t k = 0; k < 3; ++k) out.sun_velocity[k] = s[Perturbers::kSun].Velocity[k] * kSecondsPerDay / au;
+    return TELVA_MINOR_OK;
+}
+
+}  // namespace
+
+Perturbers::Perturbers(std::shared_ptr<const ephem::Ephemeris> e) : e_(std::move(e)) {
+    for (std::size_t i = 0; i < kCount; ++i) gm_[i] = e_->masses().body[static_cast<std::size_t>(kBodies[i])];
+}
+
+const ephem::Masses &Perturbers::masses() const { return e_->masses(); }
+
+int Perturbers::at(double t, const At *&out) const {
+    Table &tb = table_of(e_);
+    Table::Entry &slot = tb.entries[slot_of(t)];
+    if (slot.t != t) {
+        slot.t = NAN;
+        if (const int s = read(*e_, *tb.held, t, slot.at)) return s;
+        slot.t = t;
+    }
+    out = &slot.at;
+    return TELVA_MINOR_OK;
+}
+
+int Perturbers::sun(const std::shared_ptr<const ephem::Ephemeris> &e, double t, State &out) {
+    Table &tb = table_of(e);
     stateType s;
-    const ephem::Access a = e_.state(*held_, t, 0.0, kBodies[kSun], s);
-    if (a == ephem::Access::out_of_range) return TELVA_MINOR_OUT_OF_RANGE;
-    if (a != ephem::Access::ok) return TELVA_MINOR_NO_EPHEMERIS;
-    const double au = e_.km_per_au();
+    if (const int st = read(*e, *tb.held, t, &kBodies[kSun], 1, 1u, &s)) return st;
+    const double au = e->km_per_au();
     for (std::size_t k = 0; k < 3; ++k) {
         out.r[k] = s.Position[k] / au;
         out.v[k] = s.Velocity[k] * kSecondsPerDay / au;

@@ -22,25 +22,39 @@ public:
     static constexpr int kCount = 11;
     static constexpr int kSun = 10;
 
-    explicit Perturbers(const ephem::Ephemeris &e);
+    // What the forces need of them at one date: barycentric ICRF positions (AU) and the
+    // Sun's velocity (AU/day).
+    struct At {
+        std::array<Vec3, kCount> pos;
+        Vec3 sun_velocity;
+    };
+
+    explicit Perturbers(std::shared_ptr<const ephem::Ephemeris> e);
 
     // GM of each, AU^3/day^2: the file's masses.
     const std::array<double, kCount> &gm() const { return gm_; }
     // GM of Ceres, Pallas and Vesta of the same file (the big three as perturbers).
     const ephem::Masses &masses() const;
 
-    // Barycentric ICRF positions (AU) at the TDB Julian date t, and the Sun's velocity
-    // (AU/day).  TELVA_MINOR_OK, TELVA_MINOR_OUT_OF_RANGE for a date the file does not
+    // The bodies at the TDB Julian date t into out, which stays valid until the next call
+    // on this thread.  TELVA_MINOR_OK, TELVA_MINOR_OUT_OF_RANGE for a date the file does not
     // cover, or TELVA_MINOR_NO_EPHEMERIS when the file cannot give the states.
-    int at(double t, std::array<Vec3, kCount> &pos, Vec3 &sun_velocity);
+    //
+    // Every body integrated on one thread asks through that thread's table of the dates
+    // last read (perturbers.cpp): bodies of one epoch step on the same dates, so most dates
+    // are read from the file once per thread, not once per body.  What a date gives is a
+    // function of the date alone (the file's record is chosen as a fresh reader chooses it),
+    // so the table changes no bit of any body, whatever was integrated before on the thread.
+    int at(double t, const At *&out) const;
 
-    // The Sun's barycentric ICRF state at t (AU, AU/day); statuses as at().
-    int sun(double t, State &out);
+    // The Sun's barycentric ICRF state at t (AU, AU/day), the bits at() gives (read alone,
+    // not kept in the table); statuses as at().
+    int sun(double t, State &out) const { return sun(e_, t, out); }
+    static int sun(const std::shared_ptr<const ephem::Ephemeris> &e, double t, State &out);
 
 private:
-    const ephem::Ephemeris &e_;
+    std::shared_ptr<const ephem::Ephemeris> e_;
     std::array<double, kCount> gm_{};
-    std::unique_ptr<ephem::HeldRecord> held_;  // this integration's own record (8 KiB)
 };
 
 }  // namespace telva::minor

@@ -432,3 +432,45 @@ TEST_F(Spk, SeriesOfUpToTheLongestRecordGiveTheStatesOfFewerTerms) {
 }
 
 }  // namespace
+
+// Positions alone (the integrator's forces need no velocities of the perturbers): every
+// source (the DE file; kernels of types 2 and 3) gives, for any set of the bodies whose
+// velocities are asked, the positions of the full states bit for bit, those velocities bit
+// for bit, and a velocity of 0 for the others; the Earth and the Moon, which a DE file makes
+// from the same two series, alike whichever of them asks for its velocity.
+TEST_F(Spk, PositionsAloneAreThoseOfTheFullStates) {
+    Ctx de = open_quiet(ephem_test::bundled_path());
+    Ctx little = open_quiet(kernels().little);
+    Ctx type3 = open_quiet(kernels().type3);
+    ASSERT_TRUE(de && little && type3);
+    const int bodies[11] = {0, 1, 2, 9, 3, 4, 5, 6, 7, 8, 10};
+    const unsigned masks[] = {0u, 1u << 10, 1u << 2, 1u << 3, 0x2AAu, ~0u};
+    for (telva_context *c : {de.get(), little.get(), type3.get()}) {
+        const auto &file = c->reader.file;
+        ASSERT_TRUE(file);
+        int compared = 0;
+        for (double t : sample_dates(file->first_date(), file->last_date())) {
+            telva::ephem::HeldRecord h;
+            stateType full[11];
+            ASSERT_EQ(file->states(h, t, 0.0, bodies, 11, full), telva::ephem::Access::ok) << t;
+            for (unsigned mask : masks) {
+                stateType part[11];
+                ASSERT_EQ(file->states(h, t, 0.0, bodies, 11, part, mask), telva::ephem::Access::ok) << t;
+                for (int i = 0; i < 11; ++i) {
+                    EXPECT_EQ(std::memcmp(part[i].Position, full[i].Position, sizeof full[i].Position), 0)
+                        << "body " << bodies[i] << " at " << t << ", mask " << mask;
+                    const double zero[3] = {0.0, 0.0, 0.0};
+                    const double *want = (mask >> i) & 1u ? full[i].Velocity : zero;
+                    EXPECT_EQ(std::memcmp(part[i].Velocity, want, sizeof zero), 0)
+                        << "body " << bodies[i] << " at " << t << ", mask " << mask;
+                }
+                ++compared;
+            }
+            // One body alone: the bits it has among the others.
+            stateType sun;
+            ASSERT_EQ(file->states(h, t, 0.0, &bodies[10], 1, &sun, 1u), telva::ephem::Access::ok);
+            EXPECT_EQ(std::memcmp(&sun, &full[10], sizeof sun), 0) << t;
+        }
+        EXPECT_GT(compared, 10000);
+    }
+}

@@ -256,6 +256,118 @@ TEST(MinorIntegrator, ThreadsAndOrderOfRequestsChangeNoBit) {
     }
 }
 
+// Beyond the window of segments a body keeps, a segment is integrated again from the state
+// its block starts in: sweeps toward the epoch and away from it, and dates in no order, give
+// the bits of a body whose dates were asked outward from the epoch (which never integrates a
+// segment twice), over 16 years each way (some 180 segments an arc, three windows).
+TEST(MinorIntegrator, SegmentsIntegratedAgainHaveTheirBits) {
+    const telva_minor_elements vesta = find_bundled("Vesta");
+    int st;
+    BodyPtr outward(telva_minor_from_elements(&vesta, TELVA_MINOR_PERTURBED, nullptr, &st));
+    BodyPtr other(telva_minor_from_elements(&vesta, TELVA_MINOR_PERTURBED, nullptr, &st));
+    ASSERT_TRUE(outward && other) << st;
+    constexpr int kFar = 600;
+    auto date = [&](int k) { return vesta.epoch_tdb + 9.7 * k; };
+    std::vector<std::array<double, 6>> want(2 * kFar + 1);
+    for (int j = 0; j <= kFar; ++j)
+        for (int k : {j, -j}) {
+            auto &w = want[static_cast<std::size_t>(k + kFar)];
+            ASSERT_EQ(telva_minor_state(outward.get(), date(k), w.data(), w.data() + 3), 0) << k;
+        }
+    std::vector<int> order;
+    for (int k = -kFar; k <= kFar; ++k) order.push_back(k);   // from the far past toward the future
+    for (int k = kFar; k >= -kFar; --k) order.push_back(k);   // and back
+    for (int j = 0; j <= 2 * kFar; ++j) order.push_back((j * 337) % (2 * kFar + 1) - kFar);  // no order
+    long compared = 0;
+    for (int k : order) {
+        std::array<double, 6> got;
+        ASSERT_EQ(telva_minor_state(other.get(), date(k), got.data(), got.data() + 3), 0) << k;
+        EXPECT_EQ(std::memcmp(got.data(), want[static_cast<std::size_t>(k + kFar)].data(), sizeof got), 0)
+            << "day " << 9.7 * k << " from the epoch";
+        ++compared;
+    }
+    EXPECT_EQ(compared, 3 * (2 * kFar + 1));
+}
+
+// Bodies integrated on one thread share its table of the perturbers' dates: what a body gets
+// does not depend on what the thread integrated before, on which file, in which direction
+// (a record boundary crossed backward and then forward is read alike), nor on the threads.
+// Each body's states on a fresh thread are the reference; then all of them one after another
+// on one thread, alternating the DE file and a kernel written from it (whose states differ
+// from the file's in the last bits), and on four threads at once in other orders.
+TEST(MinorIntegrator, ThreadsAndBodiesIntegratedBeforeOnTheThreadChangeNoBit) {
+    const spk_test::De405 de = spk_test::read_de405(ephem_test::bundled_path());
+    if (de.count == 0) GTEST_SKIP() << "bundled ephemeris missing";
+    ephem_test::TempDir dir;
+    // The kernel's Jupiter 1 km off the file's, so that every body's bits differ on the two.
+    auto segments = spk_test::segments_from(de, 0, de.count);
+    for (auto &seg : segments)
+        if (seg.target == 5)
+            for (long long r = 0; r < seg.count(); ++r) seg.data[static_cast<std::size_t>(r * seg.rsize() + 2)] += 1.0;
+    const std::string kernel = dir.file("de405-jupiter-moved.bsp");
+    spk_test::save(kernel, spk_test::write_spk(segments, false));
+    struct CtxFree {
+        void operator()(telva_context *c) const { telva_context_free(c); }
+    };
+    testing::internal::CaptureStdout();
+    std::unique_ptr<telva_context, CtxFree> on_de(telva_context_new(ephem_test::bundled_path().c_str()));
+    std::unique_ptr<telva_context, CtxFree> on_spk(telva_context_new(kernel.c_str()));
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(on_de && on_spk);
+    ASSERT_EQ(telva_context_ephemeris_status(on_spk.get()), TELVA_EPH_LOAD_OK);
+
+    struct Case {
+        const char *name;
+        telva_context *ctx;
+    };
+    std::vector<Case> cases;
+    for (const char *name : {"Vesta", "Ceres", "2P/Encke"})
+        for (telva_context *c : {on_de.get(), on_spk.get()}) cases.push_back({name, c});
+    // Dates back and forth from the epoch, the far ones first.
+    auto run = [](const Case &c) {
+        const telva_minor_elements el = find_bundled(c.name);
+        int st;
+        BodyPtr b(telva_minor_from_elements(&el, TELVA_MINOR_PERTURBED, c.ctx, &st));
+        std::vector<double> out;
+        for (int k : {-90, 90, -45, 45, -1, 1, 7}) {
+            double p[3], v[3];
+            const int s = telva_minor_state(b.get(), el.epoch_tdb + 37.1 * k, p, v);
+            out.push_back(s);
+            out.insert(out.end(), p, p + 3);
+            out.insert(out.end(), v, v + 3);
+        }
+        return out;
+    };
+    std::vector<std::vector<double>> want(cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) std::thread([&, i] { want[i] = run(cases[i]); }).join();
+    for (std::size_t i = 0; i + 1 < cases.size(); i += 2)
+        EXPECT_NE(std::memcmp(want[i].data(), want[i + 1].data(), want[i].size() * sizeof(double)), 0)
+            << cases[i].name << ": the kernel gives the file's bits, so the alternation would show nothing";
+
+    auto check = [&](std::size_t i, const std::vector<double> &got, const char *where) {
+        ASSERT_EQ(got.size(), want[i].size());
+        EXPECT_EQ(std::memcmp(got.data(), want[i].data(), got.size() * sizeof(double)), 0)
+            << cases[i].name << (cases[i].ctx == on_de.get() ? " on the file" : " on the kernel") << ", " << where;
+    };
+    std::thread([&] {
+        for (std::size_t i = 0; i < cases.size(); ++i) check(i, run(cases[i]), "one thread in order");
+        for (std::size_t i = cases.size(); i-- > 0;) check(i, run(cases[i]), "one thread in reverse");
+    }).join();
+    std::vector<std::vector<std::vector<double>>> got(4, std::vector<std::vector<double>>(cases.size()));
+    std::vector<std::thread> threads;
+    for (std::size_t w = 0; w < 4; ++w)
+        threads.emplace_back([&, w] {
+            for (std::size_t j = 0; j < cases.size(); ++j) {
+                const std::size_t k = (j + w) % cases.size();
+                const std::size_t i = w % 2 ? cases.size() - 1 - k : k;
+                got[w][i] = run(cases[i]);
+            }
+        });
+    for (auto &t : threads) t.join();
+    for (std::size_t w = 0; w < 4; ++w)
+        for (std::size_t i = 0; i < cases.size(); ++i) check(i, got[w][i], "four threads");
+}
+
 // An SPK kernel serves a perturbed body as the DE file it was written from: the kernel's
 // perturbers and the masses it stands for (DE405's, which the DE file's header gives) move
 // the body within 1 mas as seen from the Earth at every date of the span, and a date the
