@@ -34,6 +34,17 @@
 //     per thread, which civil_last_message returns.
 //   - common/messages.cpp: the message handler of telva_messages.h and its user pointer,
 //     under a lock.
+//   - common/files.cpp: the writers' temporary files in flight (lock-free slots that a
+//     signal handler may read, for remove_pending_writes).
+//   - context.cpp: the maker of place chains that the chains layer installs at load time
+//     (an atomic pointer).
+//   - minor/registry.cpp: the registry of minor bodies by their records (under its lock; a
+//     body lives as long as its last handle), and ephemeris/minor_hook.cpp: the hook through
+//     which readeph asks it (an atomic pointer, installed at load time).  Each body keeps its
+//     integrated segments under its own lock (minor/body.hpp).
+//   - minor/perturbers.cpp: per thread that integrates, a table of the perturbers' positions
+//     by date (thread_local; it holds its file weakly and is emptied for another file, and a
+//     date is read as a fresh reader would, so it changes speed only).
 //   - batch/batch.cpp: two flags about forked processes (whether the OpenMP pool was let go
 //     before a fork, and whether a child must run batches on one thread); the batches compute
 //     on contexts of their own.  The OpenMP runtime keeps its own thread pool.
