@@ -220,6 +220,40 @@ TELVA_API int telva_minor_bundled_path(char *buf, size_t size);
 /* Releases what telva_minor_read_file gave (and zeroes the record). */
 TELVA_API void telva_minor_file_free(telva_minor_file *f);
 
+/* --- SPK kernels ------------------------------------------------------------------------ */
+
+/* Centres of a written kernel's segments (NAIF ids). */
+#define TELVA_MINOR_SPK_SUN 10         /* heliocentric states */
+#define TELVA_MINOR_SPK_BARYCENTRE 0   /* about the solar-system barycentre (the Sun's state
+                                          from the file the body integrates on) */
+
+/* The NAIF id a written kernel gives the body at index of its list: an asteroid with a number
+ * (is_comet 0, number above 0) 2000000 + number; any other body (a comet, an unnumbered
+ * asteroid, a state without a number) 90000001 + index.  0 for a null body. */
+TELVA_API long telva_minor_spk_id(const telva_minor_body *b, size_t index);
+
+/* Writes the orbits of n bodies over [t0_tdb, t1_tdb] (TDB Julian dates) as a NAIF SPK kernel:
+ * one segment per body of type 3 (Chebyshev series of the position and of the velocity, each
+ * from the body's own states: the file keeps the integrated velocities rather than the
+ * derivative of the positions), ICRF axes (frame J2000), km and km/s with the AU of the
+ * body's ephemeris file, about centre (TELVA_MINOR_SPK_SUN or TELVA_MINOR_SPK_BARYCENTRE),
+ * target telva_minor_spk_id(bodies[i], i), the body's name as the segment's name (40 bytes
+ * at most).  Each body's records are of one length, halved until the series meet the body's
+ * states within 10 cm and 10 micrometres/s half-way between the fitting nodes.  The file is
+ * written through a temporary file beside path and renamed into place when complete; on any
+ * failure nothing is left and an existing file is kept.
+ *   why, why_size  out: the reason of a failure in words, naming the body or the path
+ *                  (may be NULL)
+ * Returns 0; TELVA_MINOR_BAD_ARGUMENT (a null pointer, n 0, dates not finite or t0_tdb >=
+ * t1_tdb, another centre, two bodies of one id); a status of telva_minor_state for the first
+ * body and date that has no state (TELVA_MINOR_OUT_OF_RANGE: the span leaves the body's
+ * ephemeris file); TELVA_MINOR_INTEGRATION also when the series cannot meet the tolerances
+ * in records of 10 minutes; TELVA_MINOR_NO_MEMORY; or -errno when the file cannot be
+ * written. */
+TELVA_API int telva_minor_write_spk(const char *path, telva_minor_body *const *bodies, size_t n,
+                                    double t0_tdb, double t1_tdb, int centre, char *why,
+                                    size_t why_size);
+
 /* --- Places ----------------------------------------------------------------------------- */
 
 /* Places of n bodies at one date, each as the scalar function of the kind gives it (element

@@ -75,6 +75,13 @@ public:
     // lies before the file's first date 1959-12-10").
     std::string why(double tdb, int status);
 
+    // The file the body integrates on: null before its first integration, and for a
+    // two-body body.
+    std::shared_ptr<const ephem::Ephemeris> ephemeris() {
+        std::lock_guard<std::mutex> g(lock_);
+        return eph_;
+    }
+
 private:
     int integrate_to(double tau);  // with lock_ held; tau in days from the epoch
     int start();                   // with lock_ held: the barycentric state at the epoch

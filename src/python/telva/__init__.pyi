@@ -184,6 +184,8 @@ class MinorBody:
 
 def read_elements(path: Union[str, bytes, os.PathLike[str]], *, format: str = ..., perturbed: bool = ...,
                   big_three: bool = ..., ephemeris: Optional[Ephemeris] = ...) -> list[MinorBody]: ...
+def write_spk(path: Union[str, bytes, os.PathLike[str]], bodies: Sequence[MinorBody],
+              t0: Union[Time, float], t1: Union[Time, float], *, center: str = ...) -> str: ...
 def bodies_places(tt: Union[Time, float], bodies: Sequence[Union[BodyName, str, int, MinorBody]], *,
                   kind: Kind = ..., site: Optional[Site] = ..., deltat: Optional[float] = ...,
                   ephemeris: Optional[Ephemeris] = ..., threads: int = ..., errors: Errors = ...,

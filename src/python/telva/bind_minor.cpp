@@ -158,6 +158,24 @@ py::tuple photometry(py::handle context, py::handle record, Doubles tt) {
     return py::make_tuple(mag, phase, elong, r, delta, status);
 }
 
+// telva_minor_write_spk on the handles of bodies: (status, words).
+py::tuple write_spk(py::bytes path, const std::vector<Minor *> &bodies, double t0, double t1, int centre) {
+    const std::string p = path;
+    std::vector<telva_minor_body *> list;
+    for (Minor *m : bodies) {
+        if (!m) throw py::type_error("bodies must be telva.MinorBody objects");
+        list.push_back(m->b.get());
+    }
+    char why[512];
+    int rc;
+    {
+        py::gil_scoped_release unlocked;
+        rc = telva_minor_write_spk(p.c_str(), list.data(), list.size(), t0, t1, centre, why, sizeof why);
+    }
+    return py::make_tuple(rc, py::reinterpret_steal<py::str>(PyUnicode_DecodeUTF8(
+                                  why, static_cast<py::ssize_t>(strnlen(why, sizeof why)), "replace")));
+}
+
 }  // namespace
 
 void bind_minor(py::module_ &m) {
@@ -195,6 +213,8 @@ void bind_minor(py::module_ &m) {
           "(elements as dicts, [(line, reason), ...]) of an element file's bytes");
     m.def("photometry", &photometry, py::arg("context"), py::arg("body"), py::arg("tt"),
           "(mag, phase, elongation, r, delta, status) of a body record at TT dates");
+    m.def("minor_write_spk", &write_spk, py::arg("path"), py::arg("bodies"), py::arg("t0"), py::arg("t1"),
+          py::arg("centre"), "(status, words) of telva_minor_write_spk");
     m.def("minor_bundled_path", []() -> py::object {
         char buf[4096];
         if (telva_minor_bundled_path(buf, sizeof buf) != 0) return py::none();

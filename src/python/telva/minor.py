@@ -23,7 +23,7 @@ import numpy as np
 from . import _telva
 from ._ephem import EphemerisRangeError, _ephemeris
 
-__all__ = ["MinorBody", "read_elements", "minor_places", "body_places", "MINOR_BODIES"]
+__all__ = ["MinorBody", "read_elements", "write_spk", "minor_places", "body_places", "MINOR_BODIES"]
 
 #: The bundled element set (bright numbered asteroids and well-known periodic comets, JPL's
 #: osculating elements as Debian's kstars-data ships them), or None when it is not installed.
@@ -218,6 +218,51 @@ def read_elements(path, *, format="auto", perturbed=True, big_three=False, ephem
     out = ElementList(MinorBody._make(d, perturbed, big_three, ephemeris) for d in elements)
     out.errors = list(bad)
     return out
+
+
+_SPK_CENTERS = {"sun": 10, "barycenter": 0}
+
+
+def _tdb(t):
+    from ._time import Time
+
+    return float(t.tdb) if isinstance(t, Time) else float(t)
+
+
+def write_spk(path, bodies, t0, t1, *, center="sun"):
+    """Writes the orbits of minor bodies between TDB dates t0 and t1 (Julian dates or
+    telva.Time instants) as a NAIF SPK kernel, and returns the path.
+
+    Each body is one segment of type 3 (Chebyshev series of the position and of the
+    velocity, both fitted to the body's own states within 10 cm and 10 micrometres/s), ICRF
+    axes (frame J2000), km and km/s, about the Sun (center="sun", NAIF id 10) or the
+    solar-system barycentre (center="barycenter", 0; the Sun's state from the body's
+    ephemeris file).  Segment ids: 2000000 + number for a numbered asteroid, 90000001 +
+    its index in bodies for any other body; the segment's name is the body's name.  The
+    file is written beside path and renamed into place when complete.
+
+    Raises ValueError for an empty list, t0 >= t1, another center or two bodies of one
+    number, telva.EphemerisRangeError (a ValueError) when the span leaves a body's
+    ephemeris file, ValueError for a failed integration, telva.FileError (an OSError) when
+    the file cannot be written."""
+    from . import _files
+
+    if center not in _SPK_CENTERS:
+        raise ValueError(f"center must be one of {tuple(_SPK_CENTERS)}, not {center!r}")
+    bodies = list(bodies)
+    for b in bodies:
+        if not isinstance(b, MinorBody):
+            raise TypeError(f"bodies must be telva.MinorBody objects, not {type(b).__name__}")
+    raw = _files.fs_bytes(path)
+    status, why = _telva.minor_write_spk(raw, [b._handle for b in bodies], _tdb(t0), _tdb(t1),
+                                         _SPK_CENTERS[center])
+    if status < 0:
+        raise _files.FileError(-status, "cannot write the SPK kernel: " + why, _files.shown(raw))
+    if status == 3:
+        raise EphemerisRangeError(why)
+    if status != 0:
+        raise ValueError(why)
+    return path
 
 
 from ._bodies import body_places, minor_places  # noqa: E402  (the one binding of every body)
