@@ -199,12 +199,19 @@ typedef struct {
     telva_minor_bad_line *bad;
 } telva_minor_file;
 
-/* Reads an element file (a regular file of at most 256 MiB).
+/* Reads an element file: a regular file, plain or gzip-compressed (told from its first two
+ * bytes, 1f 8b, whatever its name).  The line formats (MPCORB, MPC comets, SBDB CSV) are read
+ * a line at a time, so a file of any size is read in the memory of one line (64 KiB at most:
+ * a longer line is refused with its number) besides the elements kept; an SBDB JSON document
+ * is read whole, at most 256 MiB of text.  TELVA_MINOR_FORMAT_AUTO tells the format from the
+ * first 1000 lines at most.
  *   path    the file
  *   format  TELVA_MINOR_FORMAT_*
  *   out     out: the elements and the refused lines; release with telva_minor_file_free
  * Returns 0, TELVA_MINOR_BAD_ARGUMENT (null pointers, an unknown format, a format that
- * cannot be told), TELVA_MINOR_NO_MEMORY, or -errno when the file cannot be opened or read. */
+ * cannot be told), TELVA_MINOR_NO_MEMORY, or -errno when the file cannot be opened or read
+ * (-EINVAL: not a regular file; -EIO also for a damaged or cut compressed stream; -EFBIG: a
+ * JSON document over 256 MiB). */
 TELVA_API int telva_minor_read_file(const char *path, int format, telva_minor_file *out);
 
 /* The same for text in memory (len bytes, not necessarily zero-terminated). */

@@ -140,6 +140,21 @@ py::tuple read_text(py::bytes text, int format) {
     return file_result(rc, f);
 }
 
+// An element file read by the library (plain or gzip-compressed, streamed line by line):
+// (status, elements as dicts, [(line, reason), ...]); a status other than 0 gives no lists.
+py::tuple read_path(py::bytes path, int format) {
+    const std::string p = path;
+    telva_minor_file f;
+    int rc;
+    {
+        py::gil_scoped_release unlocked;
+        rc = telva_minor_read_file(p.c_str(), format, &f);
+    }
+    if (rc < 0) return py::make_tuple(rc, py::none(), py::none());
+    py::tuple out = file_result(rc, f);
+    return py::make_tuple(0, out[0], out[1]);
+}
+
 // (mag, phase, elongation, r, delta, status) of any body record at each TT date
 // (telva_minor_photometry_r: the magnitude of a minor body, NaN for the others).
 py::tuple photometry(py::handle context, py::handle record, Doubles tt) {
@@ -211,6 +226,8 @@ void bind_minor(py::module_ &m) {
           py::arg("context") = py::none(), py::arg("number") = 0);
     m.def("minor_read_text", &read_text, py::arg("text"), py::arg("format") = 0,
           "(elements as dicts, [(line, reason), ...]) of an element file's bytes");
+    m.def("minor_read_path", &read_path, py::arg("path"), py::arg("format") = 0,
+          "(status, elements as dicts, [(line, reason), ...]) of an element file, read by the library");
     m.def("photometry", &photometry, py::arg("context"), py::arg("body"), py::arg("tt"),
           "(mag, phase, elongation, r, delta, status) of a body record at TT dates");
     m.def("minor_write_spk", &write_spk, py::arg("path"), py::arg("bodies"), py::arg("t0"), py::arg("t1"),

@@ -17,6 +17,7 @@ two-body orbit about the Sun.
 """
 
 import math
+import os
 
 import numpy as np
 
@@ -199,22 +200,30 @@ class ElementList(list):
 
 
 def read_elements(path, *, format="auto", perturbed=True, big_three=False, ephemeris=None):
-    """The bodies of an element file: the MPC's one-line orbits (MPCORB) and comet elements,
-    or a JPL small-body database export (JSON or CSV with a header).  Lines that give no
-    usable orbit are skipped and listed in the result's .errors as (line number, reason).
-    Names are kept as far as they can be read (UTF-8, else Latin-1; a character cut by the
-    end of its field dropped).  Raises telva.FileError (an OSError) for a file that cannot be
-    read, ValueError for an unknown format."""
+    """The bodies of an element file: the MPC's one-line orbits (MPCORB, the header block
+    skipped) and comet elements, or a JPL small-body database export (JSON or CSV with a
+    header); plain or gzip-compressed (told from the file's first bytes).  The line formats
+    are read a line at a time, so a file of any size is read in the memory of one line
+    besides the bodies made; a JSON document is read whole (at most 256 MiB of text).  Lines
+    that give no usable orbit (or are longer than 64 KiB) are skipped and listed in the
+    result's .errors as (line number, reason).  Names are kept as far as they can be read
+    (UTF-8, else Latin-1; a character cut by the end of its field dropped).  Raises
+    telva.FileError (an OSError) for a file that cannot be read or a damaged compressed
+    stream, ValueError for an unknown format."""
     formats = {"auto": 0, "mpcorb": 1, "mpc_comet": 2, "sbdb_json": 3, "sbdb_csv": 4}
     if format not in formats:
         raise ValueError(f"format must be one of {tuple(formats)}, not {format!r}")
     from . import _files
 
-    text = _files.read_regular(path, "the element file", cap=256 << 20)
+    raw, _ = _files.check_regular(path, "the element file", cap=None)
     try:
-        elements, bad = _telva.minor_read_text(text, formats[format])
+        status, elements, bad = _telva.minor_read_path(raw, formats[format])
     except ValueError:
-        raise ValueError(f"{_files.shown(_files.fs_bytes(path))}: not an element file of a known format") from None
+        raise ValueError(f"{_files.shown(raw)}: not an element file of a known format") from None
+    if status < 0:
+        code = -status
+        reason = "a damaged or cut compressed stream, or a read error" if code == 5 else os.strerror(code)
+        raise _files.FileError(code, f"cannot read the element file: {reason}", _files.shown(raw))
     out = ElementList(MinorBody._make(d, perturbed, big_three, ephemeris) for d in elements)
     out.errors = list(bad)
     return out
