@@ -261,6 +261,24 @@ TELVA_API int telva_minor_write_spk(const char *path, telva_minor_body *const *b
                                     double t0_tdb, double t1_tdb, int centre, char *why,
                                     size_t why_size);
 
+/* A body whose orbit is read from an SPK kernel instead of integrated: the segments (types 2
+ * and 3, ICRF axes) of NAIF id target, about the Sun (centre 10) or the barycentre (0; the
+ * Sun's state then taken away with the ephemeris of ctx, NULL the default contexts'), as a
+ * kernel of telva_minor_write_spk or another maker's has them.  Its states are heliocentric
+ * ICRF as every body's, in AU with the AU of DE405 (a kernel carries none); a date outside
+ * the target's segments (and, about the barycentre, the ephemeris) gives
+ * TELVA_MINOR_OUT_OF_RANGE.  Its elements are the osculating ones at the middle of that span.
+ *   path    the kernel
+ *   target  the NAIF id (telva_minor_spk_id of the body written)
+ *   name    the body's name (NULL or "": the id in digits)
+ *   number  its minor-planet number (0 for none); H, G its magnitude parameters (NaN unknown)
+ *   status  out: 0; TELVA_MINOR_NO_EPHEMERIS (the kernel cannot be read, or no ephemeris for
+ *           the Sun); TELVA_MINOR_BAD_ARGUMENT (a null path, a target the kernel lacks, or
+ *           one about another centre); TELVA_MINOR_OUT_OF_RANGE; TELVA_MINOR_NO_MEMORY
+ * The body is registered, recorded and freed as any other. */
+TELVA_API telva_minor_body *telva_minor_from_spk(const char *path, long target, const char *name, long number,
+                                                 double H, double G, telva_context *ctx, int *status);
+
 /* --- Places ----------------------------------------------------------------------------- */
 
 /* Places of n bodies at one date, each as the scalar function of the kind gives it (element

@@ -259,6 +259,15 @@ Access SpkKernel::target_state(HeldRecord &h, double jd, int naif, double pos[3]
     return segment_state(h, chosen, s, s_low, pos, vel);
 }
 
+bool SpkKernel::target_span(int naif, double &first, double &last, int &centre) const {
+    const Link *l = link_of(naif);
+    if (!l) return false;
+    first = kJ2000 + l->start / kSecondsPerDay;
+    last = kJ2000 + l->end / kSecondsPerDay;
+    centre = l->centre;
+    return true;
+}
+
 std::vector<int> SpkKernel::targets() const {
     std::vector<int> out;
     for (const Link &l : links_) out.push_back(l.target);

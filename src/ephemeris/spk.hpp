@@ -48,6 +48,10 @@ public:
     Access target_state(HeldRecord &h, double jd, int naif, double pos[3], double vel[3],
                         int &centre) const;
 
+    // The TDB Julian dates the segments of naif cover and the centre they are about; false
+    // for a target the kernel lacks.
+    bool target_span(int naif, double &first, double &last, int &centre) const;
+
     // The NAIF ids of the kernel's targets, in file order.
     std::vector<int> targets() const;
 

@@ -209,3 +209,58 @@ TEST(MinorSpk, CallsThatCannotWriteAKernelSayWhyAndLeaveNoFile) {
     ASSERT_TRUE(k.k) << k.status;
     EXPECT_EQ(k.k->targets(), std::vector<int>({2000001}));
 }
+
+// A body read back from a written kernel: the same states as the body written, and the
+// statuses of kernels and targets it cannot use.
+TEST(MinorSpk, ABodyFromAKernelGivesTheStatesWrittenAndRefusesWhatItCannotRead) {
+    ephem_test::TempDir dir;
+    const telva_minor_elements ceres = bundled("Ceres");
+    int st = 0;
+    BodyPtr a(telva_minor_from_elements(&ceres, TELVA_MINOR_PERTURBED, nullptr, &st));
+    ASSERT_TRUE(a);
+    telva_minor_body *one[] = {a.get()};
+    const std::string path = dir.file("ceres.bsp"), text = dir.file("text.bsp");
+    { std::ofstream(text) << "not a kernel\n"; }
+    char why[256];
+    ASSERT_EQ(telva_minor_write_spk(path.c_str(), one, 1, 2459000.5, 2460500.5, TELVA_MINOR_SPK_BARYCENTRE, why, sizeof why), 0) << why;
+    BodyPtr b(telva_minor_from_spk(path.c_str(), 2000001, "Ceres", 1, ceres.H, ceres.G, nullptr, &st));
+    ASSERT_TRUE(b) << st;
+    double first, last;
+    telva_minor_kept_span(b.get(), &first, &last);
+    EXPECT_EQ(first, 2459000.5);
+    EXPECT_EQ(last, 2460500.5);
+    double worst = 0.0;
+    for (double t = 2459000.5; t <= 2460500.5; t += 7.3) {
+        double p[3], v[3], q[3], w[3];
+        ASSERT_EQ(telva_minor_state(a.get(), t, p, v), 0);
+        ASSERT_EQ(telva_minor_state(b.get(), t, q, w), 0);
+        worst = std::fmax(worst, std::sqrt(std::pow(p[0] - q[0], 2) + std::pow(p[1] - q[1], 2) + std::pow(p[2] - q[2], 2)));
+    }
+    EXPECT_LT(worst * kAuKm * 1e3, 1.0);
+    double p[3], v[3];
+    EXPECT_EQ(telva_minor_state(b.get(), 2460600.5, p, v), TELVA_MINOR_OUT_OF_RANGE);
+    telva_minor_explain(b.get(), 2460600.5, TELVA_MINOR_OUT_OF_RANGE, why, sizeof why);
+    EXPECT_STREQ(why, "Ceres: the date 2024-10-17 lies outside its kernel's span 2020-05-31 .. 2024-07-09");
+
+    struct Case {
+        const char *what;
+        const char *path;
+        long target;
+        int status;
+    };
+    const std::string absent = dir.file("absent.bsp");
+    const Case cases[] = {
+        {"null path", nullptr, 2000001, TELVA_MINOR_BAD_ARGUMENT},
+        {"no such file", absent.c_str(), 2000001, TELVA_MINOR_NO_EPHEMERIS},
+        {"not a kernel", text.c_str(), 2000001, TELVA_MINOR_NO_EPHEMERIS},
+        {"a folder", dir.path().c_str(), 2000001, TELVA_MINOR_NO_EPHEMERIS},
+        {"no such target", path.c_str(), 2000002, TELVA_MINOR_BAD_ARGUMENT},
+        {"target beyond 32 bits", path.c_str(), 1L << 40, TELVA_MINOR_BAD_ARGUMENT},
+    };
+    for (const Case &c : cases) {
+        int s = -1;
+        BodyPtr none(telva_minor_from_spk(c.path, c.target, nullptr, 0, NAN, NAN, nullptr, &s));
+        EXPECT_FALSE(none) << c.what;
+        EXPECT_EQ(s, c.status) << c.what;
+    }
+}

@@ -89,3 +89,33 @@ def test_an_empty_list_a_foreign_object_and_an_unwritable_path_are_refused(tmp_p
         telva.write_spk(tmp_path / "no" / "k.bsp", bodies[:1], T0, T1)
     assert info.value.errno == errno.ENOENT and "SPK kernel" in str(info.value)
     assert os.listdir(tmp_path) == []
+
+
+def test_a_body_read_from_a_written_kernel_has_the_orbit_and_places_of_the_integrated_one(tmp_path, bodies):
+    ceres, encke, _ = bodies
+    t = np.linspace(T0, T1, 1001)
+    tt = np.linspace(T0 + 1.0, T1 - 1.0, 50)
+    for center in ("sun", "barycenter"):
+        path = telva.write_spk(tmp_path / f"{center}.bsp", [ceres, encke], T0, T1, center=center)
+        for body, target in ((ceres, 2000001), (encke, 90000002)):
+            read = telva.MinorBody.from_spk(path, target, name=body.name, number=body.number, H=body.H, G=body.G)
+            assert read.kept_span() == (T0, T1)
+            p, v = read.state(t)
+            p0, v0 = body.state(t)
+            assert np.linalg.norm(p - p0, axis=-1).max() * AU_KM * 1e3 < 1.0, (center, body.name)
+            assert np.linalg.norm(v - v0, axis=-1).max() * AU_KM / 86400 * 1e6 < 0.1, (center, body.name)
+            (ra, dec, d), (ra0, dec0, d0) = read.places(tt), body.places(tt)
+            mas = np.hypot((ra - ra0) * 15 * np.cos(np.radians(dec0)), dec - dec0) * 3.6e6
+            assert mas.max() < 0.1, (center, body.name, mas.max())
+            if body is ceres:
+                assert np.allclose(read.magnitude(tt)[0], body.magnitude(tt)[0], atol=1e-6)
+            with pytest.raises(telva.EphemerisRangeError, match="outside its kernel"):
+                read.state(T1 + 1.0)
+    with pytest.raises(ValueError, match="no segments of target 2000004"):
+        telva.MinorBody.from_spk(path, 2000004)
+    with pytest.raises(telva.FileError):
+        telva.MinorBody.from_spk(tmp_path / "absent.bsp", 2000001)
+    not_a_kernel = tmp_path / "text.bsp"
+    not_a_kernel.write_text("not a kernel\n")
+    with pytest.raises(ValueError, match="no ephemeris"):
+        telva.MinorBody.from_spk(not_a_kernel, 2000001)

@@ -162,6 +162,9 @@ MINOR_BODIES: str
 class MinorBody:
     name: str
     @classmethod
+    def from_spk(cls, path: Union[str, bytes, os.PathLike[str]], target: int, *, name: str = ..., number: int = ...,
+                 H: float = ..., G: float = ..., ephemeris: Optional[Ephemeris] = ...) -> "MinorBody": ...
+    @classmethod
     def from_elements(cls, epoch_tdb: float, *, e: float, i: float, node: float, peri: float,
                       a: Optional[float] = ..., q: Optional[float] = ..., M: Optional[float] = ...,
                       tp: Optional[float] = ..., frame: str = ..., name: str = ..., number: int = ...,

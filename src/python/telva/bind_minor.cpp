@@ -96,6 +96,27 @@ Minor from_state(double epoch, std::array<double, 3> pos, std::array<double, 3> 
     return m;
 }
 
+// A body whose orbit is read from an SPK kernel.
+Minor from_spk(py::bytes path, long target, const std::string &name, long number, double H, double G,
+               py::object context) {
+    const std::string p = path;
+    telva_context *ctx = context.is_none() ? nullptr : context_of(context);
+    int st = 0;
+    Minor m;
+    {
+        py::gil_scoped_release unlocked;
+        m.b.reset(telva_minor_from_spk(p.c_str(), target, name.c_str(), number, H, G, ctx, &st));
+    }
+    if (!m.b) {
+        const std::string why = st == TELVA_MINOR_BAD_ARGUMENT
+                                    ? "the kernel has no segments of target " + std::to_string(target) +
+                                          " about the Sun or the barycentre"
+                                    : std::string(status_text(st));
+        throw py::value_error("SPK body " + std::to_string(target) + ": " + why);
+    }
+    return m;
+}
+
 // States at the dates of tdb (any shape, flattened): (pos (n, 3), vel (n, 3), status (n)).
 py::tuple states(Minor &m, Doubles tdb) {
     const py::ssize_t n = tdb.size();
@@ -230,6 +251,8 @@ void bind_minor(py::module_ &m) {
           "(status, elements as dicts, [(line, reason), ...]) of an element file, read by the library");
     m.def("photometry", &photometry, py::arg("context"), py::arg("body"), py::arg("tt"),
           "(mag, phase, elongation, r, delta, status) of a body record at TT dates");
+    m.def("minor_from_spk", &from_spk, py::arg("path"), py::arg("target"), py::arg("name"), py::arg("number"),
+          py::arg("H"), py::arg("G"), py::arg("context") = py::none());
     m.def("minor_write_spk", &write_spk, py::arg("path"), py::arg("bodies"), py::arg("t0"), py::arg("t1"),
           py::arg("centre"), "(status, words) of telva_minor_write_spk");
     m.def("minor_bundled_path", []() -> py::object {

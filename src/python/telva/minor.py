@@ -132,6 +132,29 @@ class MinorBody:
         body._ephemeris_given = ephemeris
         return body
 
+    @classmethod
+    def from_spk(cls, path, target, *, name="", number=0, H=math.nan, G=math.nan, ephemeris=None):
+        """A body whose orbit is read from an SPK kernel rather than integrated: the segments
+        of NAIF id target (telva.write_spk gives 2000000 + number to a numbered asteroid),
+        about the Sun or the barycentre (the Sun's state then from ephemeris, None the
+        default).  Its states, places and events are those of any body; a date outside the
+        target's segments raises telva.EphemerisRangeError.  name: the body's name (default
+        the id); number, H, G as from_elements.  Raises telva.FileError for a kernel that
+        cannot be opened, ValueError for one that cannot be read or lacks the target."""
+        from . import _files
+
+        raw, _ = _files.check_regular(path, "the SPK kernel", cap=None)
+        context = _ephemeris(ephemeris)._context if ephemeris is not None else None
+        try:
+            handle = _telva.minor_from_spk(raw, int(target), str(name), int(number), float(H), float(G), context)
+        except ValueError as exc:
+            if "outside the ephemeris" in str(exc):
+                raise EphemerisRangeError(f"{_files.shown(raw)}: {exc}") from None
+            raise ValueError(f"{_files.shown(raw)}: {exc}") from None
+        body = cls(handle, handle.elements())
+        body._ephemeris_given = ephemeris
+        return body
+
     def state(self, tdb, *, errors="raise"):
         """Heliocentric position (AU) and velocity (AU/day), ICRF axes, at TDB Julian date(s):
         arrays of shape tdb.shape + (3,).  errors="nan" gives NaN where a date fails (outside
