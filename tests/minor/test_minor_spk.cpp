@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "context/context.hpp"
@@ -263,4 +265,38 @@ TEST(MinorSpk, ABodyFromAKernelGivesTheStatesWrittenAndRefusesWhatItCannotRead) 
         EXPECT_FALSE(none) << c.what;
         EXPECT_EQ(s, c.status) << c.what;
     }
+}
+
+// A body read from a kernel asked from eight threads at once: each date the same bits as
+// asked alone.
+TEST(MinorSpk, AKernelBodyAnswersEightThreadsAtOnceWithTheSameBits) {
+    ephem_test::TempDir dir;
+    const telva_minor_elements other = unnumbered();
+    int st = 0;
+    BodyPtr a(telva_minor_from_elements(&other, TELVA_MINOR_TWO_BODY, nullptr, &st));
+    ASSERT_TRUE(a);
+    telva_minor_body *one[] = {a.get()};
+    const std::string path = dir.file("k.bsp");
+    char why[256];
+    ASSERT_EQ(telva_minor_write_spk(path.c_str(), one, 1, 2459000.5, 2461000.5, TELVA_MINOR_SPK_SUN, why, sizeof why), 0) << why;
+    BodyPtr b(telva_minor_from_spk(path.c_str(), 90000001, nullptr, 0, NAN, NAN, nullptr, &st));
+    ASSERT_TRUE(b) << st;
+    constexpr int kDates = 400;
+    std::vector<std::array<double, 6>> alone(kDates);
+    for (int i = 0; i < kDates; ++i)
+        ASSERT_EQ(telva_minor_state(b.get(), 2459000.5 + 5.0 * i, alone[i].data(), alone[i].data() + 3), 0);
+    std::vector<int> mismatches(8, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            for (int k = 0; k < kDates; ++k) {
+                const int i = (k * 7 + t * 53) % kDates;  // each thread its own order
+                std::array<double, 6> s{};
+                if (telva_minor_state(b.get(), 2459000.5 + 5.0 * i, s.data(), s.data() + 3) != 0 || s != alone[i])
+                    ++mismatches[static_cast<std::size_t>(t)];
+            }
+        });
+    }
+    for (auto &th : threads) th.join();
+    for (int t = 0; t < 8; ++t) EXPECT_EQ(mismatches[static_cast<std::size_t>(t)], 0) << "thread " << t;
 }
