@@ -189,6 +189,18 @@ def minor_element_seeds():
         "comet_latin1": b"\x02" + comet + b"C/2020 F3 (Jos\xe9)\n",
         "comet_utf8_cut": b"\x02" + comet + b"C/2020 F3 (\xe2\x82\n",
     }
+    # MPCORB: a header closed by dashes, then real rows and damaged ones (a bad packed
+    # designation and epoch, letters in e, a cut line, e = 1), and one without a header.
+    ceres = (b"00001    3.33  0.12 K2289 334.32717   73.53163   80.26644   10.58680  0.0786358  0.21418055"
+             b"   2.7666190  0 MPO000000  1000  10 1990-2022 0.50 M-v 30h MPCW       0000      (1) Ceres"
+             b"                   20220801\n")
+    unnumbered = (b"K21GC2U  7.45       K2289 352.45036   17.73867  198.74276   11.57431  0.3232539  0.00210032"
+                  b"  60.3873358  0 MPO000000  1000  10 1990-2022 0.50 M-v 30h MPCW       0000      2021 GU122\n")
+    header = b"MPCORB\n\nDes'n     H     G   Epoch     M\n" + b"-" * 202 + b"\n"
+    seeds["mpcorb_header_and_bad_lines"] = (
+        b"\x01" + header + ceres + unnumbered + b"0 001" + ceres[5:] + ceres[:20] + b"K22Z9" + ceres[25:]
+        + ceres[:70] + b"0.07x6358" + ceres[79:] + ceres[:90] + b"\n" + ceres[:70] + b"1.0000000" + ceres[79:])
+    seeds["mpcorb_auto_no_header"] = b"\x00" + b"not an orbit\r\n" + ceres.replace(b"\n", b"\r\n") + unnumbered
     for name, data in seeds.items():
         write("fuzz_minor_elements", name, data)
 

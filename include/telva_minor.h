@@ -199,12 +199,19 @@ typedef struct {
     telva_minor_bad_line *bad;
 } telva_minor_file;
 
-/* Reads an element file (a regular file of at most 256 MiB).
+/* Reads an element file: a regular file, plain or gzip-compressed (told from its first two
+ * bytes, 1f 8b, whatever its name).  The line formats (MPCORB, MPC comets, SBDB CSV) are read
+ * a line at a time, so a file of any size is read in the memory of one line (64 KiB at most:
+ * a longer line is refused with its number) besides the elements kept; an SBDB JSON document
+ * is read whole, at most 256 MiB of text.  TELVA_MINOR_FORMAT_AUTO tells the format from the
+ * first 1000 lines at most.
  *   path    the file
  *   format  TELVA_MINOR_FORMAT_*
  *   out     out: the elements and the refused lines; release with telva_minor_file_free
  * Returns 0, TELVA_MINOR_BAD_ARGUMENT (null pointers, an unknown format, a format that
- * cannot be told), TELVA_MINOR_NO_MEMORY, or -errno when the file cannot be opened or read. */
+ * cannot be told), TELVA_MINOR_NO_MEMORY, or -errno when the file cannot be opened or read
+ * (-EINVAL: not a regular file; -EIO also for a damaged or cut compressed stream; -EFBIG: a
+ * JSON document over 256 MiB). */
 TELVA_API int telva_minor_read_file(const char *path, int format, telva_minor_file *out);
 
 /* The same for text in memory (len bytes, not necessarily zero-terminated). */
@@ -219,6 +226,58 @@ TELVA_API int telva_minor_bundled_path(char *buf, size_t size);
 
 /* Releases what telva_minor_read_file gave (and zeroes the record). */
 TELVA_API void telva_minor_file_free(telva_minor_file *f);
+
+/* --- SPK kernels ------------------------------------------------------------------------ */
+
+/* Centres of a written kernel's segments (NAIF ids). */
+#define TELVA_MINOR_SPK_SUN 10         /* heliocentric states */
+#define TELVA_MINOR_SPK_BARYCENTRE 0   /* about the solar-system barycentre (the Sun's state
+                                          from the file the body integrates on) */
+
+/* The NAIF id a written kernel gives the body at index of its list: an asteroid with a number
+ * (is_comet 0, number above 0) 2000000 + number; any other body (a comet, an unnumbered
+ * asteroid, a state without a number) 90000001 + index.  0 for a null body. */
+TELVA_API long telva_minor_spk_id(const telva_minor_body *b, size_t index);
+
+/* Writes the orbits of n bodies over [t0_tdb, t1_tdb] (TDB Julian dates) as a NAIF SPK kernel:
+ * one segment per body of type 3 (Chebyshev series of the position and of the velocity, each
+ * from the body's own states: the file keeps the integrated velocities rather than the
+ * derivative of the positions), ICRF axes (frame J2000), km and km/s with the AU of the
+ * body's ephemeris file, about centre (TELVA_MINOR_SPK_SUN or TELVA_MINOR_SPK_BARYCENTRE),
+ * target telva_minor_spk_id(bodies[i], i), the body's name as the segment's name (40 bytes
+ * at most).  Each body's records are of one length, halved until the series meet the body's
+ * states within 10 cm and 10 micrometres/s half-way between the fitting nodes.  The file is
+ * written through a temporary file beside path and renamed into place when complete; on any
+ * failure nothing is left and an existing file is kept.
+ *   why, why_size  out: the reason of a failure in words, naming the body or the path
+ *                  (may be NULL)
+ * Returns 0; TELVA_MINOR_BAD_ARGUMENT (a null pointer, n 0, dates not finite or t0_tdb >=
+ * t1_tdb, another centre, two bodies of one id); a status of telva_minor_state for the first
+ * body and date that has no state (TELVA_MINOR_OUT_OF_RANGE: the span leaves the body's
+ * ephemeris file); TELVA_MINOR_INTEGRATION also when the series cannot meet the tolerances
+ * in records of 10 minutes; TELVA_MINOR_NO_MEMORY; or -errno when the file cannot be
+ * written. */
+TELVA_API int telva_minor_write_spk(const char *path, telva_minor_body *const *bodies, size_t n,
+                                    double t0_tdb, double t1_tdb, int centre, char *why,
+                                    size_t why_size);
+
+/* A body whose orbit is read from an SPK kernel instead of integrated: the segments (types 2
+ * and 3, ICRF axes) of NAIF id target, about the Sun (centre 10) or the barycentre (0; the
+ * Sun's state then taken away with the ephemeris of ctx, NULL the default contexts'), as a
+ * kernel of telva_minor_write_spk or another maker's has them.  Its states are heliocentric
+ * ICRF as every body's, in AU with the AU of DE405 (a kernel carries none); a date outside
+ * the target's segments (and, about the barycentre, the ephemeris) gives
+ * TELVA_MINOR_OUT_OF_RANGE.  Its elements are the osculating ones at the middle of that span.
+ *   path    the kernel
+ *   target  the NAIF id (telva_minor_spk_id of the body written)
+ *   name    the body's name (NULL or "": the id in digits)
+ *   number  its minor-planet number (0 for none); H, G its magnitude parameters (NaN unknown)
+ *   status  out: 0; TELVA_MINOR_NO_EPHEMERIS (the kernel cannot be read, or no ephemeris for
+ *           the Sun); TELVA_MINOR_BAD_ARGUMENT (a null path, a target the kernel lacks, or
+ *           one about another centre); TELVA_MINOR_OUT_OF_RANGE; TELVA_MINOR_NO_MEMORY
+ * The body is registered, recorded and freed as any other. */
+TELVA_API telva_minor_body *telva_minor_from_spk(const char *path, long target, const char *name, long number,
+                                                 double H, double G, telva_context *ctx, int *status);
 
 /* --- Places ----------------------------------------------------------------------------- */
 

@@ -38,7 +38,7 @@ bool whole_in(double v, double lo, double hi, long long &out) {
 
 }  // namespace
 
-std::unique_ptr<const SpkKernel> SpkKernel::open(int fd, int &status) {
+std::unique_ptr<const SpkKernel> SpkKernel::open(int fd, int &status, bool need_bodies) {
     try {
         auto k = std::make_unique<SpkKernel>();
         status = k->daf_.open(fd);
@@ -116,6 +116,15 @@ std::unique_ptr<const SpkKernel> SpkKernel::open(int fd, int &status) {
                 any = true;
                 break;
             }
+        }
+        if (!any && !need_bodies && !k->links_.empty()) {
+            start = -HUGE_VAL;
+            end = HUGE_VAL;
+            for (const Link &l : k->links_) {
+                start = std::max(start, l.start);
+                end = std::min(end, l.end);
+            }
+            any = true;
         }
         if (!any || !(start <= end)) {
             status = TELVA_EPH_LOAD_SPK_NO_BODIES;
@@ -233,6 +242,42 @@ Access SpkKernel::chain_state(HeldRecord &h, double jd, const Chain &c, double p
         vel[i] = v[i];
     }
     return Access::ok;
+}
+
+Access SpkKernel::target_state(HeldRecord &h, double jd, int naif, double pos[3], double vel[3],
+                               int &centre) const {
+    const Link *l = link_of(naif);
+    if (!l) return Access::read_failed;
+    centre = l->centre;
+    if (!std::isfinite(jd)) return Access::out_of_range;
+    const double first = kJ2000 + l->start / kSecondsPerDay, last = kJ2000 + l->end / kSecondsPerDay;
+    if (jd < first || jd > last) return Access::out_of_range;
+    // The link's own segments, read over its own dates rather than the kernel's common span.
+    const double days = jd - kJ2000;
+    const double s = days * kSecondsPerDay;
+    const double s_low = std::fma(days, kSecondsPerDay, -s);
+    int chosen = -1;
+    for (int i : l->segments) {
+        const DafSummary &d = segments_[static_cast<std::size_t>(i)].summary;
+        if (d.start - kEdgeSeconds <= s && s <= d.end + kEdgeSeconds) chosen = i;
+    }
+    if (chosen < 0) return Access::read_failed;
+    return segment_state(h, chosen, s, s_low, pos, vel);
+}
+
+bool SpkKernel::target_span(int naif, double &first, double &last, int &centre) const {
+    const Link *l = link_of(naif);
+    if (!l) return false;
+    first = kJ2000 + l->start / kSecondsPerDay;
+    last = kJ2000 + l->end / kSecondsPerDay;
+    centre = l->centre;
+    return true;
+}
+
+std::vector<int> SpkKernel::targets() const {
+    std::vector<int> out;
+    for (const Link &l : links_) out.push_back(l.target);
+    return out;
 }
 
 Access SpkKernel::barycentric_naif(HeldRecord &h, double jd, int naif, double pos[3],

@@ -25,7 +25,9 @@ class SpkKernel {
 public:
     // Reads the kernel on the open file fd (not owned).  status is 0 or a
     // TELVA_EPH_LOAD_DAF_* / TELVA_EPH_LOAD_SPK_* status; null on failure.
-    static std::unique_ptr<const SpkKernel> open(int fd, int &status);
+    // need_bodies false: a kernel without the library's bodies (minor bodies alone) is
+    // taken too, its span then that of all its targets.
+    static std::unique_ptr<const SpkKernel> open(int fd, int &status, bool need_bodies = true);
 
     // The first and the last TDB Julian date at which every body the kernel has is covered.
     double first_date() const { return first_; }
@@ -40,6 +42,19 @@ public:
     // bits), vel 0.
     Access barycentric(HeldRecord &h, double jd, int targ, double pos[3], double vel[3],
                        double jd_low = 0.0, bool velocity = true) const;
+
+    // State of the NAIF id naif about the centre of its own segments (km, km/s) at jd (TDB
+    // Julian date); centre receives that centre.  Access::out_of_range outside the dates
+    // its segments cover, Access::read_failed for a target the kernel lacks.
+    Access target_state(HeldRecord &h, double jd, int naif, double pos[3], double vel[3],
+                        int &centre) const;
+
+    // The TDB Julian dates the segments of naif cover and the centre they are about; false
+    // for a target the kernel lacks.
+    bool target_span(int naif, double &first, double &last, int &centre) const;
+
+    // The NAIF ids of the kernel's targets, in file order.
+    std::vector<int> targets() const;
 
     // The same for a NAIF id (0 the barycentre itself); for tests.
     Access barycentric_naif(HeldRecord &h, double jd, int naif, double pos[3], double vel[3]) const;

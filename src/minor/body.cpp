@@ -564,6 +564,7 @@ int Body::integrate_to(double tdb) {
 
 int Body::state(double tdb, State &out) {
     if (!std::isfinite(tdb)) return TELVA_MINOR_OUT_OF_RANGE;
+    if (orbit_) return orbit_->state(tdb, out);
     if (!(options_ & TELVA_MINOR_PERTURBED)) {
         State s;
         const State e0{equatorial_to_ecliptic(state0_.r), equatorial_to_ecliptic(state0_.v)};
@@ -646,6 +647,7 @@ int Body::bring(Arc &arc, bool fwd, std::size_t index) {
 }
 
 void Body::kept_span(double &first, double &last) {
+    if (orbit_) return orbit_->span(first, last);
     std::lock_guard<std::mutex> hold(lock_);
     first = el_.epoch_tdb + backward_.t_end;
     last = el_.epoch_tdb + forward_.t_end;
@@ -706,6 +708,7 @@ std::string Body::dates_words(double tdb) {
 }
 
 std::string Body::why(double tdb, int status) {
+    if (orbit_) return orbit_->why(tdb, status);
     std::lock_guard<std::mutex> hold(lock_);
     if (status == TELVA_MINOR_OUT_OF_RANGE) return dates_words(tdb);
     if (status != TELVA_MINOR_INSIDE_BODY && status != TELVA_MINOR_INTEGRATION) return telva_minor_status_text(status);

@@ -64,11 +64,27 @@ struct Arc {
     Failure failure;     // why the last extension stopped short (status 0: it did not)
 };
 
+// An orbit read rather than integrated (an SPK kernel's segments, minor/spk_body.cpp).
+class KernelOrbit {
+public:
+    virtual ~KernelOrbit() = default;
+    // Heliocentric ICRF state at tdb (AU, AU/day); a TELVA_MINOR_* status.
+    virtual int state(double tdb, State &out) const = 0;
+    // The dates it covers.
+    virtual void span(double &first, double &last) const = 0;
+    // Why state(tdb) gave status, in words without the body's name.
+    virtual std::string why(double tdb, int status) const = 0;
+};
+
 class Body {
 public:
     // el: perihelion-form elements; state0: heliocentric ICRF state at el.epoch_tdb.
     Body(const telva_minor_elements &el, const State &state0, int options,
          std::shared_ptr<const ephem::Ephemeris> eph);
+
+    // A body whose states are orbit's (el: its osculating elements, state0 its state at
+    // el.epoch_tdb); it integrates nothing.
+    Body(const telva_minor_elements &el, const State &state0, std::shared_ptr<const KernelOrbit> orbit);
 
     const telva_minor_elements &elements() const { return el_; }
     int options() const { return options_; }
@@ -86,6 +102,13 @@ public:
     // Why state(tdb) gave status, in words, without the body's name ("its epoch 1927-06-13
     // lies before the file's first date 1959-12-10").
     std::string why(double tdb, int status);
+
+    // The file the body integrates on: null before its first integration, and for a
+    // two-body body.
+    std::shared_ptr<const ephem::Ephemeris> ephemeris() {
+        std::lock_guard<std::mutex> g(lock_);
+        return eph_;
+    }
 
 private:
     int integrate_to(double tau);  // with lock_ held; tau in days from the epoch
@@ -106,6 +129,7 @@ private:
     bool started_ = false;
     Failure start_failure_;  // why start() failed (status 0: it did not, or it was not tried)
     Arc forward_, backward_;
+    std::shared_ptr<const KernelOrbit> orbit_;  // a read orbit: every state from it
 };
 
 }  // namespace telva::minor

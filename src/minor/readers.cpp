@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -15,6 +16,7 @@
 #include "common/constants.hpp"
 #include "common/data_dirs.hpp"
 #include "common/files.hpp"
+#include "common/lines.hpp"
 #include "common/text.hpp"
 #include "minor/kepler.hpp"
 
@@ -488,6 +490,20 @@ bool looks_mpcorb(std::string_view line) {
     double jd;
     return line.size() >= 103 && unpack_epoch(cols(line, 21, 25), jd);
 }
+// Lines of a line format longer than this are refused (MPCORB's are 202 bytes).
+constexpr std::size_t kMaxLine = std::size_t{1} << 16;
+// Lines a format is told from at most, and the text of a JSON document read whole at most.
+constexpr std::size_t kDetectLines = 1000;
+constexpr std::size_t kMaxJsonBytes = std::size_t{256} << 20;
+
+// The -errno of a file's problem (EIO when the system gave none).
+int errno_of(const files::Problem &why) {
+    if (why.status == files::Status::out_of_memory) return TELVA_MINOR_NO_MEMORY;
+    if (why.status == files::Status::too_large) return -EFBIG;
+    if (why.status == files::Status::directory || why.status == files::Status::not_regular) return -EINVAL;
+    return -(why.error ? why.error : EIO);
+}
+
 bool looks_comet(std::string_view line) {
     return line.size() >= 102 && std::strchr("PCDXIA", line[4]) && number(cols(line, 15, 18)).has_value();
 }
@@ -579,30 +595,107 @@ int detect_format(std::string_view text) {
     return found;
 }
 
+namespace {
+
+// The formats read line by line (MPCORB, MPC comets, SBDB CSV): each line is given in turn
+// with its number, whether from a text in memory or from a file streamed, so both give the
+// same elements and the same refused lines.
+class LineParser {
+public:
+    explicit LineParser(int format) : format_(format) {}
+
+    void line(std::string_view line, long n, ReadResult &r) {
+        switch (format_) {
+            case TELVA_MINOR_FORMAT_MPCORB: return mpcorb(line, n, r);
+            case TELVA_MINOR_FORMAT_MPC_COMET:
+                if (!trim(line).empty()) comet_line(line, n, r);
+                return;
+            case TELVA_MINOR_FORMAT_SBDB_CSV: return csv(line, n, r);
+            default: return;
+        }
+    }
+
+    // The end of the text: lines held as a possible header that no line of dashes closed
+    // are orbits after all.
+    void finish(ReadResult &r) { flush(r); }
+
+private:
+    // MPCORB.DAT opens with a text header ended by a line of dashes; a file without one
+    // starts with the orbits.  Lines after a first line that is not an orbit are held (at
+    // most kHeldLines) until a line of dashes ends the header, or an orbit or the limit
+    // shows there was none.
+    static constexpr std::size_t kHeldLines = 1000;
+    void mpcorb(std::string_view line, long n, ReadResult &r) {
+        if (state_ == State::start) {
+            state_ = looks_mpcorb(line) ? State::orbits : State::header;
+        }
+        if (state_ == State::header) {
+            if (line.rfind("-----", 0) == 0) {
+                held_.clear();
+                state_ = State::orbits;
+                return;
+            }
+            if (!looks_mpcorb(line) && held_.size() < kHeldLines) {
+                held_.emplace_back(n, std::string(line));
+                return;
+            }
+            flush(r);
+        }
+        if (!trim(line).empty()) mpcorb_line(line, n, r);
+    }
+    void flush(ReadResult &r) {
+        if (state_ != State::header) return;
+        state_ = State::orbits;
+        for (const auto &[n, l] : held_)
+            if (!trim(l).empty()) mpcorb_line(l, n, r);
+        held_.clear();
+    }
+
+    void csv(std::string_view line, long n, ReadResult &r) {
+        if (trim(line).empty()) return;
+        if (!csv_fields(line, vals_)) {
+            r.bad.push_back({n, "unterminated quoted field"});
+            return;
+        }
+        if (header_.empty()) {
+            for (const auto &v : vals_) header_.push_back(v ? std::string(trim(*v)) : std::string());
+            return;
+        }
+        if (vals_.size() != header_.size()) {
+            r.bad.push_back({n, "line has " + std::to_string(vals_.size()) + " fields, the header " +
+                                    std::to_string(header_.size())});
+            return;
+        }
+        Row m;
+        for (std::size_t k = 0; k < header_.size(); ++k) m[header_[k]] = vals_[k];
+        sbdb_row(m, n, r);
+    }
+
+    enum class State { start, header, orbits };
+    int format_;
+    State state_ = State::start;
+    std::vector<std::pair<long, std::string>> held_;
+    std::vector<std::string> header_;
+    std::vector<std::optional<std::string>> vals_;
+};
+
+}  // namespace
+
 ReadResult read_elements(std::string_view text, int format) {
     ReadResult r;
     if (format == TELVA_MINOR_FORMAT_AUTO) format = detect_format(text);
     switch (format) {
-        case TELVA_MINOR_FORMAT_MPCORB: {
-            // MPCORB.DAT opens with a text header ended by a line of dashes; a file without
-            // one starts with the orbits.
-            bool in_header = text.find("\n-----") != std::string_view::npos && !looks_mpcorb(text.substr(0, text.find('\n')));
+        case TELVA_MINOR_FORMAT_MPCORB:
+        case TELVA_MINOR_FORMAT_MPC_COMET:
+        case TELVA_MINOR_FORMAT_SBDB_CSV: {
+            LineParser p(format);
             for_each_line(text, [&](std::string_view line, long n) {
-                if (in_header) {
-                    if (line.rfind("-----", 0) == 0) in_header = false;
-                    return true;
-                }
-                if (!trim(line).empty()) mpcorb_line(line, n, r);
+                p.line(line, n, r);
                 return true;
             });
+            p.finish(r);
             break;
         }
-        case TELVA_MINOR_FORMAT_MPC_COMET:
-            for_each_line(text, [&](std::string_view line, long n) {
-                if (!trim(line).empty()) comet_line(line, n, r);
-                return true;
-            });
-            break;
         case TELVA_MINOR_FORMAT_SBDB_JSON: {
             std::vector<std::string> fields;
             std::vector<std::vector<std::optional<std::string>>> rows;
@@ -625,38 +718,85 @@ ReadResult read_elements(std::string_view text, int format) {
             }
             break;
         }
-        case TELVA_MINOR_FORMAT_SBDB_CSV: {
-            std::vector<std::string> header;
-            std::vector<std::optional<std::string>> vals;
-            for_each_line(text, [&](std::string_view line, long n) {
-                if (trim(line).empty()) return true;
-                if (!csv_fields(line, vals)) {
-                    r.bad.push_back({n, "unterminated quoted field"});
-                    return true;
-                }
-                if (header.empty()) {
-                    for (const auto &v : vals) header.push_back(v ? std::string(trim(*v)) : std::string());
-                    return true;
-                }
-                if (vals.size() != header.size()) {
-                    r.bad.push_back({n, "line has " + std::to_string(vals.size()) + " fields, the header " +
-                                            std::to_string(header.size())});
-                    return true;
-                }
-                Row m;
-                for (std::size_t k = 0; k < header.size(); ++k) m[header[k]] = vals[k];
-                sbdb_row(m, n, r);
-                return true;
-            });
-            break;
-        }
         default:
             r.status = TELVA_MINOR_BAD_ARGUMENT;
     }
     return r;
 }
 
+int read_file_each(const char *path, int format, const std::function<void(const telva_minor_elements &)> &element,
+                   const std::function<void(const BadLine &)> &bad) {
+    if (!path || format < TELVA_MINOR_FORMAT_AUTO || format > TELVA_MINOR_FORMAT_SBDB_CSV)
+        return TELVA_MINOR_BAD_ARGUMENT;
+    text::LineStream in;
+    files::Problem why;
+    if (in.open(path, &why, kMaxLine) != files::Status::ok) return errno_of(why);
+    std::string_view line;
+    long n = 0;
+    bool cut = false;
+    ReadResult r;
+    auto hand_out = [&] {
+        for (const telva_minor_elements &el : r.elements) element(el);
+        for (const BadLine &b : r.bad) bad(b);
+        r.elements.clear();
+        r.bad.clear();
+    };
+    // A JSON document is read whole (at most kMaxJsonBytes of text), told by its first
+    // character that is not a space.
+    std::string_view first;
+    if (!in.peek(first)) return errno_of(in.problem());
+    const std::size_t lead = first.find_first_not_of(" \t\r\n");
+    if (format == TELVA_MINOR_FORMAT_SBDB_JSON ||
+        (format == TELVA_MINOR_FORMAT_AUTO && lead != std::string_view::npos && first[lead] == '{')) {
+        std::string text;
+        if (!in.read_rest(text, kMaxJsonBytes)) return errno_of(in.problem());
+        r = read_elements(text, TELVA_MINOR_FORMAT_SBDB_JSON);
+        if (r.status) return r.status;
+        hand_out();
+        return 0;
+    }
+    // The other formats from their first lines, which are kept and read first.
+    std::string head;
+    std::vector<long> head_numbers;
+    std::vector<bool> head_cut;
+    bool more = true;
+    if (format == TELVA_MINOR_FORMAT_AUTO) {
+        while (head_numbers.size() < kDetectLines && (more = in.next(line, n, cut))) {
+            head.append(line).push_back('\n');
+            head_numbers.push_back(n);
+            head_cut.push_back(cut);
+            if (detect_format(head) != TELVA_MINOR_FORMAT_AUTO) break;
+        }
+        if (in.status() != files::Status::ok) return errno_of(in.problem());
+        format = detect_format(head);
+        if (format == TELVA_MINOR_FORMAT_AUTO || format == TELVA_MINOR_FORMAT_SBDB_JSON) return TELVA_MINOR_BAD_ARGUMENT;
+    }
+    LineParser p(format);
+    auto one = [&](std::string_view l, long number, bool was_cut) {
+        if (was_cut) {
+            r.bad.push_back({number, "line longer than " + std::to_string(kMaxLine) + " bytes"});
+        } else {
+            p.line(l, number, r);
+        }
+        hand_out();
+    };
+    std::size_t at = 0;
+    for (std::size_t k = 0; k < head_numbers.size(); ++k) {
+        const std::size_t end = head.find('\n', at);
+        one(std::string_view(head).substr(at, end - at), head_numbers[k], head_cut[k]);
+        at = end + 1;
+    }
+    head.clear();
+    head.shrink_to_fit();
+    while (more && in.next(line, n, cut)) one(line, n, cut);
+    if (in.status() != files::Status::ok) return errno_of(in.problem());
+    p.finish(r);
+    hand_out();
+    return 0;
+}
+
 namespace {
+
 
 // The length of the UTF-8 sequence that starts at t[i] (1 to 4), 0 when t[i] starts none,
 // -1 when it is a lead byte whose sequence the text ends inside.
@@ -782,11 +922,14 @@ int telva_minor_read_file(const char *path, int format, telva_minor_file *out) {
     if (!out) return TELVA_MINOR_BAD_ARGUMENT;
     *out = telva_minor_file{};
     if (!path) return TELVA_MINOR_BAD_ARGUMENT;
+    if (format < TELVA_MINOR_FORMAT_AUTO || format > TELVA_MINOR_FORMAT_SBDB_CSV) return TELVA_MINOR_BAD_ARGUMENT;
     try {
-        std::string text;
-        const int rc = telva::minor::read_whole_file(path, std::size_t{256} << 20, text);
+        telva::minor::ReadResult r;
+        const int rc = telva::minor::read_file_each(
+            path, format, [&](const telva_minor_elements &el) { r.elements.push_back(el); },
+            [&](const telva::minor::BadLine &b) { r.bad.push_back(b); });
         if (rc) return rc;
-        return telva_minor_read_text(text.data(), text.size(), format, out);
+        return fill(r, out);
     } catch (const std::bad_alloc &) {
         return TELVA_MINOR_NO_MEMORY;
     }

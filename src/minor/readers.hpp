@@ -3,6 +3,7 @@
 // a usable orbit is reported with its number and the reason, and skipped.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,17 @@ struct ReadResult {
 };
 
 ReadResult read_elements(std::string_view text, int format);
+
+// Reads the element file at path as it comes (gzip-compressed or not, told from its first
+// bytes), handing each element and each refused line to the callbacks in the order of the
+// file.  The line formats are read a line at a time (memory bounded by the longest line,
+// 64 KiB; a longer line is refused), a JSON document whole (at most 256 MiB of text).  The
+// format AUTO is told from the first lines (at most 1000).  Returns 0,
+// TELVA_MINOR_BAD_ARGUMENT (an unknown format, or one that cannot be told),
+// TELVA_MINOR_NO_MEMORY, or -errno when the file cannot be opened or read (EINVAL: not a
+// regular file; EIO also for a damaged compressed stream; EFBIG: a JSON document too large).
+int read_file_each(const char *path, int format, const std::function<void(const telva_minor_elements &)> &element,
+                   const std::function<void(const BadLine &)> &bad);
 
 // The format of a text (TELVA_MINOR_FORMAT_*), or TELVA_MINOR_FORMAT_AUTO when none fits.
 int detect_format(std::string_view text);

@@ -2,6 +2,7 @@
 // against itself run backward, the element readers on real element lines, and the places of
 // registered bodies through the minor-planet hook.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <array>
 #include <chrono>
@@ -928,6 +929,13 @@ TEST(MinorReaders, MalformedLinesGiveLineNumberAndReason) {
         {"comet q = 1e-300", "0002P         2017 03 10.0367  1e-300    0.848339  186.5473  334.5678   11.7814  20151001  15.4  4.0  2P/Encke\n",
          TELVA_MINOR_FORMAT_MPC_COMET, 1, "no finite state"},
         {"MPCORB a = 1e-300", with(93, "1.0000e-300") + "\n", TELVA_MINOR_FORMAT_MPCORB, 1, "no finite state"},
+        {"MPCORB a below 0", with(93, " -2.7666190") + "\n", TELVA_MINOR_FORMAT_MPCORB, 1, "semimajor axis"},
+        {"MPCORB node blank", with(49, "         ") + "\n", TELVA_MINOR_FORMAT_MPCORB, 1, "node"},
+        // A header closed by dashes counts its lines; a first line that is no orbit, with no
+        // dashes after it, is a bad line rather than a header.
+        {"MPCORB after its header", "MPCORB\n\nDes'n  H\n-----\n" + ceres + "\n" + with(60, "1x.58680") + "\n",
+         TELVA_MINOR_FORMAT_MPCORB, 6, "inclination"},
+        {"MPCORB no header", "not an orbit\n" + ceres + "\n", TELVA_MINOR_FORMAT_MPCORB, 1, "shorter than 103"},
     };
     for (const Case &c : cases) {
         telva_minor_file f;
@@ -1243,4 +1251,40 @@ TEST_F(MinorPlaces, EveryKstarsAsteroidBatchEqualsScalar) {
     std::printf("[ kstars ] %zu asteroids, %ld with an epoch outside the ephemeris\n", f.n, outside);
     telva_context_free(ctx);
     telva_minor_file_free(&f);
+}
+
+// A large MPCORB file (synthetic: one real line repeated, 100 MB) read as it comes: every
+// line handed out, and the process's peak memory grows by far less than the file.
+TEST(MinorReaders, AnMpcorbFileIsReadInBoundedMemory) {
+    ephem_test::TempDir dir;
+    const std::string path = dir.file("MPCORB.DAT");
+    const std::string ceres =
+        "00001    3.33  0.12 K2289 334.32717   73.53163   80.26644   10.58680  0.0786358  0.21418055   2.7666190  0 MPO000000  1000  10 1990-2022 0.50 M-v 30h MPCW       0000      (1) Ceres                   20220801\n";
+    const long lines = 500000;
+    {
+        std::FILE *f = std::fopen(path.c_str(), "w");
+        ASSERT_TRUE(f);
+        std::fputs("MPCORB (synthetic: one line repeated)\n----------\n", f);
+        for (long i = 0; i < lines; ++i) std::fputs(ceres.c_str(), f);
+        ASSERT_EQ(std::fclose(f), 0);
+    }
+    struct rusage before {};
+    getrusage(RUSAGE_SELF, &before);
+    long got = 0, bad = 0;
+    const int rc = telva::minor::read_file_each(
+        path.c_str(), TELVA_MINOR_FORMAT_AUTO, [&](const telva_minor_elements &el) { got += el.number == 1; },
+        [&](const telva::minor::BadLine &) { ++bad; });
+    struct rusage after {};
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(got, lines);
+    EXPECT_EQ(bad, 0);
+    const long grown_kib = after.ru_maxrss - before.ru_maxrss;
+    std::printf("[ mpcorb ] %ld lines (%.0f MB) read, peak memory grown by %ld KiB\n", lines,
+                lines * ceres.size() / 1e6, grown_kib);
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    (void)grown_kib;  // the sanitizers' own bookkeeping of what is freed grows with the work
+#else
+    EXPECT_LT(grown_kib, 8 * 1024);
+#endif
 }

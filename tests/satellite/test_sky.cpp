@@ -2,7 +2,7 @@
 // true equator and equinox of date is the route through the terrestrial frame of the site,
 // in both model profiles; the threads change no bit; the arguments are checked.  The
 // comparisons with independent references are the Python rows of
-// tests/python_telva/test_satellite.py (Skyfield for IAU 2006, ERFA's pieces for IAU 1976).
+// tests/python/telva/test_satellite.py (Skyfield for IAU 2006, ERFA's pieces for IAU 1976).
 #include <gtest/gtest.h>
 
 #include <cmath>

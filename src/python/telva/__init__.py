@@ -64,9 +64,9 @@ from .civil import __all__ as _civil_all  # noqa: E402
 
 __all__ += _civil_all
 
-from .minor import MINOR_BODIES, MinorBody, read_elements  # noqa: E402,F401
+from .minor import MINOR_BODIES, MinorBody, read_elements, write_spk  # noqa: E402,F401
 from ._bodies import bodies_places, body_places, minor_places  # noqa: E402
-__all__ += ["MINOR_BODIES", "MinorBody", "minor_places", "bodies_places", "read_elements"]
+__all__ += ["MINOR_BODIES", "MinorBody", "minor_places", "bodies_places", "read_elements", "write_spk"]
 
 from .satellite import (  # noqa: E402
     Satellite, SatelliteError, read_satellites, satellite_states, satellites_in_field)

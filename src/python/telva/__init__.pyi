@@ -169,6 +169,9 @@ MINOR_BODIES: str
 class MinorBody:
     name: str
     @classmethod
+    def from_spk(cls, path: Union[str, bytes, os.PathLike[str]], target: int, *, name: str = ..., number: int = ...,
+                 H: float = ..., G: float = ..., ephemeris: Optional[Ephemeris] = ...) -> "MinorBody": ...
+    @classmethod
     def from_elements(cls, epoch_tdb: float, *, e: float, i: float, node: float, peri: float,
                       a: Optional[float] = ..., q: Optional[float] = ..., M: Optional[float] = ...,
                       tp: Optional[float] = ..., frame: str = ..., name: str = ..., number: int = ...,
@@ -191,6 +194,8 @@ class MinorBody:
 
 def read_elements(path: Union[str, bytes, os.PathLike[str]], *, format: str = ..., perturbed: bool = ...,
                   big_three: bool = ..., ephemeris: Optional[Ephemeris] = ...) -> list[MinorBody]: ...
+def write_spk(path: Union[str, bytes, os.PathLike[str]], bodies: Sequence[MinorBody],
+              t0: Union[Time, float], t1: Union[Time, float], *, center: str = ...) -> str: ...
 def bodies_places(tt: Union[Time, float], bodies: Sequence[Union[BodyName, str, int, MinorBody]], *,
                   kind: Kind = ..., site: Optional[Site] = ..., deltat: Optional[float] = ...,
                   ephemeris: Optional[Ephemeris] = ..., threads: int = ..., errors: Errors = ...,

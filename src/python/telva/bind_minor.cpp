@@ -96,6 +96,27 @@ Minor from_state(double epoch, std::array<double, 3> pos, std::array<double, 3> 
     return m;
 }
 
+// A body whose orbit is read from an SPK kernel.
+Minor from_spk(py::bytes path, long target, const std::string &name, long number, double H, double G,
+               py::object context) {
+    const std::string p = path;
+    telva_context *ctx = context.is_none() ? nullptr : context_of(context);
+    int st = 0;
+    Minor m;
+    {
+        py::gil_scoped_release unlocked;
+        m.b.reset(telva_minor_from_spk(p.c_str(), target, name.c_str(), number, H, G, ctx, &st));
+    }
+    if (!m.b) {
+        const std::string why = st == TELVA_MINOR_BAD_ARGUMENT
+                                    ? "the kernel has no segments of target " + std::to_string(target) +
+                                          " about the Sun or the barycentre"
+                                    : std::string(status_text(st));
+        throw py::value_error("SPK body " + std::to_string(target) + ": " + why);
+    }
+    return m;
+}
+
 // States at the dates of tdb (any shape, flattened): (pos (n, 3), vel (n, 3), status (n)).
 py::tuple states(Minor &m, Doubles tdb) {
     const py::ssize_t n = tdb.size();
@@ -140,6 +161,21 @@ py::tuple read_text(py::bytes text, int format) {
     return file_result(rc, f);
 }
 
+// An element file read by the library (plain or gzip-compressed, streamed line by line):
+// (status, elements as dicts, [(line, reason), ...]); a status other than 0 gives no lists.
+py::tuple read_path(py::bytes path, int format) {
+    const std::string p = path;
+    telva_minor_file f;
+    int rc;
+    {
+        py::gil_scoped_release unlocked;
+        rc = telva_minor_read_file(p.c_str(), format, &f);
+    }
+    if (rc < 0) return py::make_tuple(rc, py::none(), py::none());
+    py::tuple out = file_result(rc, f);
+    return py::make_tuple(0, out[0], out[1]);
+}
+
 // (mag, phase, elongation, r, delta, status) of any body record at each TT date
 // (telva_minor_photometry_r: the magnitude of a minor body, NaN for the others).
 py::tuple photometry(py::handle context, py::handle record, Doubles tt) {
@@ -156,6 +192,24 @@ py::tuple photometry(py::handle context, py::handle record, Doubles tt) {
                 elong.mutable_data() + i, r.mutable_data() + i, delta.mutable_data() + i);
     }
     return py::make_tuple(mag, phase, elong, r, delta, status);
+}
+
+// telva_minor_write_spk on the handles of bodies: (status, words).
+py::tuple write_spk(py::bytes path, const std::vector<Minor *> &bodies, double t0, double t1, int centre) {
+    const std::string p = path;
+    std::vector<telva_minor_body *> list;
+    for (Minor *m : bodies) {
+        if (!m) throw py::type_error("bodies must be telva.MinorBody objects");
+        list.push_back(m->b.get());
+    }
+    char why[512];
+    int rc;
+    {
+        py::gil_scoped_release unlocked;
+        rc = telva_minor_write_spk(p.c_str(), list.data(), list.size(), t0, t1, centre, why, sizeof why);
+    }
+    return py::make_tuple(rc, py::reinterpret_steal<py::str>(PyUnicode_DecodeUTF8(
+                                  why, static_cast<py::ssize_t>(strnlen(why, sizeof why)), "replace")));
 }
 
 }  // namespace
@@ -193,8 +247,14 @@ void bind_minor(py::module_ &m) {
           py::arg("context") = py::none(), py::arg("number") = 0);
     m.def("minor_read_text", &read_text, py::arg("text"), py::arg("format") = 0,
           "(elements as dicts, [(line, reason), ...]) of an element file's bytes");
+    m.def("minor_read_path", &read_path, py::arg("path"), py::arg("format") = 0,
+          "(status, elements as dicts, [(line, reason), ...]) of an element file, read by the library");
     m.def("photometry", &photometry, py::arg("context"), py::arg("body"), py::arg("tt"),
           "(mag, phase, elongation, r, delta, status) of a body record at TT dates");
+    m.def("minor_from_spk", &from_spk, py::arg("path"), py::arg("target"), py::arg("name"), py::arg("number"),
+          py::arg("H"), py::arg("G"), py::arg("context") = py::none());
+    m.def("minor_write_spk", &write_spk, py::arg("path"), py::arg("bodies"), py::arg("t0"), py::arg("t1"),
+          py::arg("centre"), "(status, words) of telva_minor_write_spk");
     m.def("minor_bundled_path", []() -> py::object {
         char buf[4096];
         if (telva_minor_bundled_path(buf, sizeof buf) != 0) return py::none();

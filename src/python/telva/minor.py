@@ -17,13 +17,14 @@ two-body orbit about the Sun.
 """
 
 import math
+import os
 
 import numpy as np
 
 from . import _telva
 from ._ephem import EphemerisRangeError, _ephemeris
 
-__all__ = ["MinorBody", "read_elements", "minor_places", "body_places", "MINOR_BODIES"]
+__all__ = ["MinorBody", "read_elements", "write_spk", "minor_places", "body_places", "MINOR_BODIES"]
 
 #: The bundled element set (bright numbered asteroids and well-known periodic comets, JPL's
 #: osculating elements as Debian's kstars-data ships them), or None when it is not installed.
@@ -131,6 +132,29 @@ class MinorBody:
         body._ephemeris_given = ephemeris
         return body
 
+    @classmethod
+    def from_spk(cls, path, target, *, name="", number=0, H=math.nan, G=math.nan, ephemeris=None):
+        """A body whose orbit is read from an SPK kernel rather than integrated: the segments
+        of NAIF id target (telva.write_spk gives 2000000 + number to a numbered asteroid),
+        about the Sun or the barycentre (the Sun's state then from ephemeris, None the
+        default).  Its states, places and events are those of any body; a date outside the
+        target's segments raises telva.EphemerisRangeError.  name: the body's name (default
+        the id); number, H, G as from_elements.  Raises telva.FileError for a kernel that
+        cannot be opened, ValueError for one that cannot be read or lacks the target."""
+        from . import _files
+
+        raw, _ = _files.check_regular(path, "the SPK kernel", cap=None)
+        context = _ephemeris(ephemeris)._context if ephemeris is not None else None
+        try:
+            handle = _telva.minor_from_spk(raw, int(target), str(name), int(number), float(H), float(G), context)
+        except ValueError as exc:
+            if "outside the ephemeris" in str(exc):
+                raise EphemerisRangeError(f"{_files.shown(raw)}: {exc}") from None
+            raise ValueError(f"{_files.shown(raw)}: {exc}") from None
+        body = cls(handle, handle.elements())
+        body._ephemeris_given = ephemeris
+        return body
+
     def state(self, tdb, *, errors="raise"):
         """Heliocentric position (AU) and velocity (AU/day), ICRF axes, at TDB Julian date(s):
         arrays of shape tdb.shape + (3,).  errors="nan" gives NaN where a date fails (outside
@@ -199,25 +223,78 @@ class ElementList(list):
 
 
 def read_elements(path, *, format="auto", perturbed=True, big_three=False, ephemeris=None):
-    """The bodies of an element file: the MPC's one-line orbits (MPCORB) and comet elements,
-    or a JPL small-body database export (JSON or CSV with a header).  Lines that give no
-    usable orbit are skipped and listed in the result's .errors as (line number, reason).
-    Names are kept as far as they can be read (UTF-8, else Latin-1; a character cut by the
-    end of its field dropped).  Raises telva.FileError (an OSError) for a file that cannot be
-    read, ValueError for an unknown format."""
+    """The bodies of an element file: the MPC's one-line orbits (MPCORB, the header block
+    skipped) and comet elements, or a JPL small-body database export (JSON or CSV with a
+    header); plain or gzip-compressed (told from the file's first bytes).  The line formats
+    are read a line at a time, so a file of any size is read in the memory of one line
+    besides the bodies made; a JSON document is read whole (at most 256 MiB of text).  Lines
+    that give no usable orbit (or are longer than 64 KiB) are skipped and listed in the
+    result's .errors as (line number, reason).  Names are kept as far as they can be read
+    (UTF-8, else Latin-1; a character cut by the end of its field dropped).  Raises
+    telva.FileError (an OSError) for a file that cannot be read or a damaged compressed
+    stream, ValueError for an unknown format."""
     formats = {"auto": 0, "mpcorb": 1, "mpc_comet": 2, "sbdb_json": 3, "sbdb_csv": 4}
     if format not in formats:
         raise ValueError(f"format must be one of {tuple(formats)}, not {format!r}")
     from . import _files
 
-    text = _files.read_regular(path, "the element file", cap=256 << 20)
+    raw, _ = _files.check_regular(path, "the element file", cap=None)
     try:
-        elements, bad = _telva.minor_read_text(text, formats[format])
+        status, elements, bad = _telva.minor_read_path(raw, formats[format])
     except ValueError:
-        raise ValueError(f"{_files.shown(_files.fs_bytes(path))}: not an element file of a known format") from None
+        raise ValueError(f"{_files.shown(raw)}: not an element file of a known format") from None
+    if status < 0:
+        code = -status
+        reason = "a damaged or cut compressed stream, or a read error" if code == 5 else os.strerror(code)
+        raise _files.FileError(code, f"cannot read the element file: {reason}", _files.shown(raw))
     out = ElementList(MinorBody._make(d, perturbed, big_three, ephemeris) for d in elements)
     out.errors = list(bad)
     return out
+
+
+_SPK_CENTERS = {"sun": 10, "barycenter": 0}
+
+
+def _tdb(t):
+    from ._time import Time
+
+    return float(t.tdb) if isinstance(t, Time) else float(t)
+
+
+def write_spk(path, bodies, t0, t1, *, center="sun"):
+    """Writes the orbits of minor bodies between TDB dates t0 and t1 (Julian dates or
+    telva.Time instants) as a NAIF SPK kernel, and returns the path.
+
+    Each body is one segment of type 3 (Chebyshev series of the position and of the
+    velocity, both fitted to the body's own states within 10 cm and 10 micrometres/s), ICRF
+    axes (frame J2000), km and km/s, about the Sun (center="sun", NAIF id 10) or the
+    solar-system barycentre (center="barycenter", 0; the Sun's state from the body's
+    ephemeris file).  Segment ids: 2000000 + number for a numbered asteroid, 90000001 +
+    its index in bodies for any other body; the segment's name is the body's name.  The
+    file is written beside path and renamed into place when complete.
+
+    Raises ValueError for an empty list, t0 >= t1, another center or two bodies of one
+    number, telva.EphemerisRangeError (a ValueError) when the span leaves a body's
+    ephemeris file, ValueError for a failed integration, telva.FileError (an OSError) when
+    the file cannot be written."""
+    from . import _files
+
+    if center not in _SPK_CENTERS:
+        raise ValueError(f"center must be one of {tuple(_SPK_CENTERS)}, not {center!r}")
+    bodies = list(bodies)
+    for b in bodies:
+        if not isinstance(b, MinorBody):
+            raise TypeError(f"bodies must be telva.MinorBody objects, not {type(b).__name__}")
+    raw = _files.fs_bytes(path)
+    status, why = _telva.minor_write_spk(raw, [b._handle for b in bodies], _tdb(t0), _tdb(t1),
+                                         _SPK_CENTERS[center])
+    if status < 0:
+        raise _files.FileError(-status, "cannot write the SPK kernel: " + why, _files.shown(raw))
+    if status == 3:
+        raise EphemerisRangeError(why)
+    if status != 0:
+        raise ValueError(why)
+    return path
 
 
 from ._bodies import body_places, minor_places  # noqa: E402  (the one binding of every body)
