@@ -8,7 +8,10 @@
 // (a tenth of the shortest event they must find).
 #pragma once
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <utility>
 #include <vector>
 
 namespace telva::events {
@@ -109,6 +112,128 @@ void search(F &&f, double t0, double t1, double step, double level, double tol,
     // In time order.
     for (size_t i = 1; i < crossings.size(); ++i)
         for (size_t j = i; j > 0 && crossings[j].t < crossings[j - 1].t; --j) std::swap(crossings[j], crossings[j - 1]);
+}
+
+// A smooth model of a function of time from exact values at nodes: the cubic through the
+// four nearest nodes (the first or last four at the ends).  Angles are made continuous
+// before (unwrap_degrees), so that the model follows an angle through its turns.
+class NodeModel {
+public:
+    NodeModel() = default;
+    NodeModel(std::vector<double> ts, std::vector<double> values) : ts_(std::move(ts)), vs_(std::move(values)) {}
+    std::size_t size() const { return ts_.size(); }
+    double node_time(std::size_t k) const { return ts_[k]; }
+    double node_value(std::size_t k) const { return vs_[k]; }
+
+    double operator()(double t) const {
+        const std::size_t n = ts_.size();
+        if (n < 4) {  // two or three nodes: the straight line through the nearest two
+            std::size_t k = n > 2 && t > ts_[1] ? 1 : 0;
+            return vs_[k] + (vs_[k + 1] - vs_[k]) * (t - ts_[k]) / (ts_[k + 1] - ts_[k]);
+        }
+        std::size_t k = static_cast<std::size_t>(std::upper_bound(ts_.begin(), ts_.end(), t) - ts_.begin());
+        k = std::clamp<std::size_t>(k, 2, n - 2) - 2;
+        double v = 0.0;
+        for (std::size_t i = 0; i < 4; ++i) {
+            double l = 1.0;
+            for (std::size_t j = 0; j < 4; ++j)
+                if (j != i) l *= (t - ts_[k + j]) / (ts_[k + i] - ts_[k + j]);
+            v += l * (vs_[k + i] - vs_[k]);
+        }
+        return vs_[k] + v;
+    }
+
+private:
+    std::vector<double> ts_, vs_;
+};
+
+// Angles (degrees) made continuous: each differs from the one before by less than 180.
+inline void unwrap_degrees(std::vector<double> &a) {
+    for (std::size_t i = 1; i < a.size(); ++i) {
+        double d = std::fmod(a[i] - a[i - 1], 360.0);
+        if (d > 180.0) d -= 360.0;
+        if (d <= -180.0) d += 360.0;
+        a[i] = a[i - 1] + d;
+    }
+}
+
+// f - level for an angle, in (-180, 180].
+inline double angle_offset(double f, double level) {
+    double d = std::fmod(f - level, 360.0);
+    if (d > 180.0) d -= 360.0;
+    if (d <= -180.0) d += 360.0;
+    return d;
+}
+
+// A crossing of one of several levels.
+struct LevelCrossing {
+    double t;
+    std::size_t level;  // index into the levels
+    bool rising;
+};
+
+// Every crossing of the levels by an angle f (degrees) in [t0, t1], in time order, found on
+// a smooth model and refined on f.  The model is the NodeModel of f's values at nodes
+// node_step apart (and at t1), unwrapped; it is scanned at a quarter of node_step for each
+// level's crossings (of the level and of every turn of it), each root found on the model and
+// then bracketed on f about it (a bracket from guess_halfwidth, widened eightfold until f
+// changes side) and refined on f to tol (refine_crossing).  f must turn by less than 180
+// degrees between nodes, and the step must be short beside the shortest interval between two
+// crossings of one level (half of it keeps every crossing apart on the model); where f does
+// not confirm a crossing of the model, it is dropped.  The exact values that bracket a root are
+// kept, so every f(t) the search takes lies in [t0, t1].
+template <typename F>
+std::vector<LevelCrossing> angle_crossings(F &&f, double t0, double t1, double node_step,
+                                           const std::vector<double> &levels, double guess_halfwidth,
+                                           double tol) {
+    std::vector<LevelCrossing> out;
+    if (!(t1 > t0) || !(node_step > 0)) return out;
+    std::vector<double> ts, vs;
+    const long n = static_cast<long>(std::ceil((t1 - t0) / node_step));
+    ts.reserve(static_cast<std::size_t>(n) + 1);
+    for (long k = 0; k <= n; ++k) ts.push_back(k == n ? t1 : t0 + static_cast<double>(k) * node_step);
+    vs.reserve(ts.size());
+    for (double t : ts) vs.push_back(f(t));
+    unwrap_degrees(vs);
+    const NodeModel model(ts, vs);
+    constexpr int kScan = 4;
+    for (std::size_t li = 0; li < levels.size(); ++li) {
+        const double level = levels[li];
+        double u = t0, mu = model(u);
+        for (std::size_t k = 0; k + 1 < ts.size(); ++k) {
+            for (int j = 1; j <= kScan; ++j) {
+                const double v = j == kScan ? ts[k + 1] : ts[k] + (ts[k + 1] - ts[k]) * j / kScan;
+                const double mv = j == kScan ? vs[k + 1] : model(v);
+                // The turns of the level between the two model values.
+                const double lo = std::min(mu, mv), hi = std::max(mu, mv);
+                for (double target = level + 360.0 * std::ceil((lo - level) / 360.0); target <= hi; target += 360.0) {
+                    if (!((mu < target) != (mv < target))) continue;
+                    const bool rising = mu < target;
+                    const double r = refine_crossing(model, target, u, mu, v, mv, 0.01 * tol);
+                    const auto g = [&](double t) { return angle_offset(f(t), level); };
+                    // An exact bracket about the model's root.
+                    bool found = false;
+                    double a = 0, b = 0, ga = 0, gb = 0;
+                    for (double w = guess_halfwidth; w < 2.0 * node_step; w *= 8.0) {
+                        a = std::max(t0, r - w);
+                        b = std::min(t1, r + w);
+                        ga = g(a);
+                        gb = g(b);
+                        if ((ga < 0) == rising && (gb >= 0) == rising && std::fabs(ga - gb) < 180.0) {
+                            found = true;
+                            break;
+                        }
+                        if (a == t0 && b == t1) break;
+                    }
+                    if (found) out.push_back({refine_crossing(g, 0.0, a, ga, b, gb, tol), li, rising});
+                }
+                u = v;
+                mu = mv;
+            }
+        }
+    }
+    std::sort(out.begin(), out.end(), [](const LevelCrossing &x, const LevelCrossing &y) { return x.t < y.t; });
+    return out;
 }
 
 } // namespace telva::events

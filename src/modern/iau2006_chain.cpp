@@ -67,4 +67,12 @@ double Iau2006Chain::sidereal_hours(telva_context &, double tjd, double deltat) 
     return terrestrial_sidereal_angle(tjd, deltat) * kRad2Deg / 15.0;
 }
 
+double Iau2006Chain::true_obliquity(telva_context &, double tjd) {
+    // The IAU 2006 mean obliquity of date and the IAU 2000A nutation in obliquity with the
+    // IAU 2006 adjustments, as the profile's bias-precession-nutation matrix takes them (TT
+    // for TDB: 2 ms change the angle by 1e-12 arcsecond).
+    const double t = centuries_since_j2000(tjd, 0.0);
+    return (mean_obliquity_iau2006(t) + nutation_iau2006a(t).deps) * kRad2Deg;
+}
+
 } // namespace telva::modern

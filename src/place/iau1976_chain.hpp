@@ -43,6 +43,7 @@ class Iau1976Chain final : public PlaceChain {
                  const site_info *location, double ra, double dec, short ref_option, double *zd,
                  double *az, double *rar, double *decr) override;
     double sidereal_hours(telva_context &ctx, double tjd, double deltat) override;
+    double true_obliquity(telva_context &ctx, double tjd) override;
 
   private:
     kept::Iau1976Kept kept_;

@@ -223,3 +223,17 @@ def read_satellites(path: Union[str, bytes, os.PathLike[str]], *, check_sum: boo
 def satellite_states(satellites: Sequence[Satellite], t: Union[Time, ArrayLike], *, frame: str = ...,
                      xp: float = ..., yp: float = ..., threads: int = ...,
                      errors: Errors = ...) -> Tuple[npt.NDArray[np.float64], npt.NDArray[np.float64]]: ...
+
+# The almanac.
+class AlmanacEvent(NamedTuple):
+    kind: str
+    time: Time
+    angle: float
+    fraction: float
+    @property
+    def tt(self) -> float: ...
+
+def moon_phases(start: TimeLike, end: TimeLike, *, ephemeris: Optional[Ephemeris] = ...,
+                model: Model = ...) -> list[AlmanacEvent]: ...
+def seasons(start: TimeLike, end: TimeLike, *, ephemeris: Optional[Ephemeris] = ...,
+            model: Model = ...) -> list[AlmanacEvent]: ...

@@ -1,0 +1,74 @@
+/*
+ * telva_almanac.h - the almanac: phases of the Moon, equinoxes and solstices.
+ *
+ * Each search finds every event of its kind between two TT dates on a context: its ephemeris
+ * and its model profile (telva_model.h: the apparent places, true equator and equinox of date,
+ * of IAU 1976/1980 or of IAU 2006/2000A, turned to the ecliptic of date by the same profile's
+ * true obliquity).  The quantity that defines an event is sampled from a smooth model of it
+ * (exact places at nodes a few days apart, the cubic through them), the model's crossings
+ * bracketed on exact places and refined on them to 1 ms.  No event is missed: the nodes are
+ * less than half the shortest interval between two events of one kind apart.
+ *
+ * Every search gives its events in time order, at most capacity of them, and returns
+ *   TELVA_ALMANAC_OK, TELVA_ALMANAC_TRUNCATED (more events than capacity: the first ones kept,
+ *   *count = capacity), TELVA_ALMANAC_BAD_ARGUMENT (a null context or count, events null with
+ *   capacity > 0, a negative capacity, a date not finite or tt_end not after tt_start; no
+ *   events), TELVA_ALMANAC_PLACE_FAILED (a place outside the ephemeris: no events) or
+ *   TELVA_ALMANAC_NO_MEMORY.
+ */
+#ifndef TELVA_ALMANAC_H
+#define TELVA_ALMANAC_H
+
+#include "telva.h"
+#include "telva_r.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The kinds of events. */
+#define TELVA_ALMANAC_NEW_MOON 0          /* Moon - Sun apparent ecliptic longitude 0 */
+#define TELVA_ALMANAC_FIRST_QUARTER 1     /* 90 degrees */
+#define TELVA_ALMANAC_FULL_MOON 2         /* 180 degrees */
+#define TELVA_ALMANAC_LAST_QUARTER 3      /* 270 degrees */
+#define TELVA_ALMANAC_MARCH_EQUINOX 4     /* the Sun's apparent ecliptic longitude of date 0 */
+#define TELVA_ALMANAC_JUNE_SOLSTICE 5     /* 90 degrees */
+#define TELVA_ALMANAC_SEPTEMBER_EQUINOX 6 /* 180 degrees */
+#define TELVA_ALMANAC_DECEMBER_SOLSTICE 7 /* 270 degrees */
+
+/* Statuses. */
+#define TELVA_ALMANAC_OK 0
+#define TELVA_ALMANAC_TRUNCATED 3     /* warning: more events than capacity */
+#define TELVA_ALMANAC_BAD_ARGUMENT 10
+#define TELVA_ALMANAC_PLACE_FAILED 20 /* a date outside the context's ephemeris */
+#define TELVA_ALMANAC_NO_MEMORY 21
+
+/* One event.  Its TT Julian date is tt1 + tt2: tt1 the search's tt_start, tt2 the days since
+ * then (so the date keeps its precision, a few microseconds, over any window). */
+typedef struct telva_almanac_event {
+    short kind;      /* TELVA_ALMANAC_* */
+    double tt1, tt2; /* TT Julian date in two parts */
+    double quantity; /* the angle that defines the event at that date, degrees: the Moon's
+                        apparent ecliptic longitude less the Sun's in [0, 360) for phases, the
+                        Sun's apparent ecliptic longitude in [0, 360) for seasons */
+    double fraction; /* phases: the illuminated fraction of the Moon's disk, 0 to 1; seasons: 0 */
+} telva_almanac_event;
+
+/* New moon, first quarter, full moon and last quarter between tt_start and tt_end (TT Julian
+ * dates) on ctx. */
+TELVA_API short telva_moon_phases(telva_context *ctx, double tt_start, double tt_end,
+                                  telva_almanac_event *events, int capacity, int *count);
+
+/* March equinox, June solstice, September equinox and December solstice between tt_start
+ * and tt_end on ctx. */
+TELVA_API short telva_seasons(telva_context *ctx, double tt_start, double tt_end,
+                              telva_almanac_event *events, int capacity, int *count);
+
+/* The name of a kind ("new moon", "first quarter", ..., "December solstice"; "unknown"). */
+TELVA_API const char *telva_almanac_name(short kind);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* TELVA_ALMANAC_H */

@@ -1,0 +1,193 @@
+// The almanac's searches (include/telva_almanac.h): each kind of event is an angle of the
+// apparent places, handed as a function of time to the event engine's search on a smooth
+// model with exact refinement (events/search.hpp: angle_crossings).
+#include "almanac/almanac.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <vector>
+
+#include "common/constants.hpp"
+#include "context/context.hpp"
+#include "events/search.hpp"
+#include "telva_almanac.h"
+
+namespace telva::almanac {
+
+namespace {
+
+constexpr double kTolerance = 0.001 / kSecondsPerDay;  // the refinement's bracket, days
+// The Moon's elongation turns by 360 degrees in a synodic month, its quarters at least 6.4
+// days apart: nodes two days apart (under half of that) on which the cubic model errs by
+// well under a minute of time.
+constexpr double kPhaseNodeStep = 2.0;
+constexpr double kPhaseGuess = 60.0 / kSecondsPerDay;
+// The Sun's longitude: seasons at least 88 days apart; nodes 16 days apart.
+constexpr double kSeasonNodeStep = 16.0;
+constexpr double kSeasonGuess = 120.0 / kSecondsPerDay;
+
+body planet(short number, const char *name) {
+    body b{};
+    set_body(0, number, name, &b);
+    return b;
+}
+
+// Searches run on one context; a place that fails stops them (the engine's function then
+// gives zero, and the result is dropped).
+struct Places {
+    telva_context &ctx;
+    double tt1;
+    bool failed = false;
+    body sun = planet(10, "Sun"), moon = planet(11, "Moon");
+
+    EclipticPlace of(const body &b, double days) {
+        EclipticPlace p{};
+        if (failed) return p;
+        if (ecliptic_place(ctx, tt1, days, b, p) != 0) failed = true;
+        return p;
+    }
+};
+
+double wrap360(double deg) {
+    double a = std::fmod(deg, 360.0);
+    return a < 0.0 ? a + 360.0 : a;
+}
+
+// The crossings of the four quarter levels of an angle of the places over [0, span] days,
+// as events of kinds first_kind + level; fill completes each.
+template <typename Angle, typename Fill>
+short quarters(Places &places, double span, double node_step, double guess, short first_kind,
+               Angle &&angle, Fill &&fill, std::vector<telva_almanac_event> &out) {
+    const std::vector<double> levels{0.0, 90.0, 180.0, 270.0};
+    const auto found = events::angle_crossings([&](double t) { return angle(t); }, 0.0, span, node_step, levels,
+                                               guess, kTolerance);
+    if (places.failed) return TELVA_ALMANAC_PLACE_FAILED;
+    out.clear();
+    for (const auto &c : found) {
+        if (!c.rising) continue;  // these angles only grow; a falling crossing is the model's
+        telva_almanac_event e{};
+        e.kind = static_cast<short>(first_kind + static_cast<short>(c.level));
+        e.tt1 = places.tt1;
+        e.tt2 = c.t;
+        fill(e);
+        if (places.failed) return TELVA_ALMANAC_PLACE_FAILED;
+        out.push_back(e);
+    }
+    return TELVA_ALMANAC_OK;
+}
+
+bool bad_window(const telva_context *ctx, double start, double end, const telva_almanac_event *events,
+                int capacity, const int *count) {
+    return !ctx || !count || capacity < 0 || (capacity > 0 && !events) || !std::isfinite(start) ||
+           !std::isfinite(end) || !(end > start);
+}
+
+short deliver(short status, const std::vector<telva_almanac_event> &found, telva_almanac_event *events,
+              int capacity, int *count) {
+    if (status != TELVA_ALMANAC_OK) return status;
+    const std::size_t n = std::min(found.size(), static_cast<std::size_t>(capacity));
+    std::copy(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(n), events);
+    *count = static_cast<int>(n);
+    return found.size() > n ? TELVA_ALMANAC_TRUNCATED : TELVA_ALMANAC_OK;
+}
+
+}  // namespace
+
+short ecliptic_place(telva_context &ctx, double tt1, double tt2, const body &object, EclipticPlace &out) {
+    out = EclipticPlace{};
+    body earth{};
+    set_body(0, 3, "Earth", &earth);
+    const double tjd = tt1 + tt2;
+    double ra = 0.0, dec = 0.0, dis = 0.0;
+    const short s = ctx.chain->body_place(ctx, TELVA_PLACE_APPARENT, tjd, object, earth, 0.0, nullptr, ra, dec, dis);
+    if (s != 0) return s;
+    const double eps = ctx.chain->true_obliquity(ctx, tjd) * kDeg2Rad;
+    const double a = ra * 15.0 * kDeg2Rad, d = dec * kDeg2Rad;
+    const double x = std::cos(d) * std::cos(a), y = std::cos(d) * std::sin(a), z = std::sin(d);
+    // From the true equator to the ecliptic of date: a turn by the obliquity about the
+    // equinox's direction.
+    const double ye = y * std::cos(eps) + z * std::sin(eps), ze = z * std::cos(eps) - y * std::sin(eps);
+    out.longitude = wrap360(std::atan2(ye, x) * kRad2Deg);
+    out.latitude = std::asin(std::clamp(ze, -1.0, 1.0)) * kRad2Deg;
+    out.distance = dis;
+    out.u[0] = x;
+    out.u[1] = y;
+    out.u[2] = z;
+    return 0;
+}
+
+double illuminated_fraction(const EclipticPlace &object, const EclipticPlace &sun) {
+    // The elongation psi from the geocentre, then the phase angle i at the body (Meeus,
+    // Astronomical Algorithms, 48.2-48.3): tan i = R sin psi / (delta - R cos psi).
+    const double c = std::clamp(object.u[0] * sun.u[0] + object.u[1] * sun.u[1] + object.u[2] * sun.u[2], -1.0, 1.0);
+    const double psi = std::acos(c);
+    const double i = std::atan2(sun.distance * std::sin(psi), object.distance - sun.distance * std::cos(psi));
+    return 0.5 * (1.0 + std::cos(i));
+}
+
+}  // namespace telva::almanac
+
+using namespace telva::almanac;
+
+extern "C" {
+
+short telva_moon_phases(telva_context *ctx, double tt_start, double tt_end, telva_almanac_event *events,
+                        int capacity, int *count) {
+    if (count) *count = 0;
+    if (bad_window(ctx, tt_start, tt_end, events, capacity, count)) return TELVA_ALMANAC_BAD_ARGUMENT;
+    try {
+        Places p{*ctx, tt_start};
+        const auto elongation = [&](double t) {
+            const EclipticPlace m = p.of(p.moon, t), s = p.of(p.sun, t);
+            return wrap360(m.longitude - s.longitude);
+        };
+        const auto fill = [&](telva_almanac_event &e) {
+            const EclipticPlace m = p.of(p.moon, e.tt2), s = p.of(p.sun, e.tt2);
+            e.quantity = wrap360(m.longitude - s.longitude);
+            e.fraction = illuminated_fraction(m, s);
+        };
+        std::vector<telva_almanac_event> found;
+        const short st = quarters(p, tt_end - tt_start, kPhaseNodeStep, kPhaseGuess, TELVA_ALMANAC_NEW_MOON,
+                                  elongation, fill, found);
+        return deliver(st, found, events, capacity, count);
+    } catch (const std::bad_alloc &) {
+        return TELVA_ALMANAC_NO_MEMORY;
+    }
+}
+
+short telva_seasons(telva_context *ctx, double tt_start, double tt_end, telva_almanac_event *events, int capacity,
+                    int *count) {
+    if (count) *count = 0;
+    if (bad_window(ctx, tt_start, tt_end, events, capacity, count)) return TELVA_ALMANAC_BAD_ARGUMENT;
+    try {
+        Places p{*ctx, tt_start};
+        const auto longitude = [&](double t) { return p.of(p.sun, t).longitude; };
+        const auto fill = [&](telva_almanac_event &e) {
+            e.quantity = p.of(p.sun, e.tt2).longitude;
+            e.fraction = 0.0;
+        };
+        std::vector<telva_almanac_event> found;
+        const short st = quarters(p, tt_end - tt_start, kSeasonNodeStep, kSeasonGuess, TELVA_ALMANAC_MARCH_EQUINOX,
+                                  longitude, fill, found);
+        return deliver(st, found, events, capacity, count);
+    } catch (const std::bad_alloc &) {
+        return TELVA_ALMANAC_NO_MEMORY;
+    }
+}
+
+const char *telva_almanac_name(short kind) {
+    switch (kind) {
+    case TELVA_ALMANAC_NEW_MOON: return "new moon";
+    case TELVA_ALMANAC_FIRST_QUARTER: return "first quarter";
+    case TELVA_ALMANAC_FULL_MOON: return "full moon";
+    case TELVA_ALMANAC_LAST_QUARTER: return "last quarter";
+    case TELVA_ALMANAC_MARCH_EQUINOX: return "March equinox";
+    case TELVA_ALMANAC_JUNE_SOLSTICE: return "June solstice";
+    case TELVA_ALMANAC_SEPTEMBER_EQUINOX: return "September equinox";
+    case TELVA_ALMANAC_DECEMBER_SOLSTICE: return "December solstice";
+    default: return "unknown";
+    }
+}
+
+}  // extern "C"

@@ -1,0 +1,74 @@
+"""The almanac: phases of the Moon, equinoxes and solstices (telva_almanac.h).
+
+    >>> import telva
+    >>> for e in telva.almanac.moon_phases("2025-01-01", "2025-02-01"):
+    ...     print(e.kind, e.time.iso(), round(e.fraction, 4))
+    >>> telva.almanac.seasons(telva.Time.utc(2025, 1, 1), telva.Time.utc(2026, 1, 1))
+
+Every search takes two instants (telva.Time, or what telva.Time takes: ISO-8601 text, a
+datetime with a zone, a datetime64, numbers as TT Julian dates) and gives the events between
+them in time order.  The places are the apparent geocentric places of the ephemeris (a
+telva.Ephemeris; None: the package's default one), on the ecliptic of date, in the model
+profile model ("iau1976", the default, or "iau2006"), each time found to 1 ms of TT.
+"""
+from collections import namedtuple
+
+from . import _args, _telva
+from ._ephem import EphemerisRangeError, _ephemeris
+from ._time import Time
+
+__all__ = ["AlmanacEvent", "moon_phases", "seasons"]
+
+
+#: One event: its kind ("new moon", "first quarter", "full moon", "last quarter", "March
+#: equinox", "June solstice", "September equinox", "December solstice"), its instant (a
+#: telva.Time), the angle that defines it (degrees: the Moon's apparent ecliptic longitude
+#: less the Sun's for phases, the Sun's apparent ecliptic longitude of date for seasons) and
+#: the illuminated fraction of the Moon's disk (phases; 0 for seasons).
+class AlmanacEvent(namedtuple("AlmanacEvent", "kind time angle fraction", module="telva.almanac")):
+    __slots__ = ()
+
+    @property
+    def tt(self):
+        """The event's TT Julian date."""
+        return float(self.time.tt)
+
+
+def _window(start, end):
+    a, b = (Time(t) for t in (start, end))
+    if a.shape != () or b.shape != ():
+        raise ValueError("start and end must be single instants")
+    return float(a.tt), float(b.tt)
+
+
+def _search(search, start, end, ephemeris, model):
+    code = _args.model(model)
+    a, b = _window(start, end)
+    status, found = search(_ephemeris(ephemeris)._context, a, b, code)
+    if status == _telva.ALMANAC_NO_MEMORY:
+        raise MemoryError("almanac: out of memory")
+    if status == _telva.ALMANAC_PLACE_FAILED:
+        raise EphemerisRangeError(f"places between TT {a} and {b} are outside the ephemeris")
+    if status == _telva.ALMANAC_BAD_ARGUMENT:
+        raise ValueError("almanac: start must be before end")
+    return [AlmanacEvent(_telva.almanac_name(k), Time.tt(tt1 + tt2), angle, fraction)
+            for k, tt1, tt2, angle, fraction in found]
+
+
+def moon_phases(start, end, *, ephemeris=None, model="iau1976"):
+    """New moons, first quarters, full moons and last quarters between start and end: the
+    Moon's apparent geocentric ecliptic longitude less the Sun's at 0, 90, 180 and 270
+    degrees, each with the Moon's illuminated fraction."""
+    return _search(_telva.moon_phases, start, end, ephemeris, model)
+
+
+def seasons(start, end, *, ephemeris=None, model="iau1976"):
+    """March equinoxes, June solstices, September equinoxes and December solstices between
+    start and end: the Sun's apparent geocentric ecliptic longitude of date at 0, 90, 180
+    and 270 degrees."""
+    return _search(_telva.seasons, start, end, ephemeris, model)
+
+
+for _name in __all__:
+    globals()[_name].__module__ = "telva.almanac"
+del _name

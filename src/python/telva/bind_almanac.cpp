@@ -1,0 +1,65 @@
+// The almanac's searches (telva_almanac.h) for telva.almanac: each on a clone of the caller's
+// context in the model asked, with the interpreter lock released.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "bindings.hpp"
+#include "ephemeris_object.hpp"
+#include "telva_almanac.h"
+#include "telva_model.h"
+
+namespace py = pybind11;
+
+namespace telva::python {
+
+namespace {
+
+using Search = short (*)(telva_context *, double, double, telva_almanac_event *, int, int *);
+
+py::tuple run(Search search, const Context &context, double start, double end, int model, int per_year) {
+    check_model(model);
+    // The most events the window can hold, with room at both ends.
+    const double years = std::max(0.0, end - start) / 365.25 + 1.0;
+    const int capacity = static_cast<int>(std::min(1.0e7, per_year * years + 8.0));
+    std::vector<telva_almanac_event> events(static_cast<std::size_t>(capacity));
+    int count = 0;
+    short st;
+    {
+        py::gil_scoped_release unlocked;
+        ContextPtr own = context.clone();
+        if (own && telva_context_set_model(own.get(), model) != 0) own.reset();
+        st = own ? search(own.get(), start, end, events.data(), capacity, &count) : TELVA_ALMANAC_NO_MEMORY;
+    }
+    py::list out;
+    for (int i = 0; i < count; ++i) {
+        const telva_almanac_event &e = events[static_cast<std::size_t>(i)];
+        out.append(py::make_tuple(e.kind, e.tt1, e.tt2, e.quantity, e.fraction));
+    }
+    return py::make_tuple(st, out);
+}
+
+}  // namespace
+
+void bind_almanac(py::module_ &m) {
+    m.def("moon_phases",
+          [](const Context &context, double start, double end, int model) {
+              return run(telva_moon_phases, context, start, end, model, 4 * 14);
+          },
+          py::arg("context"), py::arg("start"), py::arg("end"), py::arg("model") = TELVA_MODEL_IAU1976,
+          "(status, [(kind, tt1, tt2, elongation, fraction)]) between two TT Julian dates.");
+    m.def("seasons",
+          [](const Context &context, double start, double end, int model) {
+              return run(telva_seasons, context, start, end, model, 4);
+          },
+          py::arg("context"), py::arg("start"), py::arg("end"), py::arg("model") = TELVA_MODEL_IAU1976,
+          "(status, [(kind, tt1, tt2, longitude, 0)]) between two TT Julian dates.");
+    m.def("almanac_name", [](short kind) { return std::string(telva_almanac_name(kind)); });
+    m.attr("ALMANAC_OK") = TELVA_ALMANAC_OK;
+    m.attr("ALMANAC_TRUNCATED") = TELVA_ALMANAC_TRUNCATED;
+    m.attr("ALMANAC_BAD_ARGUMENT") = TELVA_ALMANAC_BAD_ARGUMENT;
+    m.attr("ALMANAC_PLACE_FAILED") = TELVA_ALMANAC_PLACE_FAILED;
+    m.attr("ALMANAC_NO_MEMORY") = TELVA_ALMANAC_NO_MEMORY;
+}
+
+}  // namespace telva::python

@@ -1,0 +1,224 @@
+// The almanac's searches: at every event the angle that defines it is at its level, the
+// kinds follow each other in order, nothing is missed (a scan of exact places finds the
+// same crossings), windows split in two give the same events, and the statuses; the event
+// engine's angle search on functions whose crossings are known.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <memory>
+#include <vector>
+
+#include "almanac/almanac.hpp"
+#include "events/search.hpp"
+#include "telva_almanac.h"
+#include "telva_model.h"
+#include "telva_r.h"
+
+namespace {
+
+struct CtxFree {
+    void operator()(telva_context *c) const { telva_context_free(c); }
+};
+using Ctx = std::unique_ptr<telva_context, CtxFree>;
+
+Ctx context(int model) {
+    Ctx c(telva_context_new(TELVAC_EPHEMERIS_BUILD_PATH));
+    if (c) telva_context_set_model(c.get(), model);
+    return c;
+}
+
+using Search = short (*)(telva_context *, double, double, telva_almanac_event *, int, int *);
+
+std::vector<telva_almanac_event> run(Search search, telva_context *ctx, double a, double b, short *status = nullptr) {
+    std::vector<telva_almanac_event> out(4000);
+    int n = -1;
+    const short st = search(ctx, a, b, out.data(), static_cast<int>(out.size()), &n);
+    if (status) *status = st;
+    out.resize(static_cast<std::size_t>(std::max(n, 0)));
+    return out;
+}
+
+double wrap180(double d) {
+    d = std::fmod(d, 360.0);
+    if (d > 180.0) d -= 360.0;
+    if (d <= -180.0) d += 360.0;
+    return d;
+}
+
+struct Case {
+    const char *name;
+    Search search;
+    short first_kind;
+    double min_gap, max_gap;  // days between consecutive events
+    bool moon;
+};
+const Case kCases[] = {
+    {"phases", telva_moon_phases, TELVA_ALMANAC_NEW_MOON, 5.8, 8.6, true},
+    {"seasons", telva_seasons, TELVA_ALMANAC_MARCH_EQUINOX, 88.0, 94.5, false},
+};
+const int kModels[] = {TELVA_MODEL_IAU1976, TELVA_MODEL_IAU2006};
+
+// The angle that defines the events of a case, from exact places.
+double exact_angle(telva_context &ctx, const Case &c, double tt) {
+    body sun{}, moon{};
+    set_body(0, 10, "Sun", &sun);
+    set_body(0, 11, "Moon", &moon);
+    telva::almanac::EclipticPlace s{}, m{};
+    EXPECT_EQ(telva::almanac::ecliptic_place(ctx, tt, 0.0, sun, s), 0);
+    if (!c.moon) return s.longitude;
+    EXPECT_EQ(telva::almanac::ecliptic_place(ctx, tt, 0.0, moon, m), 0);
+    return std::fmod(m.longitude - s.longitude + 720.0, 360.0);
+}
+
+TEST(Almanac, EveryEventIsAtItsLevelInOrderAndNoneIsMissed) {
+    for (const Case &c : kCases) {
+        for (int model : kModels) {
+            SCOPED_TRACE(std::string(c.name) + " model " + std::to_string(model));
+            Ctx ctx = context(model);
+            ASSERT_TRUE(ctx);
+            // Two years from 1960, 2024 and 2050 (the seasons ten).
+            for (double a : {2436935.5, 2460310.5, 2469500.5}) {
+                const double b = a + (c.moon ? 730.0 : 3652.5);
+                short st = -1;
+                const auto ev = run(c.search, ctx.get(), a, b, &st);
+                ASSERT_EQ(st, TELVA_ALMANAC_OK);
+                ASSERT_FALSE(ev.empty());
+                // A scan of exact places every quarter of a day (an eighth of the month for
+                // the phases' shortest gap) counts the crossings of each level.
+                const double step = c.moon ? 0.25 : 5.0;
+                int crossings = 0;
+                double prev = exact_angle(*ctx, c, a);
+                for (double t = a + step;; t += step) {
+                    const double tt = std::min(t, b), cur = exact_angle(*ctx, c, tt);
+                    for (double level : {0.0, 90.0, 180.0, 270.0})
+                        if (wrap180(prev - level) < 0.0 && wrap180(cur - level) >= 0.0 &&
+                            std::fabs(wrap180(cur - prev)) < 90.0)
+                            ++crossings;
+                    prev = cur;
+                    if (tt == b) break;
+                }
+                EXPECT_EQ(static_cast<int>(ev.size()), crossings);
+                for (std::size_t i = 0; i < ev.size(); ++i) {
+                    const auto &e = ev[i];
+                    const double level = 90.0 * (e.kind - c.first_kind);
+                    ASSERT_GE(e.kind, c.first_kind);
+                    ASSERT_LE(e.kind, c.first_kind + 3);
+                    EXPECT_EQ(e.tt1, a);
+                    EXPECT_GT(e.tt2, 0.0);
+                    EXPECT_LT(e.tt2, b - a);
+                    // The angle at its level: 1 ms of the Moon's elongation is 1.5e-7 degrees;
+                    // the IAU 1976 chain keeps its Earth and nutation for 1e-6 day (86 ms).
+                    const double tol = model == TELVA_MODEL_IAU1976 ? (c.moon ? 2e-5 : 1.5e-6) : 2e-7;
+                    EXPECT_NEAR(wrap180(e.quantity - level), 0.0, tol) << i;
+                    EXPECT_NEAR(wrap180(exact_angle(*ctx, c, e.tt1 + e.tt2) - level), 0.0, tol) << i;
+                    if (c.moon) {
+                        const double want[] = {0.0, 0.5, 1.0, 0.5};
+                        // The fraction at the quarters strays from a half by the Moon's latitude
+                        // and the Sun's distance (under 0.01); new and full by the latitude.
+                        EXPECT_NEAR(e.fraction, want[e.kind], e.kind % 2 ? 0.01 : 0.0075) << i;
+                    } else {
+                        EXPECT_EQ(e.fraction, 0.0);
+                    }
+                    if (i > 0) {
+                        EXPECT_EQ(e.kind - c.first_kind, (ev[i - 1].kind - c.first_kind + 1) % 4) << i;
+                        const double gap = e.tt2 - ev[i - 1].tt2;
+                        EXPECT_GT(gap, c.min_gap) << i;
+                        EXPECT_LT(gap, c.max_gap) << i;
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(Almanac, AWindowSplitInTwoGivesTheSameEvents) {
+    for (const Case &c : kCases) {
+        Ctx ctx = context(TELVA_MODEL_IAU2006);
+        const double a = 2451544.5, b = a + (c.moon ? 120.0 : 1500.0);
+        const auto whole = run(c.search, ctx.get(), a, b);
+        // Split just after an event: the event is in the first part only.
+        const double cut = whole[2].tt1 + whole[2].tt2 + 1e-4;
+        auto first = run(c.search, ctx.get(), a, cut), second = run(c.search, ctx.get(), cut, b);
+        ASSERT_EQ(first.size(), 3u) << c.name;
+        ASSERT_EQ(first.size() + second.size(), whole.size()) << c.name;
+        first.insert(first.end(), second.begin(), second.end());
+        for (std::size_t i = 0; i < whole.size(); ++i) {
+            EXPECT_EQ(first[i].kind, whole[i].kind);
+            EXPECT_NEAR((first[i].tt1 - whole[i].tt1) + (first[i].tt2 - whole[i].tt2), 0.0, 0.002 / 86400.0);
+        }
+    }
+}
+
+TEST(Almanac, Statuses) {
+    Ctx ctx = context(TELVA_MODEL_IAU1976);
+    telva_almanac_event ev[4];
+    int n = -1;
+    for (Search s : {telva_moon_phases, telva_seasons}) {
+        EXPECT_EQ(s(nullptr, 2451545.0, 2451645.0, ev, 4, &n), TELVA_ALMANAC_BAD_ARGUMENT);
+        EXPECT_EQ(n, 0);
+        EXPECT_EQ(s(ctx.get(), 2451545.0, 2451645.0, ev, 4, nullptr), TELVA_ALMANAC_BAD_ARGUMENT);
+        EXPECT_EQ(s(ctx.get(), 2451545.0, 2451645.0, nullptr, 4, &n), TELVA_ALMANAC_BAD_ARGUMENT);
+        EXPECT_EQ(s(ctx.get(), 2451545.0, 2451645.0, ev, -1, &n), TELVA_ALMANAC_BAD_ARGUMENT);
+        EXPECT_EQ(s(ctx.get(), 2451645.0, 2451545.0, ev, 4, &n), TELVA_ALMANAC_BAD_ARGUMENT);
+        EXPECT_EQ(s(ctx.get(), 2451545.0, 2451545.0, ev, 4, &n), TELVA_ALMANAC_BAD_ARGUMENT);
+        EXPECT_EQ(s(ctx.get(), NAN, 2451545.0, ev, 4, &n), TELVA_ALMANAC_BAD_ARGUMENT);
+        EXPECT_EQ(s(ctx.get(), 2451545.0, INFINITY, ev, 4, &n), TELVA_ALMANAC_BAD_ARGUMENT);
+        // Past the file's end (2060): no events.
+        n = -1;
+        EXPECT_EQ(s(ctx.get(), 2473000.5, 2474500.5, ev, 4, &n), TELVA_ALMANAC_PLACE_FAILED);
+        EXPECT_EQ(n, 0);
+        // Capacity 0 counts nothing and says there was more.
+        EXPECT_EQ(s(ctx.get(), 2451545.0, 2452545.0, nullptr, 0, &n), TELVA_ALMANAC_TRUNCATED);
+        EXPECT_EQ(n, 0);
+    }
+    // Truncated: the first events kept.
+    const auto all = run(telva_moon_phases, ctx.get(), 2451545.0, 2451645.0);
+    ASSERT_GT(all.size(), 4u);
+    EXPECT_EQ(telva_moon_phases(ctx.get(), 2451545.0, 2451645.0, ev, 4, &n), TELVA_ALMANAC_TRUNCATED);
+    ASSERT_EQ(n, 4);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(ev[i].kind, all[static_cast<std::size_t>(i)].kind);
+        EXPECT_EQ(ev[i].tt2, all[static_cast<std::size_t>(i)].tt2);
+    }
+    EXPECT_STREQ(telva_almanac_name(TELVA_ALMANAC_FULL_MOON), "full moon");
+    EXPECT_STREQ(telva_almanac_name(TELVA_ALMANAC_DECEMBER_SOLSTICE), "December solstice");
+    EXPECT_STREQ(telva_almanac_name(99), "unknown");
+}
+
+// The engine's angle search on a function that turns both ways: an angle that swings by 100
+// degrees about a slow drift crosses each level several times a swing, the crossings known
+// from a fine scan of the function itself.
+TEST(AngleCrossings, FindsEveryCrossingOfAnAngleThatTurnsBothWays) {
+    int calls = 0;
+    const auto f = [&](double t) {
+        ++calls;
+        return std::fmod(100.0 * std::sin(t) + 7.0 * t + 3600.0, 360.0);
+    };
+    const std::vector<double> levels{0.0, 180.0, 45.0};
+    const double t0 = 0.3, t1 = 60.0;
+    const auto found = telva::events::angle_crossings(f, t0, t1, 0.4, levels, 1e-3, 1e-10);
+    std::vector<telva::events::LevelCrossing> want;
+    const double h = 1e-4;
+    for (double t = t0; t + h <= t1; t += h) {
+        for (std::size_t li = 0; li < levels.size(); ++li) {
+            const double g0 = telva::events::angle_offset(f(t), levels[li]);
+            const double g1 = telva::events::angle_offset(f(t + h), levels[li]);
+            if ((g0 < 0) != (g1 < 0) && std::fabs(g0 - g1) < 180.0) want.push_back({t, li, g0 < 0});
+        }
+    }
+    ASSERT_EQ(found.size(), want.size());
+    std::sort(want.begin(), want.end(), [](auto &x, auto &y) { return x.t < y.t; });
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        EXPECT_EQ(found[i].level, want[i].level) << i;
+        EXPECT_EQ(found[i].rising, want[i].rising) << i;
+        EXPECT_NEAR(found[i].t, want[i].t, h) << i;
+        EXPECT_NEAR(telva::events::angle_offset(f(found[i].t), levels[found[i].level]), 0.0, 1e-6) << i;
+        if (i > 0) {
+            EXPECT_LE(found[i - 1].t, found[i].t);
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,104 @@
+"""telva.almanac: phases of the Moon and the seasons over 1960-2060 against Skyfield's
+almanac on the same ephemeris (the bundled DE405 written as a kernel by the tests' writer),
+in both model profiles, and the module's arguments and errors.
+
+    PYTHONPATH=build/python3 /usr/bin/python3 -m pytest tests/python_telva/test_almanac.py
+"""
+import os
+import subprocess
+
+import numpy as np
+import pytest
+
+import telva
+
+PHASES = ["new moon", "first quarter", "full moon", "last quarter"]
+SEASONS = ["March equinox", "June solstice", "September equinox", "December solstice"]
+
+
+@pytest.fixture(scope="module")
+def kernel(tmp_path_factory):
+    writer = os.environ.get("TELVAC_TEST_SPK_WRITER")
+    if not writer or not os.path.exists(writer):
+        pytest.skip("the tests' kernel writer is not built")
+    folder = tmp_path_factory.mktemp("almanac")
+    subprocess.run([writer, str(telva.Ephemeris().path), str(folder)], check=True)
+    return str(folder / "de405-ltl.bsp")
+
+
+@pytest.fixture(scope="module")
+def skyfield_events(kernel):
+    """Skyfield's phases and seasons over the kernel's span (a day inside each end), as
+    (TT Julian dates, kind numbers)."""
+    api = pytest.importorskip("skyfield.api")
+    almanac = pytest.importorskip("skyfield.almanac")
+    from skyfield.functions import angle_between
+    ts = api.load.timescale(builtin=True)
+    eph = api.load_file(kernel)
+    span = telva.Ephemeris(kernel)
+    t0, t1 = ts.tt_jd(span.start + 1.0), ts.tt_jd(span.end - 1.0)
+    out = {}
+    for name, f in (("phases", almanac.moon_phases(eph)), ("seasons", almanac.seasons(eph))):
+        t, y = almanac.find_discrete(t0, t1, f)
+        out[name] = (t.tt, y)
+    # The Moon's illuminated fraction at the phases, from the angle at the Moon between the
+    # Earth and the Sun (the Moon seen from the Earth, the Sun from the Moon at the emission
+    # date).  Skyfield's own fraction_illuminated of this version puts the quarters at a half
+    # within 1e-4, where the Sun, 390 Moon distances away, makes the angle 89.85 degrees.
+    t = ts.tt_jd(out["phases"][0])
+    moon = eph["earth"].at(t).observe(eph["moon"])
+    sun = eph["moon"].at(ts.tt_jd(t.tt - moon.light_time)).observe(eph["sun"])
+    phase = angle_between(-moon.position.au, sun.position.au)
+    out["fraction"] = 0.5 * (1.0 + np.cos(phase))
+    return span, out
+
+
+# The largest difference from Skyfield allowed (seconds of TT) and the least that must be seen
+# somewhere (the default profile's precession and nutation move the Sun's longitude of date by
+# up to 0.2" by 1960 and 2060, seconds of the seasons' times).
+@pytest.mark.parametrize("model, name, most, least", [
+    ("iau2006", "phases", 0.01, 0.0),
+    ("iau2006", "seasons", 0.2, 0.0),
+    ("iau1976", "phases", 0.2, 0.0),
+    ("iau1976", "seasons", 6.0, 2.0),
+])
+def test_the_events_of_a_century_are_skyfields(skyfield_events, model, name, most, least):
+    span, sky = skyfield_events
+    search, names = (telva.almanac.moon_phases, PHASES) if name == "phases" else (telva.almanac.seasons, SEASONS)
+    ours = search(span.start + 1.0, span.end - 1.0, ephemeris=span, model=model)
+    tt, kinds = sky[name]
+    assert len(ours) == len(tt)  # none missed, none invented
+    assert [e.kind for e in ours] == [names[int(k)] for k in kinds]
+    seconds = np.abs(np.array([e.tt for e in ours]) - tt) * 86400.0
+    print(f"{model} {name}: {len(ours)} events, largest difference {seconds.max():.4f} s")
+    assert seconds.max() < most
+    assert seconds.max() >= least
+    if name == "phases":
+        fraction = np.abs(np.array([e.fraction for e in ours]) - sky["fraction"])
+        print(f"  illuminated fraction: largest difference {fraction.max():.2e}")
+        assert fraction.max() < 1e-4  # the aberration of the library's apparent places
+
+
+def test_arguments_and_errors(kernel):
+    eph = telva.Ephemeris(kernel)
+    # Instants as telva.Time, ISO-8601 text or TT Julian dates give the same events.
+    a, b = telva.Time.utc(2024, 1, 1, 0, 0, 0), telva.Time.utc(2024, 3, 1, 0, 0, 0)
+    by_time = telva.moon_phases(a, b, ephemeris=eph)
+    by_text = telva.almanac.moon_phases("2024-01-01T00:00Z", "2024-03-01T00:00Z", ephemeris=eph)
+    by_tt = telva.almanac.moon_phases(float(a.tt), float(b.tt), ephemeris=eph)
+    assert [e.tt for e in by_time] == [e.tt for e in by_text] == [e.tt for e in by_tt]
+    assert [e.kind for e in by_time] == (PHASES[3:] + PHASES[:3]) * 2
+    full = by_time[3]
+    assert isinstance(full.time, telva.Time) and full.time.iso().startswith("2024-01-25T17:5")
+    assert full.fraction > 0.998 and abs(full.angle - 180.0) < 1e-4
+    march = telva.seasons("2024-01-01", "2024-12-31", ephemeris=eph)[0]
+    assert march.kind == "March equinox" and march.time.iso().startswith("2024-03-20T03:06")
+    assert march.fraction == 0.0
+    with pytest.raises(ValueError):
+        telva.moon_phases(b, a, ephemeris=eph)
+    with pytest.raises(ValueError):
+        telva.seasons(a, b, ephemeris=eph, model="iau2000")
+    with pytest.raises(ValueError):
+        telva.seasons(telva.Time.tt([2460000.5, 2460001.5]), b, ephemeris=eph)
+    with pytest.raises(telva.EphemerisRangeError):
+        telva.seasons(telva.Time.tt(2472000.5), telva.Time.tt(2474500.5), ephemeris=eph)
