@@ -1,5 +1,7 @@
 /*
- * telva_almanac.h - the almanac: phases of the Moon, equinoxes and solstices.
+ * telva_almanac.h - the almanac: phases of the Moon, equinoxes and solstices, conjunctions and
+ * oppositions of the planets, greatest elongations of Mercury and Venus, the Moon's perigee and
+ * apogee.
  *
  * Each search finds every event of its kind between two TT dates on a context: its ephemeris
  * and its model profile (telva_model.h: the apparent places, true equator and equinox of date,
@@ -35,6 +37,15 @@ extern "C" {
 #define TELVA_ALMANAC_JUNE_SOLSTICE 5     /* 90 degrees */
 #define TELVA_ALMANAC_SEPTEMBER_EQUINOX 6 /* 180 degrees */
 #define TELVA_ALMANAC_DECEMBER_SOLSTICE 7 /* 270 degrees */
+#define TELVA_ALMANAC_CONJUNCTION 8       /* planet - Sun apparent ecliptic longitude 0 (for
+                                             Mercury and Venus: beyond the Sun, superior) */
+#define TELVA_ALMANAC_INFERIOR_CONJUNCTION 9 /* 0, Mercury or Venus nearer than the Sun */
+#define TELVA_ALMANAC_OPPOSITION 10       /* 180 degrees */
+#define TELVA_ALMANAC_GREATEST_EAST 11    /* greatest elongation from the Sun, east of it
+                                             (evening) */
+#define TELVA_ALMANAC_GREATEST_WEST 12    /* greatest elongation, west of the Sun (morning) */
+#define TELVA_ALMANAC_PERIGEE 13          /* the Moon's least geocentric distance */
+#define TELVA_ALMANAC_APOGEE 14           /* its greatest */
 
 /* Statuses. */
 #define TELVA_ALMANAC_OK 0
@@ -48,10 +59,15 @@ extern "C" {
 typedef struct telva_almanac_event {
     short kind;      /* TELVA_ALMANAC_* */
     double tt1, tt2; /* TT Julian date in two parts */
-    double quantity; /* the angle that defines the event at that date, degrees: the Moon's
-                        apparent ecliptic longitude less the Sun's in [0, 360) for phases, the
-                        Sun's apparent ecliptic longitude in [0, 360) for seasons */
-    double fraction; /* phases: the illuminated fraction of the Moon's disk, 0 to 1; seasons: 0 */
+    double quantity; /* what defines the event at that date: degrees in [0, 360) for the Moon's
+                        apparent ecliptic longitude less the Sun's (phases), the Sun's apparent
+                        ecliptic longitude (seasons), the planet's less the Sun's
+                        (conjunctions, oppositions); the elongation from the Sun, degrees
+                        (greatest elongations); the Moon's geometric geocentric distance, km
+                        (perigee, apogee) */
+    double fraction; /* the illuminated fraction of the body's disk, 0 to 1 (phases:
+                        the Moon's; conjunctions, oppositions, elongations: the planet's;
+                        perigee, apogee: the Moon's); seasons: 0 */
 } telva_almanac_event;
 
 /* New moon, first quarter, full moon and last quarter between tt_start and tt_end (TT Julian
@@ -64,7 +80,30 @@ TELVA_API short telva_moon_phases(telva_context *ctx, double tt_start, double tt
 TELVA_API short telva_seasons(telva_context *ctx, double tt_start, double tt_end,
                               telva_almanac_event *events, int capacity, int *count);
 
-/* The name of a kind ("new moon", "first quarter", ..., "December solstice"; "unknown"). */
+/* Conjunctions and oppositions of a planet (type 0, number 1, 2, 4 to 9) with the Sun
+ * between tt_start and tt_end on ctx; a Mercury or Venus never comes to opposition, and its
+ * conjunctions are inferior or superior (TELVA_ALMANAC_CONJUNCTION).  Another body:
+ * TELVA_ALMANAC_BAD_ARGUMENT. */
+TELVA_API short telva_planet_conjunctions(telva_context *ctx, const body *planet, double tt_start,
+                                          double tt_end, telva_almanac_event *events, int capacity,
+                                          int *count);
+
+/* Greatest elongations, east and west, of Mercury or Venus (type 0, number 1 or 2) from the
+ * Sun: the largest angles between their apparent geocentric places, between tt_start and
+ * tt_end on ctx.  A maximum is given when the angle falls on both sides of it within the
+ * window.  Another body: TELVA_ALMANAC_BAD_ARGUMENT. */
+TELVA_API short telva_greatest_elongations(telva_context *ctx, const body *planet, double tt_start,
+                                           double tt_end, telva_almanac_event *events, int capacity,
+                                           int *count);
+
+/* The Moon's perigees and apogees (extremes of its geometric geocentric distance) between
+ * tt_start and tt_end on ctx, as for the elongations. */
+TELVA_API short telva_moon_apsides(telva_context *ctx, double tt_start, double tt_end,
+                                   telva_almanac_event *events, int capacity, int *count);
+
+/* The name of a kind ("new moon", "first quarter", ..., "December solstice", "conjunction",
+ * "inferior conjunction", "opposition", "greatest eastern elongation", "greatest western
+ * elongation", "perigee", "apogee"; "unknown"). */
 TELVA_API const char *telva_almanac_name(short kind);
 
 #ifdef __cplusplus

@@ -10,6 +10,7 @@
 
 #include "common/constants.hpp"
 #include "context/context.hpp"
+#include "ephemeris/ephemeris.hpp"
 #include "events/search.hpp"
 #include "telva_almanac.h"
 
@@ -26,6 +27,22 @@ constexpr double kPhaseGuess = 60.0 / kSecondsPerDay;
 // The Sun's longitude: seasons at least 88 days apart; nodes 16 days apart.
 constexpr double kSeasonNodeStep = 16.0;
 constexpr double kSeasonGuess = 120.0 / kSecondsPerDay;
+// A planet's longitude less the Sun's: Mercury's conjunctions at least 20 days apart (its
+// greatest elongations at least 40), Venus's at least 140 days, the outer planets' at least
+// 180; nodes 4, 8 and 16 days apart.  The bracket about the model's root or peak starts at
+// two minutes (the model of Mercury about an inferior conjunction errs most).
+constexpr double kGuess = 120.0 / kSecondsPerDay;
+// The Moon's distance: perigee and apogee at least 12 days apart; nodes two days apart.
+constexpr double kApsisNodeStep = 2.0;
+// Peaks of a flat function are found to the square root of the precision of its values: the
+// golden section stops at 1 s.
+constexpr double kPeakTolerance = 1.0 / kSecondsPerDay;
+
+double planet_node_step(short number) { return number == 1 ? 4.0 : number == 2 ? 8.0 : 16.0; }
+
+bool is_planet(const body *b) {
+    return b && b->type == 0 && b->number >= 1 && b->number <= 9 && b->number != 3;
+}
 
 body planet(short number, const char *name) {
     body b{};
@@ -70,6 +87,34 @@ short quarters(Places &places, double span, double node_step, double guess, shor
         e.kind = static_cast<short>(first_kind + static_cast<short>(c.level));
         e.tt1 = places.tt1;
         e.tt2 = c.t;
+        fill(e);
+        if (places.failed) return TELVA_ALMANAC_PLACE_FAILED;
+        out.push_back(e);
+    }
+    return TELVA_ALMANAC_OK;
+}
+
+double separation(const EclipticPlace &a, const EclipticPlace &b) {
+    const double c = a.u[0] * b.u[0] + a.u[1] * b.u[1] + a.u[2] * b.u[2];
+    const double x = a.u[1] * b.u[2] - a.u[2] * b.u[1], y = a.u[2] * b.u[0] - a.u[0] * b.u[2],
+                 z = a.u[0] * b.u[1] - a.u[1] * b.u[0];
+    return std::atan2(std::sqrt(x * x + y * y + z * z), c) * kRad2Deg;
+}
+
+// The peaks of the function of the places value (for minima its negation, negate) over
+// [0, span] days, as events of the kind that kind_of gives; fill completes each.
+template <typename Value, typename Kind, typename Fill>
+short peaks(Places &places, double span, double node_step, bool negate, Value &&value, Kind &&kind_of,
+            Fill &&fill, std::vector<telva_almanac_event> &out) {
+    const double sign = negate ? -1.0 : 1.0;
+    const auto found = events::model_peaks([&](double t) { return sign * value(t); }, 0.0, span, node_step,
+                                           kGuess, kPeakTolerance);
+    if (places.failed) return TELVA_ALMANAC_PLACE_FAILED;
+    for (const auto &pk : found) {
+        telva_almanac_event e{};
+        e.tt1 = places.tt1;
+        e.tt2 = pk.t;
+        e.kind = kind_of(e);
         fill(e);
         if (places.failed) return TELVA_ALMANAC_PLACE_FAILED;
         out.push_back(e);
@@ -176,6 +221,94 @@ short telva_seasons(telva_context *ctx, double tt_start, double tt_end, telva_al
     }
 }
 
+short telva_planet_conjunctions(telva_context *ctx, const body *planet, double tt_start, double tt_end,
+                                telva_almanac_event *events, int capacity, int *count) {
+    if (count) *count = 0;
+    if (bad_window(ctx, tt_start, tt_end, events, capacity, count) || !is_planet(planet))
+        return TELVA_ALMANAC_BAD_ARGUMENT;
+    try {
+        Places p{*ctx, tt_start};
+        const body object = *planet;
+        const auto difference = [&](double t) {
+            return wrap360(p.of(object, t).longitude - p.of(p.sun, t).longitude);
+        };
+        const auto found = telva::events::angle_crossings(difference, 0.0, tt_end - tt_start,
+                                                   planet_node_step(object.number), {0.0, 180.0}, kGuess,
+                                                   kTolerance);
+        if (p.failed) return TELVA_ALMANAC_PLACE_FAILED;
+        std::vector<telva_almanac_event> out;
+        for (const auto &c : found) {
+            telva_almanac_event e{};
+            e.tt1 = tt_start;
+            e.tt2 = c.t;
+            const EclipticPlace b = p.of(object, c.t), s = p.of(p.sun, c.t);
+            if (p.failed) return TELVA_ALMANAC_PLACE_FAILED;
+            e.kind = c.level == 1 ? TELVA_ALMANAC_OPPOSITION
+                     : b.distance < s.distance ? TELVA_ALMANAC_INFERIOR_CONJUNCTION
+                                               : TELVA_ALMANAC_CONJUNCTION;
+            e.quantity = wrap360(b.longitude - s.longitude);
+            e.fraction = illuminated_fraction(b, s);
+            out.push_back(e);
+        }
+        return deliver(TELVA_ALMANAC_OK, out, events, capacity, count);
+    } catch (const std::bad_alloc &) {
+        return TELVA_ALMANAC_NO_MEMORY;
+    }
+}
+
+short telva_greatest_elongations(telva_context *ctx, const body *planet, double tt_start, double tt_end,
+                                 telva_almanac_event *events, int capacity, int *count) {
+    if (count) *count = 0;
+    if (bad_window(ctx, tt_start, tt_end, events, capacity, count) || !is_planet(planet) || planet->number > 2)
+        return TELVA_ALMANAC_BAD_ARGUMENT;
+    try {
+        Places p{*ctx, tt_start};
+        const body object = *planet;
+        const auto elongation = [&](double t) { return separation(p.of(object, t), p.of(p.sun, t)); };
+        const auto kind = [&](const telva_almanac_event &e) {
+            const double d = wrap360(p.of(object, e.tt2).longitude - p.of(p.sun, e.tt2).longitude);
+            return static_cast<short>(d < 180.0 ? TELVA_ALMANAC_GREATEST_EAST : TELVA_ALMANAC_GREATEST_WEST);
+        };
+        const auto fill = [&](telva_almanac_event &e) {
+            const EclipticPlace b = p.of(object, e.tt2), s = p.of(p.sun, e.tt2);
+            e.quantity = separation(b, s);
+            e.fraction = illuminated_fraction(b, s);
+        };
+        std::vector<telva_almanac_event> out;
+        const short st = peaks(p, tt_end - tt_start, planet_node_step(object.number), false, elongation, kind, fill, out);
+        return deliver(st, out, events, capacity, count);
+    } catch (const std::bad_alloc &) {
+        return TELVA_ALMANAC_NO_MEMORY;
+    }
+}
+
+short telva_moon_apsides(telva_context *ctx, double tt_start, double tt_end, telva_almanac_event *events,
+                         int capacity, int *count) {
+    if (count) *count = 0;
+    if (bad_window(ctx, tt_start, tt_end, events, capacity, count)) return TELVA_ALMANAC_BAD_ARGUMENT;
+    try {
+        Places p{*ctx, tt_start};
+        const auto distance = [&](double t) { return p.of(p.moon, t).distance; };
+        const telva::ephem::Ephemeris *file = telva::ephemeris_held(*ctx);
+        const double km_per_au = file ? file->km_per_au() : telva::kKmPerAuDe405;
+        const auto fill = [&](telva_almanac_event &e) {
+            const EclipticPlace m = p.of(p.moon, e.tt2), s = p.of(p.sun, e.tt2);
+            e.quantity = m.distance * km_per_au;
+            e.fraction = illuminated_fraction(m, s);
+        };
+        std::vector<telva_almanac_event> out;
+        const auto perigee = [](const telva_almanac_event &) { return static_cast<short>(TELVA_ALMANAC_PERIGEE); };
+        const auto apogee = [](const telva_almanac_event &) { return static_cast<short>(TELVA_ALMANAC_APOGEE); };
+        short st = peaks(p, tt_end - tt_start, kApsisNodeStep, true, distance, perigee, fill, out);
+        if (st == TELVA_ALMANAC_OK) st = peaks(p, tt_end - tt_start, kApsisNodeStep, false, distance, apogee, fill, out);
+        std::sort(out.begin(), out.end(),
+                  [](const telva_almanac_event &a, const telva_almanac_event &b) { return a.tt2 < b.tt2; });
+        return deliver(st, out, events, capacity, count);
+    } catch (const std::bad_alloc &) {
+        return TELVA_ALMANAC_NO_MEMORY;
+    }
+}
+
 const char *telva_almanac_name(short kind) {
     switch (kind) {
     case TELVA_ALMANAC_NEW_MOON: return "new moon";
@@ -186,6 +319,13 @@ const char *telva_almanac_name(short kind) {
     case TELVA_ALMANAC_JUNE_SOLSTICE: return "June solstice";
     case TELVA_ALMANAC_SEPTEMBER_EQUINOX: return "September equinox";
     case TELVA_ALMANAC_DECEMBER_SOLSTICE: return "December solstice";
+    case TELVA_ALMANAC_CONJUNCTION: return "conjunction";
+    case TELVA_ALMANAC_INFERIOR_CONJUNCTION: return "inferior conjunction";
+    case TELVA_ALMANAC_OPPOSITION: return "opposition";
+    case TELVA_ALMANAC_GREATEST_EAST: return "greatest eastern elongation";
+    case TELVA_ALMANAC_GREATEST_WEST: return "greatest western elongation";
+    case TELVA_ALMANAC_PERIGEE: return "perigee";
+    case TELVA_ALMANAC_APOGEE: return "apogee";
     default: return "unknown";
     }
 }

@@ -236,4 +236,49 @@ std::vector<LevelCrossing> angle_crossings(F &&f, double t0, double t1, double n
     return out;
 }
 
+// Every maximum of f inside [t0, t1], in time order, found on a smooth model and refined on
+// f: the NodeModel of f's values at nodes node_step apart (and at t1), scanned at a quarter
+// of node_step for samples above both neighbours, each maximum of the model found on it
+// (refine_peak), then bracketed on f about it (f at the model's peak at least f at both ends
+// of a bracket from guess_halfwidth, widened fourfold) and refined on f to tol (refine_peak).
+// The step must be short beside the interval between two maxima (a minimum lies between:
+// half of it keeps them apart on the model).  A maximum whose bracket would reach outside
+// [t0, t1], or that f does not confirm, is dropped: f rises into the ends there.  For minima
+// hand it -f.
+template <typename F>
+std::vector<Peak> model_peaks(F &&f, double t0, double t1, double node_step, double guess_halfwidth,
+                              double tol) {
+    std::vector<Peak> out;
+    if (!(t1 > t0) || !(node_step > 0)) return out;
+    std::vector<double> ts, vs;
+    const long n = static_cast<long>(std::ceil((t1 - t0) / node_step));
+    for (long k = 0; k <= n; ++k) ts.push_back(k == n ? t1 : t0 + static_cast<double>(k) * node_step);
+    for (double t : ts) vs.push_back(f(t));
+    const NodeModel model(ts, vs);
+    constexpr int kScan = 4;
+    std::vector<double> st, sv;
+    for (std::size_t k = 0; k + 1 < ts.size(); ++k)
+        for (int j = 0; j < kScan; ++j) {
+            const double t = j == 0 ? ts[k] : ts[k] + (ts[k + 1] - ts[k]) * j / kScan;
+            st.push_back(t);
+            sv.push_back(j == 0 ? vs[k] : model(t));
+        }
+    st.push_back(t1);
+    sv.push_back(vs.back());
+    for (std::size_t k = 1; k + 1 < st.size(); ++k) {
+        if (!(sv[k] >= sv[k - 1] && sv[k] > sv[k + 1])) continue;
+        const Peak guess = refine_peak(model, st[k - 1], st[k], st[k + 1], sv[k], 0.01 * tol);
+        const double fr = f(guess.t);
+        for (double w = guess_halfwidth; w < 2.0 * node_step; w *= 4.0) {
+            const double a = guess.t - w, b = guess.t + w;
+            if (a < t0 || b > t1) break;
+            if (fr >= f(a) && fr >= f(b)) {
+                out.push_back(refine_peak(f, a, guess.t, b, fr, tol));
+                break;
+            }
+        }
+    }
+    return out;
+}
+
 } // namespace telva::events

@@ -68,11 +68,15 @@ double Iau2006Chain::sidereal_hours(telva_context &, double tjd, double deltat) 
 }
 
 double Iau2006Chain::true_obliquity(telva_context &, double tjd) {
+    if (obliquity_.valid && obliquity_.tjd == tjd) return obliquity_.degrees;
     // The IAU 2006 mean obliquity of date and the IAU 2000A nutation in obliquity with the
     // IAU 2006 adjustments, as the profile's bias-precession-nutation matrix takes them (TT
     // for TDB: 2 ms change the angle by 1e-12 arcsecond).
     const double t = centuries_since_j2000(tjd, 0.0);
-    return (mean_obliquity_iau2006(t) + nutation_iau2006a(t).deps) * kRad2Deg;
+    obliquity_.degrees = (mean_obliquity_iau2006(t) + nutation_iau2006a(t).deps) * kRad2Deg;
+    obliquity_.tjd = tjd;
+    obliquity_.valid = true;
+    return obliquity_.degrees;
 }
 
 } // namespace telva::modern

@@ -187,6 +187,147 @@ TEST(Almanac, Statuses) {
     EXPECT_STREQ(telva_almanac_name(99), "unknown");
 }
 
+body planet(short number) {
+    body b{};
+    set_body(0, number, "planet", &b);
+    return b;
+}
+
+std::vector<telva_almanac_event> run_body(short (*search)(telva_context *, const body *, double, double,
+                                                          telva_almanac_event *, int, int *),
+                                          telva_context *ctx, const body &b, double a, double z, short *status) {
+    std::vector<telva_almanac_event> out(4000);
+    int n = -1;
+    *status = search(ctx, &b, a, z, out.data(), static_cast<int>(out.size()), &n);
+    out.resize(static_cast<std::size_t>(std::max(n, 0)));
+    return out;
+}
+
+// Conjunctions and oppositions: the longitude difference at 0 or 180 degrees, the kinds in
+// their order (Mercury's and Venus's conjunctions inferior and superior in turn, the outer
+// planets' conjunctions and oppositions in turn), the inner planets at their phases.
+TEST(Almanac, ConjunctionsAndOppositionsInTurn) {
+    for (int model : kModels) {
+        Ctx ctx = context(model);
+        for (short number : {1, 2, 4, 5, 9}) {
+            SCOPED_TRACE("planet " + std::to_string(number) + " model " + std::to_string(model));
+            short st = -1;
+            const double a = 2451544.5, z = a + (number <= 2 ? 1500.0 : 3000.0);
+            const auto ev = run_body(telva_planet_conjunctions, ctx.get(), planet(number), a, z, &st);
+            ASSERT_EQ(st, TELVA_ALMANAC_OK);
+            ASSERT_GE(ev.size(), 4u);
+            for (std::size_t i = 0; i < ev.size(); ++i) {
+                const auto &e = ev[i];
+                const bool inner = number <= 2;
+                if (inner) {
+                    ASSERT_NE(e.kind, TELVA_ALMANAC_OPPOSITION);
+                } else {
+                    ASSERT_NE(e.kind, TELVA_ALMANAC_INFERIOR_CONJUNCTION);
+                }
+                const double level = e.kind == TELVA_ALMANAC_OPPOSITION ? 180.0 : 0.0;
+                EXPECT_NEAR(wrap180(e.quantity - level), 0.0, 2e-6) << i;
+                // Full beyond the Sun or opposite it, dark between (the fraction of a
+                // conjunction is 1 less a planet's latitude's share).
+                if (e.kind == TELVA_ALMANAC_INFERIOR_CONJUNCTION) {
+                    EXPECT_LT(e.fraction, 0.02) << i;
+                } else {
+                    EXPECT_GT(e.fraction, number == 4 ? 0.99 : 0.995) << i;
+                }
+                if (i > 0) {
+                    EXPECT_NE(e.kind, ev[i - 1].kind) << i;
+                    EXPECT_GT(e.tt2 - ev[i - 1].tt2, inner ? 18.0 : 150.0) << i;
+                }
+            }
+        }
+    }
+}
+
+// Greatest elongations: the angle falls on both sides, east and west in turn; the Moon's
+// perigees and apogees in turn, at distances within their known ranges, and none missed (the
+// extremes of the distance on exact places a quarter of a day apart).
+TEST(Almanac, ElongationsAndApsidesAreExtremesInTurn) {
+    for (int model : kModels) {
+        SCOPED_TRACE("model " + std::to_string(model));
+        Ctx ctx = context(model);
+        body sun{}, moon{};
+        set_body(0, 10, "Sun", &sun);
+        set_body(0, 11, "Moon", &moon);
+        const double a = 2460310.5, z = a + 800.0;
+        for (short number : {1, 2}) {
+            short st = -1;
+            const auto ev = run_body(telva_greatest_elongations, ctx.get(), planet(number), a, z, &st);
+            ASSERT_EQ(st, TELVA_ALMANAC_OK);
+            ASSERT_GE(ev.size(), number == 1 ? 12u : 2u);
+            for (std::size_t i = 0; i < ev.size(); ++i) {
+                const auto &e = ev[i];
+                const double t = e.tt1 + e.tt2;
+                EXPECT_GT(e.quantity, number == 1 ? 17.5 : 45.0) << i;
+                EXPECT_LT(e.quantity, number == 1 ? 28.0 : 47.5) << i;
+                EXPECT_GT(e.fraction, 0.2) << i;
+                EXPECT_LT(e.fraction, 0.65) << i;
+                for (double h : {-1.0 / 24.0, 1.0 / 24.0}) {
+                    telva::almanac::EclipticPlace p{}, s{};
+                    ASSERT_EQ(telva::almanac::ecliptic_place(*ctx, t, h, planet(number), p), 0);
+                    ASSERT_EQ(telva::almanac::ecliptic_place(*ctx, t, h, sun, s), 0);
+                    const double c = p.u[0] * s.u[0] + p.u[1] * s.u[1] + p.u[2] * s.u[2];
+                    EXPECT_LT(std::acos(c) * 57.29577951308232, e.quantity) << i;
+                }
+                if (i > 0) {
+                    EXPECT_NE(e.kind, ev[i - 1].kind) << i;
+                }
+            }
+        }
+        short st = -1;
+        const auto ap = run(telva_moon_apsides, ctx.get(), a, z, &st);
+        ASSERT_EQ(st, TELVA_ALMANAC_OK);
+        int extremes = 0;
+        double d0 = 0, d1 = 0;
+        for (double t = a; t <= z; t += 0.25) {
+            telva::almanac::EclipticPlace m{};
+            ASSERT_EQ(telva::almanac::ecliptic_place(*ctx, t, 0.0, moon, m), 0);
+            if (t >= a + 0.5 && (d1 - d0) * (m.distance - d1) < 0) ++extremes;
+            d0 = d1;
+            d1 = m.distance;
+        }
+        EXPECT_EQ(static_cast<int>(ap.size()), extremes);
+        for (std::size_t i = 0; i < ap.size(); ++i) {
+            const auto &e = ap[i];
+            if (e.kind == TELVA_ALMANAC_PERIGEE) {
+                EXPECT_GT(e.quantity, 356000.0) << i;
+                EXPECT_LT(e.quantity, 370500.0) << i;
+            } else {
+                ASSERT_EQ(e.kind, TELVA_ALMANAC_APOGEE);
+                EXPECT_GT(e.quantity, 404000.0) << i;
+                EXPECT_LT(e.quantity, 406800.0) << i;
+            }
+            if (i > 0) {
+                EXPECT_NE(e.kind, ap[i - 1].kind) << i;
+            }
+        }
+    }
+}
+
+TEST(Almanac, BodiesOfTheSearches) {
+    Ctx ctx = context(TELVA_MODEL_IAU1976);
+    telva_almanac_event ev[8];
+    int n = -1;
+    body minor{};
+    minor.type = 1;
+    minor.number = 1;
+    for (short number : {3, 10, 11, 12, 0}) {
+        const body b = planet(number);
+        EXPECT_EQ(telva_planet_conjunctions(ctx.get(), &b, 2451545.0, 2451645.0, ev, 8, &n), TELVA_ALMANAC_BAD_ARGUMENT);
+        EXPECT_EQ(telva_greatest_elongations(ctx.get(), &b, 2451545.0, 2451645.0, ev, 8, &n), TELVA_ALMANAC_BAD_ARGUMENT);
+    }
+    const body mars = planet(4);
+    EXPECT_EQ(telva_greatest_elongations(ctx.get(), &mars, 2451545.0, 2451645.0, ev, 8, &n), TELVA_ALMANAC_BAD_ARGUMENT);
+    EXPECT_EQ(telva_planet_conjunctions(ctx.get(), &minor, 2451545.0, 2451645.0, ev, 8, &n), TELVA_ALMANAC_BAD_ARGUMENT);
+    EXPECT_EQ(telva_planet_conjunctions(ctx.get(), nullptr, 2451545.0, 2451645.0, ev, 8, &n), TELVA_ALMANAC_BAD_ARGUMENT);
+    EXPECT_EQ(telva_moon_apsides(ctx.get(), 2451645.0, 2451545.0, ev, 8, &n), TELVA_ALMANAC_BAD_ARGUMENT);
+    EXPECT_EQ(telva_moon_apsides(ctx.get(), 2473000.5, 2474500.5, ev, 8, &n), TELVA_ALMANAC_PLACE_FAILED);
+    EXPECT_EQ(n, 0);
+}
+
 // The engine's angle search on a function that turns both ways: an angle that swings by 100
 // degrees about a slow drift crosses each level several times a swing, the crossings known
 // from a fine scan of the function itself.

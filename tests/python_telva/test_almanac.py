@@ -102,3 +102,98 @@ def test_arguments_and_errors(kernel):
         telva.seasons(telva.Time.tt([2460000.5, 2460001.5]), b, ephemeris=eph)
     with pytest.raises(telva.EphemerisRangeError):
         telva.seasons(telva.Time.tt(2472000.5), telva.Time.tt(2474500.5), ephemeris=eph)
+
+
+@pytest.fixture(scope="module")
+def skyfield_kernel(kernel):
+    api = pytest.importorskip("skyfield.api")
+    return api.load.timescale(builtin=True), api.load_file(kernel), telva.Ephemeris(kernel)
+
+
+PLANETS = ["mercury", "venus", "mars", "jupiter", "saturn", "uranus", "neptune", "pluto"]
+
+
+# Skyfield's oppositions_conjunctions takes the longitudes on the ecliptic of J2000; the
+# library's, like its phases, on the ecliptic of date: the reference is Skyfield's search
+# (find_discrete) on its longitudes of date.  Largest differences (seconds) allowed: the
+# default profile keeps its Earth and nutation for 1e-6 day.
+@pytest.mark.parametrize("model, most", [("iau2006", 0.01), ("iau1976", 0.6)])
+def test_conjunctions_and_oppositions_of_a_century_are_skyfields(skyfield_kernel, model, most):
+    from skyfield.searchlib import find_discrete
+    ts, eph, span = skyfield_kernel
+    earth, sun = eph["earth"], eph["sun"]
+    a, b = span.start + 1.0, span.end - 3.0
+    for name in PLANETS:
+        target = eph[name + " barycenter"]
+
+        def east_or_west(t):
+            e = earth.at(t)
+            _, slon, _ = e.observe(sun).apparent().ecliptic_latlon("date")
+            _, tlon, _ = e.observe(target).apparent().ecliptic_latlon("date")
+            return ((slon.radians - tlon.radians) / np.pi % 2.0).astype("int8")
+
+        east_or_west.step_days = 40
+        t, _ = find_discrete(ts.tt_jd(a), ts.tt_jd(b), east_or_west)
+        ours = telva.almanac.conjunctions(name, a, b, ephemeris=span, model=model)
+        assert len(ours) == len(t), name
+        seconds = np.abs(np.array([e.tt for e in ours]) - t.tt) * 86400.0
+        print(f"{model} {name}: {len(ours)} conjunctions and oppositions, largest difference {seconds.max():.4f} s")
+        assert seconds.max() < most, name
+        kinds = {e.kind for e in ours}
+        assert kinds == ({"conjunction", "inferior conjunction"} if name in ("mercury", "venus")
+                         else {"conjunction", "opposition"})
+
+
+# Greatest elongations and the Moon's apsides against Skyfield's find_maxima and find_minima
+# (which stop at 1 s) of the same angle and distance: the same count, the same extreme
+# values, the times within what flat extremes allow (and the default profile's 1e-6 day).
+@pytest.mark.parametrize("model, most", [("iau2006", 2.0), ("iau1976", 8.0)])
+def test_elongations_and_apsides_of_a_century_are_skyfields(skyfield_kernel, model, most):
+    from skyfield.searchlib import find_maxima, find_minima
+    ts, eph, span = skyfield_kernel
+    earth, sun, moon = eph["earth"], eph["sun"], eph["moon"]
+    a, b = span.start + 20.0, span.end - 20.0  # Skyfield's search looks past both ends
+    t0, t1 = ts.tt_jd(a), ts.tt_jd(b)
+    for name in ("mercury", "venus"):
+        target = eph[name + " barycenter"]
+
+        def elongation(t):
+            e = earth.at(t)
+            return e.observe(sun).apparent().separation_from(e.observe(target).apparent()).degrees
+
+        elongation.step_days = 4
+        t, value = find_maxima(t0, t1, elongation)
+        ours = telva.almanac.greatest_elongations(name, a, b, ephemeris=span, model=model)
+        assert len(ours) == len(t), name
+        seconds = np.abs(np.array([e.tt for e in ours]) - t.tt) * 86400.0
+        degrees = np.abs(np.array([e.angle for e in ours]) - value)
+        print(f"{model} {name}: {len(ours)} greatest elongations, largest difference {seconds.max():.3f} s, "
+              f"{degrees.max():.1e} degrees")
+        assert seconds.max() < most and degrees.max() < 1e-8, name
+
+    def distance(t):
+        return (moon - earth).at(t).distance().km
+
+    distance.step_days = 1
+    ours = telva.almanac.moon_apsides(a, b, ephemeris=span, model=model)
+    for kind, find in (("perigee", find_minima), ("apogee", find_maxima)):
+        t, value = find(t0, t1, distance)
+        mine = [e for e in ours if e.kind == kind]
+        assert len(mine) == len(t), kind
+        seconds = np.abs(np.array([e.tt for e in mine]) - t.tt) * 86400.0
+        km = np.abs(np.array([e.angle for e in mine]) - value)
+        print(f"{model} {kind}: {len(mine)}, largest difference {seconds.max():.3f} s, {km.max():.1e} km")
+        assert seconds.max() < 2.0 and km.max() < 1e-5, kind
+
+
+def test_bodies_of_the_searches(kernel):
+    eph = telva.Ephemeris(kernel)
+    with pytest.raises(ValueError):
+        telva.conjunctions("moon", "2024-01-01", "2025-01-01", ephemeris=eph)
+    with pytest.raises(ValueError):
+        telva.greatest_elongations("mars", "2024-01-01", "2025-01-01", ephemeris=eph)
+    venus = telva.greatest_elongations("Venus", "2025-01-01", "2025-12-31", ephemeris=eph)
+    assert [e.kind for e in venus] == ["greatest eastern elongation", "greatest western elongation"]
+    assert venus[0].time.iso().startswith("2025-01-10") and 47.0 < venus[0].angle < 47.3
+    mars = telva.conjunctions(4, "2025-01-01", "2025-01-31", ephemeris=eph)
+    assert [e.kind for e in mars] == ["opposition"] and mars[0].time.iso().startswith("2025-01-16")

@@ -1,9 +1,12 @@
-"""The almanac: phases of the Moon, equinoxes and solstices (telva_almanac.h).
+"""The almanac: phases of the Moon, equinoxes and solstices, conjunctions and oppositions of
+the planets, greatest elongations of Mercury and Venus, the Moon's perigee and apogee
+(telva_almanac.h).
 
     >>> import telva
     >>> for e in telva.almanac.moon_phases("2025-01-01", "2025-02-01"):
     ...     print(e.kind, e.time.iso(), round(e.fraction, 4))
     >>> telva.almanac.seasons(telva.Time.utc(2025, 1, 1), telva.Time.utc(2026, 1, 1))
+    >>> telva.almanac.conjunctions("mars", "2025-01-01", "2028-01-01")
 
 Every search takes two instants (telva.Time, or what telva.Time takes: ISO-8601 text, a
 datetime with a zone, a datetime64, numbers as TT Julian dates) and gives the events between
@@ -17,14 +20,17 @@ from . import _args, _telva
 from ._ephem import EphemerisRangeError, _ephemeris
 from ._time import Time
 
-__all__ = ["AlmanacEvent", "moon_phases", "seasons"]
+__all__ = ["AlmanacEvent", "moon_phases", "seasons", "conjunctions", "greatest_elongations", "moon_apsides"]
 
 
 #: One event: its kind ("new moon", "first quarter", "full moon", "last quarter", "March
-#: equinox", "June solstice", "September equinox", "December solstice"), its instant (a
-#: telva.Time), the angle that defines it (degrees: the Moon's apparent ecliptic longitude
-#: less the Sun's for phases, the Sun's apparent ecliptic longitude of date for seasons) and
-#: the illuminated fraction of the Moon's disk (phases; 0 for seasons).
+#: equinox", "June solstice", "September equinox", "December solstice", "conjunction",
+#: "inferior conjunction", "opposition", "greatest eastern elongation", "greatest western
+#: elongation", "perigee", "apogee"), its instant (a telva.Time), the quantity that defines it
+#: (``angle``: degrees, the Moon's or the planet's apparent ecliptic longitude less the Sun's,
+#: the Sun's longitude for seasons, the elongation from the Sun; for perigee and apogee the
+#: Moon's geocentric distance in km) and the illuminated fraction of the body's disk (0 for
+#: seasons).
 class AlmanacEvent(namedtuple("AlmanacEvent", "kind time angle fraction", module="telva.almanac")):
     __slots__ = ()
 
@@ -41,16 +47,16 @@ def _window(start, end):
     return float(a.tt), float(b.tt)
 
 
-def _search(search, start, end, ephemeris, model):
+def _search(search, start, end, ephemeris, model, *body):
     code = _args.model(model)
     a, b = _window(start, end)
-    status, found = search(_ephemeris(ephemeris)._context, a, b, code)
+    status, found = search(_ephemeris(ephemeris)._context, *body, a, b, code)
     if status == _telva.ALMANAC_NO_MEMORY:
         raise MemoryError("almanac: out of memory")
     if status == _telva.ALMANAC_PLACE_FAILED:
         raise EphemerisRangeError(f"places between TT {a} and {b} are outside the ephemeris")
     if status == _telva.ALMANAC_BAD_ARGUMENT:
-        raise ValueError("almanac: start must be before end")
+        raise ValueError("almanac: start must be before end" + (" and the body a planet of the search" if body else ""))
     return [AlmanacEvent(_telva.almanac_name(k), Time.tt(tt1 + tt2), angle, fraction)
             for k, tt1, tt2, angle, fraction in found]
 
@@ -67,6 +73,34 @@ def seasons(start, end, *, ephemeris=None, model="iau1976"):
     start and end: the Sun's apparent geocentric ecliptic longitude of date at 0, 90, 180
     and 270 degrees."""
     return _search(_telva.seasons, start, end, ephemeris, model)
+
+
+def _planet(body, inner=False):
+    number = _args.body_number(body)
+    allowed = (1, 2) if inner else (1, 2, 4, 5, 6, 7, 8, 9)
+    if number not in allowed:
+        raise ValueError(f"body must be {'Mercury or Venus' if inner else 'a planet other than the Earth'}, not {body!r}")
+    return number
+
+
+def conjunctions(body, start, end, *, ephemeris=None, model="iau1976"):
+    """Conjunctions with the Sun and oppositions of a planet ("mercury" ... "pluto", not the
+    Earth) between start and end: its apparent geocentric ecliptic longitude less the Sun's
+    at 0 and 180 degrees.  Mercury and Venus have inferior conjunctions and (superior)
+    conjunctions, no oppositions."""
+    return _search(_telva.planet_conjunctions, start, end, ephemeris, model, _planet(body))
+
+
+def greatest_elongations(body, start, end, *, ephemeris=None, model="iau1976"):
+    """Greatest eastern (evening) and western (morning) elongations of Mercury or Venus from
+    the Sun between start and end: the largest angles between their apparent places."""
+    return _search(_telva.greatest_elongations, start, end, ephemeris, model, _planet(body, inner=True))
+
+
+def moon_apsides(start, end, *, ephemeris=None, model="iau1976"):
+    """The Moon's perigees and apogees between start and end: the least and greatest values
+    of its geocentric distance (``angle`` is the distance, km)."""
+    return _search(_telva.moon_apsides, start, end, ephemeris, model)
 
 
 for _name in __all__:

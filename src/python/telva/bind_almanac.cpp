@@ -1,6 +1,7 @@
 // The almanac's searches (telva_almanac.h) for telva.almanac: each on a clone of the caller's
 // context in the model asked, with the interpreter lock released.
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,9 +16,10 @@ namespace telva::python {
 
 namespace {
 
-using Search = short (*)(telva_context *, double, double, telva_almanac_event *, int, int *);
+using Search = std::function<short(telva_context *, double, double, telva_almanac_event *, int, int *)>;
+using BodySearch = short (*)(telva_context *, const body *, double, double, telva_almanac_event *, int, int *);
 
-py::tuple run(Search search, const Context &context, double start, double end, int model, int per_year) {
+py::tuple run(const Search &search, const Context &context, double start, double end, int model, int per_year) {
     check_model(model);
     // The most events the window can hold, with room at both ends.
     const double years = std::max(0.0, end - start) / 365.25 + 1.0;
@@ -54,6 +56,27 @@ void bind_almanac(py::module_ &m) {
           },
           py::arg("context"), py::arg("start"), py::arg("end"), py::arg("model") = TELVA_MODEL_IAU1976,
           "(status, [(kind, tt1, tt2, longitude, 0)]) between two TT Julian dates.");
+    // The searches for a body (a body number).
+    const auto with_body = [](BodySearch search, int per_year) {
+        return [search, per_year](const Context &context, py::object target, double start, double end, int model) {
+            const body b = body_record(target);
+            return run([&](telva_context *c, double a, double z, telva_almanac_event *e, int n, int *k) {
+                return search(c, &b, a, z, e, n, k);
+            }, context, start, end, model, per_year);
+        };
+    };
+    m.def("planet_conjunctions", with_body(telva_planet_conjunctions, 8), py::arg("context"), py::arg("body"),
+          py::arg("start"), py::arg("end"), py::arg("model") = TELVA_MODEL_IAU1976,
+          "(status, [(kind, tt1, tt2, longitude difference, fraction)]) of a planet between two TT Julian dates.");
+    m.def("greatest_elongations", with_body(telva_greatest_elongations, 8), py::arg("context"), py::arg("body"),
+          py::arg("start"), py::arg("end"), py::arg("model") = TELVA_MODEL_IAU1976,
+          "(status, [(kind, tt1, tt2, elongation, fraction)]) of Mercury or Venus between two TT Julian dates.");
+    m.def("moon_apsides",
+          [](const Context &context, double start, double end, int model) {
+              return run(telva_moon_apsides, context, start, end, model, 2 * 14);
+          },
+          py::arg("context"), py::arg("start"), py::arg("end"), py::arg("model") = TELVA_MODEL_IAU1976,
+          "(status, [(kind, tt1, tt2, distance km, fraction)]) between two TT Julian dates.");
     m.def("almanac_name", [](short kind) { return std::string(telva_almanac_name(kind)); });
     m.attr("ALMANAC_OK") = TELVA_ALMANAC_OK;
     m.attr("ALMANAC_TRUNCATED") = TELVA_ALMANAC_TRUNCATED;
