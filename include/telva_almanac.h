@@ -101,9 +101,52 @@ TELVA_API short telva_greatest_elongations(telva_context *ctx, const body *plane
 TELVA_API short telva_moon_apsides(telva_context *ctx, double tt_start, double tt_end,
                                    telva_almanac_event *events, int capacity, int *count);
 
-/* The name of a kind ("new moon", "first quarter", ..., "December solstice", "conjunction",
- * "inferior conjunction", "opposition", "greatest eastern elongation", "greatest western
- * elongation", "perigee", "apogee"; "unknown"). */
+/* Lunar eclipses. */
+#define TELVA_ECLIPSE_PENUMBRAL 0 /* the Moon in the penumbra only */
+#define TELVA_ECLIPSE_PARTIAL 1   /* partly in the umbra */
+#define TELVA_ECLIPSE_TOTAL 2     /* wholly in the umbra */
+
+/* How the Earth's shadow is enlarged by its atmosphere: the radii of the umbra and the
+ * penumbra at the Moon's distance from pi1 = 0.998340 times the Moon's horizontal parallax
+ * (the Earth's mean radius at the eclipse's latitudes), the Sun's parallax pi_s and its
+ * semidiameter s_s:
+ *   CHAUVENET  1.02 (pi1 + pi_s -/+ s_s) (Chauvenet's 2 %, the Explanatory Supplement's rule)
+ *   DANJON     1.01 pi1 + pi_s -/+ s_s (Danjon's 1/85 of the Earth's radius) */
+#define TELVA_SHADOW_CHAUVENET 0
+#define TELVA_SHADOW_DANJON 1
+
+/* One lunar eclipse.  Its dates are TT Julian dates tt1 + t (t one of the fields below, days);
+ * a contact the eclipse does not have is NaN (u1 and u4 of a penumbral eclipse, u2 and u3 of
+ * one that is not total). */
+typedef struct telva_lunar_eclipse {
+    short kind;         /* TELVA_ECLIPSE_* */
+    double tt1;         /* the search's tt_start */
+    double greatest;    /* the least angle between the Moon's centre and the shadow's axis */
+    double p1, u1, u2;  /* first contact with the penumbra, with the umbra, inner contact */
+    double u3, u4, p4;  /* last inner contact with the umbra, last contact, end of the penumbral */
+    double umbral_magnitude;    /* at greatest: the fraction of the Moon's diameter inside the
+                                   umbra (negative when outside it) */
+    double penumbral_magnitude; /* the same for the penumbra */
+    double gamma;               /* at greatest: the angle between the Moon's centre and the
+                                   shadow's axis, degrees */
+} telva_lunar_eclipse;
+
+/* Every lunar eclipse whose greatest phase lies between tt_start and tt_end on ctx, with the
+ * shadow rule (TELVA_SHADOW_*; another: TELVA_ALMANAC_BAD_ARGUMENT).  The shadow's axis is
+ * opposite the Sun's apparent place, the Moon at its apparent place (light time and
+ * aberration included), both geocentric on ctx's chain; the Moon's radius 0.2725076 Earth
+ * radii (6378.1366 km), the Sun's 959.63" at 1 au.  Contacts are found to 1 ms, the greatest
+ * phase to 1 s (the angle is flat there).  Returns as the other searches (events, capacity,
+ * count: eclipses). */
+TELVA_API short telva_lunar_eclipses(telva_context *ctx, double tt_start, double tt_end, int shadow,
+                                     telva_lunar_eclipse *eclipses, int capacity, int *count);
+
+/* The name of a lunar eclipse's kind ("penumbral", "partial", "total"; "unknown"). */
+TELVA_API const char *telva_eclipse_name(short kind);
+
+/* The name of a kind of event ("new moon", "first quarter", ..., "December solstice",
+ * "conjunction", "inferior conjunction", "opposition", "greatest eastern elongation",
+ * "greatest western elongation", "perigee", "apogee"; "unknown"). */
 TELVA_API const char *telva_almanac_name(short kind);
 
 #ifdef __cplusplus

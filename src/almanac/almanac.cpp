@@ -122,6 +122,39 @@ short peaks(Places &places, double span, double node_step, bool negate, Value &&
     return TELVA_ALMANAC_OK;
 }
 
+// The Earth's shadow at the Moon (include/telva_almanac.h): the angle between the Moon's
+// centre and the shadow's axis, the Moon's angular radius and the radii of the umbra and the
+// penumbra, radians, all seen from the geocentre (Explanatory Supplement to the Astronomical
+// Almanac, 1992, 8.4; Danjon's enlargement as Espenak and Meeus give it in their canon).
+constexpr double kEarthRadiusKm = 6378.1366;
+constexpr double kMoonRadiusKm = 0.2725076 * kEarthRadiusKm;
+constexpr double kSunSemidiameter = 959.63 / 3600.0 * kDeg2Rad;  // at 1 au, radians
+constexpr double kEarthMeanRadius = 0.998340;  // of the equatorial, at the eclipses' latitudes
+
+struct Shadow {
+    double gamma, moon, umbra, penumbra;
+};
+
+Shadow shadow_at(Places &p, double t, int rule, double km_per_au) {
+    const EclipticPlace m = p.of(p.moon, t), s = p.of(p.sun, t);
+    const EclipticPlace anti{0.0, 0.0, 0.0, {-s.u[0], -s.u[1], -s.u[2]}};
+    const double dm = m.distance * km_per_au, ds = s.distance * km_per_au;
+    if (!(dm > 0.0) || !(ds > 0.0)) return Shadow{};
+    const double pi1 = kEarthMeanRadius * std::asin(kEarthRadiusKm / dm);
+    const double pis = std::asin(kEarthRadiusKm / ds), ss = kSunSemidiameter / s.distance;
+    Shadow out{};
+    out.gamma = separation(m, anti) * kDeg2Rad;
+    out.moon = std::asin(kMoonRadiusKm / dm);
+    if (rule == TELVA_SHADOW_DANJON) {
+        out.umbra = 1.01 * pi1 + pis - ss;
+        out.penumbra = 1.01 * pi1 + pis + ss;
+    } else {
+        out.umbra = 1.02 * (pi1 + pis - ss);
+        out.penumbra = 1.02 * (pi1 + pis + ss);
+    }
+    return out;
+}
+
 bool bad_window(const telva_context *ctx, double start, double end, const telva_almanac_event *events,
                 int capacity, const int *count) {
     return !ctx || !count || capacity < 0 || (capacity > 0 && !events) || !std::isfinite(start) ||
@@ -306,6 +339,100 @@ short telva_moon_apsides(telva_context *ctx, double tt_start, double tt_end, tel
         return deliver(st, out, events, capacity, count);
     } catch (const std::bad_alloc &) {
         return TELVA_ALMANAC_NO_MEMORY;
+    }
+}
+
+short telva_lunar_eclipses(telva_context *ctx, double tt_start, double tt_end, int shadow,
+                           telva_lunar_eclipse *eclipses, int capacity, int *count) {
+    if (count) *count = 0;
+    if (!ctx || !count || capacity < 0 || (capacity > 0 && !eclipses) || !std::isfinite(tt_start) ||
+        !std::isfinite(tt_end) || !(tt_end > tt_start) ||
+        (shadow != TELVA_SHADOW_CHAUVENET && shadow != TELVA_SHADOW_DANJON))
+        return TELVA_ALMANAC_BAD_ARGUMENT;
+    try {
+        Places p{*ctx, tt_start};
+        const telva::ephem::Ephemeris *file = telva::ephemeris_held(*ctx);
+        const double km_per_au = file ? file->km_per_au() : telva::kKmPerAuDe405;
+        const double span = tt_end - tt_start;
+        // The full moons (the Moon's longitude less the Sun's at 180 degrees), from half a day
+        // before the window to half a day after: the greatest phase lies within two hours of
+        // its full moon.
+        constexpr double kReach = 0.5;
+        const auto elongation = [&](double t) {
+            return wrap360(p.of(p.moon, t).longitude - p.of(p.sun, t).longitude);
+        };
+        const auto full = telva::events::angle_crossings(elongation, -kReach, span + kReach, kPhaseNodeStep,
+                                                         {180.0}, kPhaseGuess, kTolerance);
+        if (p.failed) return TELVA_ALMANAC_PLACE_FAILED;
+        const auto at = [&](double t) { return shadow_at(p, t, shadow, km_per_au); };
+        std::vector<telva_lunar_eclipse> out;
+        constexpr double kAround = 0.25;  // days about the full moon holding the greatest phase
+        constexpr double kContacts = 0.3; // days about the greatest phase holding the contacts
+        constexpr double kGreatestTolerance = 0.5 / telva::kSecondsPerDay;
+        for (const auto &f : full) {
+            if (!f.rising) continue;
+            const Shadow s0 = at(f.t);
+            if (p.failed) return TELVA_ALMANAC_PLACE_FAILED;
+            // The least angle is the angle at full moon times the cosine of the Moon's path's
+            // inclination to the ecliptic, 5.3 degrees at most.
+            if (0.99 * s0.gamma > s0.penumbra + s0.moon) continue;
+            const auto closeness = [&](double t) { return -at(t).gamma; };
+            const telva::events::Peak g = telva::events::refine_peak(closeness, f.t - kAround, f.t, f.t + kAround,
+                                                                     -s0.gamma, kGreatestTolerance);
+            const Shadow sg = at(g.t);
+            if (p.failed) return TELVA_ALMANAC_PLACE_FAILED;
+            if (!(sg.gamma < sg.penumbra + sg.moon) || g.t < 0.0 || g.t > span) continue;
+            telva_lunar_eclipse e{};
+            e.tt1 = tt_start;
+            e.greatest = g.t;
+            e.gamma = sg.gamma * telva::kRad2Deg;
+            e.umbral_magnitude = (sg.umbra + sg.moon - sg.gamma) / (2.0 * sg.moon);
+            e.penumbral_magnitude = (sg.penumbra + sg.moon - sg.gamma) / (2.0 * sg.moon);
+            e.kind = sg.gamma < sg.umbra - sg.moon   ? TELVA_ECLIPSE_TOTAL
+                     : sg.gamma < sg.umbra + sg.moon ? TELVA_ECLIPSE_PARTIAL
+                                                     : TELVA_ECLIPSE_PENUMBRAL;
+            // The contacts: where the angle is the shadow's radius and the Moon's (outer
+            // contacts) or their difference (inner), before and after the greatest phase.
+            struct Contact {
+                double Shadow::*radius;
+                double sign;  // of the Moon's radius
+                double *before, *after;
+            };
+            const Contact contacts[] = {{&Shadow::penumbra, 1.0, &e.p1, &e.p4},
+                                        {&Shadow::umbra, 1.0, &e.u1, &e.u4},
+                                        {&Shadow::umbra, -1.0, &e.u2, &e.u3}};
+            for (const Contact &c : contacts) {
+                const auto inside = [&](double t) {
+                    const Shadow sh = at(t);
+                    return sh.gamma - (sh.*c.radius + c.sign * sh.moon);
+                };
+                const double mid = inside(g.t);
+                if (!(mid < 0.0)) {
+                    *c.before = *c.after = std::nan("");
+                    continue;
+                }
+                const double a = g.t - kContacts, b = g.t + kContacts;
+                *c.before = telva::events::refine_crossing(inside, 0.0, a, inside(a), g.t, mid, kTolerance);
+                *c.after = telva::events::refine_crossing(inside, 0.0, g.t, mid, b, inside(b), kTolerance);
+            }
+            if (p.failed) return TELVA_ALMANAC_PLACE_FAILED;
+            out.push_back(e);
+        }
+        const std::size_t n = std::min(out.size(), static_cast<std::size_t>(capacity));
+        std::copy(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(n), eclipses);
+        *count = static_cast<int>(n);
+        return out.size() > n ? TELVA_ALMANAC_TRUNCATED : TELVA_ALMANAC_OK;
+    } catch (const std::bad_alloc &) {
+        return TELVA_ALMANAC_NO_MEMORY;
+    }
+}
+
+const char *telva_eclipse_name(short kind) {
+    switch (kind) {
+    case TELVA_ECLIPSE_PENUMBRAL: return "penumbral";
+    case TELVA_ECLIPSE_PARTIAL: return "partial";
+    case TELVA_ECLIPSE_TOTAL: return "total";
+    default: return "unknown";
     }
 }
 

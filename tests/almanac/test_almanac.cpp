@@ -328,6 +328,82 @@ TEST(Almanac, BodiesOfTheSearches) {
     EXPECT_EQ(n, 0);
 }
 
+// Lunar eclipses against the canon's published values (Espenak and Meeus, Five Millennium
+// Canon of Lunar Eclipses, NASA, Danjon's rule; greatest eclipse in TD, to the second): the
+// greatest phase, the umbral magnitude (the canon's ephemeris and constants differ: 0.005),
+// the contacts in order and those of the kind alone; Chauvenet's larger shadow gives larger
+// magnitudes.
+TEST(LunarEclipses, TheCanonsEclipsesInBothProfiles) {
+    struct Known {
+        double greatest_td;  // Julian date
+        short kind;
+        double umbral;
+    };
+    const auto jd = [](int d, int h, int m, int s) { return d + (h + (m + s / 60.0) / 60.0) / 24.0; };
+    const Known known[] = {
+        {2459360.5 + jd(0, 11, 19, 53), TELVA_ECLIPSE_TOTAL, 1.0095},    // 2021 May 26
+        {2459891.5 + jd(0, 11, 0, 22), TELVA_ECLIPSE_TOTAL, 1.3589},           // 2022 Nov 8
+        {2460748.5 + jd(0, 6, 59, 56), TELVA_ECLIPSE_TOTAL, 1.1783},           // 2025 Mar 14
+        {2460069.5 + jd(0, 17, 24, 5), TELVA_ECLIPSE_PENUMBRAL, -0.0456},      // 2023 May 5
+        {2460245.5 + jd(0, 20, 15, 18), TELVA_ECLIPSE_PARTIAL, 0.1221},        // 2023 Oct 28
+    };
+    for (int model : kModels) {
+        Ctx ctx = context(model);
+        std::vector<telva_lunar_eclipse> danjon(16), chauvenet(16);
+        int nd = 0, nc = 0;
+        const double a = 2459215.5, z = 2460950.5;  // 2021 to 2025 September
+        ASSERT_EQ(telva_lunar_eclipses(ctx.get(), a, z, TELVA_SHADOW_DANJON, danjon.data(), 16, &nd), TELVA_ALMANAC_OK);
+        ASSERT_EQ(telva_lunar_eclipses(ctx.get(), a, z, TELVA_SHADOW_CHAUVENET, chauvenet.data(), 16, &nc),
+                  TELVA_ALMANAC_OK);
+        ASSERT_EQ(nd, 10);
+        ASSERT_EQ(nc, 10);
+        for (const Known &k : known) {
+            const auto it = std::find_if(danjon.begin(), danjon.begin() + nd, [&](const telva_lunar_eclipse &e) {
+                return std::fabs(e.tt1 + e.greatest - k.greatest_td) < 0.01;
+            });
+            ASSERT_NE(it, danjon.begin() + nd) << k.greatest_td;
+            EXPECT_NEAR((it->tt1 - k.greatest_td + it->greatest) * 86400.0, 0.0, 2.0) << k.greatest_td;
+            EXPECT_EQ(it->kind, k.kind) << k.greatest_td;
+            EXPECT_NEAR(it->umbral_magnitude, k.umbral, 0.005) << k.greatest_td;
+        }
+        for (int i = 0; i < nd; ++i) {
+            const telva_lunar_eclipse &d = danjon[static_cast<std::size_t>(i)], &c = chauvenet[static_cast<std::size_t>(i)];
+            EXPECT_EQ(d.kind, c.kind) << i;  // none of these near a limit
+            EXPECT_NEAR(d.greatest, c.greatest, 1.0 / 86400.0) << i;
+            EXPECT_GT(c.umbral_magnitude - d.umbral_magnitude, 0.005) << i;
+            EXPECT_LT(c.umbral_magnitude - d.umbral_magnitude, 0.011) << i;
+            EXPECT_GT(c.penumbral_magnitude, d.penumbral_magnitude) << i;
+            EXPECT_GT(d.penumbral_magnitude, 0.0) << i;
+            EXPECT_NEAR(d.penumbral_magnitude - d.umbral_magnitude, 1.0, 0.12) << i;  // the penumbra's width
+            const bool umbral = d.kind != TELVA_ECLIPSE_PENUMBRAL, total = d.kind == TELVA_ECLIPSE_TOTAL;
+            EXPECT_EQ(umbral, d.umbral_magnitude > 0.0) << i;
+            EXPECT_EQ(total, d.umbral_magnitude > 1.0) << i;
+            EXPECT_EQ(std::isnan(d.u1), !umbral) << i;
+            EXPECT_EQ(std::isnan(d.u4), !umbral) << i;
+            EXPECT_EQ(std::isnan(d.u2), !total) << i;
+            EXPECT_EQ(std::isnan(d.u3), !total) << i;
+            std::vector<double> order{d.p1};
+            for (double t : {d.u1, d.u2, d.greatest, d.u3, d.u4})
+                if (!std::isnan(t)) order.push_back(t);
+            order.push_back(d.p4);
+            EXPECT_TRUE(std::is_sorted(order.begin(), order.end())) << i;
+            // The Moon's path is nearly straight: the contacts nearly symmetric about greatest.
+            EXPECT_NEAR(d.p4 - d.greatest, d.greatest - d.p1, 120.0 / 86400.0) << i;
+            EXPECT_LT(d.p4 - d.p1, 0.27) << i;
+        }
+    }
+    Ctx ctx = context(TELVA_MODEL_IAU1976);
+    telva_lunar_eclipse e[2];
+    int n = -1;
+    EXPECT_EQ(telva_lunar_eclipses(ctx.get(), 2459215.5, 2460950.5, 2, e, 2, &n), TELVA_ALMANAC_BAD_ARGUMENT);
+    EXPECT_EQ(telva_lunar_eclipses(ctx.get(), 2459215.5, 2460950.5, 0, e, 2, &n), TELVA_ALMANAC_TRUNCATED);
+    EXPECT_EQ(n, 2);
+    EXPECT_EQ(telva_lunar_eclipses(ctx.get(), 2460950.5, 2459215.5, 0, e, 2, &n), TELVA_ALMANAC_BAD_ARGUMENT);
+    EXPECT_EQ(telva_lunar_eclipses(nullptr, 2459215.5, 2460950.5, 0, e, 2, &n), TELVA_ALMANAC_BAD_ARGUMENT);
+    EXPECT_EQ(telva_lunar_eclipses(ctx.get(), 2473000.5, 2474000.5, 0, e, 2, &n), TELVA_ALMANAC_PLACE_FAILED);
+    EXPECT_STREQ(telva_eclipse_name(TELVA_ECLIPSE_PARTIAL), "partial");
+}
+
 // The engine's angle search on a function that turns both ways: an angle that swings by 100
 // degrees about a slow drift crosses each level several times a swing, the crossings known
 // from a fine scan of the function itself.

@@ -197,3 +197,44 @@ def test_bodies_of_the_searches(kernel):
     assert venus[0].time.iso().startswith("2025-01-10") and 47.0 < venus[0].angle < 47.3
     mars = telva.conjunctions(4, "2025-01-01", "2025-01-31", ephemeris=eph)
     assert [e.kind for e in mars] == ["opposition"] and mars[0].time.iso().startswith("2025-01-16")
+
+
+# Lunar eclipses against Skyfield's eclipselib (the Explanatory Supplement's method, Chauvenet's
+# 2 %): the same eclipses of the same kinds, the greatest phase within 10 s and the umbral
+# magnitude within 0.005.  Skyfield puts the shadow's axis opposite the geometric Sun turned
+# by the aberration of the barycentre's velocity and the Moon at its geometric place; the
+# library takes both apparent places, which moves the Moon by up to 6" from Skyfield's axis
+# (0.003 of magnitude); Skyfield's Sun is 696,340 km, the library's 959.63" at 1 au.
+@pytest.mark.parametrize("model", ["iau2006", "iau1976"])
+def test_lunar_eclipses_of_a_century_are_skyfields(skyfield_kernel, model):
+    from skyfield import eclipselib
+    ts, eph, span = skyfield_kernel
+    a, b = span.start + 20.0, span.end - 20.0
+    t, kinds, details = eclipselib.lunar_eclipses(ts.tt_jd(a), ts.tt_jd(b), eph)
+    moon = details["moon_radius_radians"]
+    umbral = (details["umbra_radius_radians"] + moon - details["closest_approach_radians"]) / (2.0 * moon)
+    ours = telva.almanac.lunar_eclipses(a, b, ephemeris=span, model=model)
+    assert len(ours) == len(t)
+    assert [e.kind for e in ours] == [eclipselib.LUNAR_ECLIPSES[k].lower() for k in kinds]
+    seconds = np.abs(np.array([e.greatest.tt for e in ours]) - t.tt) * 86400.0
+    magnitude = np.abs(np.array([e.umbral_magnitude for e in ours]) - umbral)
+    print(f"{model}: {len(ours)} lunar eclipses ({sum(k == 2 for k in kinds)} total), greatest within "
+          f"{seconds.max():.2f} s, umbral magnitude within {magnitude.max():.4f}")
+    assert seconds.max() < 10.0 and magnitude.max() < 0.005
+    # The contacts the kind has, and no other.
+    for e in ours:
+        assert (e.u1 is None) == (e.kind == "penumbral") and (e.u2 is None) == (e.kind != "total")
+        assert e.p1.tt < e.greatest.tt < e.p4.tt
+
+
+def test_lunar_eclipse_arguments(kernel):
+    eph = telva.Ephemeris(kernel)
+    chauvenet = telva.lunar_eclipses("2025-01-01", "2026-01-01", ephemeris=eph)
+    danjon = telva.almanac.lunar_eclipses("2025-01-01", "2026-01-01", shadow="danjon", ephemeris=eph)
+    assert [e.kind for e in chauvenet] == [e.kind for e in danjon] == ["total", "total"]
+    assert all(c.umbral_magnitude > d.umbral_magnitude for c, d in zip(chauvenet, danjon))
+    assert danjon[0].greatest.iso().startswith("2025-03-14T06:58:4")
+    with pytest.raises(ValueError):
+        telva.lunar_eclipses("2025-01-01", "2026-01-01", shadow="half", ephemeris=eph)
+    with pytest.raises(telva.EphemerisRangeError):
+        telva.lunar_eclipses(telva.Time.tt(2473000.5), telva.Time.tt(2474000.5), ephemeris=eph)

@@ -71,8 +71,10 @@ __all__ += ["MINOR_BODIES", "MinorBody", "minor_places", "bodies_places", "read_
 from .satellite import Satellite, SatelliteError, read_satellites, satellite_states  # noqa: E402
 __all__ += ["Satellite", "SatelliteError", "read_satellites", "satellite_states"]
 
-from .almanac import AlmanacEvent, conjunctions, greatest_elongations, moon_apsides, moon_phases, seasons  # noqa: E402
-__all__ += ["AlmanacEvent", "moon_phases", "seasons", "conjunctions", "greatest_elongations", "moon_apsides"]
+from .almanac import (AlmanacEvent, LunarEclipse, conjunctions, greatest_elongations, lunar_eclipses,  # noqa: E402
+                      moon_apsides, moon_phases, seasons)
+__all__ += ["AlmanacEvent", "moon_phases", "seasons", "conjunctions", "greatest_elongations", "moon_apsides",
+            "LunarEclipse", "lunar_eclipses"]
 
 
 # The public submodules, for dir(telva) beside __all__ (the package's own imports stay out).

@@ -243,3 +243,19 @@ def greatest_elongations(body: Union[BodyName, str, int], start: TimeLike, end: 
                          ephemeris: Optional[Ephemeris] = ..., model: Model = ...) -> list[AlmanacEvent]: ...
 def moon_apsides(start: TimeLike, end: TimeLike, *, ephemeris: Optional[Ephemeris] = ...,
                  model: Model = ...) -> list[AlmanacEvent]: ...
+
+class LunarEclipse(NamedTuple):
+    kind: str
+    greatest: Time
+    p1: Time
+    u1: Optional[Time]
+    u2: Optional[Time]
+    u3: Optional[Time]
+    u4: Optional[Time]
+    p4: Time
+    umbral_magnitude: float
+    penumbral_magnitude: float
+    gamma: float
+
+def lunar_eclipses(start: TimeLike, end: TimeLike, *, shadow: Literal["chauvenet", "danjon"] = ...,
+                   ephemeris: Optional[Ephemeris] = ..., model: Model = ...) -> list[LunarEclipse]: ...

@@ -1,12 +1,13 @@
 """The almanac: phases of the Moon, equinoxes and solstices, conjunctions and oppositions of
 the planets, greatest elongations of Mercury and Venus, the Moon's perigee and apogee
-(telva_almanac.h).
+(telva_almanac.h); lunar eclipses with their contacts and magnitudes.
 
     >>> import telva
     >>> for e in telva.almanac.moon_phases("2025-01-01", "2025-02-01"):
     ...     print(e.kind, e.time.iso(), round(e.fraction, 4))
     >>> telva.almanac.seasons(telva.Time.utc(2025, 1, 1), telva.Time.utc(2026, 1, 1))
     >>> telva.almanac.conjunctions("mars", "2025-01-01", "2028-01-01")
+    >>> telva.almanac.lunar_eclipses("2025-01-01", "2026-01-01", shadow="danjon")
 
 Every search takes two instants (telva.Time, or what telva.Time takes: ISO-8601 text, a
 datetime with a zone, a datetime64, numbers as TT Julian dates) and gives the events between
@@ -20,7 +21,8 @@ from . import _args, _telva
 from ._ephem import EphemerisRangeError, _ephemeris
 from ._time import Time
 
-__all__ = ["AlmanacEvent", "moon_phases", "seasons", "conjunctions", "greatest_elongations", "moon_apsides"]
+__all__ = ["AlmanacEvent", "moon_phases", "seasons", "conjunctions", "greatest_elongations", "moon_apsides",
+           "LunarEclipse", "lunar_eclipses"]
 
 
 #: One event: its kind ("new moon", "first quarter", "full moon", "last quarter", "March
@@ -101,6 +103,45 @@ def moon_apsides(start, end, *, ephemeris=None, model="iau1976"):
     """The Moon's perigees and apogees between start and end: the least and greatest values
     of its geocentric distance (``angle`` is the distance, km)."""
     return _search(_telva.moon_apsides, start, end, ephemeris, model)
+
+
+#: One lunar eclipse: its kind ("penumbral", "partial", "total"); its greatest phase (a
+#: telva.Time: the least angle between the Moon's centre and the shadow's axis); the contacts
+#: p1 (penumbra), u1 (umbra), u2 (inner), u3, u4, p4 as telva.Time, None where the eclipse has
+#: none; the umbral and penumbral magnitudes at greatest (the fraction of the Moon's diameter
+#: inside the umbra, the penumbra; negative outside); gamma, the angle at greatest (degrees).
+class LunarEclipse(namedtuple("LunarEclipse", "kind greatest p1 u1 u2 u3 u4 p4 umbral_magnitude "
+                                              "penumbral_magnitude gamma", module="telva.almanac")):
+    __slots__ = ()
+
+
+_SHADOWS = {"chauvenet": _telva.SHADOW_CHAUVENET, "danjon": _telva.SHADOW_DANJON}
+
+
+def lunar_eclipses(start, end, *, shadow="chauvenet", ephemeris=None, model="iau1976"):
+    """The lunar eclipses whose greatest phase lies between start and end, with their contacts
+    and magnitudes.  The shadow's axis lies opposite the Sun's apparent geocentric place, the
+    Moon at its apparent place; the Earth's shadow is enlarged by its atmosphere by
+    shadow="chauvenet" (2 % of its radii, the default) or "danjon" (1/85 of the Earth's
+    radius).  The places of half a day before start and after end are computed too (the full
+    moons about the window)."""
+    if shadow not in _SHADOWS:
+        raise ValueError(f"shadow must be 'chauvenet' or 'danjon', not {shadow!r}")
+    code = _args.model(model)
+    a, b = _window(start, end)
+    status, found = _telva.lunar_eclipses(_ephemeris(ephemeris)._context, a, b, _SHADOWS[shadow], code)
+    if status == _telva.ALMANAC_NO_MEMORY:
+        raise MemoryError("almanac: out of memory")
+    if status == _telva.ALMANAC_PLACE_FAILED:
+        raise EphemerisRangeError(f"places between TT {a - 0.5} and {b + 0.5} are outside the ephemeris")
+    if status == _telva.ALMANAC_BAD_ARGUMENT:
+        raise ValueError("almanac: start must be before end")
+
+    def when(tt1, t):
+        return None if t != t else Time.tt(tt1 + t)
+
+    return [LunarEclipse(_telva.eclipse_name(k), Time.tt(tt1 + g), *(when(tt1, c) for c in contacts), um, pm, gamma)
+            for k, tt1, g, contacts, um, pm, gamma in found]
 
 
 for _name in __all__:

@@ -77,6 +77,36 @@ void bind_almanac(py::module_ &m) {
           },
           py::arg("context"), py::arg("start"), py::arg("end"), py::arg("model") = TELVA_MODEL_IAU1976,
           "(status, [(kind, tt1, tt2, distance km, fraction)]) between two TT Julian dates.");
+    m.def("lunar_eclipses",
+          [](const Context &context, double start, double end, int shadow, int model) {
+              check_model(model);
+              const int capacity = static_cast<int>(std::min(1.0e6, 4.0 * (std::max(0.0, end - start) / 365.25 + 2.0)));
+              std::vector<telva_lunar_eclipse> found(static_cast<std::size_t>(capacity));
+              int count = 0;
+              short st;
+              {
+                  py::gil_scoped_release unlocked;
+                  ContextPtr own = context.clone();
+                  if (own && telva_context_set_model(own.get(), model) != 0) own.reset();
+                  st = own ? telva_lunar_eclipses(own.get(), start, end, shadow, found.data(), capacity, &count)
+                           : TELVA_ALMANAC_NO_MEMORY;
+              }
+              py::list out;
+              for (int i = 0; i < count; ++i) {
+                  const telva_lunar_eclipse &e = found[static_cast<std::size_t>(i)];
+                  out.append(py::make_tuple(e.kind, e.tt1, e.greatest,
+                                            py::make_tuple(e.p1, e.u1, e.u2, e.u3, e.u4, e.p4),
+                                            e.umbral_magnitude, e.penumbral_magnitude, e.gamma));
+              }
+              return py::make_tuple(st, out);
+          },
+          py::arg("context"), py::arg("start"), py::arg("end"), py::arg("shadow"),
+          py::arg("model") = TELVA_MODEL_IAU1976,
+          "(status, [(kind, tt1, greatest, (p1, u1, u2, u3, u4, p4), umbral magnitude, penumbral magnitude, "
+          "gamma degrees)]) between two TT Julian dates; the dates tt1 + each, NaN for a contact not made.");
+    m.def("eclipse_name", [](short kind) { return std::string(telva_eclipse_name(kind)); });
+    m.attr("SHADOW_CHAUVENET") = TELVA_SHADOW_CHAUVENET;
+    m.attr("SHADOW_DANJON") = TELVA_SHADOW_DANJON;
     m.def("almanac_name", [](short kind) { return std::string(telva_almanac_name(kind)); });
     m.attr("ALMANAC_OK") = TELVA_ALMANAC_OK;
     m.attr("ALMANAC_TRUNCATED") = TELVA_ALMANAC_TRUNCATED;
