@@ -4,7 +4,7 @@
 //
 // Its kept values, each with its reuse rule: the last date frame of its scalar places
 // (KeptFrame), the horizon frame (catalog/horizon.hpp), and the frame of its last star batch
-// (until its next call), and the true obliquity of the last date asked.  get_earth's home-body state (PlaceChain::home) serves get_earth_r
+// (until its next call).  get_earth's home-body state (PlaceChain::home) serves get_earth_r
 // alone: these places start from the ephemeris' own states.
 #pragma once
 
@@ -26,10 +26,7 @@ class Iau2006Chain final : public PlaceChain {
     int model() const override { return TELVA_MODEL_IAU2006; }
     std::unique_ptr<PlaceChain> fresh() const override { return std::make_unique<Iau2006Chain>(); }
     bool has_kind(int kind) const override { return known_kind(kind); }
-    void forget() override {
-        kept_.valid = false;
-        obliquity_.valid = false;
-    }
+    void forget() override { kept_.valid = false; }
 
     short star_place(telva_context &ctx, int kind, double tjd, const body &home, double deltat,
                      const site_info *site, const cat_entry &star, double &ra,
@@ -50,12 +47,6 @@ class Iau2006Chain final : public PlaceChain {
     KeptFrame kept_;
     PlaceFrame batch_frame_{};  // the frame of the last stars_frame
     catalog::HorizonFrame horizon_;
-    // The true obliquity of the last request, keyed bit for bit on its date (the almanac asks
-    // for it once per body at each date).
-    struct {
-        bool valid = false;
-        double tjd = 0.0, degrees = 0.0;
-    } obliquity_;
 };
 
 } // namespace telva::modern

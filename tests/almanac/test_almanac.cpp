@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "almanac/almanac.hpp"
+#include "context/context.hpp"
 #include "events/search.hpp"
 #include "telva_almanac.h"
 #include "telva_model.h"
@@ -402,6 +403,27 @@ TEST(LunarEclipses, TheCanonsEclipsesInBothProfiles) {
     EXPECT_EQ(telva_lunar_eclipses(nullptr, 2459215.5, 2460950.5, 0, e, 2, &n), TELVA_ALMANAC_BAD_ARGUMENT);
     EXPECT_EQ(telva_lunar_eclipses(ctx.get(), 2473000.5, 2474000.5, 0, e, 2, &n), TELVA_ALMANAC_PLACE_FAILED);
     EXPECT_STREQ(telva_eclipse_name(TELVA_ECLIPSE_PARTIAL), "partial");
+}
+
+// The chains' true obliquity is the same number whether a place of the date came first (the
+// modern chain then reads its kept frame) or not, and the profiles' obliquities differ by
+// their precession and nutation (under 0.1").
+TEST(Almanac, TheTrueObliquityDoesNotDependOnWhatCameBefore) {
+    body sun{};
+    set_body(0, 10, "Sun", &sun);
+    for (double tjd : {2436935.5, 2451545.0, 2460310.7, 2472000.25}) {
+        double first[2], after[2];
+        for (int model : kModels) {
+            Ctx fresh = context(model), used = context(model);
+            first[model] = fresh->chain->true_obliquity(*fresh, tjd);
+            telva::almanac::EclipticPlace p{};
+            ASSERT_EQ(telva::almanac::ecliptic_place(*used, tjd, 0.0, sun, p), 0);
+            after[model] = used->chain->true_obliquity(*used, tjd);
+            EXPECT_EQ(first[model], after[model]) << tjd << " model " << model;
+        }
+        EXPECT_NEAR((first[0] - first[1]) * 3600.0, 0.0, 0.1) << tjd;
+        EXPECT_NE(first[0], first[1]) << tjd;
+    }
 }
 
 // The engine's angle search on a function that turns both ways: an angle that swings by 100
