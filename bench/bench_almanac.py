@@ -1,7 +1,9 @@
 """The almanac beside Skyfield, in one run: a century of the Moon's phases and of the seasons
 (1960-2060), telva.almanac.moon_phases and seasons in both model profiles against Skyfield's
-almanac.find_discrete with moon_phases and seasons, both on one DE405 kernel written from the
-bundled ephemeris (as bench_arrays.py does), both on one thread.  The events of both are
+almanac.find_discrete with moon_phases and seasons, and a century of lunar eclipses
+(telva.almanac.lunar_eclipses, with all their contacts) against Skyfield's
+eclipselib.lunar_eclipses (greatest phases and magnitudes only), all on one DE405 kernel written
+from the bundled ephemeris (as bench_arrays.py does), on one thread.  The events of both are
 counted to show they are the same searches.
 
 Each timing is the best of --repeat runs; the ratios (ours / Skyfield, below 1 = faster) are
@@ -61,6 +63,15 @@ def main():
                 s, found = best(lambda: ours(a, b, ephemeris=ours_eph, model=model), args.repeat)
                 print(f"  {name:<8} telva.almanac model={model:<8}  {s:8.3f} s  {len(found):5d} events  "
                       f"{s / anchor:.3f}")
+        from skyfield import eclipselib
+
+        ea, eb = a + 19.0, b - 19.0  # Skyfield's search looks past both ends
+        anchor, (t, _, _) = best(lambda: eclipselib.lunar_eclipses(ts.tt_jd(ea), ts.tt_jd(eb), eph), args.repeat)
+        print(f"  {'eclipses':<8} Skyfield eclipselib               {anchor:8.3f} s  {len(t):5d} events  1.000")
+        for model in ("iau1976", "iau2006"):
+            s, found = best(lambda: telva.almanac.lunar_eclipses(ea, eb, ephemeris=ours_eph, model=model), args.repeat)
+            print(f"  {'eclipses':<8} telva.almanac model={model:<8}  {s:8.3f} s  {len(found):5d} events  "
+                  f"{s / anchor:.3f}")
     finally:
         if made is not None:
             os.unlink(made.name)

@@ -361,8 +361,11 @@ short telva_lunar_eclipses(telva_context *ctx, double tt_start, double tt_end, i
         const auto elongation = [&](double t) {
             return wrap360(p.of(p.moon, t).longitude - p.of(p.sun, t).longitude);
         };
-        const auto full = telva::events::angle_crossings(elongation, -kReach, span + kReach, kPhaseNodeStep,
-                                                         {180.0}, kPhaseGuess, kTolerance);
+        // Full moons are 29.3 days apart or more: nodes six days apart, on which the model errs
+        // by minutes.
+        constexpr double kFullNodeStep = 6.0, kFullGuess = 600.0 / telva::kSecondsPerDay;
+        const auto full = telva::events::angle_crossings(elongation, -kReach, span + kReach, kFullNodeStep,
+                                                         {180.0}, kFullGuess, kTolerance);
         if (p.failed) return TELVA_ALMANAC_PLACE_FAILED;
         const auto at = [&](double t) { return shadow_at(p, t, shadow, km_per_au); };
         std::vector<telva_lunar_eclipse> out;

@@ -238,3 +238,50 @@ def test_lunar_eclipse_arguments(kernel):
         telva.lunar_eclipses("2025-01-01", "2026-01-01", shadow="half", ephemeris=eph)
     with pytest.raises(telva.EphemerisRangeError):
         telva.lunar_eclipses(telva.Time.tt(2473000.5), telva.Time.tt(2474000.5), ephemeris=eph)
+
+
+# Lunar eclipses against astronomy-engine (npm, tools/js/node_modules; its own ephemeris and
+# its own shadow, between Chauvenet's and Danjon's): every eclipse of its is one of the
+# library's with Chauvenet's larger shadow, and every one of the library's with Danjon's
+# smaller one is one of its; the eclipses either rule adds graze the penumbra (magnitude under
+# 0.03); the kinds agree away from a limit (umbral magnitude within 0.01 of 0 or 1), the
+# greatest phase within 20 s.
+def test_lunar_eclipses_of_a_century_are_astronomy_engines(skyfield_kernel):
+    import json
+    import shutil
+
+    here = os.path.dirname(os.path.abspath(__file__))
+    script = os.path.join(here, "lunar_eclipses_astronomy_engine.js")
+    module = os.path.join(here, "..", "..", "tools", "js", "node_modules", "astronomy-engine")
+    if shutil.which("node") is None or not os.path.isdir(module):
+        pytest.skip("node or astronomy-engine (tools/js: npm install) missing")
+    _, _, span = skyfield_kernel
+    a, b = span.start + 20.0, span.end - 20.0
+    found = subprocess.run(["node", script, repr(a), repr(b)], capture_output=True, text=True, check=True)
+    theirs = json.loads(found.stdout)
+    peaks = np.array([x["peak"] for x in theirs])
+    larger = telva.lunar_eclipses(a, b, shadow="chauvenet", ephemeris=span, model="iau2006")
+    smaller = telva.lunar_eclipses(a, b, shadow="danjon", ephemeris=span, model="iau2006")
+    by_peak = {round(e.greatest.tt, 1): e for e in larger}
+
+    def match(e):
+        j = int(np.argmin(np.abs(peaks - e.greatest.tt)))
+        return theirs[j] if abs(peaks[j] - e.greatest.tt) < 0.1 else None
+
+    matched = 0
+    for ours, must in ((larger, False), (smaller, True)):
+        for e in ours:
+            x = match(e)
+            if x is None:
+                assert not must, e
+                assert e.penumbral_magnitude < 0.03, e
+                continue
+            matched += 1
+            assert abs(x["peak"] - e.greatest.tt) * 86400.0 < 20.0, e
+            if min(abs(e.umbral_magnitude), abs(e.umbral_magnitude - 1.0)) > 0.01:
+                assert x["kind"] == e.kind, (e, x)
+    for x in theirs:
+        e = by_peak.get(round(x["peak"], 1)) or min(larger, key=lambda e: abs(e.greatest.tt - x["peak"]))
+        assert abs(e.greatest.tt - x["peak"]) < 0.1, x
+    print(f"{len(theirs)} eclipses of astronomy-engine; the library's {len(larger)} (Chauvenet), "
+          f"{len(smaller)} (Danjon); {matched} matched")
