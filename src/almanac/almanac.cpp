@@ -53,15 +53,32 @@ body planet(short number, const char *name) {
 // Searches run on one context; a place that fails stops them (the engine's function then
 // gives zero, and the result is dropped).
 struct Places {
+    Places(telva_context &c, double start) : ctx(c), tt1(start) {}
+
     telva_context &ctx;
     double tt1;
     bool failed = false;
     body sun = planet(10, "Sun"), moon = planet(11, "Moon");
 
+    // The places of the last date asked, a body each (a search asks for the Moon and the Sun
+    // at each date, then again where it ends).
+    struct Kept {
+        short number = -1;
+        double days = 0.0;
+        EclipticPlace place{};
+    } kept[2];
+
     EclipticPlace of(const body &b, double days) {
         EclipticPlace p{};
         if (failed) return p;
-        if (ecliptic_place(ctx, tt1, days, b, p) != 0) failed = true;
+        for (const Kept &k : kept)
+            if (k.number == b.number && k.days == days) return k.place;
+        if (ecliptic_place(ctx, tt1, days, b, p) != 0) {
+            failed = true;
+            return EclipticPlace{};
+        }
+        Kept &slot = kept[b.number == 10 ? 0 : 1];
+        slot = Kept{b.number, days, p};
         return p;
     }
 };

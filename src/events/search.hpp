@@ -52,6 +52,34 @@ double refine_crossing(F &&f, double level, double a, double fa, double b, doubl
     return 0.5 * (a + b);
 }
 
+// The root of g in [a, b], where the signs of ga and gb differ, to within tol: regula falsi
+// (Illinois) that stops as soon as a step lands within tol of the root by the bracket's
+// slope (one step, on a function nearly straight across the bracket), or the bracket is
+// narrower than tol.
+template <typename G>
+double refine_root(G &&g, double a, double ga, double b, double gb, double tol) {
+    int side = 0;
+    for (int k = 0; k < 200 && std::fabs(b - a) > tol; ++k) {
+        const double slope = (gb - ga) / (b - a);
+        double t = b - gb / slope;
+        if (!(t > a && t < b)) t = 0.5 * (a + b);
+        const double gt = g(t);
+        if (gt == 0.0 || std::fabs(gt / slope) <= 0.5 * tol) return t;
+        if ((gt > 0) == (gb > 0)) {
+            b = t;
+            gb = gt;
+            if (side == -1) ga *= 0.5;
+            side = -1;
+        } else {
+            a = t;
+            ga = gt;
+            if (side == 1) gb *= 0.5;
+            side = 1;
+        }
+    }
+    return 0.5 * (a + b);
+}
+
 // The maximum of f inside [a, c] given f(b) >= f(a), f(c) for a < b < c, to within tol
 // (golden-section search).
 template <typename F>
@@ -177,7 +205,7 @@ struct LevelCrossing {
 // node_step apart (and at t1), unwrapped; it is scanned at a quarter of node_step for each
 // level's crossings (of the level and of every turn of it), each root found on the model and
 // then bracketed on f about it (a bracket from guess_halfwidth, widened eightfold until f
-// changes side) and refined on f to tol (refine_crossing).  f must turn by less than 180
+// changes side) and refined on f to tol (refine_root).  f must turn by less than 180
 // degrees between nodes, and the step must be short beside the shortest interval between two
 // crossings of one level (half of it keeps every crossing apart on the model); where f does
 // not confirm a crossing of the model, it is dropped.  The exact values that bracket a root are
@@ -225,7 +253,7 @@ std::vector<LevelCrossing> angle_crossings(F &&f, double t0, double t1, double n
                         }
                         if (a == t0 && b == t1) break;
                     }
-                    if (found) out.push_back({refine_crossing(g, 0.0, a, ga, b, gb, tol), li, rising});
+                    if (found) out.push_back({refine_root(g, a, ga, b, gb, tol), li, rising});
                 }
                 u = v;
                 mu = mv;
