@@ -121,6 +121,10 @@ class PlaceChain {
     };
     virtual TrueOfDate true_of_date(const telva_context &ctx, double tt_high, double tt_low,
                                     double ut1_high, double ut1_low) const = 0;
+    // The true obliquity of the ecliptic (degrees) at TT date tjd: the angle between the true
+    // equator of date of the chain's apparent places and the ecliptic of date, with which
+    // those places turn to ecliptic longitude and latitude of date.
+    virtual double true_obliquity(telva_context &ctx, double tjd) = 0;
 
     // get_earth's kept home-body state: every model answers get_earth_r, and the IAU 1976
     // chain starts its places from it.

@@ -8,7 +8,10 @@
 // (a tenth of the shortest event they must find).
 #pragma once
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <utility>
 #include <vector>
 
 namespace telva::events {
@@ -45,6 +48,34 @@ double refine_crossing(F &&f, double level, double a, double fa, double b, doubl
             side = 1;
         }
         if (g == 0.0) return t;
+    }
+    return 0.5 * (a + b);
+}
+
+// The root of g in [a, b], where the signs of ga and gb differ, to within tol: regula falsi
+// (Illinois) that stops as soon as a step lands within tol of the root by the bracket's
+// slope (one step, on a function nearly straight across the bracket), or the bracket is
+// narrower than tol.
+template <typename G>
+double refine_root(G &&g, double a, double ga, double b, double gb, double tol) {
+    int side = 0;
+    for (int k = 0; k < 200 && std::fabs(b - a) > tol; ++k) {
+        const double slope = (gb - ga) / (b - a);
+        double t = b - gb / slope;
+        if (!(t > a && t < b)) t = 0.5 * (a + b);
+        const double gt = g(t);
+        if (gt == 0.0 || std::fabs(gt / slope) <= 0.5 * tol) return t;
+        if ((gt > 0) == (gb > 0)) {
+            b = t;
+            gb = gt;
+            if (side == -1) ga *= 0.5;
+            side = -1;
+        } else {
+            a = t;
+            ga = gt;
+            if (side == 1) gb *= 0.5;
+            side = 1;
+        }
     }
     return 0.5 * (a + b);
 }
@@ -109,6 +140,173 @@ void search(F &&f, double t0, double t1, double step, double level, double tol,
     // In time order.
     for (size_t i = 1; i < crossings.size(); ++i)
         for (size_t j = i; j > 0 && crossings[j].t < crossings[j - 1].t; --j) std::swap(crossings[j], crossings[j - 1]);
+}
+
+// A smooth model of a function of time from exact values at nodes: the cubic through the
+// four nearest nodes (the first or last four at the ends).  Angles are made continuous
+// before (unwrap_degrees), so that the model follows an angle through its turns.
+class NodeModel {
+public:
+    NodeModel() = default;
+    NodeModel(std::vector<double> ts, std::vector<double> values) : ts_(std::move(ts)), vs_(std::move(values)) {}
+    std::size_t size() const { return ts_.size(); }
+    double node_time(std::size_t k) const { return ts_[k]; }
+    double node_value(std::size_t k) const { return vs_[k]; }
+
+    double operator()(double t) const {
+        const std::size_t n = ts_.size();
+        if (n < 4) {  // two or three nodes: the straight line through the nearest two
+            std::size_t k = n > 2 && t > ts_[1] ? 1 : 0;
+            return vs_[k] + (vs_[k + 1] - vs_[k]) * (t - ts_[k]) / (ts_[k + 1] - ts_[k]);
+        }
+        std::size_t k = static_cast<std::size_t>(std::upper_bound(ts_.begin(), ts_.end(), t) - ts_.begin());
+        k = std::clamp<std::size_t>(k, 2, n - 2) - 2;
+        double v = 0.0;
+        for (std::size_t i = 0; i < 4; ++i) {
+            double l = 1.0;
+            for (std::size_t j = 0; j < 4; ++j)
+                if (j != i) l *= (t - ts_[k + j]) / (ts_[k + i] - ts_[k + j]);
+            v += l * (vs_[k + i] - vs_[k]);
+        }
+        return vs_[k] + v;
+    }
+
+private:
+    std::vector<double> ts_, vs_;
+};
+
+// Angles (degrees) made continuous: each differs from the one before by less than 180.
+inline void unwrap_degrees(std::vector<double> &a) {
+    for (std::size_t i = 1; i < a.size(); ++i) {
+        double d = std::fmod(a[i] - a[i - 1], 360.0);
+        if (d > 180.0) d -= 360.0;
+        if (d <= -180.0) d += 360.0;
+        a[i] = a[i - 1] + d;
+    }
+}
+
+// f - level for an angle, in (-180, 180].
+inline double angle_offset(double f, double level) {
+    double d = std::fmod(f - level, 360.0);
+    if (d > 180.0) d -= 360.0;
+    if (d <= -180.0) d += 360.0;
+    return d;
+}
+
+// A crossing of one of several levels.
+struct LevelCrossing {
+    double t;
+    std::size_t level;  // index into the levels
+    bool rising;
+};
+
+// Every crossing of the levels by an angle f (degrees) in [t0, t1], in time order, found on
+// a smooth model and refined on f.  The model is the NodeModel of f's values at nodes
+// node_step apart (and at t1), unwrapped; it is scanned at a quarter of node_step for each
+// level's crossings (of the level and of every turn of it), each root found on the model and
+// then bracketed on f about it (a bracket from guess_halfwidth, widened eightfold until f
+// changes side) and refined on f to tol (refine_root).  f must turn by less than 180
+// degrees between nodes, and the step must be short beside the shortest interval between two
+// crossings of one level (half of it keeps every crossing apart on the model); where f does
+// not confirm a crossing of the model, it is dropped.  The exact values that bracket a root are
+// kept, so every f(t) the search takes lies in [t0, t1].
+template <typename F>
+std::vector<LevelCrossing> angle_crossings(F &&f, double t0, double t1, double node_step,
+                                           const std::vector<double> &levels, double guess_halfwidth,
+                                           double tol) {
+    std::vector<LevelCrossing> out;
+    if (!(t1 > t0) || !(node_step > 0)) return out;
+    std::vector<double> ts, vs;
+    const long n = static_cast<long>(std::ceil((t1 - t0) / node_step));
+    ts.reserve(static_cast<std::size_t>(n) + 1);
+    for (long k = 0; k <= n; ++k) ts.push_back(k == n ? t1 : t0 + static_cast<double>(k) * node_step);
+    vs.reserve(ts.size());
+    for (double t : ts) vs.push_back(f(t));
+    unwrap_degrees(vs);
+    const NodeModel model(ts, vs);
+    constexpr int kScan = 4;
+    for (std::size_t li = 0; li < levels.size(); ++li) {
+        const double level = levels[li];
+        double u = t0, mu = model(u);
+        for (std::size_t k = 0; k + 1 < ts.size(); ++k) {
+            for (int j = 1; j <= kScan; ++j) {
+                const double v = j == kScan ? ts[k + 1] : ts[k] + (ts[k + 1] - ts[k]) * j / kScan;
+                const double mv = j == kScan ? vs[k + 1] : model(v);
+                // The turns of the level between the two model values.
+                const double lo = std::min(mu, mv), hi = std::max(mu, mv);
+                for (double target = level + 360.0 * std::ceil((lo - level) / 360.0); target <= hi; target += 360.0) {
+                    if (!((mu < target) != (mv < target))) continue;
+                    const bool rising = mu < target;
+                    const double r = refine_crossing(model, target, u, mu, v, mv, 0.01 * tol);
+                    const auto g = [&](double t) { return angle_offset(f(t), level); };
+                    // An exact bracket about the model's root.
+                    bool found = false;
+                    double a = 0, b = 0, ga = 0, gb = 0;
+                    for (double w = guess_halfwidth; w < 2.0 * node_step; w *= 8.0) {
+                        a = std::max(t0, r - w);
+                        b = std::min(t1, r + w);
+                        ga = g(a);
+                        gb = g(b);
+                        if ((ga < 0) == rising && (gb >= 0) == rising && std::fabs(ga - gb) < 180.0) {
+                            found = true;
+                            break;
+                        }
+                        if (a == t0 && b == t1) break;
+                    }
+                    if (found) out.push_back({refine_root(g, a, ga, b, gb, tol), li, rising});
+                }
+                u = v;
+                mu = mv;
+            }
+        }
+    }
+    std::sort(out.begin(), out.end(), [](const LevelCrossing &x, const LevelCrossing &y) { return x.t < y.t; });
+    return out;
+}
+
+// Every maximum of f inside [t0, t1], in time order, found on a smooth model and refined on
+// f: the NodeModel of f's values at nodes node_step apart (and at t1), scanned at a quarter
+// of node_step for samples above both neighbours, each maximum of the model found on it
+// (refine_peak), then bracketed on f about it (f at the model's peak at least f at both ends
+// of a bracket from guess_halfwidth, widened fourfold) and refined on f to tol (refine_peak).
+// The step must be short beside the interval between two maxima (a minimum lies between:
+// half of it keeps them apart on the model).  A maximum whose bracket would reach outside
+// [t0, t1], or that f does not confirm, is dropped: f rises into the ends there.  For minima
+// hand it -f.
+template <typename F>
+std::vector<Peak> model_peaks(F &&f, double t0, double t1, double node_step, double guess_halfwidth,
+                              double tol) {
+    std::vector<Peak> out;
+    if (!(t1 > t0) || !(node_step > 0)) return out;
+    std::vector<double> ts, vs;
+    const long n = static_cast<long>(std::ceil((t1 - t0) / node_step));
+    for (long k = 0; k <= n; ++k) ts.push_back(k == n ? t1 : t0 + static_cast<double>(k) * node_step);
+    for (double t : ts) vs.push_back(f(t));
+    const NodeModel model(ts, vs);
+    constexpr int kScan = 4;
+    std::vector<double> st, sv;
+    for (std::size_t k = 0; k + 1 < ts.size(); ++k)
+        for (int j = 0; j < kScan; ++j) {
+            const double t = j == 0 ? ts[k] : ts[k] + (ts[k + 1] - ts[k]) * j / kScan;
+            st.push_back(t);
+            sv.push_back(j == 0 ? vs[k] : model(t));
+        }
+    st.push_back(t1);
+    sv.push_back(vs.back());
+    for (std::size_t k = 1; k + 1 < st.size(); ++k) {
+        if (!(sv[k] >= sv[k - 1] && sv[k] > sv[k + 1])) continue;
+        const Peak guess = refine_peak(model, st[k - 1], st[k], st[k + 1], sv[k], 0.01 * tol);
+        const double fr = f(guess.t);
+        for (double w = guess_halfwidth; w < 2.0 * node_step; w *= 4.0) {
+            const double a = guess.t - w, b = guess.t + w;
+            if (a < t0 || b > t1) break;
+            if (fr >= f(a) && fr >= f(b)) {
+                out.push_back(refine_peak(f, a, guess.t, b, fr, tol));
+                break;
+            }
+        }
+    }
+    return out;
 }
 
 } // namespace telva::events

@@ -69,6 +69,17 @@ double Iau2006Chain::sidereal_hours(telva_context &, double tjd, double deltat) 
     return terrestrial_sidereal_angle(tjd, deltat) * kRad2Deg / 15.0;
 }
 
+double Iau2006Chain::true_obliquity(telva_context &, double tjd) {
+    // The IAU 2006 mean obliquity of date and the IAU 2000A nutation in obliquity with the
+    // IAU 2006 adjustments, as the profile's bias-precession-nutation matrix takes them: the
+    // kept frame's when it is that of the date's geocentric places (the almanac asks after
+    // the places), else computed alike.
+    const PlaceDate d = split_date(tjd, 0.0);
+    if (kept_.valid && !site_kind(kept_.kind) && kept_.key[0] == d.tt1 && kept_.key[1] == d.tt2)
+        return kept_.frame.obliquity * kRad2Deg;
+    return modern::true_obliquity(d.tt1, d.tt2, nutation_iau2006a(centuries_since_j2000(d.tt1, d.tt2)).deps) * kRad2Deg;
+}
+
 } // namespace telva::modern
 
 namespace telva::modern {

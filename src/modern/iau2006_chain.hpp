@@ -45,6 +45,7 @@ class Iau2006Chain final : public PlaceChain {
     // sidereal time of the Earth rotation angle less the equation of the origins.
     TrueOfDate true_of_date(const telva_context &ctx, double tt_high, double tt_low, double ut1_high,
                             double ut1_low) const override;
+    double true_obliquity(telva_context &ctx, double tjd) override;
 
   private:
     KeptFrame kept_;

@@ -147,9 +147,14 @@ short place_frame(telva_context &ctx, int kind, const PlaceDate &date, const sit
         s.ut1_1 = date.tt1;
         s.ut1_2 = date.tt2 - date.deltat / kSecondsPerDay;
     }
-    out->frame = modern_frame(out->tdb1, out->tdb2, in.earth, earth_orientation(date.tt1, date.tt2), in.bodies.data(),
-                              in.nbodies, surface ? &s : nullptr);
+    const EarthOrientation eo = earth_orientation(date.tt1, date.tt2);
+    out->obliquity = true_obliquity(date.tt1, date.tt2, eo.nut.deps);
+    out->frame = modern_frame(out->tdb1, out->tdb2, in.earth, eo, in.bodies.data(), in.nbodies, surface ? &s : nullptr);
     return 0;
+}
+
+double true_obliquity(double tt1, double tt2, double nut_deps) {
+    return mean_obliquity_iau2006(centuries_since_j2000(tt1, tt2)) + nut_deps;
 }
 
 ModernStar modern_star_of(const cat_entry &star) {

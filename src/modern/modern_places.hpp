@@ -33,6 +33,7 @@ struct PlaceFrame {
     int kind;
     double tdb1, tdb2;  // TDB Julian date in two parts
     double elong;       // the site's east longitude, radians (site kinds)
+    double obliquity;   // the true obliquity of date, radians (true_obliquity's)
     ModernFrame frame;
 };
 
@@ -40,6 +41,10 @@ struct PlaceFrame {
 // context's ephemeris where its file has one, else tdb_minus_tt_full's series.  Returns 0 or the
 // ephemeris' status for the date (then *seconds is the series' value).
 int tdb_minus_tt_in(telva_context &ctx, double tt1, double tt2, double *seconds);
+
+// The true obliquity of the ecliptic of date (radians) at TT tt1 + tt2 for the nutation in
+// obliquity nut_deps (nutation_iau2006a's at that date): the IAU 2006 mean obliquity plus it.
+double true_obliquity(double tt1, double tt2, double nut_deps);
 
 // Builds the frame of kind at date for site (read only by site kinds; must not be null for
 // them).  Returns 0, TELVA_MODEL_BAD_KIND (also a site kind without a site), or the

@@ -76,6 +76,12 @@ double Iau1976Chain::sidereal_hours(telva_context &ctx, double tjd, double delta
     return gast;
 }
 
+double Iau1976Chain::true_obliquity(telva_context &ctx, double tjd) {
+    // earthtilt's IAU 1976 mean obliquity and IAU 1980 nutation (with the pole offsets), as
+    // the apparent places' nutation takes them.
+    return earth_tilt(ctx.nutation, ctx.pole, tdb_of_tt(tjd)).tobl;
+}
+
 } // namespace telva::place
 
 namespace telva::place {

@@ -49,6 +49,7 @@ class Iau1976Chain final : public PlaceChain {
     // 1982 GMST and earthtilt's equation of the equinoxes.
     TrueOfDate true_of_date(const telva_context &ctx, double tt_high, double tt_low, double ut1_high,
                             double ut1_low) const override;
+    double true_obliquity(telva_context &ctx, double tjd) override;
 
   private:
     kept::Iau1976Kept kept_;

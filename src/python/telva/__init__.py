@@ -72,9 +72,14 @@ from .satellite import (  # noqa: E402
     Satellite, SatelliteError, read_satellites, satellite_states, satellites_in_field)
 __all__ += ["Satellite", "SatelliteError", "read_satellites", "satellite_states", "satellites_in_field"]
 
+from .almanac import (AlmanacEvent, LunarEclipse, conjunctions, greatest_elongations, lunar_eclipses,  # noqa: E402
+                      moon_apsides, moon_phases, seasons)
+__all__ += ["AlmanacEvent", "moon_phases", "seasons", "conjunctions", "greatest_elongations", "moon_apsides",
+            "LunarEclipse", "lunar_eclipses"]
+
 
 # The public submodules, for dir(telva) beside __all__ (the package's own imports stay out).
-_PUBLIC_MODULES = ("civil", "dask", "catalog", "minor", "satellite")
+_PUBLIC_MODULES = ("civil", "dask", "catalog", "minor", "satellite", "almanac")
 
 
 def __dir__():

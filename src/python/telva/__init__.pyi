@@ -242,3 +242,39 @@ def satellites_in_field(satellites: Sequence[Satellite], site: Optional[Union[Si
 def satellite_states(satellites: Sequence[Satellite], t: Union[Time, ArrayLike], *, frame: str = ...,
                      xp: float = ..., yp: float = ..., threads: int = ...,
                      errors: Errors = ...) -> Tuple[npt.NDArray[np.float64], npt.NDArray[np.float64]]: ...
+
+# The almanac.
+class AlmanacEvent(NamedTuple):
+    kind: str
+    time: Time
+    angle: float
+    fraction: float
+    @property
+    def tt(self) -> float: ...
+
+def moon_phases(start: TimeLike, end: TimeLike, *, ephemeris: Optional[Ephemeris] = ...,
+                model: Model = ...) -> list[AlmanacEvent]: ...
+def seasons(start: TimeLike, end: TimeLike, *, ephemeris: Optional[Ephemeris] = ...,
+            model: Model = ...) -> list[AlmanacEvent]: ...
+def conjunctions(body: Union[BodyName, str, int], start: TimeLike, end: TimeLike, *,
+                 ephemeris: Optional[Ephemeris] = ..., model: Model = ...) -> list[AlmanacEvent]: ...
+def greatest_elongations(body: Union[BodyName, str, int], start: TimeLike, end: TimeLike, *,
+                         ephemeris: Optional[Ephemeris] = ..., model: Model = ...) -> list[AlmanacEvent]: ...
+def moon_apsides(start: TimeLike, end: TimeLike, *, ephemeris: Optional[Ephemeris] = ...,
+                 model: Model = ...) -> list[AlmanacEvent]: ...
+
+class LunarEclipse(NamedTuple):
+    kind: str
+    greatest: Time
+    p1: Time
+    u1: Optional[Time]
+    u2: Optional[Time]
+    u3: Optional[Time]
+    u4: Optional[Time]
+    p4: Time
+    umbral_magnitude: float
+    penumbral_magnitude: float
+    gamma: float
+
+def lunar_eclipses(start: TimeLike, end: TimeLike, *, shadow: Literal["chauvenet", "danjon"] = ...,
+                   ephemeris: Optional[Ephemeris] = ..., model: Model = ...) -> list[LunarEclipse]: ...

@@ -11,4 +11,5 @@ PYBIND11_MODULE(_telva, m) {
     telva::python::bind_astro(m);
     telva::python::bind_minor(m);
     telva::python::bind_satellite(m);
+    telva::python::bind_almanac(m);
 }

@@ -1,0 +1,156 @@
+/*
+ * telva_almanac.h - the almanac: phases of the Moon, equinoxes and solstices, conjunctions and
+ * oppositions of the planets, greatest elongations of Mercury and Venus, the Moon's perigee and
+ * apogee.
+ *
+ * Each search finds every event of its kind between two TT dates on a context: its ephemeris
+ * and its model profile (telva_model.h: the apparent places, true equator and equinox of date,
+ * of IAU 1976/1980 or of IAU 2006/2000A, turned to the ecliptic of date by the same profile's
+ * true obliquity).  The quantity that defines an event is sampled from a smooth model of it
+ * (exact places at nodes a few days apart, the cubic through them), the model's crossings
+ * bracketed on exact places and refined on them to 1 ms.  No event is missed: the nodes are
+ * less than half the shortest interval between two events of one kind apart.
+ *
+ * Every search gives its events in time order, at most capacity of them, and returns
+ *   TELVA_ALMANAC_OK, TELVA_ALMANAC_TRUNCATED (more events than capacity: the first ones kept,
+ *   *count = capacity), TELVA_ALMANAC_BAD_ARGUMENT (a null context or count, events null with
+ *   capacity > 0, a negative capacity, a date not finite or tt_end not after tt_start; no
+ *   events), TELVA_ALMANAC_PLACE_FAILED (a place outside the ephemeris: no events) or
+ *   TELVA_ALMANAC_NO_MEMORY.
+ */
+#ifndef TELVA_ALMANAC_H
+#define TELVA_ALMANAC_H
+
+#include "telva.h"
+#include "telva_r.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The kinds of events. */
+#define TELVA_ALMANAC_NEW_MOON 0          /* Moon - Sun apparent ecliptic longitude 0 */
+#define TELVA_ALMANAC_FIRST_QUARTER 1     /* 90 degrees */
+#define TELVA_ALMANAC_FULL_MOON 2         /* 180 degrees */
+#define TELVA_ALMANAC_LAST_QUARTER 3      /* 270 degrees */
+#define TELVA_ALMANAC_MARCH_EQUINOX 4     /* the Sun's apparent ecliptic longitude of date 0 */
+#define TELVA_ALMANAC_JUNE_SOLSTICE 5     /* 90 degrees */
+#define TELVA_ALMANAC_SEPTEMBER_EQUINOX 6 /* 180 degrees */
+#define TELVA_ALMANAC_DECEMBER_SOLSTICE 7 /* 270 degrees */
+#define TELVA_ALMANAC_CONJUNCTION 8       /* planet - Sun apparent ecliptic longitude 0 (for
+                                             Mercury and Venus: beyond the Sun, superior) */
+#define TELVA_ALMANAC_INFERIOR_CONJUNCTION 9 /* 0, Mercury or Venus nearer than the Sun */
+#define TELVA_ALMANAC_OPPOSITION 10       /* 180 degrees */
+#define TELVA_ALMANAC_GREATEST_EAST 11    /* greatest elongation from the Sun, east of it
+                                             (evening) */
+#define TELVA_ALMANAC_GREATEST_WEST 12    /* greatest elongation, west of the Sun (morning) */
+#define TELVA_ALMANAC_PERIGEE 13          /* the Moon's least geocentric distance */
+#define TELVA_ALMANAC_APOGEE 14           /* its greatest */
+
+/* Statuses. */
+#define TELVA_ALMANAC_OK 0
+#define TELVA_ALMANAC_TRUNCATED 3     /* warning: more events than capacity */
+#define TELVA_ALMANAC_BAD_ARGUMENT 10
+#define TELVA_ALMANAC_PLACE_FAILED 20 /* a date outside the context's ephemeris */
+#define TELVA_ALMANAC_NO_MEMORY 21
+
+/* One event.  Its TT Julian date is tt1 + tt2: tt1 the search's tt_start, tt2 the days since
+ * then (so the date keeps its precision, a few microseconds, over any window). */
+typedef struct telva_almanac_event {
+    short kind;      /* TELVA_ALMANAC_* */
+    double tt1, tt2; /* TT Julian date in two parts */
+    double quantity; /* what defines the event at that date: degrees in [0, 360) for the Moon's
+                        apparent ecliptic longitude less the Sun's (phases), the Sun's apparent
+                        ecliptic longitude (seasons), the planet's less the Sun's
+                        (conjunctions, oppositions); the elongation from the Sun, degrees
+                        (greatest elongations); the Moon's geometric geocentric distance, km
+                        (perigee, apogee) */
+    double fraction; /* the illuminated fraction of the body's disk, 0 to 1 (phases:
+                        the Moon's; conjunctions, oppositions, elongations: the planet's;
+                        perigee, apogee: the Moon's); seasons: 0 */
+} telva_almanac_event;
+
+/* New moon, first quarter, full moon and last quarter between tt_start and tt_end (TT Julian
+ * dates) on ctx. */
+TELVA_API short telva_moon_phases(telva_context *ctx, double tt_start, double tt_end,
+                                  telva_almanac_event *events, int capacity, int *count);
+
+/* March equinox, June solstice, September equinox and December solstice between tt_start
+ * and tt_end on ctx. */
+TELVA_API short telva_seasons(telva_context *ctx, double tt_start, double tt_end,
+                              telva_almanac_event *events, int capacity, int *count);
+
+/* Conjunctions and oppositions of a planet (type 0, number 1, 2, 4 to 9) with the Sun
+ * between tt_start and tt_end on ctx; a Mercury or Venus never comes to opposition, and its
+ * conjunctions are inferior or superior (TELVA_ALMANAC_CONJUNCTION).  Another body:
+ * TELVA_ALMANAC_BAD_ARGUMENT. */
+TELVA_API short telva_planet_conjunctions(telva_context *ctx, const body *planet, double tt_start,
+                                          double tt_end, telva_almanac_event *events, int capacity,
+                                          int *count);
+
+/* Greatest elongations, east and west, of Mercury or Venus (type 0, number 1 or 2) from the
+ * Sun: the largest angles between their apparent geocentric places, between tt_start and
+ * tt_end on ctx.  A maximum is given when the angle falls on both sides of it within the
+ * window.  Another body: TELVA_ALMANAC_BAD_ARGUMENT. */
+TELVA_API short telva_greatest_elongations(telva_context *ctx, const body *planet, double tt_start,
+                                           double tt_end, telva_almanac_event *events, int capacity,
+                                           int *count);
+
+/* The Moon's perigees and apogees (extremes of its geometric geocentric distance) between
+ * tt_start and tt_end on ctx, as for the elongations. */
+TELVA_API short telva_moon_apsides(telva_context *ctx, double tt_start, double tt_end,
+                                   telva_almanac_event *events, int capacity, int *count);
+
+/* Lunar eclipses. */
+#define TELVA_ECLIPSE_PENUMBRAL 0 /* the Moon in the penumbra only */
+#define TELVA_ECLIPSE_PARTIAL 1   /* partly in the umbra */
+#define TELVA_ECLIPSE_TOTAL 2     /* wholly in the umbra */
+
+/* How the Earth's shadow is enlarged by its atmosphere: the radii of the umbra and the
+ * penumbra at the Moon's distance from pi1 = 0.998340 times the Moon's horizontal parallax
+ * (the Earth's mean radius at the eclipse's latitudes), the Sun's parallax pi_s and its
+ * semidiameter s_s:
+ *   CHAUVENET  1.02 (pi1 + pi_s -/+ s_s) (Chauvenet's 2 %, the Explanatory Supplement's rule)
+ *   DANJON     1.01 pi1 + pi_s -/+ s_s (Danjon's 1/85 of the Earth's radius) */
+#define TELVA_SHADOW_CHAUVENET 0
+#define TELVA_SHADOW_DANJON 1
+
+/* One lunar eclipse.  Its dates are TT Julian dates tt1 + t (t one of the fields below, days);
+ * a contact the eclipse does not have is NaN (u1 and u4 of a penumbral eclipse, u2 and u3 of
+ * one that is not total). */
+typedef struct telva_lunar_eclipse {
+    short kind;         /* TELVA_ECLIPSE_* */
+    double tt1;         /* the search's tt_start */
+    double greatest;    /* the least angle between the Moon's centre and the shadow's axis */
+    double p1, u1, u2;  /* first contact with the penumbra, with the umbra, inner contact */
+    double u3, u4, p4;  /* last inner contact with the umbra, last contact, end of the penumbral */
+    double umbral_magnitude;    /* at greatest: the fraction of the Moon's diameter inside the
+                                   umbra (negative when outside it) */
+    double penumbral_magnitude; /* the same for the penumbra */
+    double gamma;               /* at greatest: the angle between the Moon's centre and the
+                                   shadow's axis, degrees */
+} telva_lunar_eclipse;
+
+/* Every lunar eclipse whose greatest phase lies between tt_start and tt_end on ctx, with the
+ * shadow rule (TELVA_SHADOW_*; another: TELVA_ALMANAC_BAD_ARGUMENT).  The shadow's axis is
+ * opposite the Sun's apparent place, the Moon at its apparent place (light time and
+ * aberration included), both geocentric on ctx's chain; the Moon's radius 0.2725076 Earth
+ * radii (6378.1366 km), the Sun's 959.63" at 1 au.  Contacts are found to 1 ms, the greatest
+ * phase to 1 s (the angle is flat there).  Returns as the other searches (events, capacity,
+ * count: eclipses). */
+TELVA_API short telva_lunar_eclipses(telva_context *ctx, double tt_start, double tt_end, int shadow,
+                                     telva_lunar_eclipse *eclipses, int capacity, int *count);
+
+/* The name of a lunar eclipse's kind ("penumbral", "partial", "total"; "unknown"). */
+TELVA_API const char *telva_eclipse_name(short kind);
+
+/* The name of a kind of event ("new moon", "first quarter", ..., "December solstice",
+ * "conjunction", "inferior conjunction", "opposition", "greatest eastern elongation",
+ * "greatest western elongation", "perigee", "apogee"; "unknown"). */
+TELVA_API const char *telva_almanac_name(short kind);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* TELVA_ALMANAC_H */

@@ -1,0 +1,149 @@
+"""The almanac: phases of the Moon, equinoxes and solstices, conjunctions and oppositions of
+the planets, greatest elongations of Mercury and Venus, the Moon's perigee and apogee
+(telva_almanac.h); lunar eclipses with their contacts and magnitudes.
+
+    >>> import telva
+    >>> for e in telva.almanac.moon_phases("2025-01-01", "2025-02-01"):
+    ...     print(e.kind, e.time.iso(), round(e.fraction, 4))
+    >>> telva.almanac.seasons(telva.Time.utc(2025, 1, 1), telva.Time.utc(2026, 1, 1))
+    >>> telva.almanac.conjunctions("mars", "2025-01-01", "2028-01-01")
+    >>> telva.almanac.lunar_eclipses("2025-01-01", "2026-01-01", shadow="danjon")
+
+Every search takes two instants (telva.Time, or what telva.Time takes: ISO-8601 text, a
+datetime with a zone, a datetime64, numbers as TT Julian dates) and gives the events between
+them in time order.  The places are the apparent geocentric places of the ephemeris (a
+telva.Ephemeris; None: the package's default one), on the ecliptic of date, in the model
+profile model ("iau1976", the default, or "iau2006"), each time found to 1 ms of TT.
+"""
+from collections import namedtuple
+
+from . import _args, _telva
+from ._ephem import EphemerisRangeError, _ephemeris
+from ._time import Time
+
+__all__ = ["AlmanacEvent", "moon_phases", "seasons", "conjunctions", "greatest_elongations", "moon_apsides",
+           "LunarEclipse", "lunar_eclipses"]
+
+
+#: One event: its kind ("new moon", "first quarter", "full moon", "last quarter", "March
+#: equinox", "June solstice", "September equinox", "December solstice", "conjunction",
+#: "inferior conjunction", "opposition", "greatest eastern elongation", "greatest western
+#: elongation", "perigee", "apogee"), its instant (a telva.Time), the quantity that defines it
+#: (``angle``: degrees, the Moon's or the planet's apparent ecliptic longitude less the Sun's,
+#: the Sun's longitude for seasons, the elongation from the Sun; for perigee and apogee the
+#: Moon's geocentric distance in km) and the illuminated fraction of the body's disk (0 for
+#: seasons).
+class AlmanacEvent(namedtuple("AlmanacEvent", "kind time angle fraction", module="telva.almanac")):
+    __slots__ = ()
+
+    @property
+    def tt(self):
+        """The event's TT Julian date."""
+        return float(self.time.tt)
+
+
+def _window(start, end):
+    a, b = (Time(t) for t in (start, end))
+    if a.shape != () or b.shape != ():
+        raise ValueError("start and end must be single instants")
+    return float(a.tt), float(b.tt)
+
+
+def _search(search, start, end, ephemeris, model, *body):
+    code = _args.model(model)
+    a, b = _window(start, end)
+    status, found = search(_ephemeris(ephemeris)._context, *body, a, b, code)
+    if status == _telva.ALMANAC_NO_MEMORY:
+        raise MemoryError("almanac: out of memory")
+    if status == _telva.ALMANAC_PLACE_FAILED:
+        raise EphemerisRangeError(f"places between TT {a} and {b} are outside the ephemeris")
+    if status == _telva.ALMANAC_BAD_ARGUMENT:
+        raise ValueError("almanac: start must be before end" + (" and the body a planet of the search" if body else ""))
+    return [AlmanacEvent(_telva.almanac_name(k), Time.tt(tt1 + tt2), angle, fraction)
+            for k, tt1, tt2, angle, fraction in found]
+
+
+def moon_phases(start, end, *, ephemeris=None, model="iau1976"):
+    """New moons, first quarters, full moons and last quarters between start and end: the
+    Moon's apparent geocentric ecliptic longitude less the Sun's at 0, 90, 180 and 270
+    degrees, each with the Moon's illuminated fraction."""
+    return _search(_telva.moon_phases, start, end, ephemeris, model)
+
+
+def seasons(start, end, *, ephemeris=None, model="iau1976"):
+    """March equinoxes, June solstices, September equinoxes and December solstices between
+    start and end: the Sun's apparent geocentric ecliptic longitude of date at 0, 90, 180
+    and 270 degrees."""
+    return _search(_telva.seasons, start, end, ephemeris, model)
+
+
+def _planet(body, inner=False):
+    number = _args.body_number(body)
+    allowed = (1, 2) if inner else (1, 2, 4, 5, 6, 7, 8, 9)
+    if number not in allowed:
+        raise ValueError(f"body must be {'Mercury or Venus' if inner else 'a planet other than the Earth'}, not {body!r}")
+    return number
+
+
+def conjunctions(body, start, end, *, ephemeris=None, model="iau1976"):
+    """Conjunctions with the Sun and oppositions of a planet ("mercury" ... "pluto", not the
+    Earth) between start and end: its apparent geocentric ecliptic longitude less the Sun's
+    at 0 and 180 degrees.  Mercury and Venus have inferior conjunctions and (superior)
+    conjunctions, no oppositions."""
+    return _search(_telva.planet_conjunctions, start, end, ephemeris, model, _planet(body))
+
+
+def greatest_elongations(body, start, end, *, ephemeris=None, model="iau1976"):
+    """Greatest eastern (evening) and western (morning) elongations of Mercury or Venus from
+    the Sun between start and end: the largest angles between their apparent places."""
+    return _search(_telva.greatest_elongations, start, end, ephemeris, model, _planet(body, inner=True))
+
+
+def moon_apsides(start, end, *, ephemeris=None, model="iau1976"):
+    """The Moon's perigees and apogees between start and end: the least and greatest values
+    of its geocentric distance (``angle`` is the distance, km)."""
+    return _search(_telva.moon_apsides, start, end, ephemeris, model)
+
+
+#: One lunar eclipse: its kind ("penumbral", "partial", "total"); its greatest phase (a
+#: telva.Time: the least angle between the Moon's centre and the shadow's axis); the contacts
+#: p1 (penumbra), u1 (umbra), u2 (inner), u3, u4, p4 as telva.Time, None where the eclipse has
+#: none; the umbral and penumbral magnitudes at greatest (the fraction of the Moon's diameter
+#: inside the umbra, the penumbra; negative outside); gamma, the angle at greatest (degrees).
+class LunarEclipse(namedtuple("LunarEclipse", "kind greatest p1 u1 u2 u3 u4 p4 umbral_magnitude "
+                                              "penumbral_magnitude gamma", module="telva.almanac")):
+    __slots__ = ()
+
+
+_SHADOWS = {"chauvenet": _telva.SHADOW_CHAUVENET, "danjon": _telva.SHADOW_DANJON}
+
+
+def lunar_eclipses(start, end, *, shadow="chauvenet", ephemeris=None, model="iau1976"):
+    """The lunar eclipses whose greatest phase lies between start and end, with their contacts
+    and magnitudes.  The shadow's axis lies opposite the Sun's apparent geocentric place, the
+    Moon at its apparent place; the Earth's shadow is enlarged by its atmosphere by
+    shadow="chauvenet" (2 % of its radii, the default) or "danjon" (1/85 of the Earth's
+    radius).  The places of half a day before start and after end are computed too (the full
+    moons about the window)."""
+    if shadow not in _SHADOWS:
+        raise ValueError(f"shadow must be 'chauvenet' or 'danjon', not {shadow!r}")
+    code = _args.model(model)
+    a, b = _window(start, end)
+    status, found = _telva.lunar_eclipses(_ephemeris(ephemeris)._context, a, b, _SHADOWS[shadow], code)
+    if status == _telva.ALMANAC_NO_MEMORY:
+        raise MemoryError("almanac: out of memory")
+    if status == _telva.ALMANAC_PLACE_FAILED:
+        raise EphemerisRangeError(f"places between TT {a - 0.5} and {b + 0.5} are outside the ephemeris")
+    if status == _telva.ALMANAC_BAD_ARGUMENT:
+        raise ValueError("almanac: start must be before end")
+
+    def when(tt1, t):
+        return None if t != t else Time.tt(tt1 + t)
+
+    return [LunarEclipse(_telva.eclipse_name(k), Time.tt(tt1 + g), *(when(tt1, c) for c in contacts), um, pm, gamma)
+            for k, tt1, g, contacts, um, pm, gamma in found]
+
+
+for _name in __all__:
+    globals()[_name].__module__ = "telva.almanac"
+del _name
