@@ -550,12 +550,14 @@ TEST(MinorIntegrator, DatesOutsideTheEphemerisFail) {
 }
 
 // Runs one row of a hostile table in its own thread and gives up on the whole program when it
-// runs past a generous limit (a hang, not a speed check: rows take well under a second).
+// runs past a generous limit (a hang, not a speed check: rows take well under a second, and
+// a few seconds under the sanitizers; the limit leaves room for a machine that runs many
+// such builds at once).
 template <class F>
 void within_time_limit(const char *what, F f) {
     auto done = std::async(std::launch::async, f);
-    if (done.wait_for(std::chrono::seconds(120)) != std::future_status::ready) {
-        std::fprintf(stderr, "row \"%s\" still running after 120 s\n", what);
+    if (done.wait_for(std::chrono::seconds(600)) != std::future_status::ready) {
+        std::fprintf(stderr, "row \"%s\" still running after 600 s\n", what);
         std::fflush(stderr);
         std::_Exit(1);
     }
