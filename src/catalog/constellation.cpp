@@ -47,6 +47,7 @@ struct Ring {
     int con;             // index into kConstellationAbbr
     bool north_pole;     // the ring goes round the north celestial pole
     double dec_min;      // its lowest dec: no place below it is inside
+    double dec_max;      // its highest: nor any place above it
     std::vector<ParallelEdge> edges;
 };
 
@@ -133,7 +134,7 @@ Table build() {
     dec = snapped(dec, kSnapDecDeg, false);
     ra = snapped(ra, kSnapRaDeg, true);
     for (const auto &r : sky_data::kBoundRings) {
-        Ring ring{abbr_index(r.con), false, 90.0, {}};
+        Ring ring{abbr_index(r.con), false, 90.0, -90.0, {}};
         if (ring.con < 0) {
             ++t.stats.unnamed_rings;
             continue;
@@ -156,6 +157,7 @@ Table build() {
             const double d_ra = wrap180(ra[b] - ra[a]);
             turn += d_ra;
             ring.dec_min = std::min(ring.dec_min, dec[a]);
+            ring.dec_max = std::max(ring.dec_max, dec[a]);
             if (dec[a] == dec[b] && d_ra != 0.0) {
                 const double lo = d_ra > 0.0 ? ra[a] : ra[b];
                 ring.edges.push_back({dec[a], lo, lo + std::fabs(d_ra)});
@@ -170,6 +172,7 @@ Table build() {
         // The south one holds every place south of its lowest vertex.
         ring.north_pole = std::fabs(turn) > 180.0 && ring.dec_min > 0.0;
         if (std::fabs(turn) > 180.0 && !ring.north_pole) ring.dec_min = -90.0;
+        if (ring.north_pole) ring.dec_max = 90.0;
         t.rings.push_back(std::move(ring));
         ++t.stats.rings;
     }
@@ -182,7 +185,7 @@ const Table &table() {
 }
 
 bool inside(const Ring &ring, double ra, double dec) {
-    if (dec < ring.dec_min) return false;
+    if (dec < ring.dec_min || dec > ring.dec_max) return false;
     bool odd = ring.north_pole;
     for (const auto &e : ring.edges) {
         if (e.dec <= dec) continue;

@@ -1,5 +1,5 @@
 """telva.constellation: the named stars against the constellations of their designations,
-places beside boundaries, the poles, the wrap of right ascension, masks and refusals.
+the constellations' published areas, places beside boundaries, the poles, the wrap of right ascension, masks and refusals.
 
     PYTHONPATH=build/python3 /usr/bin/python3 -m pytest tests/python/telva/test_constellation.py
 """
@@ -27,6 +27,24 @@ BRIGHT = {
     "Nunki": "Sgr", "Altair": "Aql", "Peacock": "Pav", "Deneb": "Cyg", "Alnair": "Gru",
     "Fomalhaut": "PsA",
 }
+
+
+# The constellations' areas in square degrees (Delporte 1930, as the IAU publishes them); they
+# add up to the whole sky, 41,252.96 square degrees.
+AREAS = dict(
+    Hya=1302.844, Vir=1294.428, UMa=1279.660, Cet=1231.411, Her=1225.148, Eri=1137.919,
+    Peg=1120.794, Dra=1082.952, Cen=1060.422, Aqr=979.854, Oph=948.340, Leo=946.964, Boo=906.831,
+    Psc=889.417, Sgr=867.432, Cyg=803.983, Tau=797.249, Cam=756.828, And=722.278, Pup=673.434,
+    Aur=657.438, Aql=652.473, Ser=636.928, Per=614.997, Cas=598.407, Ori=594.120, Cep=587.787,
+    Lyn=545.386, Lib=538.052, Gem=513.761, Cnc=505.872, Vel=499.649, Sco=496.783, Car=494.184,
+    Mon=481.569, Scl=474.764, Phe=469.319, CVn=465.194, Ari=441.395, Cap=413.947, For=397.502,
+    Com=386.475, CMa=380.118, Pav=377.666, Gru=365.513, Lup=333.683, Sex=313.515, Tuc=294.557,
+    Ind=294.006, Oct=291.045, Lep=290.291, Lyr=286.476, Crt=282.398, Col=270.184, Vul=268.165,
+    UMi=255.864, Tel=251.512, Hor=248.885, Pic=246.739, PsA=245.375, Hyi=243.035, Ant=238.901,
+    Ara=237.057, LMi=231.956, Pyx=220.833, Mic=209.513, Aps=206.327, Lac=200.688, Del=188.549,
+    Crv=183.801, CMi=183.367, Dor=179.173, CrB=178.710, Nor=165.290, Men=153.484, Vol=141.354,
+    Mus=138.355, Tri=131.847, Cha=131.592, CrA=127.696, Cae=124.865, Ret=113.936, TrA=109.978,
+    Sct=109.114, Cir=93.353, Sge=79.932, Equ=71.641, Cru=68.447)
 
 
 def table(name):
@@ -73,6 +91,25 @@ def test_designated_stars_of_the_naked_eye_catalog():
     assert len(wrong["flamsteed"]) < 0.03 * len(by_kind["flamsteed"]), wrong["flamsteed"][:20]
     flam = {(r[col["flamsteed"]], r[col["con"]]): g for r, g in zip(rows, got) if r[col["flamsteed"]]}
     assert flam[("10", "UMa")] == "Lyn" and flam[("41", "Lyn")] == "UMa"
+
+
+def test_areas():
+    # Places spread evenly over the sphere (a fixed draw): each constellation gets its share
+    # of them, its area, within 4.5 standard deviations of the draw's own scatter.
+    assert abs(sum(AREAS.values()) - 41252.96) < 0.05
+    rng = np.random.default_rng(1875)
+    n = 2_000_000
+    ra = rng.uniform(0.0, 24.0, n)
+    dec = np.degrees(np.arcsin(rng.uniform(-1.0, 1.0, n)))
+    names, counts = np.unique(telva.constellation(ra, dec), return_counts=True)
+    assert sorted(names) == sorted(AREAS)
+    off = []
+    for name, count in zip(names, counts):
+        p = AREAS[name] / 41252.96
+        sigma = (n * p * (1.0 - p)) ** 0.5
+        if abs(count - n * p) > 4.5 * sigma:
+            off.append((name, count * 41252.96 / n, AREAS[name]))
+    assert not off
 
 
 @pytest.mark.parametrize("ra, dec, con", [
