@@ -29,8 +29,8 @@ if [ ! -f /usr/include/python2.7/Python.h ]; then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends -t bullseye python2.7-dev
 fi
 
-# The JavaScript references of the benchmarks and tests (tools/js/package.json, locked): the
-# npm registry only.  Node and npm come with the machine; where they are missing, Debian's.
+# The JavaScript references of the benchmarks and tests and the sky data's source
+# (tools/js/package.json, locked): the npm registry only.  Node and npm come with the machine; where they are missing, Debian's.
 if ! command -v npm >/dev/null 2>&1; then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends nodejs npm
 fi

@@ -3,7 +3,9 @@
 (written by telvac_now) and writes the PNG files it names.
 
   chart  an alt-azimuth polar plot of the sky: horizon, cardinal points, the Sun, the Moon
-         with its phase, the planets, and the stars sized by magnitude
+         with its phase, the planets, and the stars sized by magnitude; behind them the
+         naked-eye stars (sized by magnitude, coloured by B-V), the constellation figures,
+         the ecliptic and the galactic equator
   night  the altitude of the chosen objects from sunset to sunrise, twilights shaded
 
 Not meant to be run by hand; telvac_now --chart FILE.png / --night FILE.png runs it as
@@ -159,6 +161,88 @@ def draw_moon(ax, theta, r, phase, sun):
     ax.add_patch(Circle((0, 0), size, fill=False, color="#909090", lw=0.8, zorder=2.3, transform=at))
 
 
+def background_star_size(mag):
+    """Marker area in points squared of a background star: from a dot at V 6.5 up to the
+    foreground's own size at the brightest (star_size)."""
+    return min(star_size(mag), max(0.8, 30.0 * 10 ** (-0.28 * (mag + 0.5))))
+
+
+def star_colour(bv):
+    """A star's colour from its B-V (None: white): blue-white through white to orange-red."""
+    if bv is None:
+        return (1.0, 1.0, 1.0)
+    t = min(max((bv + 0.3) / 2.0, 0.0), 1.0)  # -0.3 .. 1.7
+    stops = [(0.0, (0.62, 0.72, 1.0)), (0.25, (0.88, 0.92, 1.0)), (0.45, (1.0, 1.0, 0.95)),
+             (0.7, (1.0, 0.85, 0.6)), (1.0, (1.0, 0.6, 0.4))]
+    for (t0, c0), (t1, c1) in zip(stops, stops[1:]):
+        if t <= t1:
+            w = (t - t0) / (t1 - t0)
+            return tuple(a + w * (b - a) for a, b in zip(c0, c1))
+    return stops[-1][1]
+
+
+def sky_polyline(points, closed=False, steps=8):
+    """(theta, r) arrays of a polyline of [az, alt] points (None: no place) for the polar axes:
+    each segment cut into steps straight pieces on the chart's plane (so that segments near the
+    zenith are drawn straight, not as spirals), azimuths unwrapped (so that none goes the long
+    way round), NaN below the horizon and at a gap (matplotlib leaves those out)."""
+    pts = list(points) + ([points[0]] if closed and points else [])
+    xs, ys = [], []
+    for a, b in zip(pts, pts[1:]):
+        if a is None or b is None:
+            xs.append(float("nan"))
+            ys.append(float("nan"))
+            continue
+        (xa, ya), (xb, yb) = [((90.0 - p[1]) * math.sin(math.radians(p[0])),
+                               (90.0 - p[1]) * math.cos(math.radians(p[0]))) for p in (a, b)]
+        for k in range(steps + 1):
+            w = k / steps
+            xs.append(xa + w * (xb - xa))
+            ys.append(ya + w * (yb - ya))
+        xs.append(float("nan"))  # segments join at their shared vertex; the break costs nothing
+        ys.append(float("nan"))
+    theta, r, prev = [], [], None
+    for x, y in zip(xs, ys):
+        rr = math.hypot(x, y)
+        if math.isnan(rr) or rr > 90.0:
+            theta.append(float("nan"))
+            r.append(float("nan"))
+            prev = None
+            continue
+        t = math.atan2(x, y)
+        if prev is not None:
+            t += 2.0 * math.pi * round((prev - t) / (2.0 * math.pi))
+        theta.append(t)
+        r.append(rr)
+        prev = t
+    return theta, r
+
+
+def draw_sky(ax, sky):
+    """The background of the chart: the naked-eye stars by magnitude and colour, the
+    constellation figures, the ecliptic and the galactic equator (telvac_now's "sky").
+    Returns what was drawn, for the layout."""
+    drawn = {"stars": 0, "figure_segments": 0, "circles": {}}
+    for name, colour, style in (("galactic", "#5a5aa0", ":"), ("ecliptic", "#c0a040", "--")):
+        pts = sky.get("circles", {}).get(name)
+        if pts:
+            theta, r = sky_polyline(pts, closed=True, steps=2)
+            ax.plot(theta, r, color=colour, lw=0.8, ls=style, zorder=1)
+            drawn["circles"][name] = sum(1 for v in r if not math.isnan(v))
+    for line in sky.get("figures", []):
+        theta, r = sky_polyline(line)
+        ax.plot(theta, r, color="#3a5498", lw=0.6, zorder=1.5)
+        drawn["figure_segments"] += sum(1 for a, b in zip(line, line[1:])
+                                        if a is not None and b is not None and a[1] >= 0 and b[1] >= 0)
+    stars = [s for s in sky.get("stars", []) if s[1] >= 0]
+    if stars:
+        ax.scatter([math.radians(s[0]) for s in stars], [90.0 - s[1] for s in stars],
+                   s=[background_star_size(s[2]) for s in stars], c=[star_colour(s[3]) for s in stars],
+                   edgecolors="none", zorder=2)
+    drawn["stars"] = len(stars)
+    return drawn
+
+
 def chart(doc, path):
     """Draws the sky chart into path; returns the layout: every mark's pixel place and radius,
     every label's box (pixels, origin at the lower left), the labels dropped."""
@@ -182,6 +266,7 @@ def chart(doc, path):
     fig.canvas.draw()  # fixes the transforms and the tick labels' boxes
     renderer = fig.canvas.get_renderer()
 
+    sky = draw_sky(ax, doc["sky"]) if doc.get("sky") else None
     sun = next((o for o in doc["objects"] if o["kind"] == "sun"), None)
     shown = [o for o in doc["objects"] if o["alt"] >= 0 and not o.get("hidden")]
     marks, items, obstacles = [], [], []
@@ -232,7 +317,8 @@ def chart(doc, path):
         labels.append({"name": it["name"], "text": it["text"], "box": [bb.x0, bb.y0, bb.x1, bb.y1]})
     save(fig, path, dpi=DPI, facecolor=fig.get_facecolor())
     plt.close(fig)
-    return {"size": [fig.bbox.width, fig.bbox.height], "marks": marks, "labels": labels, "dropped": dropped}
+    return {"size": [fig.bbox.width, fig.bbox.height], "marks": marks, "labels": labels, "dropped": dropped,
+            "sky": sky}
 
 
 # Colours of the night plot's tracks, far apart (at least 24 units of CIELAB distance between

@@ -794,6 +794,97 @@ double moon_phase(const Frame &f) {
     return 0.5 * (1.0 + std::cos(phase_angle));
 }
 
+// The chart's background, from the sky's data files (data/stars.tsv, constellation_lines.tsv,
+// sky_circles.tsv; see the README): the naked-eye stars above the horizon as [az, alt, mag,
+// B-V or null], the constellation figures and the ecliptic and galactic equator as polylines
+// of [az, alt], all through place_of like every other object (the files' places have no proper
+// motion).  A file that is missing or unreadable leaves its part out: the chart is drawn all
+// the same.  Returns the JSON object, or "" when no file was read.
+std::string sky_json(const Frame &f, const site_info &site) {
+    const auto read = [](const char *name, std::string &text) {
+        std::vector<std::string> candidates;
+        for (const auto &d : data_dirs()) candidates.push_back(d + "/" + name);
+        std::string problems;
+        return !read_first(candidates, kStarCatalogCap, text, problems).empty();
+    };
+    char b[64];
+    const auto alt_az = [&](double ra_deg, double dec_deg, double &az, double &alt) {
+        Object o;
+        o.kind = "star";
+        make_cat_entry("SKY", "", 0, ra_deg / 15.0, dec_deg, 0.0, 0.0, 0.0, 0.0, &o.star);
+        const Place p = place_of(o, f, site);
+        az = p.az;
+        alt = 90.0 - p.zd;
+        return p.ok;
+    };
+    const auto point = [&](double ra_deg, double dec_deg) {
+        double az, alt;
+        if (!alt_az(ra_deg, dec_deg, az, alt)) return std::string("null");
+        std::snprintf(b, sizeof b, "[%.3f, %.3f]", az, alt);
+        return std::string(b);
+    };
+    std::ostringstream js;
+    std::string text;
+    int parts = 0;
+    if (read("stars.tsv", text)) {
+        std::istringstream in(text);
+        std::string line;
+        js << "\"stars\": [";
+        int n = 0;
+        while (std::getline(in, line)) {
+            const auto c = split(line, '\t');
+            double ra, dec, mag, bv, az, alt;
+            if (line.empty() || line[0] == '#' || c.size() < 5 || !parse_number(c[1], ra) ||
+                !parse_number(c[2], dec) || !parse_number(c[3], mag) || !alt_az(ra, dec, az, alt) || alt < 0.0)
+                continue;
+            const bool has_bv = parse_number(c[4], bv);
+            std::snprintf(b, sizeof b, "[%.3f, %.3f, %.2f, ", az, alt, mag);
+            js << (n++ ? ", " : "") << b << (has_bv ? num(bv) : std::string("null")) << "]";
+        }
+        js << "]";
+        ++parts;
+    }
+    if (read("constellation_lines.tsv", text)) {
+        std::istringstream in(text);
+        std::string line;
+        js << (parts++ ? ", " : "") << "\"figures\": [";
+        int n = 0;
+        while (std::getline(in, line)) {
+            const auto c = split(line, '\t');
+            if (line.empty() || line[0] == '#' || c.size() != 2 || c[0] == "con") continue;
+            std::string pts;
+            for (const auto &v : split(c[1], ' ')) {
+                const auto xy = split(v, ',');
+                double ra, dec;
+                if (xy.size() == 2 && parse_number(xy[0], ra) && parse_number(xy[1], dec))
+                    pts += (pts.empty() ? "" : ", ") + point(ra, dec);
+            }
+            js << (n++ ? ", " : "") << "[" << pts << "]";
+        }
+        js << "]";
+    }
+    if (read("sky_circles.tsv", text)) {
+        std::istringstream in(text);
+        std::string line, current;
+        js << (parts++ ? ", " : "") << "\"circles\": {";
+        while (std::getline(in, line)) {
+            const auto c = split(line, '\t');
+            double ra, dec;
+            if (line.empty() || line[0] == '#' || c.size() != 4 || !parse_number(c[2], ra) || !parse_number(c[3], dec))
+                continue;
+            if (c[0] != current) {
+                js << (current.empty() ? "" : "], ") << json_string(c[0]) << ": [";
+                current = c[0];
+            } else {
+                js << ", ";
+            }
+            js << point(ra, dec);
+        }
+        js << (current.empty() ? "" : "]") << "}";
+    }
+    return parts ? "{" + js.str() + "}" : "";
+}
+
 // The night around the instant: the last sunset before it if the Sun is down, else the next;
 // the sunrise after that.  Without a sunset (polar day or night), noon to noon.
 std::pair<double, double> night_of(const site_info &site, double jd, std::string &label) {
@@ -1178,6 +1269,10 @@ int main(int argc, char **argv) {
             << ", \"objects\": [" << objs.str() << "]";
         if (!opt.tz.empty())
             doc << ", \"local\": " << json_string(date_text(local) + " " + local.clock + " " + local.zone);
+        if (!opt.chart.empty()) {
+            const std::string sky = sky_json(f, site);
+            if (!sky.empty()) doc << ", \"sky\": " << sky;
+        }
         if (!opt.night.empty()) doc << ", \"night\": " << night_json(objects, site, jd_utc, have_eop, opt.tz);
         doc << "}";
         run_chart_script(doc.str(), opt.chart, opt.night);

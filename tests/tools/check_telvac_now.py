@@ -17,6 +17,7 @@
 import importlib.util
 import itertools
 import json
+import math
 import os
 import re
 import shutil
@@ -337,6 +338,13 @@ for name, args in SKIES:
     if unlabeled or c["dropped"]:
         failures.append("%s: objects above the horizon without a label: %s (dropped %s)"
                         % (name, unlabeled, c["dropped"]))
+    # The background: about half of the 8,874 naked-eye stars are above any horizon, the
+    # figures of the constellations up, the ecliptic and the galactic equator half up (two
+    # great circles, each sampled every degree once drawn).
+    sky = c.get("sky") or {}
+    if not 0.4 * 8874 < sky.get("stars", 0) < 0.6 * 8874 or sky.get("figure_segments", 0) < 100 \
+            or not all(40 < sky.get("circles", {}).get(k, 0) < 320 for k in ("ecliptic", "galactic")):
+        failures.append("%s: the chart's background: %s" % (name, sky))
     if name in ("aldebaran", "conjunction") and "Polaris" not in labeled:
         failures.append("%s: Polaris is not labeled" % name)
     # Every mark of a planet shows its own colour at its centre, the Moon's disc or not.
@@ -424,6 +432,19 @@ for (a, ba), (b, bb) in itertools.combinations(placed.items(), 2):
         failures.append("crowd: %s and %s overlap" % (a, b))
 if dropped and min(int(d[1:]) for d in dropped) < max(int(p[1:]) for p in placed):
     failures.append("crowd: a brighter label was dropped for a fainter one: %s" % sorted(dropped))
+
+# The background's polylines: across azimuth 0 the short way, and straight across the zenith
+# (not round it in a spiral), and broken below the horizon.
+theta, r = telvac_chart.sky_polyline([[359.0, 30.0], [1.0, 30.0]])
+steps = [abs(b - a) for a, b in zip(theta, theta[1:]) if not (math.isnan(a) or math.isnan(b))]
+if not steps or max(steps) > 0.01:
+    failures.append("sky_polyline across north: steps of %s radians" % max(steps or [None]))
+theta, r = telvac_chart.sky_polyline([[0.0, 89.0], [180.0, 89.0]])
+if min(v for v in r if not math.isnan(v)) > 0.01:
+    failures.append("sky_polyline across the zenith: no nearer than %s degrees" % min(r))
+theta, r = telvac_chart.sky_polyline([[90.0, 10.0], [90.0, -10.0]])
+if max(v for v in r if not math.isnan(v)) > 90.0 or not any(math.isnan(v) for v in r):
+    failures.append("sky_polyline below the horizon: r %s" % r)
 
 # Installed by cmake --install (into a scratch DESTDIR): the tool in bin/, its chart script
 # in share/telvac/, and the installed tool runs.

@@ -53,10 +53,10 @@ from ._places import _compute_stars  # noqa: E402,F401
 # Instants, catalogs in their own units, named stars, and what observers read beside a place.
 from ._time import Time  # noqa: E402
 from ._catalogs import Catalog, star, stars  # noqa: E402
-from ._sky import altaz, ecliptic, elongation, galactic, magnitude, phase, separation, vectors  # noqa: E402
+from ._sky import altaz, constellation, ecliptic, elongation, galactic, magnitude, phase, separation, vectors  # noqa: E402
 
 __all__ += ["Time", "Catalog", "star", "stars", "altaz", "ecliptic", "elongation", "galactic",
-            "magnitude", "phase", "separation", "vectors"]
+            "magnitude", "phase", "separation", "vectors", "constellation"]
 
 # Civil time, TT - UT1, Earth orientation and rise/transit/set (telva_civil.h).
 from .civil import *  # noqa: E402,F401,F403

@@ -1,5 +1,5 @@
 """What observers read beside a place: altitude, separations, elongation, phase, magnitude,
-ecliptic and galactic coordinates, and place vectors.  Arrays in, arrays out; angles in
+ecliptic and galactic coordinates, place vectors and constellations.  Arrays in, arrays out; angles in
 degrees except right ascension (hours), distances in AU.
 """
 
@@ -15,6 +15,7 @@ from ._bodies import body_places, photometry, resolve  # any body, a minor body 
 
 __all__ = ["altaz", "separation", "elongation", "phase", "magnitude", "ecliptic", "galactic",
            "vectors"]
+_OWN_MASKS = ["constellation"]  # functions that take masked arrays themselves
 
 # Mean obliquity of J2000.0 of the library's IAU 1976 model, arcseconds.
 _OBLIQUITY_J2000_ARCSEC = 84381.448
@@ -215,6 +216,51 @@ def vectors(ra, dec, distance=1.0):
     return _unit(ra, dec) * np.asarray(distance, dtype=np.float64)[..., None]
 
 
+def constellation(ra, dec, *, errors="raise"):
+    """IAU abbreviations ("Ori") of the constellations of places on the ICRS (the library's mean
+    equator and equinox of J2000.0): ra in hours, dec in degrees, numbers or arrays (broadcast).
+    The place is precessed to B1875.0 (IAU 1976) and looked up among the IAU boundaries there
+    (telva_constellation of telva_sky.h).  A str for scalars, else an array of str.
+
+    errors  "raise": ValueError for a place that is none (NaN, dec outside [-90, 90] degrees,
+            ra outside [-24, 24] hours, which is most likely degrees); "nan": "" there.
+    A masked element comes out masked (its data "")."""
+    _args.errors(errors)
+    ra, ra_mask = _args.masked(ra)
+    dec, dec_mask = _args.masked(dec)
+    a, d = np.broadcast_arrays(np.asarray(ra, dtype=np.float64), np.asarray(dec, dtype=np.float64))
+    shape = a.shape
+    masks = [np.broadcast_to(m, shape) for m in (ra_mask, dec_mask) if m is not None]
+    mask = np.logical_or.reduce(masks) if masks else None
+    a, d = a.reshape(-1), d.reshape(-1)
+    index = _telva.constellation(np.ascontiguousarray(a), np.ascontiguousarray(d))
+    with np.errstate(invalid="ignore"):
+        bad = (index < 0) | ~(np.abs(a) <= _args.RA_LIMIT_HOURS)
+    if mask is not None:
+        bad &= ~mask.reshape(-1)
+    if errors == "raise" and bad.any():
+        i = int(np.flatnonzero(bad)[0])
+        where = f" (element {i})" if a.size > 1 else ""
+        if not np.isfinite(a[i]) or not np.isfinite(d[i]):
+            raise ValueError(f"constellation: ra {float(a[i])!r} h, dec {float(d[i])!r} deg is no place{where}")
+        raise ValueError("constellation: " + _args.column_outside(float(a[i]), float(d[i])) + where)
+    names = np.array(_abbreviations() + [""])[np.where(bad, -1, index)]
+    if mask is not None:
+        names = np.where(mask.reshape(-1), "", names)
+        out = np.ma.masked_array(names.reshape(shape), mask=mask.copy())
+        return out[()] if shape == () else out
+    return str(names[0]) if shape == () else names.reshape(shape)
+
+
+@functools.lru_cache(maxsize=None)
+def _abbreviations_tuple():
+    return tuple(_telva.constellation_abbreviations())
+
+
+def _abbreviations():
+    return list(_abbreviations_tuple())
+
+
 def _keeps_masks(fn):
     """fn with masked arguments honoured: a masked element of a masked array (or a masked
     instant of a Time) is computed from a stand-in and comes out masked (its data NaN) in every
@@ -257,3 +303,4 @@ def _keeps_masks(fn):
 for _name in __all__:
     globals()[_name] = _keeps_masks(globals()[_name])
 del _name
+__all__ += _OWN_MASKS

@@ -1,9 +1,10 @@
-// Time scales, catalog epochs and the Earth's tilt for telva._telva: thin bindings of telva.h
+// Time scales, catalog epochs, the Earth's tilt and constellations for telva._telva: thin bindings of telva.h
 // and telva_r.h on numpy arrays, for the Time, Catalog and sky helpers of the package.
 #include <pybind11/numpy.h>
 
 #include "bindings.hpp"
 #include "telva.h"
+#include "telva_sky.h"
 
 namespace py = pybind11;
 
@@ -95,6 +96,30 @@ void bind_astro(py::module_ &m) {
         },
         "earthtilt on a context: mean and true obliquity (degrees), equation of the equinoxes "
         "(seconds of time), nutation in longitude and obliquity (arcseconds).");
+
+    m.def(
+        "constellation",
+        [](const Doubles &ra, const Doubles &dec) {
+            const auto n = same_length(ra.size(), dec, "dec");
+            py::array_t<int> out(n);
+            const double *a = ra.data(), *d = dec.data();
+            int *o = out.mutable_data();
+            {
+                py::gil_scoped_release unlocked;
+                for (py::ssize_t i = 0; i < n; ++i) o[i] = telva_constellation(a[i], d[i], nullptr);
+            }
+            return out;
+        },
+        "telva_constellation: the constellation indices (0 .. 87, -1 for no place) of ICRS "
+        "places, ra in hours, dec in degrees.");
+    m.def(
+        "constellation_abbreviations",
+        []() {
+            py::list out;
+            for (int i = 0; i < TELVA_CONSTELLATIONS; ++i) out.append(telva_constellation_abbr(i));
+            return out;
+        },
+        "The 88 IAU abbreviations in the order of the constellation indices.");
 }
 
 }  // namespace telva::python

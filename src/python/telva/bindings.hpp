@@ -24,8 +24,8 @@ void bind_places(pybind11::module_ &m);
 // (telva_civil.h), for _utc.py and _events.py.
 void bind_civil(pybind11::module_ &m);
 
-// tdb_minus_tt, transform_epoch, earth_tilt: time scales, catalog epochs and the Earth's tilt
-// for the Time, Catalog and sky helpers of the package.
+// tdb_minus_tt, transform_epoch, earth_tilt, constellation: time scales, catalog epochs, the
+// Earth's tilt and constellations for the Time, Catalog and sky helpers of the package.
 void bind_astro(pybind11::module_ &m);
 
 // MinorHandle and the minor_* functions (telva_minor.h), for minor.py.
