@@ -42,24 +42,29 @@ class Ephemeris:
 
 def default_threads() -> int: ...
 
+# star_places, body_places, horizon and altaz: with as_astropy=True a tuple of astropy Quantities
+# instead, with as_frame=True one pandas DataFrame of the same columns.
 def star_places(tt: Union["Time", ArrayLike], ra: Union[ArrayLike, "Catalog", str, Sequence[str]],
                 dec: Optional[ArrayLike] = ..., pm_ra: ArrayLike = ...,
                 pm_dec: ArrayLike = ..., parallax: ArrayLike = ..., rv: ArrayLike = ..., *,
                 kind: Kind = ..., site: Optional[Site] = ..., deltat: Optional[ArrayLike] = ...,
                 ephemeris: Optional[Ephemeris] = ..., threads: int = ...,
-                errors: Errors = ..., model: Model = ...) -> Tuple[Out, Out]: ...
+                errors: Errors = ..., model: Model = ..., as_astropy: bool = ...,
+                as_frame: bool = ...) -> Tuple[Out, Out]: ...
 
 def body_places(tt: Union["Time", ArrayLike], body: Union[BodyName, str, int, "MinorBody"], *, kind: Kind = ...,
                 site: Optional[Site] = ..., deltat: Optional[ArrayLike] = ...,
                 ephemeris: Optional[Ephemeris] = ..., threads: int = ...,
-                errors: Errors = ..., model: Model = ...) -> Tuple[Out, Out, Out]: ...
+                errors: Errors = ..., model: Model = ..., as_astropy: bool = ...,
+                as_frame: bool = ...) -> Tuple[Out, Out, Out]: ...
 
 def intermediate_hour_angle(tt: Union["Time", ArrayLike], deltat: Optional[ArrayLike], site: Site,
                             ra: ArrayLike) -> Out: ...
 
 def horizon(tt: Union["Time", ArrayLike], deltat: Optional[ArrayLike], site: Site, ra: ArrayLike, dec: ArrayLike, *,
             refraction: Refraction = ..., xp: float = ..., yp: float = ...,
-            threads: int = ..., model: Model = ...) -> Tuple[Out, Out, Out, Out]: ...
+            threads: int = ..., model: Model = ..., as_astropy: bool = ...,
+            as_frame: bool = ...) -> Tuple[Out, Out, Out, Out]: ...
 
 __version__: str
 
@@ -119,7 +124,8 @@ def star(name: str) -> Catalog: ...
 def altaz(t: Union[Time, ArrayLike], site: Site, ra: Union[ArrayLike, BodyName, str, int, "MinorBody"],
           dec: Optional[ArrayLike] = ..., *, refraction: Refraction = ...,
           deltat: Optional[ArrayLike] = ..., xp: float = ..., yp: float = ..., threads: int = ...,
-          ephemeris: Optional[Ephemeris] = ..., model: Model = ...) -> Tuple[Out, Out]: ...
+          ephemeris: Optional[Ephemeris] = ..., model: Model = ..., as_astropy: bool = ...,
+          as_frame: bool = ...) -> Tuple[Out, Out]: ...
 def separation(ra1: Any, dec1: Any, ra2: Any, dec2: Optional[ArrayLike] = ..., *, kind: Kind = ...,
                site: Optional[Site] = ..., deltat: Optional[ArrayLike] = ...,
                ephemeris: Optional[Ephemeris] = ..., model: Model = ...) -> Out: ...

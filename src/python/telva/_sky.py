@@ -257,3 +257,4 @@ def _keeps_masks(fn):
 for _name in __all__:
     globals()[_name] = _keeps_masks(globals()[_name])
 del _name
+altaz = _args.results(("alt", "deg"), ("az", "deg"))(altaz)
