@@ -1,6 +1,6 @@
 # Type stub of the telva package: places on numpy arrays.
 import datetime
-from typing import Any, Iterator, Literal, NamedTuple, Optional, Sequence, Tuple, Union
+from typing import Any, Iterator, Literal, NamedTuple, Optional, Protocol, Sequence, Tuple, Union, overload
 import os
 
 import numpy as np
@@ -68,14 +68,29 @@ def horizon(tt: Union["Time", ArrayLike], deltat: Optional[ArrayLike], site: Sit
 
 __version__: str
 
-# Instants.
+# Instants.  A time scale of Time is a constructor on the class (Time.tt(jd[, jd2]),
+# Time.utc(...), Time.tdb(jd[, jd2])) and the Julian dates in that scale on an instance.
+class _MakeTwoParts(Protocol):
+    def __call__(self, jd: Any, jd2: Optional[ArrayLike] = ...) -> "Time": ...
+class _MakeUtc(Protocol):
+    def __call__(self, value: Any, month: Optional[ArrayLike] = ..., day: ArrayLike = ...,
+                 hour: ArrayLike = ..., minute: ArrayLike = ..., second: ArrayLike = ...) -> "Time": ...
+class _TwoPartScale:
+    @overload
+    def __get__(self, obj: None, owner: Any) -> _MakeTwoParts: ...
+    @overload
+    def __get__(self, obj: "Time", owner: Any) -> Out: ...
+class _UtcScale:
+    @overload
+    def __get__(self, obj: None, owner: Any) -> _MakeUtc: ...
+    @overload
+    def __get__(self, obj: "Time", owner: Any) -> Out: ...
+
 class Time:
     def __init__(self, value: Any) -> None: ...
-    # On the class these are constructors (Time.tt(jd[, jd2]), Time.utc(...), Time.tdb(jd)); on an
-    # instance its Julian dates in that scale.
-    tt: Any
-    utc: Any
-    tdb: Any
+    tt: _TwoPartScale
+    utc: _UtcScale
+    tdb: _TwoPartScale
     @classmethod
     def now(cls) -> "Time": ...
     @property
