@@ -43,6 +43,12 @@ for name, page in (("telva_set_message_handler", "telva__messages_8h.html"),
                    ("telva_context_span", "telva__r_8h.html"), ("rise_transit_set", "telva__civil_8h.html")):
     if name not in text_of(os.path.join(c_html, page)):
         failures.append("C reference: %s not documented" % name)
+# A function whose comment describes each parameter has them as fields (the filter's \param).
+for page, function, parameter in (("telva_8h.html", "julian_date", "hour"),
+                                  ("telva__messages_8h.html", "telva_set_message_handler", "handler")):
+    text = text_of(os.path.join(c_html, page))
+    if not re.search(r"Parameters\s+.*?\b%s\b" % parameter, text[text.find(function):], re.S):
+        failures.append("C reference: the parameters of %s are not listed as fields" % function)
 for header in ("telva_r", "telva_minor", "telva_data"):
     if not re.search(r"int\s+main\s*\(\s*void\s*\)", text_of(os.path.join(c_html, header + "_8c-example.html"))):
         failures.append("C reference: no example page of %s.c" % header)
