@@ -21,7 +21,7 @@ fi
 $SUDO apt-get update -q
 DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends \
   cmake g++ make pkg-config clang libclang-rt-14-dev libomp-dev googletest libgtest-dev libbenchmark-dev liberfa-dev \
-  python3-dev python3-pytest python3-numpy python3-erfa valgrind \
+  python3-dev python3-pytest python3-numpy python3-erfa valgrind python3-venv python3-setuptools python3-wheel python3-build \
   pybind11-dev python3-pybind11 python3-dask python3-distributed python3-pandas python3-matplotlib \
   python3-skyfield python3-jplephem python3-ephem python3-astropy python3-psutil doxygen tzdata \
   libsleef-dev libboost-dev python3-scipy python3-sphinx kstars-data python3-sgp4 zlib1g-dev

@@ -1,4 +1,4 @@
-"""What the docs target built: the C reference has a page for each of the four public headers
+"""What the docs target built: the C reference has a page for each installed header
 and an introduction on its index page, lists only the interface (not the export macro); the
 Python reference documents the telva package's public functions, and the tutorial is there.
 
@@ -25,18 +25,33 @@ def text_of(path):
 
 
 c_html = os.path.join(docs, "html")
-for header, page in (("telva.h", "telva_8h.html"), ("telva_civil.h", "telva__civil_8h.html"),
-                     ("telva_r.h", "telva__r_8h.html"), ("telva_messages.h", "telva__messages_8h.html")):
+# A page for each installed header, and no documentation marker left as text on any page.
+for header in ("telva.h", "telva_civil.h", "telva_r.h", "telva_messages.h", "telva_model.h", "telva_ephem.h",
+               "telva_minor.h", "telva_data.h"):
+    page = header[:-2].replace("_", "__") + "_8h.html"
     if header not in text_of(os.path.join(c_html, page)):
         failures.append("C reference: no page for %s" % header)
+for page in sorted(os.listdir(c_html)) if os.path.isdir(c_html) else []:
+    if page.endswith(".html") and re.search(r"/\*\*<|/\*!<", text_of(os.path.join(c_html, page))):
+        failures.append("C reference: %s shows a documentation marker as text" % page)
 index = text_of(os.path.join(c_html, "index.html"))
-for phrase in ("The headers", "telva_messages.h", "telva_model.h", "telva_r.h", "A first program", "Time scales"):
+for phrase in ("The headers", "telva_messages.h", "telva_model.h", "telva_r.h", "A first program", "Time scales",
+               "A program per header", "Statuses, threads and state"):
     if phrase not in index:
         failures.append("C reference index: no %r" % phrase)
 for name, page in (("telva_set_message_handler", "telva__messages_8h.html"),
                    ("telva_context_span", "telva__r_8h.html"), ("rise_transit_set", "telva__civil_8h.html")):
     if name not in text_of(os.path.join(c_html, page)):
         failures.append("C reference: %s not documented" % name)
+# A function whose comment describes each parameter has them as fields (the filter's \param).
+for page, function, parameter in (("telva_8h.html", "julian_date", "hour"),
+                                  ("telva__messages_8h.html", "telva_set_message_handler", "handler")):
+    text = text_of(os.path.join(c_html, page))
+    if not re.search(r"Parameters\s+.*?\b%s\b" % parameter, text[text.find(function):], re.S):
+        failures.append("C reference: the parameters of %s are not listed as fields" % function)
+for header in ("telva_r", "telva_minor", "telva_data"):
+    if not re.search(r"int\s+main\s*\(\s*void\s*\)", text_of(os.path.join(c_html, header + "_8c-example.html"))):
+        failures.append("C reference: no example page of %s.c" % header)
 if "TELVA_API" in text_of(os.path.join(c_html, "globals_defs.html")):
     failures.append("C reference lists the export macro TELVA_API")
 
@@ -51,6 +66,12 @@ for name in ("telva.star_places", "telva.body_places", "telva.horizon", "telva.e
              "telva.delta_t", "telva.Site", "telva.Ephemeris", "telva.dask.star_places", "telva.dask.body_places"):
     if name not in anchors:
         failures.append("Python reference: %s missing" % name)
+# The page "coming from": its mappings, read without the spaces the markup puts into code.
+coming = re.sub(r"\s+", "", text_of(os.path.join(py_html, "coming_from.html")))
+for phrase in ("Coming from Skyfield or astropy", "telva.body_places(t, \"Mars\")", "as_astropy=True",
+               "telva.star_places(t, coord)", "telva.Site(52 * u.deg, 9.72 * u.deg, 60 * u.m)"):
+    if re.sub(r"\s+", "", phrase) not in coming:
+        failures.append("coming from Skyfield or astropy: no %r" % phrase)
 tutorial = text_of(os.path.join(py_html, "tutorial.html"))
 for phrase in ("Jupiter tonight", "a million catalog stars", "every minute of a year"):
     if phrase not in tutorial:

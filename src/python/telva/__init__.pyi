@@ -1,6 +1,6 @@
 # Type stub of the telva package: places on numpy arrays.
 import datetime
-from typing import Any, Iterator, Literal, NamedTuple, Optional, Sequence, Tuple, Union
+from typing import Any, Iterator, Literal, NamedTuple, Optional, Protocol, Sequence, Tuple, Union, overload
 import os
 
 import numpy as np
@@ -42,35 +42,55 @@ class Ephemeris:
 
 def default_threads() -> int: ...
 
+# star_places, body_places, horizon and altaz: with as_astropy=True a tuple of astropy Quantities
+# instead, with as_frame=True one pandas DataFrame of the same columns.
 def star_places(tt: Union["Time", ArrayLike], ra: Union[ArrayLike, "Catalog", str, Sequence[str]],
                 dec: Optional[ArrayLike] = ..., pm_ra: ArrayLike = ...,
                 pm_dec: ArrayLike = ..., parallax: ArrayLike = ..., rv: ArrayLike = ..., *,
                 kind: Kind = ..., site: Optional[Site] = ..., deltat: Optional[ArrayLike] = ...,
                 ephemeris: Optional[Ephemeris] = ..., threads: int = ...,
-                errors: Errors = ..., model: Model = ...) -> Tuple[Out, Out]: ...
+                errors: Errors = ..., model: Model = ..., as_astropy: bool = ...,
+                as_frame: bool = ...) -> Tuple[Out, Out]: ...
 
 def body_places(tt: Union["Time", ArrayLike], body: Union[BodyName, str, int, "MinorBody"], *, kind: Kind = ...,
                 site: Optional[Site] = ..., deltat: Optional[ArrayLike] = ...,
                 ephemeris: Optional[Ephemeris] = ..., threads: int = ...,
-                errors: Errors = ..., model: Model = ...) -> Tuple[Out, Out, Out]: ...
+                errors: Errors = ..., model: Model = ..., as_astropy: bool = ...,
+                as_frame: bool = ...) -> Tuple[Out, Out, Out]: ...
 
 def intermediate_hour_angle(tt: Union["Time", ArrayLike], deltat: Optional[ArrayLike], site: Site,
                             ra: ArrayLike) -> Out: ...
 
 def horizon(tt: Union["Time", ArrayLike], deltat: Optional[ArrayLike], site: Site, ra: ArrayLike, dec: ArrayLike, *,
             refraction: Refraction = ..., xp: float = ..., yp: float = ...,
-            threads: int = ..., model: Model = ...) -> Tuple[Out, Out, Out, Out]: ...
+            threads: int = ..., model: Model = ..., as_astropy: bool = ...,
+            as_frame: bool = ...) -> Tuple[Out, Out, Out, Out]: ...
 
 __version__: str
 
-# Instants.
+# Instants.  A time scale of Time is a constructor on the class (Time.tt(jd[, jd2]),
+# Time.utc(...), Time.tdb(jd[, jd2])) and the Julian dates in that scale on an instance.
+class _MakeTwoParts(Protocol):
+    def __call__(self, jd: Any, jd2: Optional[ArrayLike] = ...) -> "Time": ...
+class _MakeUtc(Protocol):
+    def __call__(self, value: Any, month: Optional[ArrayLike] = ..., day: ArrayLike = ...,
+                 hour: ArrayLike = ..., minute: ArrayLike = ..., second: ArrayLike = ...) -> "Time": ...
+class _TwoPartScale:
+    @overload
+    def __get__(self, obj: None, owner: Any) -> _MakeTwoParts: ...
+    @overload
+    def __get__(self, obj: "Time", owner: Any) -> Out: ...
+class _UtcScale:
+    @overload
+    def __get__(self, obj: None, owner: Any) -> _MakeUtc: ...
+    @overload
+    def __get__(self, obj: "Time", owner: Any) -> Out: ...
+
 class Time:
     def __init__(self, value: Any) -> None: ...
-    # On the class these are constructors (Time.tt(jd[, jd2]), Time.utc(...), Time.tdb(jd)); on an
-    # instance its Julian dates in that scale.
-    tt: Any
-    utc: Any
-    tdb: Any
+    tt: _TwoPartScale
+    utc: _UtcScale
+    tdb: _TwoPartScale
     @classmethod
     def now(cls) -> "Time": ...
     @property
@@ -119,7 +139,8 @@ def star(name: str) -> Catalog: ...
 def altaz(t: Union[Time, ArrayLike], site: Site, ra: Union[ArrayLike, BodyName, str, int, "MinorBody"],
           dec: Optional[ArrayLike] = ..., *, refraction: Refraction = ...,
           deltat: Optional[ArrayLike] = ..., xp: float = ..., yp: float = ..., threads: int = ...,
-          ephemeris: Optional[Ephemeris] = ..., model: Model = ...) -> Tuple[Out, Out]: ...
+          ephemeris: Optional[Ephemeris] = ..., model: Model = ..., as_astropy: bool = ...,
+          as_frame: bool = ...) -> Tuple[Out, Out]: ...
 def separation(ra1: Any, dec1: Any, ra2: Any, dec2: Optional[ArrayLike] = ..., *, kind: Kind = ...,
                site: Optional[Site] = ..., deltat: Optional[ArrayLike] = ...,
                ephemeris: Optional[Ephemeris] = ..., model: Model = ...) -> Out: ...

@@ -4,6 +4,8 @@ telva.dask hands to its workers.  Every public function of the package (and telv
 so a rule and its message are written once.
 """
 
+import functools
+import inspect
 import math
 import operator
 from dataclasses import dataclass
@@ -62,6 +64,62 @@ def cores():
         return max(1, os.cpu_count() or 1)
 
 _SITE_FIELDS = ("lat", "lon", "height", "temperature", "pressure")
+# The units of the site's fields, for astropy Quantities given in their place.
+_SITE_UNITS = ("deg", "deg", "m", "deg_C", "hPa")
+
+
+# astropy and pandas objects are taken wherever their meaning is plain (a Quantity for an
+# angle, a distance or a velocity, a SkyCoord for a catalog, a Series for a column, a Time or a
+# datetime Series for a date: _time.py); neither package is imported unless such an object is
+# given.
+def of_package(value, package):
+    """Whether value is an object of the package ("astropy", "pandas"), told by its type's
+    module, so that the package need not be imported to ask."""
+    module = getattr(type(value), "__module__", "") or ""
+    return module == package or module.startswith(package + ".")
+
+
+def plain(value, unit, per=1.0):
+    """value for an argument in unit (an astropy unit's name) divided by per: an astropy
+    Quantity converted (a temperature by astropy's temperature equivalency), a pandas Series
+    or Index its numpy values, anything else as it is."""
+    if of_package(value, "astropy") and hasattr(value, "to_value") and hasattr(value, "unit"):
+        if unit == "deg_C":
+            import astropy.units as u
+
+            return value.to_value(u.deg_C, equivalencies=u.temperature())
+        out = value.to_value(unit)
+        return out if per == 1.0 else out / per
+    if of_package(value, "pandas") and hasattr(value, "to_numpy"):
+        return value.to_numpy()
+    return value
+
+
+def skycoord_catalog(value):
+    """The keywords of telva.Catalog (degrees, mas/yr with cos(dec), mas, km/s, the epoch in
+    Julian years of TT) of an astropy SkyCoord or coordinate frame, taken in the ICRS: its
+    proper motions, distance (as a parallax) and radial velocity where it has them, its
+    obstime as the epoch (J2000.0 without one).  None for anything else."""
+    if not (of_package(value, "astropy") and hasattr(value, "icrs") and hasattr(value, "data")):
+        return None
+    import astropy.units as u
+
+    c = value.icrs
+    keywords = {"ra": c.ra.to_value(u.deg), "dec": c.dec.to_value(u.deg)}
+    differentials = getattr(c.data, "differentials", {})
+    if "s" in differentials:
+        d = differentials["s"]
+        if hasattr(d, "d_lon_coslat") or hasattr(d, "d_lon"):
+            keywords["pm_ra"] = c.pm_ra_cosdec.to_value(u.mas / u.yr)
+            keywords["pm_dec"] = c.pm_dec.to_value(u.mas / u.yr)
+        if hasattr(d, "d_distance"):
+            keywords["rv"] = c.radial_velocity.to_value(u.km / u.s)
+    distance = getattr(c.data, "distance", None)
+    if distance is not None and distance.unit.physical_type == "length":
+        keywords["parallax"] = distance.to_value(u.mas, equivalencies=u.parallax())
+    if getattr(value, "obstime", None) is not None:
+        keywords["epoch"] = float(value.obstime.tt.jyear)
+    return keywords
 
 
 @dataclass(frozen=True)
@@ -73,6 +131,9 @@ class Site:
     height       metres above sea level
     temperature  degrees Celsius (for refraction="site")
     pressure     millibars (for refraction="site")
+
+    Each may also be an astropy Quantity of any unit of its kind (52 * u.deg, 0.06 * u.km,
+    285.15 * u.K, 100.5 * u.kPa): it is kept in the units above.
     """
 
     lat: float
@@ -82,8 +143,8 @@ class Site:
     pressure: float = 1010.0
 
     def __post_init__(self):
-        for name in _SITE_FIELDS:
-            value = getattr(self, name)
+        for name, unit in zip(_SITE_FIELDS, _SITE_UNITS):
+            value = plain(getattr(self, name), unit)
             if isinstance(value, (bool, np.bool_)) or not isinstance(
                 value, (int, float, np.integer, np.floating)
             ):
@@ -308,3 +369,38 @@ def dask_options(kind_name, site_value, deltat_value, *, horizon, refraction_val
     return {"kind": kind_name, "site": None if s is None else s._values(), "deltat": dt,
             "ephemeris_path": path, "horizon": bool(horizon), "refraction": refraction_value,
             "errors": errors_value, "threads": threads(threads_value), "model": model_value}
+
+
+def results(*columns):
+    """A decorator: the function's tuple of arrays, described by columns ((name, astropy unit)
+    pairs, in order), also as astropy Quantities (as_astropy=True) or as one pandas DataFrame
+    with a column of each name (as_frame=True, one row per element; units as the function's
+    documentation gives them).  Both are keywords of the function itself, so that its results
+    stay tuples of numpy arrays unless asked: one mechanism for every function that returns
+    places, with no result type of its own to learn.  Masked elements come out NaN."""
+
+    def wrap(fn):
+        @functools.wraps(fn)
+        def call(*args, as_astropy=False, as_frame=False, **kwargs):
+            out = fn(*args, **kwargs)
+            if as_astropy and as_frame:
+                raise ValueError("as_astropy and as_frame: ask for one of the two")
+            if as_astropy:
+                import astropy.units as u
+
+                return tuple(u.Quantity(np.ma.filled(np.ma.asarray(v, dtype=np.float64), np.nan), unit)
+                             for v, (_, unit) in zip(out, columns))
+            if as_frame:
+                import pandas as pd
+
+                values = [np.ma.filled(np.ma.asarray(v, dtype=np.float64), np.nan).reshape(-1) for v in out]
+                return pd.DataFrame({name: v for v, (name, _) in zip(values, columns)})
+            return out
+
+        signature = inspect.signature(fn)
+        extra = [inspect.Parameter(name, inspect.Parameter.KEYWORD_ONLY, default=False)
+                 for name in ("as_astropy", "as_frame")]
+        call.__signature__ = signature.replace(parameters=list(signature.parameters.values()) + extra)
+        return call
+
+    return wrap

@@ -88,6 +88,7 @@ def _minor_statuses(status, bodies, dates, errors, eph):
     return status
 
 
+@_args.results(("ra", "hourangle"), ("dec", "deg"), ("distance", "AU"))
 def body_places(tt, body, *, kind="apparent", site=None, deltat=None, ephemeris=None,
                 threads=0, errors="raise", model="iau1976"):
     """Places of one solar-system body at many dates: ``(ra, dec, distance)`` float64 arrays.

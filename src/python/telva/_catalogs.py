@@ -19,6 +19,7 @@ import os
 import numpy as np
 
 from . import _telva
+from . import _args
 from ._args import masked, with_mask
 
 __all__ = ["Catalog", "stars", "star"]
@@ -213,6 +214,9 @@ def star_columns(ra, dec, pm_ra, pm_dec, parallax, rv):
         if isinstance(ra, str):
             cat = rows[0]
         ra = cat
+    sky = _args.skycoord_catalog(ra)
+    if sky is not None:
+        ra = Catalog(**sky)
     if isinstance(ra, Catalog):
         given = [v for v in (dec, pm_ra, pm_dec, parallax, rv) if not (v is None or (np.ndim(v) == 0 and v == 0.0))]
         if given:
@@ -221,8 +225,16 @@ def star_columns(ra, dec, pm_ra, pm_dec, parallax, rv):
         cols = ra.columns()
         return tuple(c[0] for c in cols) if scalar else cols
     if dec is None:
-        raise TypeError("star_places needs dec with ra (or a Catalog or a star's name in place of ra)")
-    return ra, dec, pm_ra, pm_dec, parallax, rv
+        raise TypeError("star_places needs dec with ra (or a Catalog, a SkyCoord or a star's name in place of ra)")
+    # The columns' own units (astropy Quantities converted; pandas Series as their values).
+    return tuple(_args.plain(v, unit, per) for v, (unit, per) in zip(
+        (ra, dec, pm_ra, pm_dec, parallax, rv), _COLUMN_UNITS))
+
+
+# The units of star_places' columns: hours, degrees, seconds of time (15 arcseconds) and
+# arcseconds per Julian century, arcseconds, km/s.
+_COLUMN_UNITS = (("hourangle", 1.0), ("deg", 1.0), ("arcsec / cy", 15.0), ("arcsec / cy", 1.0),
+                 ("arcsec", 1.0), ("km / s", 1.0))
 
 
 def _star_names(ra):

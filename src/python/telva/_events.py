@@ -11,8 +11,8 @@ from ._ephem import EphemerisRangeError, _ephemeris
 from ._status import (CIVIL_BAD_ARGUMENT as _BAD_ARGUMENT, CIVIL_BEFORE_UTC as _BEFORE_UTC,
                       CIVIL_PAST_TABLE as _PAST_TABLE, EV_ALWAYS_UP as _ALWAYS_UP,
                       EV_NEVER_UP as _NEVER_UP, EV_PLACE_FAILED as _PLACE_FAILED)
-from ._time import Time
-from ._utc import CivilTimeWarning, utc_iso, utc_jd
+from ._time import Time, utc_of
+from ._utc import CivilTimeWarning, utc_iso
 
 __all__ = ["Event", "Events", "events"]
 
@@ -73,7 +73,7 @@ def events(body, site, start, end, *, rise_set=True, transits=True, twilight=Fal
         raise ValueError("twilight is the Sun's: give body='sun'")
     options = ((_telva.EV_RISE_SET if rise_set else 0) | (_telva.EV_TRANSIT if transits else 0)
                | (_telva.EV_TWILIGHT if twilight else 0) | (_telva.EV_WEATHER if weather else 0))
-    a, b = (float(t.utc) if isinstance(t, Time) else float(utc_jd(t)) for t in (start, end))
+    a, b = (utc_of(t) for t in (start, end))
     context = _ephemeris(ephemeris)._context
     status, found, always = _telva.rise_transit_set(context, number, star, list(site._values()), a, b, options,
                                                     model_code)

@@ -21,6 +21,7 @@ def default_threads():
     return _telva.default_threads()
 
 
+@_args.results(("ra", "hourangle"), ("dec", "deg"))
 def star_places(tt, ra, dec=None, pm_ra=0.0, pm_dec=0.0, parallax=0.0, rv=0.0, *, kind="apparent",
                 site=None, deltat=None, ephemeris=None, threads=0, errors="raise",
                 model="iau1976"):
@@ -29,8 +30,11 @@ def star_places(tt, ra, dec=None, pm_ra=0.0, pm_dec=0.0, parallax=0.0, rv=0.0, *
     tt        a telva.Time (its TT - UT1 serves the site kinds unless deltat is given), or TT
               Julian date(s), a scalar or an array broadcast against the star columns
     ra, dec   catalog place, mean equator and equinox of J2000.0: hours and degrees; or, in
-              place of ra and the other columns, a telva.Catalog (any units and epoch), a
-              bundled star's name ("Vega") or a list of names (telva.stars())
+              place of ra and the other columns, a telva.Catalog (any units and epoch), an
+              astropy SkyCoord (taken in the ICRS, with its proper motions, distance, radial
+              velocity and obstime as the epoch where it has them), a bundled star's name
+              ("Vega") or a list of names (telva.stars()); each column may be an astropy
+              Quantity (any unit of its kind) or a pandas Series
     pm_ra     proper motion in right ascension, seconds of time per Julian century
     pm_dec    proper motion in declination, arcseconds per Julian century
     parallax  arcseconds (0 stands for 1e-7 arcseconds, a very distant star)
@@ -61,6 +65,8 @@ def star_places(tt, ra, dec=None, pm_ra=0.0, pm_dec=0.0, parallax=0.0, rv=0.0, *
     equinox of date for "apparent" and "topocentric", of the CIRS for the intermediate kinds,
     on the mean equator and equinox of J2000.0 (the GCRS with model="iau2006") for the others; the shape is the broadcast shape of the inputs (numpy scalars
     when every input is a scalar).  The interpreter lock is released while computing.
+    With as_astropy=True the two are astropy Quantities (hourangle, deg); with as_frame=True
+    one pandas DataFrame with the columns ra and dec.
     """
     errors = _args.errors(errors)
     batch, eph, out_ra, out_dec, status = _compute_stars(
@@ -100,6 +106,7 @@ def _compute_stars(tt, ra, dec, pm_ra, pm_dec, parallax, rv, kind, site, deltat,
     return batch, eph, out_ra, out_dec, status
 
 
+@_args.results(("zd", "deg"), ("az", "deg"), ("ra", "hourangle"), ("dec", "deg"))
 def horizon(tt, deltat, site, ra, dec, *, refraction=None, xp=0.0, yp=0.0, threads=0,
             model="iau1976"):
     """Zenith distance and azimuth of topocentric places for an observer.

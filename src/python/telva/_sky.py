@@ -304,3 +304,4 @@ for _name in __all__:
     globals()[_name] = _keeps_masks(globals()[_name])
 del _name
 __all__ += _OWN_MASKS
+altaz = _args.results(("alt", "deg"), ("az", "deg"))(altaz)

@@ -128,6 +128,48 @@ def _union(shape, *masks):
     return np.logical_or.reduce(given) if len(given) > 1 else given[0].copy()
 
 
+def _pandas_dates(value):
+    """numpy values of a pandas Series, Index or Timestamp: naive datetimes as they are (read
+    as UTC, as a naive numpy datetime64), datetimes with a time zone moved to UTC first,
+    numbers as numbers (TT Julian dates)."""
+    if hasattr(value, "to_datetime64"):  # a Timestamp
+        if value.tzinfo is not None:
+            value = value.tz_convert("UTC").tz_localize(None)
+        return value.to_datetime64()
+    if getattr(value.dtype, "tz", None) is not None:
+        if hasattr(value, "dt"):  # a Series
+            value = value.dt.tz_convert("UTC").dt.tz_localize(None)
+        else:  # an Index
+            value = value.tz_convert("UTC").tz_localize(None)
+    return value.to_numpy()
+
+
+def _foreign(value):
+    """A date argument of another package as telva takes it: an astropy Time as a telva Time
+    (its scale honoured, both its parts kept), a pandas object as numpy values
+    (_pandas_dates); anything else as it is.  Neither package is imported for other values."""
+    if _args.of_package(value, "pandas") and (hasattr(value, "to_datetime64") or hasattr(value, "dtype")):
+        return _pandas_dates(value)
+    if not (_args.of_package(value, "astropy") and hasattr(value, "jd1") and hasattr(value, "scale")):
+        return value
+    scale = value.scale
+    if scale in ("tai", "tcg", "tcb"):
+        value, scale = value.tt, "tt"  # astropy's transformations of these need no tables
+    if getattr(value, "masked", False):
+        raise ValueError("a masked astropy Time: give a numpy masked array of dates instead")
+    jd1, jd2 = np.asarray(value.jd1, dtype=np.float64), np.asarray(value.jd2, dtype=np.float64)
+    if scale == "tt":
+        return Time._make_tt(jd1, jd2)
+    if scale == "tdb":
+        return Time._make_tdb(jd1, jd2)
+    if scale == "utc":
+        one, rest = _two_sum(jd1, jd2)
+        start = np.floor(one - 0.5) + 0.5
+        return Time._of_utc_parts(start, (one - start) + rest, one)
+    raise ValueError(f"an astropy Time in {scale!r}: give it in 'utc', 'tt', 'tdb', 'tai', 'tcg' "
+                     "or 'tcb' (telva's UT1 is TT - delta_t: see Time.with_delta_t)")
+
+
 class _Scale:
     """A time scale's two faces: on the class a constructor (Time.tt(jd), Time.utc(...)), on
     an instance its Julian dates in that scale (t.tt, t.utc)."""
@@ -150,7 +192,10 @@ class Time:
 
     Make one with Time.utc(...), Time.tt(jd), Time.tdb(jd), Time.now() or Time(value):
     Time(value) takes an ISO-8601 string, a datetime with a time zone, a numpy datetime64
-    (UTC), a list or array of those, or numbers (TT Julian dates).  A masked array (numpy.ma)
+    (UTC), a list or array of those, or numbers (TT Julian dates); an astropy Time (in utc,
+    tt, tdb, tai, tcg or tcb; both its parts kept) or a pandas Series, Index or Timestamp of
+    datetimes (naive ones read as UTC, as datetime64) too, and so does every telva function
+    that takes a date.  A masked array (numpy.ma)
     makes masked instants: their scales, texts and datetimes come out masked, and every
     function given the Time leaves them out (masked results).
     """
@@ -167,6 +212,10 @@ class Time:
             return
         if isinstance(value, (bool, np.bool_)):
             raise TypeError("a time must be a date, an ISO-8601 string or a Julian date, not a bool")
+        value = _foreign(value)
+        if isinstance(value, Time):
+            self.__init__(value)
+            return
         value, mask = _unmasked(value)
         if not isinstance(value, (str, _dt.date, np.datetime64)):
             a = np.asarray(value) if isinstance(value, (list, tuple, np.ndarray, int, float, np.number)) else None
@@ -226,15 +275,21 @@ class Time:
         return cls._of_tt(hi, mask=_union(np.shape(hi), mask, mask2), low=low)
 
     @classmethod
-    def _make_tdb(cls, jd):
+    def _make_tdb(cls, jd, jd2=None):
         """Instants at TDB Julian dates: TT = TDB - (TDB - TT), the difference taken at TT
-        (two iterations make it exact to far below a microsecond)."""
+        (two iterations make it exact to far below a microsecond); with jd2, at jd + jd2 in
+        two parts, what one double rounds away kept beside TT."""
         jd, mask = _unmasked(jd)
+        low = None
+        if jd2 is not None:
+            jd2, mask2 = _unmasked(jd2)
+            jd, low = _two_sum(np.asarray(jd, dtype=np.float64), np.asarray(jd2, dtype=np.float64))
+            mask = _union(np.shape(jd), mask, mask2)
         tdb = np.asarray(jd, dtype=np.float64)
         tt = tdb.copy()
         for _ in range(2):
             tt = tdb - _telva.tdb_minus_tt(tt.reshape(-1)).reshape(tdb.shape) / _SECONDS_PER_DAY
-        return cls._of_tt(tt, mask=mask)
+        return cls._of_tt(tt, mask=mask, low=low)
 
     @classmethod
     def _make_utc(cls, value, month=None, day=1, hour=0, minute=0, second=0.0):
@@ -249,6 +304,9 @@ class Time:
             start, fraction = _utc.calendar_parts(*fields)
             mask = _union(np.shape(start), *(m for _, m in given))
         else:
+            value = _foreign(value)
+            if isinstance(value, Time):
+                return value
             value, mask = _unmasked(value)
             if isinstance(value, np.datetime64) or (isinstance(value, np.ndarray) and value.dtype.kind == "M"):
                 start, fraction = _utc_parts_of_datetime64(value)
@@ -256,15 +314,17 @@ class Time:
                 start, fraction = _utc_parts_of_datetime64(np.array(value, dtype="datetime64"))
             else:
                 start, fraction = _utc.utc_parts(value)
-        return cls._of_utc_parts(start, fraction, mask)
+        return cls._of_utc_parts(start, fraction, mask=mask)
 
     @classmethod
-    def _of_utc_parts(cls, start, fraction, mask=None):
-        """Instants of UTC given in two parts (a day's start and the fraction of it, or any
-        split of the UTC Julian date)."""
+    def _of_utc_parts(cls, start, fraction, one=None, mask=None):
+        """Instants of UTC in two parts (the day's start, the fraction of it), one the UTC date
+        in one double (None: start + fraction)."""
         # The TT every function reads is utc_to_tt of the UTC date in one double, as it always
         # was; the two-part conversion of the same instant keeps what that rounds away.
-        tt = np.asarray(_utc.utc_to_tt(np.asarray(start) + np.asarray(fraction)), dtype=np.float64)
+        if one is None:
+            one = np.asarray(start) + np.asarray(fraction)
+        tt = np.asarray(_utc.utc_to_tt(one), dtype=np.float64)
         tt1, tt2, _ = _utc.utc_to_tt_parts(start, fraction)
         return cls._of_tt(tt, mask=mask, low=(tt1 - tt) + tt2)
 
@@ -461,9 +521,23 @@ class Time:
 def tt_and_delta_t(t, deltat=None, *, needs_delta_t=True):
     """(TT Julian dates, TT - UT1 seconds or None) of a date argument of the package's
     functions: a Time gives its TT and, unless deltat is given or the computation reads none,
-    its TT - UT1; anything else is TT Julian dates, passed on unchanged with deltat."""
+    its TT - UT1, and so do an astropy Time, a pandas datetime Series and numpy datetime64
+    values (UTC) made into one; anything else is TT Julian dates, passed on unchanged with
+    deltat."""
+    t = _foreign(t)
+    if isinstance(t, np.datetime64) or (isinstance(t, np.ndarray) and t.dtype.kind == "M"):
+        t = Time.utc(t)
     if isinstance(t, Time):
         if deltat is None and needs_delta_t:
             deltat = t.delta_t
         return t.tt, deltat
     return t, deltat
+
+
+def utc_of(t):
+    """The UTC Julian date (a float) of one instant given as a Time, an astropy Time or a
+    pandas Timestamp, or as a UTC time that _utc.utc_jd reads (a number is a UTC Julian date)."""
+    t = _foreign(t)
+    if isinstance(t, np.datetime64):
+        t = Time.utc(t)
+    return float(t.utc) if isinstance(t, Time) else float(_utc.utc_jd(t))

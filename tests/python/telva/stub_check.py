@@ -151,6 +151,13 @@ def main():
             if not inspect.isclass(obj):
                 problems.append(f"{name} is a class in the stub but not in the package")
                 continue
+            # A member that is callable on the class (a constructor such as Time.utc) has a
+            # signature in the stub, not Any.
+            for member in node.body:
+                if (isinstance(member, ast.AnnAssign) and isinstance(member.target, ast.Name)
+                        and isinstance(member.annotation, ast.Name) and member.annotation.id == "Any"
+                        and callable(getattr(obj, member.target.id, None))):
+                    problems.append(f"{name}.{member.target.id} is callable but Any in the stub")
             methods = {n.name: n for n in node.body if isinstance(n, ast.FunctionDef)}
             for mname, mnode in methods.items():
                 if mname.startswith("_") and mname != "__init__":

@@ -1,0 +1,210 @@
+"""astropy and pandas objects in place of telva's plain arguments: each input kind against the
+same call with the plain numbers it stands for, bit for bit.  Skipped (exit 77) without
+astropy or pandas.  Also that the package imports neither unless such an object is given.
+
+    PYTHONPATH=build/python3 python3 tests/python/telva/test_foreign.py -v
+"""
+import os
+import subprocess
+import sys
+import unittest
+import warnings
+
+import numpy as np
+
+try:
+    import astropy.units as u
+    import pandas as pd
+    from astropy.coordinates import SkyCoord
+    from astropy.time import Time as AstropyTime
+    from astropy.utils import iers
+except ImportError:
+    print("no astropy or pandas: skipped")
+    sys.exit(77)
+
+import telva
+
+# astropy's own leap-second table may be out of date offline; its UTC -> TT is not used here
+# except for the TAI case, whose offset is fixed.
+iers.conf.auto_download = False
+warnings.filterwarnings("ignore", module="astropy")
+
+UTC_TEXTS = ["2025-03-01T19:00:00.123456", "2016-12-31T23:59:60.500", "1999-07-04T00:00:00"]
+
+
+def same(a, b):
+    """Bit-identical results: numbers, arrays or tuples of them (NaN equal to NaN)."""
+    if isinstance(a, tuple):
+        return isinstance(b, tuple) and len(a) == len(b) and all(same(x, y) for x, y in zip(a, b))
+    a, b = np.asarray(a), np.asarray(b)
+    return a.shape == b.shape and a.dtype == b.dtype and np.array_equal(np.atleast_1d(a).view(np.uint8), np.atleast_1d(b).view(np.uint8))
+
+
+class Dates(unittest.TestCase):
+    """Each kind of date against the telva.Time (or TT Julian date) it stands for, through the
+    place functions that read dates (body_places, star_places, altaz, events)."""
+
+    site = telva.Site(48.8566, 2.3522, 35.0)
+
+    def cases(self):
+        t = AstropyTime(UTC_TEXTS, scale="utc")
+        tt, tdb, tai = t.tt, t.tdb, t.tai
+        naive = pd.Series(pd.to_datetime(["2025-03-01T19:00:00.123456", "1999-07-04T00:00:00"]))
+        aware = naive.dt.tz_localize("UTC").dt.tz_convert("Europe/Paris")
+        return [
+            # (what, the object, the plain value it stands for)
+            ("astropy utc", t, telva.Time.utc(t.jd1 + t.jd2)),
+            ("astropy utc scalar", t[0], telva.Time.utc(float(t[0].jd1 + t[0].jd2))),
+            ("astropy tt", tt, tt.jd1 + tt.jd2),
+            ("astropy tdb", tdb, telva.Time.tdb(tdb.jd1 + tdb.jd2)),
+            ("astropy tai", tai, tai.tt.jd1 + tai.tt.jd2),
+            ("pandas naive datetime64", naive, telva.Time.utc(naive.to_numpy())),
+            ("pandas aware datetime64", aware, telva.Time.utc(naive.to_numpy())),
+            ("pandas DatetimeIndex", pd.DatetimeIndex(naive), telva.Time.utc(naive.to_numpy())),
+            ("pandas float Series", pd.Series([2460736.5, 2451545.0]), np.array([2460736.5, 2451545.0])),
+            ("numpy datetime64", naive.to_numpy(), telva.Time.utc(naive.to_numpy())),
+        ]
+
+    def test_places_as_with_plain_dates(self):
+        for what, given, plain in self.cases():
+            with self.subTest(what):
+                # TT - UT1 as a Time carries it, given beside TT Julian dates.
+                plain_kw = {} if isinstance(plain, telva.Time) else {"deltat": telva.Time(plain).delta_t}
+                given_kw = plain_kw if isinstance(given, pd.Series) and given.dtype.kind == "f" else {}
+                self.assertTrue(same(telva.body_places(given, "Moon"), telva.body_places(plain, "Moon")))
+                self.assertTrue(same(
+                    telva.body_places(given, "Mars", kind="topocentric", site=self.site, **given_kw),
+                    telva.body_places(plain, "Mars", kind="topocentric", site=self.site, **plain_kw)))
+                self.assertTrue(same(telva.star_places(given, "Vega", kind="topocentric", site=self.site,
+                                                       **given_kw),
+                                     telva.star_places(plain, "Vega", kind="topocentric", site=self.site,
+                                                       **plain_kw)))
+                self.assertTrue(same(telva.altaz(given, self.site, "Jupiter", **given_kw),
+                                     telva.altaz(plain, self.site, "Jupiter", **plain_kw)))
+
+    def test_time_keeps_both_parts(self):
+        for t in (AstropyTime(UTC_TEXTS, scale="utc").tt, AstropyTime(UTC_TEXTS, scale="utc")):
+            with self.subTest(t.scale):
+                hi, low = telva.Time(t).tt_parts
+                tt = t.tt
+                # What astropy holds in two parts telva holds in two parts: the same instant to
+                # far below what one double resolves (20 microseconds).
+                gap = np.abs((hi - tt.jd1) + (low - tt.jd2)) * 86400.0
+                self.assertTrue(np.all(gap < 1e-8), gap)
+                self.assertTrue(np.any(low != 0.0))
+
+    def test_events_take_astropy_and_pandas_instants(self):
+        start, end = "2025-03-01T00:00:00Z", "2025-03-03T00:00:00Z"
+        want = telva.events("Sun", self.site, start, end)
+        for given in ((AstropyTime("2025-03-01T00:00:00", scale="utc"), AstropyTime("2025-03-03T00:00:00", scale="utc")),
+                      (pd.Timestamp("2025-03-01T00:00:00"), pd.Timestamp("2025-03-03T01:00:00+01:00"))):
+            self.assertEqual(telva.events("Sun", self.site, *given), want)
+
+    def test_scales_telva_cannot_honour_are_refused(self):
+        t = AstropyTime("2025-03-01T00:00:00", scale="ut1")
+        with self.assertRaisesRegex(ValueError, "'ut1'"):
+            telva.body_places(t, "Moon")
+
+
+class Quantities(unittest.TestCase):
+    def test_site(self):
+        for given, plain in [
+            (telva.Site(52 * u.deg, 9.72 * u.deg), telva.Site(52.0, 9.72)),
+            (telva.Site(52 * u.deg, 7.5 * u.deg, 0.06 * u.km, 285.15 * u.K, 100.5 * u.kPa),
+             telva.Site(52.0, 7.5, 60.0, 12.0, 1005.0)),
+        ]:
+            self.assertEqual(given, plain)
+        with self.assertRaises(u.UnitConversionError):
+            telva.Site(52 * u.m, 9.0)
+
+    def test_star_columns(self):
+        ra, dec = np.array([2.5, 18.6]), np.array([89.26, 38.78])
+        pm_ra, pm_dec = np.array([19.877, 1.726]), np.array([-1.52, 28.61])
+        plx, rv = np.array([0.007, 0.129]), np.array([-17.0, -13.9])
+        plain = telva.star_places(2460676.5, ra, dec, pm_ra, pm_dec, plx, rv)
+        for what, args in [
+            ("Quantities in the columns' own units",
+             (ra * u.hourangle, dec * u.deg, pm_ra * 15 * u.arcsec / u.cy, pm_dec * u.arcsec / u.cy,
+              plx * u.arcsec, rv * u.km / u.s)),
+            ("pandas Series", tuple(pd.Series(c) for c in (ra, dec, pm_ra, pm_dec, plx, rv))),
+        ]:
+            with self.subTest(what):
+                self.assertTrue(same(telva.star_places(2460676.5, *args), plain))
+        with self.assertRaises(u.UnitConversionError):
+            telva.star_places(2460676.5, ra * u.km, dec)
+
+    def test_skycoord(self):
+        ra, dec = np.array([37.95, 279.23]), np.array([89.26, 38.78])
+        pmra, pmdec = np.array([44.2, 200.9]), np.array([-11.7, 286.2])
+        plx, rv = np.array([7.5, 130.2]), np.array([-17.0, -13.9])
+        epoch = AstropyTime(2016.0, format="jyear", scale="tt")
+        cases = [
+            ("position", SkyCoord(ra=ra * u.deg, dec=dec * u.deg), telva.Catalog(ra, dec)),
+            ("motion, distance, velocity, epoch",
+             SkyCoord(ra=ra * u.deg, dec=dec * u.deg, pm_ra_cosdec=pmra * u.mas / u.yr,
+                      pm_dec=pmdec * u.mas / u.yr, distance=(plx * u.mas).to(u.pc, u.parallax()),
+                      radial_velocity=rv * u.km / u.s, obstime=epoch),
+             telva.Catalog(ra, dec, pmra, pmdec, (plx * u.mas).to(u.pc, u.parallax()).to_value(u.mas, u.parallax()),
+                           rv, epoch=2016.0)),
+            ("motion only", SkyCoord(ra=ra * u.deg, dec=dec * u.deg, pm_ra_cosdec=pmra * u.mas / u.yr,
+                                     pm_dec=pmdec * u.mas / u.yr), telva.Catalog(ra, dec, pmra, pmdec)),
+        ]
+        for what, coord, catalog in cases:
+            with self.subTest(what):
+                self.assertTrue(same(telva.star_places(2460676.5, coord), telva.star_places(2460676.5, catalog)))
+        # Another frame is taken in the ICRS.
+        fk5 = SkyCoord(ra=ra * u.deg, dec=dec * u.deg, frame="fk5")
+        self.assertTrue(same(telva.star_places(2460676.5, fk5),
+                             telva.star_places(2460676.5, telva.Catalog(fk5.icrs.ra.deg, fk5.icrs.dec.deg))))
+
+
+class Results(unittest.TestCase):
+    """as_astropy and as_frame: the same numbers as the plain tuple, in the units documented."""
+
+    def test_each_function(self):
+        site = telva.Site(48.8566, 2.3522, 35.0)
+        t = telva.Time.utc("2025-03-01T19:00Z") + np.arange(4) / 24.0
+        ra, dec = telva.body_places(t, "Moon", kind="topocentric", site=site)[:2]
+        cases = [
+            ("star_places", lambda **k: telva.star_places(t, "Vega", **k), ("ra", "dec"), (u.hourangle, u.deg)),
+            ("body_places", lambda **k: telva.body_places(t, "Moon", **k), ("ra", "dec", "distance"),
+             (u.hourangle, u.deg, u.AU)),
+            ("horizon", lambda **k: telva.horizon(t, 69.0, site, ra, dec, **k), ("zd", "az", "ra", "dec"),
+             (u.deg, u.deg, u.hourangle, u.deg)),
+            ("altaz", lambda **k: telva.altaz(t, site, "Jupiter", **k), ("alt", "az"), (u.deg, u.deg)),
+        ]
+        for what, call, names, units in cases:
+            with self.subTest(what):
+                plain = call()
+                quantities = call(as_astropy=True)
+                self.assertEqual([q.unit for q in quantities], list(units))
+                self.assertTrue(same(tuple(q.value for q in quantities), plain))
+                frame = call(as_frame=True)
+                self.assertEqual(list(frame.columns), list(names))
+                self.assertTrue(same(tuple(frame[n].to_numpy() for n in names), plain))
+                with self.assertRaises(ValueError):
+                    call(as_astropy=True, as_frame=True)
+
+    def test_masked_elements_are_nan_and_a_skycoord_round_trip(self):
+        tt = np.ma.masked_array([2460736.5, 2460737.5], mask=[False, True])
+        ra, dec = telva.star_places(tt, "Vega", as_astropy=True)
+        self.assertTrue(np.isnan(ra.value[1]) and np.isfinite(ra.value[0]))
+        again = telva.star_places(2460736.5, "Vega", kind="astrometric", as_astropy=True)
+        coord = SkyCoord(ra=again[0], dec=again[1])
+        self.assertTrue(same(telva.star_places(2460736.5, coord, kind="astrometric")[1],
+                             telva.star_places(2460736.5, telva.Catalog(coord.ra.deg, coord.dec.deg),
+                                               kind="astrometric")[1]))
+
+
+class OnlyWhenGiven(unittest.TestCase):
+    def test_plain_use_imports_neither(self):
+        code = ("import sys, telva; t = telva.Time.utc('2025-03-01T19:00Z');"
+                "telva.body_places(t, 'Moon'); telva.star_places(t, 'Vega'); telva.Site(52.0, 9.0);"
+                "bad = [m for m in ('astropy', 'pandas') if m in sys.modules]; print(bad); sys.exit(1 if bad else 0)")
+        done = subprocess.run([sys.executable, "-c", code], env=dict(os.environ), stdout=subprocess.PIPE,
+                              universal_newlines=True)
+        self.assertEqual(done.returncode, 0, done.stdout)
+
+
+if __name__ == "__main__":
+    unittest.main()
