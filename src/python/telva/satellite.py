@@ -53,23 +53,31 @@ def _split(jd):
     return high, jd - high
 
 
+def _parts(two):
+    """A scale of a telva.Time in two parts (its *_parts) as the day's 0h and the fraction
+    of the day, the fraction carrying what one double Julian date rounds away."""
+    high, low = (np.atleast_1d(np.asarray(p, dtype=np.float64)).reshape(-1) for p in two)
+    if not (np.isfinite(high).all() and np.isfinite(low).all()):
+        raise ValueError("an instant is not finite")
+    day, fraction = _split(high)
+    return day, fraction + low
+
+
 def _instants(t):
-    """UTC and UT1 two-part dates of a telva.Time, or of UTC Julian dates (numbers), with
-    UT1 = UTC there."""
+    """UTC and UT1 two-part dates of a telva.Time (its two-part forms), or of UTC Julian
+    dates (numbers), with UT1 = UTC there."""
     from ._time import Time
     if isinstance(t, Time):
         scalar = t.shape == ()
-        utc = np.atleast_1d(np.asarray(t.utc, dtype=np.float64))
-        ut1 = np.atleast_1d(np.asarray(t.ut1, dtype=np.float64))
-    else:
-        scalar = np.ndim(t) == 0
-        utc = np.atleast_1d(np.asarray(t, dtype=np.float64))
-        ut1 = utc
+        uh, ul = _parts(t.utc_parts)
+        th, tl = _parts(t.ut1_parts)
+        return scalar, uh, ul, th, tl
+    scalar = np.ndim(t) == 0
+    utc = np.atleast_1d(np.asarray(t, dtype=np.float64))
     if not np.isfinite(utc).all():
         raise ValueError("an instant is not finite")
     uh, ul = _split(utc)
-    th, tl = _split(ut1)
-    return scalar, uh, ul, th, tl
+    return scalar, uh, ul, uh, ul
 
 
 def _site(site):
@@ -203,11 +211,8 @@ class Satellite:
             t = Time.utc(t)
         scalar = t.shape == ()
         cols = []
-        for scale in (t.utc, t.ut1, t.tt):
-            a = np.atleast_1d(np.asarray(scale, dtype=np.float64)).reshape(-1)
-            if not np.isfinite(a).all():
-                raise ValueError("an instant is not finite")
-            cols.extend(_split(a))
+        for scale in (t.utc_parts, t.ut1_parts, t.tt_parts):
+            cols.extend(_parts(scale))
         where = None if site is None else tuple(float(x) for x in _site(site))
         ra, dec, dist, status = _telva.satellite_radec(
             self._h, _no_ephemeris_context(), code, where, _ellipsoid(ellipsoid), *cols, float(xp), float(yp),

@@ -228,8 +228,10 @@ def _separation_mas(ra_h, dec_deg, ra2_h, dec2_deg):
 def test_radec_iau2006_matches_skyfield(orbit, place):
     """The modern profile's places of a satellite are Skyfield's (GCRS, and the true equator
     and equinox of date): Skyfield turns TEME to its terrestrial frame by the same IAU 1982
-    sidereal time and from there to the GCRS by IAU 2006/2000A, so what differs is the
-    one-double instants (40 us of motion: under 20 mas for the LEO, under 2 mas beyond)."""
+    sidereal time and from there to the GCRS by IAU 2006/2000A.  The instants go down in two
+    parts on both sides (a one-double Time gave 40 us of motion: up to 16.5 mas for the LEO):
+    within 1 mas, 1.5 mas for the LEO seen from a site (1.04 mas at the equator: 2.6 mm at
+    its range)."""
     ts, sat = _skyfield(orbit)
     t0, _ = _window(orbit, ts, sat, 1.0)
     tt = t0.tt + np.linspace(0.0, 0.5, 25)
@@ -242,7 +244,7 @@ def test_radec_iau2006_matches_skyfield(orbit, place):
         lat, lon, h = SITES[place]
         seen = (sat - skyfield_api.wgs84.latlon(lat, lon, elevation_m=h)).at(ts_t)
         kw = {"site": telva.Site(lat, lon, h)}
-    limit = 20.0 if orbit == "leo" else 2.0
+    limit = 1.5 if orbit == "leo" else 1.0
     for frame, epoch in (("celestial", None), ("date", "date")):
         ra, dec, dist = seen.radec(epoch=epoch)
         a, d, r = ours.radec(t, model="iau2006", frame=frame, **kw)
@@ -267,14 +269,18 @@ def test_radec_iau1976_matches_erfa_on_the_same_teme(orbit, place):
     ours = telva.Satellite.from_tle(l1, l2, check_sum=False)
     kw = {} if place is None else {"site": telva.Site(*SITES[place])}
     a, d, r = ours.radec(t, model="iau1976", **kw)
+    # The same instants in two parts on both sides (a Time's *_parts).
+    (utc_hi, utc_lo), (ut1_hi, ut1_lo), (tt_hi, tt_lo) = t.utc_parts, t.ut1_parts, t.tt_parts
     for k in range(9):
-        utc, ut1, tt = float(t.utc[k]), float(t.ut1[k]), float(t.tt[k])
+        utc, ut1 = float(utc_hi[k]), float(ut1_hi[k])
         h = math.floor(utc - 0.5) + 0.5
-        err, rt, _ = sat.sgp4(h, utc - h)
+        err, rt, _ = sat.sgp4(h, (utc - h) + float(utc_lo[k]))
         assert err == 0
-        gmst = erfa.gmst82(math.floor(ut1 - 0.5) + 0.5, ut1 - (math.floor(ut1 - 0.5) + 0.5))
-        dpsi, deps = erfa.nut80(tt, 0.0)
-        gast = gmst + erfa.eqeq94(tt, 0.0)
+        hu = math.floor(ut1 - 0.5) + 0.5
+        gmst = erfa.gmst82(hu, (ut1 - hu) + float(ut1_lo[k]))
+        dpsi, deps = erfa.nut80(float(tt_hi[k]), float(tt_lo[k]))
+        gast = gmst + erfa.eqeq94(float(tt_hi[k]), float(tt_lo[k]))
+        tt = float(tt_hi[k])
         v = np.array(rt)
         if place is not None:
             lat, lon, height = SITES[place]
