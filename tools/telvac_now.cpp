@@ -3,6 +3,7 @@
 //
 //   telvac_now [--site LAT,LON[,HEIGHT]] [--utc ISO-8601] [--tz ZONE] [--objects LIST]
 //              [--eop FILE] [--chart FILE.png] [--night FILE.png] [--satellites FILE]
+//   telvac_now [--site LAT,LON[,HEIGHT]] [--tz ZONE] [--eop FILE] --almanac YEAR
 //   telvac_now <jd_utc>          (the older form: a UTC Julian date)
 //
 // Defaults: Greenwich, now (the system clock, UTC).  For each object it prints the apparent
@@ -16,8 +17,17 @@
 // through tools/telvac_chart.py (matplotlib), run without a shell with the data as JSON
 // on its standard input and the file names as its arguments, exactly as given.
 //
+// --almanac YEAR prints, instead of the sky, the year's events in date order, one a line (at
+// most 100 characters): the Moon's phases, the equinoxes and solstices, the lunar eclipses
+// (kind, umbral magnitude, the Moon's refracted altitude at the site at greatest eclipse),
+// the conjunctions and oppositions of Mercury to Pluto and the greatest elongations of
+// Mercury and Venus, all from the library's almanac (telva_almanac.h) on one context.  The
+// year and the times are those of --tz (UTC without it), to the minute; it takes no instant,
+// objects, element or satellite file, nor pictures.  A year outside the ephemeris is status 3.
+//
 // Exit status: 0 done; 1 an object or a picture failed, or a data file is missing; 2 a usage
-// error; 3 the instant is outside the ephemeris (one line on standard error, no table).
+// error; 3 the instant (with --almanac, the year) is outside the ephemeris (one line on
+// standard error, no table).
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -41,6 +51,7 @@
 
 #include "common/files.hpp"
 #include "telva.h"
+#include "telva_almanac.h"
 #include "telva_civil.h"
 #include "telva_data.h"
 #include "telva_r.h"
@@ -87,6 +98,9 @@ struct Options {
     std::string tz;  // IANA zone for local times; empty: UTC
     std::string elements;  // --elements FILE: an element file whose bodies are all shown
     std::string satellites;  // --satellites FILE: an element-set file whose next passes are listed
+    std::optional<long long> almanac;  // --almanac YEAR: the year's almanac instead of the sky
+    std::string almanac_text;           // the YEAR as given, for messages
+    bool objects_given = false;         // --objects was given (the almanac takes none)
 };
 
 // Nominal visual magnitudes of the planets, for the size of their marks on the chart only.
@@ -108,6 +122,7 @@ void usage() {
     std::printf(
         "usage: telvac_now [--site LAT,LON[,HEIGHT]] [--utc ISO-8601] [--tz ZONE] [--objects LIST]\n"
         "                  [--eop FILE] [--chart FILE.png] [--night FILE.png] [--satellites FILE]\n"
+        "       telvac_now [--site LAT,LON[,HEIGHT]] [--tz ZONE] [--eop FILE] --almanac YEAR\n"
         "  --site     latitude and longitude in degrees (north, east positive), height in metres\n"
         "  --utc      e.g. 2024-10-17T21:30:00Z, 2024-10-17 21:30, 2024-10-17 (0h)\n"
         "  --tz       show rise, transit and set in the local time of an IANA zone\n"
@@ -121,8 +136,14 @@ void usage() {
         "  --chart    draw the sky (alt-azimuth) into a PNG file\n"
         "  --night    draw the altitudes from sunset to sunrise into a PNG file\n"
         "             (a FILE without .png gets it appended)\n"
+        "  --almanac  print the year's almanac instead of the sky: the Moon's phases, equinoxes and\n"
+        "             solstices, lunar eclipses (kind, umbral magnitude, the Moon up or down at the\n"
+        "             site at greatest), conjunctions and oppositions of Mercury to Pluto, greatest\n"
+        "             elongations of Mercury and Venus; in date order, times of --tz to the minute;\n"
+        "             not with --utc, --objects, --elements, --satellites, --chart or --night\n"
         "exit status: 0 done; 1 an object or a picture failed, or a data file is missing;\n"
-        "  2 a usage error; 3 the instant is outside the ephemeris (a one-line message)\n");
+        "  2 a usage error; 3 the instant is outside the ephemeris (a one-line message)\n"
+        "  (with --almanac: the year is)\n");
 }
 
 std::string lower(std::string s) {
@@ -273,6 +294,20 @@ Options parse_args(int argc, char **argv) {
             o.jd_utc = parse_utc(value());
         } else if (a == "--objects") {
             o.objects = value();
+            o.objects_given = true;
+        } else if (a == "--almanac") {
+            const std::string y = value();
+            // An integer year; one too large for a long long is still an integer, and outside
+            // every ephemeris.
+            std::size_t k = (y[0] == '-' || y[0] == '+') ? 1 : 0;
+            if (k == y.size() || !std::all_of(y.begin() + static_cast<long>(k), y.end(),
+                                              [](char c) { return c >= '0' && c <= '9'; }))
+                fail("bad --almanac '" + shown_name(y) + "': expected a year, an integer such as 2025");
+            errno = 0;
+            long long year = std::strtoll(y.c_str(), nullptr, 10);
+            if (errno == ERANGE) year = y[0] == '-' ? -1000000000LL : 1000000000LL;
+            o.almanac = year;
+            o.almanac_text = y;
         } else if (a == "--elements") {
             o.elements = value();
             if (o.elements.empty()) fail("option --elements needs a file name");
@@ -294,6 +329,12 @@ Options parse_args(int argc, char **argv) {
                 fail("unknown argument '" + a + "' (see --help)");
             o.jd_utc = jd;
         }
+    }
+    if (o.almanac) {
+        const char *other = o.jd_utc ? "--utc (or a Julian date)" : o.objects_given ? "--objects"
+                            : !o.elements.empty() ? "--elements" : !o.satellites.empty() ? "--satellites"
+                            : !o.chart.empty() ? "--chart" : !o.night.empty() ? "--night" : nullptr;
+        if (other) fail(std::string("--almanac prints a year's events and takes no ") + other + " (see --help)");
     }
     if (!o.chart.empty() && o.chart == o.night) fail("--chart and --night name the same file " + shown_name(o.chart));
     return o;
@@ -1151,6 +1192,135 @@ int satellite_passes(const std::string &path, const site_info &site, const Frame
     return skipped;
 }
 
+// The UTC Julian date of 0h on January 1 of year in the zone of tz (UTC without it).
+double year_start(long long year, const std::string &tz) {
+    if (tz.empty()) return julian_date(static_cast<short>(year), 1, 1, 0.0);
+    std::tm t{};
+    t.tm_year = static_cast<int>(year - 1900);
+    t.tm_mday = 1;
+    t.tm_isdst = -1;
+    return kUnixEpochJD + static_cast<double>(mktime(&t)) / kSecondsPerDay;
+}
+
+// One search of the almanac into a vector: the events of [tt_start, tt_end), the capacity
+// doubled while the search says it had more.  Returns the search's status.
+template <typename Event, typename Search>
+short almanac_search(std::vector<Event> &out, Search search) {
+    for (int capacity = 64;; capacity *= 2) {
+        out.assign(static_cast<std::size_t>(capacity), Event{});
+        int count = 0;
+        const short st = search(out.data(), capacity, &count);
+        out.resize(st == TELVA_ALMANAC_OK || st == TELVA_ALMANAC_TRUNCATED ? static_cast<std::size_t>(count) : 0);
+        if (st != TELVA_ALMANAC_TRUNCATED || capacity >= (1 << 16)) return st;
+    }
+}
+
+// --almanac YEAR: the year's events (in the zone of --tz) in date order, one a line, from the
+// library's almanac searches on one context.  Returns the exit status.
+int print_almanac(const Options &opt, bool have_eop) {
+    const long long year = *opt.almanac;
+    double span_first = 0.0, span_last = 0.0;
+    std::string span_text;
+    if (!ephemeris_span(span_first, span_last, span_text)) {
+        std::vector<std::string> places{"JPLEPH in the working directory"};
+        for (const auto &d : data_dirs()) places.push_back(d + "/" + TELVAC_EPHEMERIS_NAME);
+        fail("no usable ephemeris file (" + looked_in(places) + "; see the README: The ephemeris)", kExitFailed);
+    }
+    const std::string outside = "the year " + opt.almanac_text + " is outside the ephemeris, which covers " + span_text;
+    short y0, y1, m, d;
+    double h;
+    cal_date(span_first, &y0, &m, &d, &h);
+    cal_date(span_last, &y1, &m, &d, &h);
+    if (year < y0 || year > y1) fail(outside, kExitOutOfSpan);
+    const double utc_start = year_start(year, opt.tz), utc_end = year_start(year + 1, opt.tz);
+    if (!(utc_start >= span_first && utc_end <= span_last)) fail(outside, kExitOutOfSpan);
+    double tt_start, tt_end;
+    utc_to_tt(utc_start, &tt_start);
+    utc_to_tt(utc_end, &tt_end);
+
+    std::unique_ptr<telva_context, void (*)(telva_context *)> ctx(telva_context_new(nullptr), telva_context_free);
+    if (!ctx) fail("cannot open the ephemeris", kExitFailed);
+    struct Line {
+        double tt;
+        std::string what;
+    };
+    std::vector<Line> lines;
+    const auto check = [&](short st, const char *what) {
+        if (st == TELVA_ALMANAC_PLACE_FAILED) fail(outside, kExitOutOfSpan);
+        if (st != TELVA_ALMANAC_OK) fail(std::string("the almanac's ") + what + " failed (status " + std::to_string(st) + ")", kExitFailed);
+    };
+    std::vector<telva_almanac_event> ev;
+    const auto add = [&](const std::string &prefix, bool degrees) {
+        for (const auto &e : ev) {
+            std::string what = prefix + telva_almanac_name(e.kind);
+            if (degrees) {
+                char b[32];
+                std::snprintf(b, sizeof b, ", %.1f° from the Sun", e.quantity);
+                what += b;
+            }
+            lines.push_back({e.tt1 + e.tt2, what});
+        }
+    };
+    check(almanac_search(ev, [&](telva_almanac_event *e, int c, int *n) {
+              return telva_moon_phases(ctx.get(), tt_start, tt_end, e, c, n);
+          }), "phases of the Moon");
+    add("", false);
+    check(almanac_search(ev, [&](telva_almanac_event *e, int c, int *n) {
+              return telva_seasons(ctx.get(), tt_start, tt_end, e, c, n);
+          }), "seasons");
+    add("", false);
+    for (const auto &p : kPlanets) {
+        body b;
+        set_body(0, p.number, p.name, &b);
+        check(almanac_search(ev, [&](telva_almanac_event *e, int c, int *n) {
+                  return telva_planet_conjunctions(ctx.get(), &b, tt_start, tt_end, e, c, n);
+              }), "conjunctions");
+        add(std::string(p.name) + " ", false);
+        if (p.number > 2) continue;
+        check(almanac_search(ev, [&](telva_almanac_event *e, int c, int *n) {
+                  return telva_greatest_elongations(ctx.get(), &b, tt_start, tt_end, e, c, n);
+              }), "greatest elongations");
+        add(std::string(p.name) + " ", true);
+    }
+    std::vector<telva_lunar_eclipse> eclipses;
+    check(almanac_search(eclipses, [&](telva_lunar_eclipse *e, int c, int *n) {
+              return telva_lunar_eclipses(ctx.get(), tt_start, tt_end, TELVA_SHADOW_DANJON, e, c, n);
+          }), "lunar eclipses");
+    Object moon;
+    moon.name = "Moon";
+    moon.kind = "moon";
+    moon.number = 11;
+    for (const auto &e : eclipses) {
+        const double tt = e.tt1 + e.greatest;
+        double utc;
+        tt_to_utc(tt, &utc);
+        const Place p = place_of(moon, frame_at(utc, have_eop), opt.site);
+        char b[96];
+        if (p.ok)
+            std::snprintf(b, sizeof b, "%s lunar eclipse, umbral magnitude %.3f, Moon %s (altitude %.1f°)",
+                          telva_eclipse_name(e.kind), e.umbral_magnitude, 90.0 - p.zd > 0.0 ? "up" : "down", 90.0 - p.zd);
+        else
+            std::snprintf(b, sizeof b, "%s lunar eclipse, umbral magnitude %.3f", telva_eclipse_name(e.kind),
+                          e.umbral_magnitude);
+        lines.push_back({tt, b});
+    }
+    std::stable_sort(lines.begin(), lines.end(), [](const Line &a, const Line &b) { return a.tt < b.tt; });
+
+    std::printf("Almanac of %lld for %s, latitude %+.4f°, longitude %+.4f°\n", year, opt.site_label.c_str(),
+                opt.site.latitude, opt.site.longitude);
+    std::printf("Times in %s, to the minute\n", opt.tz.empty() ? "UTC" : ("the local time of " + opt.tz).c_str());
+    std::printf("Eclipses at greatest, with the Moon's refracted altitude at the site then\n\n");
+    for (const auto &l : lines) {
+        double utc;
+        tt_to_utc(l.tt, &utc);
+        // To the nearest minute: the clock of the instant half a minute later, seconds cut.
+        const Civil c = civil_at(utc + 30.0 / kSecondsPerDay, 0, opt.tz);
+        std::printf("%s %s %-5s %s\n", date_text(c).c_str(), c.clock.substr(0, 5).c_str(), c.zone.c_str(),
+                    l.what.c_str());
+    }
+    return 0;
+}
+
 int main(int argc, char **argv) {
     const Options opt = parse_args(argc, argv);
     double jd_utc;
@@ -1166,6 +1336,7 @@ int main(int argc, char **argv) {
         if (eop_load(opt.eop.c_str()) != TELVA_CIVIL_OK) fail("cannot use the EOP file " + opt.eop, 1);
         have_eop = true;
     }
+    if (opt.almanac) return print_almanac(opt, have_eop);
     int element_problems = 0;  // element lines skipped and rows that made no body
     int satellite_problems = 0;  // element sets skipped
     std::vector<Object> objects = choose_objects(opt.objects, opt.elements, &element_problems);
