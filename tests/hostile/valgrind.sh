@@ -20,6 +20,9 @@ vg=(valgrind --error-exitcode=1 --leak-check=full --show-leak-kinds=definite,ind
 # the SPK and re-packed DE layouts; their damaged-file rows stay) left out in the quick run.
 sweeps='*Every*:*Erfa*:Erfa.*:*RoundTrip*:*AllDates*:*Sweep*:*TwentyHertz*:*TenMillion*'
 sweeps+=':*KernelsOfBothByteOrders*:*RepackedFiles*'
+# ... and the minor bodies' long runs: a body integrated over the whole kernel twice (on the DE
+# file and on the kernel written from it), and a file of half a million element lines.
+sweeps+=':*AnSpkKernelServes*:*BoundedMemory*'
 
 status=0
 for exe in "$tests"/test_*; do
