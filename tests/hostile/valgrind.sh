@@ -38,10 +38,11 @@ for exe in "$tests"/test_*; do
   if [ "$quick" = "--quick" ] && [ "$t" = test_numeric ]; then
     filter='-*Everywhere*:*NumericLanes*:*SincosOne*'
   fi
-  # Many satellites at many instants on every worker: the threads run one at a time under
-  # valgrind (three minutes); the plain and sanitizer runs keep it.
+  # Many satellites at many instants on every worker (the threads run one at a time under
+  # valgrind: three minutes), the field query against brute force at 10 ms, and the texts of
+  # megabytes read in linear time: the plain and sanitizer runs keep them.
   if [ "$quick" = "--quick" ] && [ "$t" = test_satellite ]; then
-    filter='-*ManyAtOnce*'
+    filter='-*ManyAtOnce*:*EveryCrossingThatBruteForceSees*:*LargeHostileTexts*'
   fi
   start=$(date +%s)
   if (cd "$tests" && "${vg[@]}" "./$t" --gtest_filter="$filter" >"$build/valgrind-$t.log" 2>&1); then
