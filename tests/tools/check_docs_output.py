@@ -27,7 +27,7 @@ def text_of(path):
 c_html = os.path.join(docs, "html")
 # A page for each installed header, and no documentation marker left as text on any page.
 for header in ("telva.h", "telva_civil.h", "telva_r.h", "telva_messages.h", "telva_model.h", "telva_ephem.h",
-               "telva_minor.h", "telva_data.h"):
+               "telva_minor.h", "telva_data.h", "telva_almanac.h", "telva_satellite.h", "telva_sky.h"):
     page = header[:-2].replace("_", "__") + "_8h.html"
     if header not in text_of(os.path.join(c_html, page)):
         failures.append("C reference: no page for %s" % header)
