@@ -146,6 +146,9 @@ def converter_seeds(src):
     write("fuzz_de405_convert", "control_byte", join(header, first.replace("D+07", "D+\x0107", 1)))
     write("fuzz_de405_convert", "long_line", join(header, "1" * 1500 + "\n" + first))
     write("fuzz_de405_convert", "blank_run", join(header, "\n" * 1001 + first))
+    # A title that opens the file with a kernel's identification word: refused.
+    write("fuzz_de405_convert", "kernel_word_title",
+          join(header.replace("JPL Planetary Ephemeris", "DAF/SPK Planetary Ephemeris", 1), first))
     write("fuzz_de405_convert", "crlf_line_ends", join(header.replace("\n", "\r\n"),
                                                        first.replace("\n", "\r\n")))
 

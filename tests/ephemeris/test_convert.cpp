@@ -269,6 +269,10 @@ TEST_F(Convert, RefusesBadHeaders) {
         {"empty header", std::string(), "NCOEFF"},
         {"binary header", replaced("GROUP   1030", std::string("GROUP\0  1030", 12)), "binary data"},
         {"huge header", header_ + std::string(300 * 1024, ' '), "not a JPL header file"},
+        // The title is the file's first bytes: a kernel's identification word there would make
+        // a file that loads as a damaged kernel (found by the converter's fuzz target).
+        {"a kernel's word as title", replaced("JPL Planetary Ephemeris", "DAF/SPK Planetary Ephemeris"), "DAF"},
+        {"the older kernel word", replaced("JPL Planetary Ephemeris", "NAIF/DAF Planetary Ephemeris"), "DAF"},
     };
     for (const auto &c : cases) {
         const auto r = run(c.header, {record_lines(lines_, 1, 1)});

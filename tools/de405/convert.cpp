@@ -326,6 +326,11 @@ std::optional<Refusal> parse_header(std::string_view text, Header &h) {
         h.title[n_title++] = std::string(t.substr(0, kTitleLineChars));
     }
     if (n_title == 0) return header_refusal("GROUP 1010 has no title");
+    // The title opens the binary file, and a file whose first eight bytes are a DAF's
+    // identification word is read as a kernel: such a title would make an ephemeris that
+    // loads as a damaged kernel.
+    if (h.title[0].rfind("DAF/SPK ", 0) == 0 || h.title[0].rfind("NAIF/DAF", 0) == 0)
+        return header_refusal("GROUP 1010's first title line begins as a DAF kernel's identification word");
 
     // 1030: start, end and days per record.
     const auto span = group_tokens(1030);
