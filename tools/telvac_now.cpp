@@ -4,6 +4,8 @@
 //   telvac_now [--site LAT,LON[,HEIGHT]] [--utc ISO-8601] [--tz ZONE] [--objects LIST]
 //              [--eop FILE] [--chart FILE.png] [--night FILE.png] [--satellites FILE]
 //   telvac_now [--site LAT,LON[,HEIGHT]] [--tz ZONE] [--eop FILE] --almanac YEAR
+//   telvac_now [--site ...] [--utc ...] [--tz ...] [--objects ...] [--elements FILE]
+//              [--satellites FILE] [--bind ADDR] --serve [PORT]
 //   telvac_now <jd_utc>          (the older form: a UTC Julian date)
 //
 // Defaults: Greenwich, now (the system clock, UTC).  For each object it prints the apparent
@@ -24,6 +26,11 @@
 // Mercury and Venus, all from the library's almanac (telva_almanac.h) on one context.  The
 // year and the times are those of --tz (UTC without it), to the minute; it takes no instant,
 // objects, element or satellite file, nor pictures.  A year outside the ephemeris is status 3.
+//
+// --serve [PORT] serves the sky of the site to a browser instead (tools/serve/: the page at
+// http://127.0.0.1:PORT/, 8032 by default, its data from /api/...), on 127.0.0.1 unless --bind
+// names another numeric address; --utc is the page's first instant; it runs until SIGINT or
+// SIGTERM (status 0).
 //
 // Exit status: 0 done; 1 an object or a picture failed, or a data file is missing; 2 a usage
 // error; 3 the instant (with --almanac, the year) is outside the ephemeris (one line on
@@ -50,6 +57,7 @@
 #include <vector>
 
 #include "common/files.hpp"
+#include "serve/http.hpp"
 #include "telva.h"
 #include "telva_almanac.h"
 #include "telva_civil.h"
@@ -101,6 +109,9 @@ struct Options {
     std::optional<long long> almanac;  // --almanac YEAR: the year's almanac instead of the sky
     std::string almanac_text;           // the YEAR as given, for messages
     bool objects_given = false;         // --objects was given (the almanac takes none)
+    bool serve = false;                 // --serve [PORT]: the sky in a browser (tools/serve/)
+    int serve_port = 8032;
+    std::string serve_bind = "127.0.0.1";  // --bind ADDR
 };
 
 // Nominal visual magnitudes of the planets, for the size of their marks on the chart only.
@@ -141,6 +152,9 @@ void usage() {
         "             site at greatest), conjunctions and oppositions of Mercury to Pluto, greatest\n"
         "             elongations of Mercury and Venus; in date order, times of --tz to the minute;\n"
         "             not with --utc, --objects, --elements, --satellites, --chart or --night\n"
+        "  --serve    serve the sky of the site to a browser at http://127.0.0.1:PORT/ (PORT 8032\n"
+        "             by default, 0 any free one) until interrupted; --utc is its first instant\n"
+        "  --bind     the numeric address --serve listens on (127.0.0.1 by default)\n"
         "exit status: 0 done; 1 an object or a picture failed, or a data file is missing;\n"
         "  2 a usage error; 3 the instant is outside the ephemeris (a one-line message)\n"
         "  (with --almanac: the year is)\n");
@@ -323,6 +337,18 @@ Options parse_args(int argc, char **argv) {
             o.chart = picture_path(a, value());
         } else if (a == "--night") {
             o.night = picture_path(a, value());
+        } else if (a == "--serve") {
+            o.serve = true;
+            // An optional port: the next argument when it is a number.
+            if (i + 1 < argc && argv[i + 1][0] != '-') {
+                const std::string p = argv[++i];
+                if (p.empty() || p.size() > 5 || !std::all_of(p.begin(), p.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
+                    std::stol(p) > 65535)
+                    fail("bad --serve port '" + shown_name(p) + "': expected 0 to 65535");
+                o.serve_port = static_cast<int>(std::stol(p));
+            }
+        } else if (a == "--bind") {
+            o.serve_bind = value();
         } else {
             double jd;
             if (a.rfind("--", 0) == 0 || !parse_number(a, jd) || jd < 0.0)
@@ -336,6 +362,8 @@ Options parse_args(int argc, char **argv) {
                             : !o.chart.empty() ? "--chart" : !o.night.empty() ? "--night" : nullptr;
         if (other) fail(std::string("--almanac prints a year's events and takes no ") + other + " (see --help)");
     }
+    if (o.serve && (o.almanac || !o.chart.empty() || !o.night.empty()))
+        fail("--serve takes no --almanac, --chart or --night (see --help)");
     if (!o.chart.empty() && o.chart == o.night) fail("--chart and --night name the same file " + shown_name(o.chart));
     return o;
 }
@@ -1321,6 +1349,8 @@ int print_almanac(const Options &opt, bool have_eop) {
     return 0;
 }
 
+#include "serve/sky_routes.inc"
+
 int main(int argc, char **argv) {
     const Options opt = parse_args(argc, argv);
     double jd_utc;
@@ -1354,6 +1384,7 @@ int main(int argc, char **argv) {
     }
     if (!(jd_utc >= span_first && jd_utc <= span_last))
         fail(utc_text(jd_utc) + " UTC is outside the ephemeris, which covers " + span_text, kExitOutOfSpan);
+    if (opt.serve) return sky_server::serve(opt, std::move(objects), have_eop, span_first, span_last, jd_utc);
     double dt, sigma;
     short source;
     delta_t(jd_utc, &dt, &sigma, &source);
