@@ -211,7 +211,7 @@ inline const char *content_type(const std::string &path) {
 }
 
 // A listening TCP socket on a numeric address (IPv4 or IPv6) and port (0: any free port);
-// -1 with why set when it cannot be made.  *bound receives the port actually bound.
+// -1 with why set when it cannot be made, -2 when the address is not a numeric one.  *bound receives the port actually bound.
 inline int listen_on(const std::string &address, int port, int *bound, std::string &why) {
     addrinfo hints{}, *res = nullptr;
     hints.ai_family = AF_UNSPEC;
@@ -220,8 +220,8 @@ inline int listen_on(const std::string &address, int port, int *bound, std::stri
     const std::string service = std::to_string(port);
     const int gai = getaddrinfo(address.c_str(), service.c_str(), &hints, &res);
     if (gai != 0) {
-        why = "'" + address + "' is not a numeric IPv4 or IPv6 address";
-        return -1;
+        why = "bad --bind '" + address + "': not a numeric IPv4 or IPv6 address (e.g. 127.0.0.1, ::1)";
+        return -2;
     }
     const int fd = socket(res->ai_family, res->ai_socktype | SOCK_CLOEXEC, res->ai_protocol);
     if (fd < 0) {
@@ -293,7 +293,8 @@ inline std::optional<Response> read_request(int fd, const Limits &limits, Reques
                                           : line_end > limits.target_bytes + 32)
             return error(414, "target_too_long",
                          "the request line is longer than " + std::to_string(limits.target_bytes) + " bytes");
-        if (head.size() > limits.header_bytes && head.find("\r\n\r\n") == std::string::npos)
+        const auto end = head.find("\r\n\r\n");
+        if (end == std::string::npos ? head.size() > limits.header_bytes : end + 4 > limits.header_bytes)
             return error(431, "header_too_large",
                          "the request head is longer than " + std::to_string(limits.header_bytes) + " bytes");
     }
