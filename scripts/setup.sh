@@ -25,6 +25,8 @@ DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommen
   pybind11-dev python3-pybind11 python3-dask python3-distributed python3-pandas python3-matplotlib \
   python3-skyfield python3-jplephem python3-ephem python3-astropy python3-psutil doxygen tzdata \
   libsleef-dev libboost-dev python3-scipy python3-sphinx kstars-data python3-sgp4 zlib1g-dev
+# Headless Chromium for the page test of telvac_now --serve (driven by playwright-core, tools/js).
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends chromium
 if [ ! -f /usr/include/python2.7/Python.h ]; then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends -t bullseye python2.7-dev
 fi

@@ -8,7 +8,7 @@
 "use strict";
 
 (function () {
-  const SIZE = 800, CX = 400, CY = 400, R = 380;  // the chart's box and horizon, SVG units
+  const SIZE = 800, CX = 400, CY = 400, R = 370;  // the chart's box and horizon, SVG units
   const UNIX_EPOCH_JD = 2440587.5;
   const STEP_MINUTES = 5;      // play: one step of the slider
   const PLAY_INTERVAL_MS = 400;
@@ -157,15 +157,18 @@
     return {g, x, y, r};
   }
 
-  // Labels beside their marks, at the first of eight places that overlaps no label drawn yet.
-  function placeLabel(g, taken, text, x, y, r) {
+  // Labels beside their marks, at the first of eight places inside the chart that overlaps no
+  // label drawn yet and no other object's mark; a label with no such place is left out.
+  function placeLabel(g, taken, marks, text, x, y, r) {
     const w = 6.6 * text.length + 2, h = 13;
     const places = [[1, 0], [1, -1], [0, -1], [-1, -1], [-1, 0], [-1, 1], [0, 1], [1, 1]];
     for (const [dx, dy] of places) {
       const bx = dx > 0 ? x + r + 3 : dx < 0 ? x - r - 3 - w : x - w / 2;
       const by = dy < 0 ? y - r - 2 - h : dy > 0 ? y + r + 2 : y - h / 2;
       const box = [bx, by, bx + w, by + h];
-      if (taken.some(b => box[0] < b[2] && b[0] < box[2] && box[1] < b[3] && b[1] < box[3])) continue;
+      const hits = b => box[0] < b[2] && b[0] < box[2] && box[1] < b[3] && b[1] < box[3];
+      if (box[0] < 0 || box[1] < 0 || box[2] > SIZE || box[3] > SIZE || taken.some(hits)) continue;
+      if (marks.some(m => (m.x !== x || m.y !== y) && hits([m.x - m.r, m.y - m.r, m.x + m.r, m.y + m.r]))) continue;
       taken.push(box);
       const t = el("text", {x: bx.toFixed(1), y: (by + h - 3).toFixed(1), class: "label"}, g);
       t.textContent = text;
@@ -196,7 +199,7 @@
       drawn.push({name: o.name, kind: o.kind, alt: o.alt, az: o.az, x: m.x, y: m.y, r: m.r});
     }
     for (const d of drawn.slice().reverse()) {
-      if (d.kind !== "star" || d.r > 2.5) placeLabel(labels, taken, d.name, d.x, d.y, d.r);
+      if (d.kind !== "star" || d.r > 2.5) placeLabel(labels, taken, drawn, d.name, d.x, d.y, d.r);
     }
     if (state.track) el("path", {d: pathOf(state.track.map(p => p[1] === null ? null : [p[2], p[1]]), false), class: "track"}, tracks);
     const below = all.filter(o => o.alt !== undefined && o.alt < 0).map(o => o.name);
