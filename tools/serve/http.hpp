@@ -1,9 +1,10 @@
-// The small HTTP server of telvac_now --serve: one listening socket, one request at a time,
+// The small HTTP server of telvac_now --serve: one listening socket, one request handled at a time,
 // one response per connection (HTTP/1.1 with "Connection: close").  It knows nothing of the
 // sky: a handler maps a parsed request to a response.  What it does itself:
 //
 //   - reads at most Limits::header_bytes of request head within Limits::timeout_seconds (a
-//     client that sends nothing, or too much, gets its 4xx and the connection is closed);
+//     client that sends nothing, or too much, gets its 4xx and the connection is closed), on
+//     up to 64 connections at once, so that an idle one holds up no other;
 //   - takes GET and HEAD only, a target of at most Limits::target_bytes that begins with "/",
 //     percent-escapes decoded once, a query of at most Limits::parameters "name=value" pairs,
 //     no name twice, no NUL or control character anywhere;
@@ -23,7 +24,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <csignal>
 #include <cstdio>
@@ -75,6 +78,7 @@ inline const char *reason(int status) {
     case 414: return "URI Too Long";
     case 422: return "Unprocessable Content";
     case 431: return "Request Header Fields Too Large";
+    case 503: return "Service Unavailable";
     case 500: return "Internal Server Error";
     default: return "Error";
     }
@@ -246,11 +250,6 @@ inline int listen_on(const std::string &address, int port, int *bound, std::stri
     return fd;
 }
 
-inline char *buf_drain() {
-    static thread_local char b[2048];
-    return b;
-}
-
 inline void send_all(int fd, const std::string &data) {
     std::size_t off = 0;
     while (off < data.size()) {
@@ -272,69 +271,109 @@ inline void respond(int fd, const Response &r, bool head) {
     send_all(fd, out);
 }
 
-// Reads one request head from a connection; a refusal when it is too long, too slow or
-// malformed.
-inline std::optional<Response> read_request(int fd, const Limits &limits, Request &req) {
-    std::string head;
-    char buf[2048];
-    const std::time_t start = std::time(nullptr);
-    while (head.find("\r\n\r\n") == std::string::npos) {
-        const int left = static_cast<int>(limits.timeout_seconds - (std::time(nullptr) - start));
-        pollfd p{fd, POLLIN, 0};
-        const int ready = left > 0 ? poll(&p, 1, left * 1000) : 0;
-        if (ready < 0 && errno == EINTR) return error(408, "timeout", "the server is stopping");
-        if (ready <= 0) return error(408, "timeout", "the request was not received within " +
-                                                         std::to_string(limits.timeout_seconds) + " seconds");
-        const ssize_t n = recv(fd, buf, sizeof buf, 0);
-        if (n <= 0) return error(400, "bad_request", "the connection closed before the request was complete");
-        head.append(buf, static_cast<std::size_t>(n));
-        const auto line_end = head.find("\r\n");
-        if (line_end == std::string::npos ? head.size() > limits.target_bytes + 32
-                                          : line_end > limits.target_bytes + 32)
-            return error(414, "target_too_long",
-                         "the request line is longer than " + std::to_string(limits.target_bytes) + " bytes");
-        const auto end = head.find("\r\n\r\n");
-        if (end == std::string::npos ? head.size() > limits.header_bytes : end + 4 > limits.header_bytes)
-            return error(431, "header_too_large",
-                         "the request head is longer than " + std::to_string(limits.header_bytes) + " bytes");
+// What the head received so far on a connection says: incomplete (within its limits), a
+// refusal (too long, malformed), or complete (req filled).
+enum class Head { incomplete, refused, complete };
+
+inline Head read_head(const std::string &head, const Limits &limits, Request &req, Response &refusal) {
+    const auto line_end = head.find("\r\n");
+    if (line_end == std::string::npos ? head.size() > limits.target_bytes + 32 : line_end > limits.target_bytes + 32) {
+        refusal = error(414, "target_too_long",
+                        "the request line is longer than " + std::to_string(limits.target_bytes) + " bytes");
+        return Head::refused;
     }
-    return parse_request_line(head.substr(0, head.find("\r\n")), limits, req);
+    const auto end = head.find("\r\n\r\n");
+    if (end == std::string::npos ? head.size() > limits.header_bytes : end + 4 > limits.header_bytes) {
+        refusal = error(431, "header_too_large",
+                        "the request head is longer than " + std::to_string(limits.header_bytes) + " bytes");
+        return Head::refused;
+    }
+    if (end == std::string::npos) return Head::incomplete;
+    if (auto r = parse_request_line(head.substr(0, line_end), limits, req)) {
+        refusal = *r;
+        return Head::refused;
+    }
+    return Head::complete;
 }
 
-// Serves connections on the listening socket until *stop is set (by a signal, which also
-// interrupts the wait).  Each request is read, handled and answered in turn; a handler that
-// throws answers 500 and the server goes on.
+// Serves connections on the listening socket until *stop is set (by a signal).  Up to
+// kConnections connections are open at once, each reading its head as it comes, so that one
+// that sends nothing (a browser's spare connection, a slow client) delays no other; it gets a
+// 408 after Limits::timeout_seconds.  Requests are handled one at a time, as their heads
+// complete; a handler that throws answers 500 and the server goes on.  After its answer a
+// connection is shut for writing, and what the client still sends (the rest of a refused
+// request) is read and dropped for a second before the close, so that the close does not
+// reset the connection under the answer.
 inline void serve(int listener, const std::function<Response(const Request &)> &handler, const Limits &limits,
                   volatile std::sig_atomic_t *stop) {
+    using Clock = std::chrono::steady_clock;
+    constexpr std::size_t kConnections = 64;
+    struct Connection {
+        int fd;
+        std::string head;
+        Clock::time_point deadline;  // of the head; once answered, of the close
+        bool answered = false;
+    };
+    std::vector<Connection> open;
+    const auto answer = [&](Connection &c, const Response &r, bool head_only) {
+        respond(c.fd, r, head_only);
+        shutdown(c.fd, SHUT_WR);
+        c.answered = true;
+        c.head.clear();
+        c.deadline = Clock::now() + std::chrono::seconds(1);
+    };
     while (!*stop) {
-        pollfd p{listener, POLLIN, 0};
-        const int ready = poll(&p, 1, 500);
-        if (ready <= 0) continue;
-        const int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) continue;
-        Request req;
-        std::optional<Response> refusal = read_request(fd, limits, req);
-        Response r;
-        if (refusal) {
-            r = *refusal;
-        } else {
-            try {
-                r = handler(req);
-            } catch (const std::exception &e) {
-                r = error(500, "internal", e.what());
+        std::vector<pollfd> fds{{listener, POLLIN, 0}};
+        for (const auto &c : open) fds.push_back({c.fd, POLLIN, 0});
+        if (poll(fds.data(), fds.size(), 250) < 0 && errno != EINTR) break;
+        for (std::size_t i = 0; i < open.size(); ++i) {
+            Connection &c = open[i];
+            bool gone = false;
+            if (fds[i + 1].revents & (POLLIN | POLLHUP | POLLERR)) {
+                char buf[4096];
+                const ssize_t n = recv(c.fd, buf, sizeof buf, 0);
+                if (n <= 0) gone = true;  // closed by the client: nobody to answer
+                else if (!c.answered) c.head.append(buf, static_cast<std::size_t>(n));
+            }
+            if (!gone && !c.answered && !c.head.empty()) {
+                Request req;
+                Response refusal;
+                const Head h = read_head(c.head, limits, req, refusal);
+                if (h == Head::refused) {
+                    answer(c, refusal, false);
+                } else if (h == Head::complete) {
+                    Response r;
+                    try {
+                        r = handler(req);
+                    } catch (const std::exception &e) {
+                        r = error(500, "internal", e.what());
+                    }
+                    answer(c, r, req.method == "HEAD");
+                }
+            }
+            if (!gone && Clock::now() >= c.deadline) {
+                if (c.answered) gone = true;
+                else answer(c, error(408, "timeout", "the request was not received within " +
+                                                         std::to_string(limits.timeout_seconds) + " seconds"), false);
+            }
+            if (gone) {
+                close(c.fd);
+                c.fd = -1;
             }
         }
-        respond(fd, r, req.method == "HEAD");
-        // Lets the client read the whole answer before the close: what it still sends (the
-        // rest of a refused request) is read and dropped for a moment, so that the close does
-        // not reset the connection under the answer.
-        shutdown(fd, SHUT_WR);
-        for (int k = 0; k < 32; ++k) {
-            pollfd q{fd, POLLIN, 0};
-            if (poll(&q, 1, 200) <= 0 || recv(fd, buf_drain(), 2048, 0) <= 0) break;
+        open.erase(std::remove_if(open.begin(), open.end(), [](const Connection &c) { return c.fd < 0; }), open.end());
+        if (fds[0].revents & POLLIN) {
+            const int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0) continue;
+            // A client that does not read its answer holds the server at most this long.
+            timeval send_limit{limits.timeout_seconds, 0};
+            setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &send_limit, sizeof send_limit);
+            open.push_back({fd, "", Clock::now() + std::chrono::seconds(limits.timeout_seconds)});
+            if (open.size() > kConnections)
+                answer(open.back(), error(503, "busy", "too many connections are open; try again"), false);
         }
-        close(fd);
     }
+    for (const auto &c : open) close(c.fd);
 }
 
 }  // namespace telvac_http
