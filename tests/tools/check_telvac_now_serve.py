@@ -9,6 +9,7 @@ requests (the server's own code, under the sanitizers too):
     many points, unknown objects and parameters, bad escapes, path traversal, an over-long
     target and head, other methods, a client that sends nothing): each a 4xx with a JSON
     error of that status, and after each the server still answers;
+  - cmake --install puts the page's files in share/telvac/serve/;
   - the options: 127.0.0.1 by default, --bind, a bad port or address (status 2), a port in
     use (status 1), SIGTERM (status 0).
 
@@ -17,6 +18,7 @@ requests (the server's own code, under the sanitizers too):
 import json
 import math
 import os
+import shutil
 import signal
 import socket
 import subprocess
@@ -153,6 +155,10 @@ try:
                     "default-src 'self'" not in headers.get("Content-Security-Policy", ""):
                 failures.append("%s: %d %s" % (target, status, headers))
 
+        status, headers, body = exchange(HOST, PORT, b"HEAD /static/sky.js HTTP/1.1\r\n\r\n")
+        if status != 200 or body or int(headers.get("Content-Length", 0)) < 1000:
+            failures.append("HEAD /static/sky.js: %d %s, %d bytes of body" % (status, headers, len(body)))
+
         long_t = "2026-12-30T18:00:00" + "0" * 30
         HOSTILE = [
             # (what, raw request or target, status, code)
@@ -261,6 +267,18 @@ if mode == "requests":
     finally:
         server.send_signal(signal.SIGTERM)
         server.wait(timeout=10)
+
+# cmake --install puts the page's files beside the chart script (share/telvac/serve/), where
+# an installed telvac_now looks for them.
+if mode == "requests":
+    dest = os.path.join(work, "destdir")
+    shutil.rmtree(dest, ignore_errors=True)
+    p = subprocess.run(["cmake", "--install", build_dir], env=dict(os.environ, DESTDIR=dest), capture_output=True, text=True)
+    found = {os.path.relpath(os.path.join(d, f), dest) for d, _, fs in os.walk(dest) for f in fs}
+    page = sorted(os.path.basename(f) for f in found if "/share/telvac/serve/" in f)
+    if p.returncode != 0 or page != ["index.html", "sky.css", "sky.js"]:
+        failures.append("cmake --install: exit %d, the page's files %s" % (p.returncode, page))
+    shutil.rmtree(dest, ignore_errors=True)
 
 for f in failures:
     print("FAIL:", f)
