@@ -134,6 +134,7 @@ void usage() {
         "usage: telvac_now [--site LAT,LON[,HEIGHT]] [--utc ISO-8601] [--tz ZONE] [--objects LIST]\n"
         "                  [--eop FILE] [--chart FILE.png] [--night FILE.png] [--satellites FILE]\n"
         "       telvac_now [--site LAT,LON[,HEIGHT]] [--tz ZONE] [--eop FILE] --almanac YEAR\n"
+        "       telvac_now [--site ...] [--utc ...] [--objects ...] [--bind ADDR] --serve [PORT]\n"
         "  --site     latitude and longitude in degrees (north, east positive), height in metres\n"
         "  --utc      e.g. 2024-10-17T21:30:00Z, 2024-10-17 21:30, 2024-10-17 (0h)\n"
         "  --tz       show rise, transit and set in the local time of an IANA zone\n"
@@ -364,6 +365,7 @@ Options parse_args(int argc, char **argv) {
     }
     if (o.serve && (o.almanac || !o.chart.empty() || !o.night.empty()))
         fail("--serve takes no --almanac, --chart or --night (see --help)");
+    if (!o.serve && o.serve_bind != "127.0.0.1") fail("--bind is the address of --serve, which is not given");
     if (!o.chart.empty() && o.chart == o.night) fail("--chart and --night name the same file " + shown_name(o.chart));
     return o;
 }

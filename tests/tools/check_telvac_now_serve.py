@@ -234,12 +234,15 @@ try:
             failures.append("behind ten idle connections a request took %.1f s (status %d)" % (waited, status))
         print("a request behind ten idle connections: %.3f s" % waited)
 
-        # Options: the port in use, a bad port or address, a refused combination.
+        # Options: --help, the port in use, a bad port or address, a refused combination.
+        p = subprocess.run([exe, "--help"], capture_output=True, text=True, timeout=60)
+        if p.returncode != 0 or "--serve [PORT]" not in p.stdout or "--bind" not in p.stdout:
+            failures.append("--help does not document --serve and --bind")
         p = subprocess.run([exe, "--serve", str(PORT)], capture_output=True, text=True, timeout=60)
         if p.returncode != 1 or "cannot listen" not in p.stderr:
             failures.append("a port in use: status %d, %r" % (p.returncode, p.stderr))
         for args in (["--serve", "70000"], ["--bind", "localhost", "--serve", "0"], ["--serve", "0", "--chart", os.path.join(work, "c.png")],
-                     ["--serve", "0", "--almanac", "2026"]):
+                     ["--serve", "0", "--almanac", "2026"], ["--bind", "::1"]):
             p = subprocess.run([exe, *args], capture_output=True, text=True, timeout=60)
             if p.returncode != 2 or not p.stderr.startswith("telvac_now: ") or len(p.stderr.splitlines()) != 1:
                 failures.append("%s: status %d, %r" % (" ".join(args), p.returncode, p.stderr))
