@@ -137,6 +137,10 @@ try:
         kinds = sorted(e["kind"] for e in moon.get("events", []))
         if status != 200 or moon["name"] != "Moon" or kinds[:1] != ["rise"] or "transit" not in kinds or "mag" not in moon:
             failures.append("/api/object Moon: %d %s" % (status, body[:300]))
+        for star, abbr in (("Sirius", "CMa"), ("Polaris", "UMi"), ("Betelgeuse", "Ori")):
+            status, _, body = get(HOST, PORT, "/api/object?name=%s&t=%s" % (star, START))
+            if status != 200 or json.loads(body).get("constellation") != abbr:
+                failures.append("/api/object %s: %d %s (wanted the constellation %s)" % (star, status, body[:300], abbr))
         status, _, body = get(HOST, PORT, "/api/object?name=ISS%20(ZARYA)&t=" + START)
         iss = json.loads(body)
         if status != 200 or [e["kind"] for e in iss.get("events", [])] != ["rise", "culmination", "set"]:

@@ -186,7 +186,7 @@ try {
   await page.click(`g.object[data-name="${target.name}"]`);
   await page.waitForFunction(n => document.querySelector("#info h2")?.textContent === n, target.name, { timeout: 30000 });
   const info = await page.$eval("#info", e => e.textContent);
-  for (const word of ["altitude", "azimuth", "magnitude", "RA, Dec"])
+  for (const word of ["altitude", "azimuth", "magnitude", "RA, Dec", "constellation"])
     if (!info.includes(word)) failures.push(`the details of ${target.name} lack ${word}: ${info}`);
   if (!/rise|transit|set|always up|never up/.test(info)) failures.push(`no rise, transit or set for ${target.name}: ${info}`);
   if (!await page.$("path.track")) failures.push("no track drawn for " + target.name);

@@ -128,15 +128,17 @@
     } else if (o.kind === "moon") {
       r = 9;
       el("circle", {cx: x, cy: y, r, fill: "#383838", stroke: "#909090"}, g);
-      // The lit part, toward the Sun: a disc of the lit fraction's brightness, shifted.
-      const lit = o.phase === undefined ? 1 : o.phase;
-      let dx = 0, dy = 0;
+      // The lit part, toward the Sun: the limb's half on the Sun's side, closed by the
+      // terminator, half an ellipse of half-width r |2k - 1| (k the lit fraction).
+      const k = o.phase === undefined ? 1 : o.phase;
+      let toward = 0;
       if (sun && sun.alt !== undefined) {
-        const [sx, sy] = project(sun.alt, sun.az), d = Math.hypot(sx - x, sy - y) || 1;
-        dx = (sx - x) / d * r * (1 - lit), dy = (sy - y) / d * r * (1 - lit);
+        const [sx, sy] = project(sun.alt, sun.az);
+        toward = Math.atan2(sy - y, sx - x) * 180 / Math.PI;
       }
-      el("clipPath", {id: "moon-clip"}, g).appendChild(el("circle", {cx: x, cy: y, r}));
-      el("circle", {cx: x + dx, cy: y + dy, r, fill: "#f4f0d0", "clip-path": "url(#moon-clip)"}, g);
+      const w = Math.abs(2 * k - 1) * r;
+      el("path", {d: `M0 ${-r}A${r} ${r} 0 0 1 0 ${r}A${w.toFixed(3)} ${r} 0 0 ${k > 0.5 ? 1 : 0} 0 ${-r}Z`,
+                  fill: "#f4f0d0", transform: `translate(${x} ${y}) rotate(${toward.toFixed(2)})`}, g);
     } else if (o.kind === "planet") {
       r = o.mag < 1 ? 6 : o.mag < 6 ? 4.5 : 3;
       el("circle", {cx: x, cy: y, r, fill: PLANET_COLOURS[o.name] || "#ffffff", stroke: "#000"}, g);
@@ -195,7 +197,7 @@
       marks.appendChild(m.g);
       m.g.addEventListener("click", () => select(o.name));
       m.g.addEventListener("keydown", e => { if (e.key === "Enter") select(o.name); });
-      if (o.name === state.selected) m.g.classList.add("selected");
+      if (o.name === state.selected) el("circle", {cx: m.x, cy: m.y, r: m.r + 4, class: "selection"}, m.g);
       drawn.push({name: o.name, kind: o.kind, alt: o.alt, az: o.az, x: m.x, y: m.y, r: m.r});
     }
     for (const d of drawn.slice().reverse()) {
@@ -280,6 +282,7 @@
     row(table, "altitude", o.alt.toFixed(3) + "°");
     row(table, "azimuth", o.az.toFixed(3) + "°");
     if (o.ra_text) row(table, "RA, Dec", o.ra_text + " " + o.dec_text + " (topocentric)");
+    if (o.constellation) row(table, "constellation", o.constellation);
     if (o.mag !== undefined) row(table, "magnitude", o.mag === null ? "unknown" : o.mag.toFixed(1));
     if (o.phase !== undefined) row(table, "illuminated", (100 * o.phase).toFixed(0) + "%");
     if (o.distance_au !== undefined) row(table, "distance", o.distance_au.toFixed(6) + " AU");
