@@ -13,6 +13,7 @@
 Exit status 77 (a skip) when only the astronomy-engine part could not run and all else passed.
 """
 import json
+import math
 import os
 import re
 import shutil
@@ -214,6 +215,103 @@ with tempfile.TemporaryDirectory() as d:
                            "--satellites", tle, columns=columns)
         if rc != 0 or "INTERNATIONAL SPACE" not in out or any(len(l) > columns for l in out.splitlines()):
             failures.append("--satellites at %d columns: exit %d, %s" % (columns, rc, out[-400:] + err))
+
+# --- The chart and the night plot --------------------------------------------------------------
+work = sys.argv[2] if len(sys.argv) > 2 else tempfile.mkdtemp()
+os.makedirs(work, exist_ok=True)
+chart_script = os.path.join(root, "tools", "telvac_chart.py")
+
+
+def overlap(a, b):
+    return a[0] < b[2] and b[0] < a[2] and a[1] < b[3] and b[1] < a[3]
+
+
+def chart_run(name, *args):
+    layout, chart = os.path.join(work, name + "-layout.json"), os.path.join(work, name + ".png")
+    if os.path.exists(layout):
+        os.remove(layout)
+    env = dict(os.environ, TELVAC_CHART_LAYOUT=layout)
+    p = subprocess.run([exe] + list(args) + ["--chart", chart], capture_output=True, text=True, timeout=180, env=env)
+    if p.returncode != 0 or not os.path.exists(layout):
+        failures.append("%s: exit %d %s" % (name, p.returncode, p.stderr))
+        return None
+    with open(layout) as f:
+        return json.load(f)["chart"]
+
+
+# Ceres (9.2) and 2P/Encke (22) above Paris: a binocular and a faint mark, both labeled; the
+# objects below the horizon listed, the brightest first.
+PARIS = ["--site", "48.8566,2.3522,35", "--utc", "2020-12-21T17:00:00Z"]
+c = chart_run("minor", *PARIS, "--objects", "sun,mercury,venus,mars,ceres,2P,Sirius")
+if c:
+    symbols = {m["name"]: m.get("symbol") for m in c["marks"] if m["kind"] == "minor"}
+    if symbols != {"Ceres": "binocular", "2P/Encke": "faint"}:
+        failures.append("minor bodies' marks: %s (Ceres binocular, 2P/Encke faint)" % symbols)
+    labeled = {l["name"] for l in c["labels"]}
+    boxes = [l["box"] for l in c["labels"]]
+    if not {"Ceres", "2P/Encke", "Mars"} <= labeled or any(overlap(a, b) for i, a in enumerate(boxes)
+                                                           for b in boxes[i + 1:]):
+        failures.append("minor: labels %s" % c["labels"])
+    if c["below"] != ["Sun", "Venus", "Mercury", "Sirius"] or not c["below_text"].startswith("Below the horizon: "):
+        failures.append("minor: below the horizon %s, %r" % (c["below"], c["below_text"]))
+# Everything below: the chart says so.
+c = chart_run("below", *PARIS, "--objects", "sun,mercury,venus")
+if c and (c["marks"] or c["below"] != ["Sun", "Venus", "Mercury"]
+          or not c["below_text"].startswith("Every object asked for is below the horizon: Sun, Venus, Mercury")):
+    failures.append("all below: marks %s, %s, %r" % (c["marks"], c["below"], c["below_text"]))
+# Many below: the brightest named, the rest counted.
+c = chart_run("many", *PARIS, "--objects", "sun,stars")
+if c and (len(c["below"]) > 8 or c["below"][0] != "Sun" or "more" not in c["below_text"]
+          or len(c["below_text"]) > 130):
+    failures.append("many below: %s, %r" % (c["below"], c["below_text"]))
+
+
+def lab(colour):
+    """CIELAB of an sRGB colour "#rrggbb" (D65), for colour distances."""
+    rgb = [int(colour[i:i + 2], 16) / 255.0 for i in (1, 3, 5)]
+    r, g, b = [((v + 0.055) / 1.055) ** 2.4 if v > 0.04045 else v / 12.92 for v in rgb]
+    x = (0.4124 * r + 0.3576 * g + 0.1805 * b) / 0.95047
+    y = 0.2126 * r + 0.7152 * g + 0.0722 * b
+    z = (0.0193 * r + 0.1192 * g + 0.9505 * b) / 1.08883
+    f = [v ** (1.0 / 3.0) if v > 0.008856 else 7.787 * v + 16.0 / 116.0 for v in (x, y, z)]
+    return 116.0 * f[1] - 16.0, 500.0 * (f[0] - f[1]), 200.0 * (f[1] - f[2])
+
+
+# The night plot with twenty curves (the Moon, seven planets, twelve others): every two of one
+# line style at least 20 CIELAB units apart, the legend and the key to the shading beside the
+# curves (not over them, nor over each other), all twenty named, the five bands in the key.
+ts = [2460000.0 + k / 96.0 for k in range(97)]
+tracks = [{"name": n, "t": ts, "alt": [40.0 + 30.0 * math.sin(k / 15.0 + i) for k in range(97)]}
+          for i, n in enumerate(["Moon", "Mercury", "Venus", "Mars", "Jupiter", "Saturn", "Uranus", "Neptune"]
+                                + ["Star %02d" % k for k in range(12)])]
+doc = {"site_label": "Test", "utc": "2023-02-24 12:00:00.0", "objects": [],
+       "night": {"start": ts[0], "end": ts[-1], "label": "2023-02-24", "tick_labels": ["%02d:00" % h for h in range(25)],
+                 "sun": {"name": "Sun", "t": ts, "alt": [60.0 * math.cos(math.pi * k / 48.0) for k in range(97)]},
+                 "tracks": tracks}}
+layout = os.path.join(work, "night20-layout.json")
+p = subprocess.run(["/usr/bin/python3", chart_script, "--night", os.path.join(work, "night20.png")],
+                   input=json.dumps(doc), capture_output=True, text=True, env=dict(os.environ, TELVAC_CHART_LAYOUT=layout))
+if p.returncode != 0:
+    failures.append("night plot of 20 curves: exit %d %s" % (p.returncode, p.stderr))
+else:
+    with open(layout) as f:
+        n = json.load(f)["night"]
+    got = n["tracks"]
+    for i, a in enumerate(got):
+        for b in got[i + 1:]:
+            d = sum((p - q) ** 2 for p, q in zip(lab(a["colour"]), lab(b["colour"]))) ** 0.5
+            if a["style"] == b["style"] and d < 20.0:
+                failures.append("night: %s and %s alike (%s, %s, %s: %.1f)" % (a["name"], b["name"], a["colour"],
+                                                                            b["colour"], a["style"], d))
+    w, h = n["size"]
+    for what in ("legend", "key"):
+        box = n[what]
+        if not box or overlap(box, n["axes"]) or not (0 <= box[0] and box[2] <= w and 0 <= box[1] and box[3] <= h):
+            failures.append("night: the %s %s against the axes %s in %s" % (what, box, n["axes"], n["size"]))
+    if n["legend"] and overlap(n["legend"], n["key"]):
+        failures.append("night: the legend %s over the key %s" % (n["legend"], n["key"]))
+    if n["legend_entries"] != [t["name"] for t in tracks] or len(n["key_entries"]) != 5:
+        failures.append("night: legend %s, key %s" % (n["legend_entries"], n["key_entries"]))
 
 for f in failures:
     print("FAIL " + f)
