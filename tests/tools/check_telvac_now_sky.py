@@ -313,6 +313,21 @@ else:
     if n["legend_entries"] != [t["name"] for t in tracks] or len(n["key_entries"]) != 5:
         failures.append("night: legend %s, key %s" % (n["legend_entries"], n["key_entries"]))
 
+# The README's pictures come from tools/gen_docs_pictures.py: it still draws them, at the size
+# of the ones in docs/.
+import matplotlib  # noqa: E402
+matplotlib.use("Agg")
+import matplotlib.image as mpimg  # noqa: E402
+pictures = os.path.join(work, "docs-pictures")
+os.makedirs(pictures, exist_ok=True)
+p = subprocess.run(["/usr/bin/python3", os.path.join(root, "tools", "gen_docs_pictures.py"), exe, pictures],
+                   capture_output=True, text=True, timeout=300)
+for name in ("sky-chart.png", "night-plot.png"):
+    made, kept = os.path.join(pictures, name), os.path.join(root, "docs", name)
+    if p.returncode != 0 or not os.path.exists(made) or not os.path.exists(kept) \
+            or mpimg.imread(made).shape != mpimg.imread(kept).shape:
+        failures.append("gen_docs_pictures.py: exit %d, %s %s" % (p.returncode, name, p.stderr))
+
 for f in failures:
     print("FAIL " + f)
 for s in skipped:
