@@ -2,7 +2,8 @@
 
   - magnitudes, illuminated fractions, elongations and constellations of the Sun, the Moon
     and the planets against astronomy-engine (tools/js/node_modules) over a table of instants
-    (Mercury and Venus near both conjunctions among them);
+    (Mercury and Venus near both conjunctions among them; Saturn by the Almanac's formula on
+    astronomy-engine's geometry, its rings' tilt included);
   - the constellation of every named star of the tool's catalog against the constellation of
     its designation in data/stars.tsv (Bayer, Flamsteed: an independent source);
   - the text at widths 80, 100 and 200 (COLUMNS) and without one: no line longer than the
@@ -84,7 +85,8 @@ for (const iso of %s) {
     const il = A.Illumination(b, t);
     const eq = A.Equator(b, t, new A.Observer(0, 0, 0), false, true);  // J2000, geocentric
     rows[b] = {mag: il.mag, lit: 100 * il.phase_fraction, elong: b === 'Sun' ? null : A.AngleFromSun(b, t),
-               con: A.Constellation(eq.ra, eq.dec).symbol};
+               con: A.Constellation(eq.ra, eq.dec).symbol, phase: il.phase_angle, r: il.helio_dist,
+               delta: il.geo_dist, ring_tilt: il.ring_tilt === undefined ? null : il.ring_tilt};
   }
   out[iso] = rows;
 }
@@ -104,9 +106,14 @@ console.log(JSON.stringify(out));
             if g is None:
                 failures.append("%s: no row for %s" % (iso, name))
                 continue
-            # Saturn: the Astronomical Almanac's ring term against astronomy-engine's (after
-            # Schlyter), which differ by about 0.1 magnitude; the others share their formulas.
-            tolerance = 0.2 if name == "Saturn" else 0.03
+            # Saturn: astronomy-engine's ring term (after Schlyter) differs from the
+            # Astronomical Almanac's by about 0.1 magnitude, so the Almanac's is taken with
+            # astronomy-engine's geometry (phase angle, distances, the rings' tilt): that
+            # checks the tool's tilt from Saturn's pole.  The others share their formulas.
+            tolerance = 0.03
+            if name == "Saturn":
+                sb = abs(math.sin(math.radians(w["ring_tilt"])))
+                w = dict(w, mag=5 * math.log10(w["r"] * w["delta"]) - 8.88 + 0.044 * w["phase"] - 2.60 * sb + 1.25 * sb * sb)
             d = abs(float(g["mag"]) - w["mag"])
             worst[name] = max(worst.get(name, 0.0), d)
             if d > tolerance:
