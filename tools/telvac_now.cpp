@@ -861,8 +861,8 @@ struct Table {
                 if (failure && last && i > 0) {
                     // The failure's words under themselves, within the width.
                     const std::size_t at = text_width(out);
-                    const auto parts = wrapped(cells[i], max_width > at ? max_width - at : 0, at);
-                    for (std::size_t k = 0; k < parts.size(); ++k) out += (k ? "\n" : "") + parts[k];
+                    const auto parts = wrapped(cells[i], max_width > at ? max_width - at : 0, 0);
+                    for (std::size_t k = 0; k < parts.size(); ++k) out += (k ? "\n" + std::string(at, ' ') : "") + parts[k];
                     break;
                 }
                 const std::string pad(width[i] - std::min(width[i], text_width(cells[i])), ' ');

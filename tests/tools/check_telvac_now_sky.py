@@ -206,6 +206,35 @@ for columns in (80, 200):
     cols, _ = table(out)
     if rc != 0 or not all(h in [c[2] for c in cols] for h in WIDE_HEADERS) or "left out" in out:
         failures.append("--wide at COLUMNS=%s: columns %s" % (columns, [c[2] for c in cols]))
+# A failure's words wrap under themselves within the width, none lost.
+with tempfile.TemporaryDirectory() as d:
+    grazer = os.path.join(d, "grazer.txt")
+    with open(grazer, "w") as f:
+        f.write("    CK99Z010  2020 03 10.0367  0.000100  0.999900  186.5473  334.5678   11.7814  20200301"
+                "  15.4  4.0  C/1999 Z1 (Grazer)\n")
+    _, wide_text, _ = run("--wide", "--utc", "2025-03-01T20:00:00Z", "--objects", "sun,mars", "--elements", grazer)
+    said = next((l.split("failed: ", 1)[1] for l in wide_text.splitlines() if "failed: " in l), None)
+    for columns in (64, 80):
+        rc, out, err = run("--utc", "2025-03-01T20:00:00Z", "--objects", "sun,mars", "--elements", grazer,
+                           columns=columns)
+        lines = out.splitlines()
+        at = next((i for i, l in enumerate(lines) if "failed: " in l), None)
+        if said is None or at is None:
+            failures.append("failing body at %d columns: no failure row %r" % (columns, out[-300:] + err))
+            continue
+        indent = lines[at].index("failed: ")
+        words = lines[at][indent + len("failed: "):].split()
+        block = [lines[at]]
+        for l in lines[at + 1:]:
+            if not l.startswith(" " * indent) or not l.strip():
+                break
+            words += l.split()
+            block.append(l)
+        # Each line as full as the width allows: the next line's first word would not fit.
+        loose = [a for a, b in zip(block, block[1:]) if len(a) + 1 + len(b.split()[0]) <= columns]
+        if rc != 1 or any(len(l) > columns for l in lines) or " ".join(words) != said or loose or len(block) < 2:
+            failures.append("failing body at %d columns: exit %d, %r against %r" % (columns, rc, words, said))
+
 # The satellites' table fits as well, a long name shortened.
 def checksum(line):
     return line[:68] + str(sum(int(c) if c.isdigit() else c == "-" for c in line[:68]) % 10)
