@@ -356,8 +356,20 @@ matplotlib.use("Agg")
 import matplotlib.image as mpimg  # noqa: E402
 pictures = os.path.join(work, "docs-pictures")
 os.makedirs(pictures, exist_ok=True)
+pictures_layout = os.path.join(pictures, "layout.json")
 p = subprocess.run(["/usr/bin/python3", os.path.join(root, "tools", "gen_docs_pictures.py"), exe, pictures],
-                   capture_output=True, text=True, timeout=300)
+                   capture_output=True, text=True, timeout=300,
+                   env=dict(os.environ, TELVAC_CHART_LAYOUT=pictures_layout))
+# Its night plot (the Moon and five planets): the legend and the key beside the curves.
+if os.path.exists(pictures_layout):
+    with open(pictures_layout) as f:
+        n = json.load(f)["night"]
+    if not n["legend"] or overlap(n["legend"], n["axes"]) or overlap(n["key"], n["axes"]) \
+            or overlap(n["legend"], n["key"]) or len(n["legend_entries"]) < 5:
+        failures.append("the README's night plot: legend %s, key %s, axes %s, %s" % (n["legend"], n["key"], n["axes"],
+                                                                                 n["legend_entries"]))
+else:
+    failures.append("gen_docs_pictures.py: no layout written")
 for name in ("sky-chart.png", "night-plot.png"):
     made, kept = os.path.join(pictures, name), os.path.join(root, "docs", name)
     if p.returncode != 0 or not os.path.exists(made) or not os.path.exists(kept) \
