@@ -3,10 +3,13 @@
 (written by telvac_now) and writes the PNG files it names.
 
   chart  an alt-azimuth polar plot of the sky: horizon, cardinal points, the Sun, the Moon
-         with its phase, the planets, and the stars sized by magnitude; behind them the
-         naked-eye stars (sized by magnitude, coloured by B-V), the constellation figures,
-         the ecliptic and the galactic equator
-  night  the altitude of the chosen objects from sunset to sunrise, twilights shaded
+         with its phase, the planets, the minor bodies (their mark by magnitude: naked-eye,
+         binocular or fainter), and the stars sized by magnitude; behind them the naked-eye
+         stars (sized by magnitude, coloured by B-V), the constellation figures, the ecliptic
+         and the galactic equator; above the chart, the objects asked for that are below the
+         horizon (the brightest first, the Sun, Moon, planets and minor bodies before stars)
+  night  the altitude of the chosen objects from sunset to sunrise, twilights shaded with a
+         key, the legend beside the plot, a colour and line style per curve
 
 Not meant to be run by hand; telvac_now --chart FILE.png / --night FILE.png runs it as
 
@@ -34,7 +37,7 @@ try:
     matplotlib.use("Agg")
     import matplotlib.pyplot as plt
     from matplotlib import patheffects
-    from matplotlib.patches import Circle, Ellipse, Wedge
+    from matplotlib.patches import Circle, Ellipse, Patch, Wedge
     from matplotlib.transforms import ScaledTranslation
 except ImportError as e:  # said in one line by main(), where the reason can be named
     plt = None
@@ -83,10 +86,26 @@ def star_size(mag):
     return max(2.0, 60.0 * 10 ** (-0.32 * (mag + 1.5)))
 
 
+MINOR_COLOUR = "#ffb060"
+
+
+def minor_symbol(mag):
+    """A minor body's mark by its visual magnitude (None: unknown): to 6.5 (the naked eye) a
+    large filled diamond, to 10 (binoculars) a smaller filled one, fainter or unknown a small
+    hollow one.  Returns (class, area in points squared, filled)."""
+    if mag is not None and mag <= 6.5:
+        return "naked-eye", 46.0, True
+    if mag is not None and mag <= 10.0:
+        return "binocular", 26.0, True
+    return "faint", 16.0, False
+
+
 def marker_radius_px(o):
     """Radius in pixels of an object's mark, as drawn."""
     if o["kind"] == "moon":
         return MOON_RADIUS_IN * DPI
+    if o["kind"] == "minor":
+        return 0.5 * math.sqrt(minor_symbol(o.get("mag"))[1]) * 1.42 * DPI / 72.0 + 1.0
     area = {"sun": 260.0, "planet": 50.0}.get(o["kind"]) or star_size(o["mag"])
     return 0.5 * math.sqrt(area) * DPI / 72.0 + (1.0 if o["kind"] != "star" else 0.0)
 
@@ -263,6 +282,29 @@ def chart(doc, path):
         when += "  =  %s" % doc["local"]
     fig.text(0.5, 0.925, "%s   (alt-azimuth, zenith at the centre, horizon at the rim)" % when,
              color="#c0c8ff", ha="center", fontsize=9)
+    # The objects asked for that are below the horizon, named (the brightest first; the Sun,
+    # the Moon, planets and minor bodies before the stars), so that a bare chart says why.
+    below = [o for o in doc["objects"] if o["alt"] < 0 and not o.get("hidden") and o["kind"] != "satellite"]
+    below.sort(key=lambda o: (o["kind"] == "star", o["mag"] if o.get("mag") is not None else 99.0))
+    below_names = [o["name"] for o in below]
+    note_top, below_text = 0.915, ""
+    if below:
+        visible = [o for o in doc["objects"] if o["alt"] >= 0 and not o.get("hidden")]
+        head = "Below the horizon: " if visible else "Every object asked for is below the horizon: "
+        shown_names, text = [], head
+        for n in below_names:
+            rest = len(below_names) - len(shown_names) - 1
+            more = ", and %d more" % rest if rest else ""
+            if len(shown_names) >= 8 or len(text) + len(n) + len(more) > 110:
+                break
+            shown_names.append(n)
+            text = head + ", ".join(shown_names)
+        if len(shown_names) < len(below_names):
+            text += " and %d more" % (len(below_names) - len(shown_names))
+        fig.text(0.5, 0.897, text, color="#e0c080", ha="center", fontsize=8)
+        below_text = text
+        below_names = shown_names
+        note_top = 0.89
     fig.canvas.draw()  # fixes the transforms and the tick labels' boxes
     renderer = fig.canvas.get_renderer()
 
@@ -283,6 +325,12 @@ def chart(doc, path):
         elif o["kind"] == "moon":
             draw_moon(ax, theta, r, o["phase"], (math.radians(sun["az"]), 90.0 - sun["alt"]))
             colour, text, rank = "white", "Moon %d%%" % round(100 * o["phase"]), (1, 0)
+        elif o["kind"] == "minor":
+            cls, area, filled = minor_symbol(o.get("mag"))
+            ax.scatter([theta], [r], s=area, marker="D", c=MINOR_COLOUR if filled else "none",
+                       edgecolors=MINOR_COLOUR, linewidths=1.2, zorder=4)
+            mag = o.get("mag")
+            colour, text, rank = MINOR_COLOUR, o["name"], (2.2, mag if mag is not None else 99.0)
         elif o["kind"] == "satellite":
             ax.scatter([theta], [r], s=star_size(o["mag"]), c=SATELLITE_COLOUR, marker="D", edgecolors="none", zorder=4)
             colour, text, rank = SATELLITE_COLOUR, o["name"], (2.5, o["mag"])
@@ -291,6 +339,8 @@ def chart(doc, path):
             ax.scatter([theta], [r], s=50, c=colour, marker="o", edgecolors="black", zorder=4)
             text, rank = o["name"], (2, o["mag"])
         marks.append({"name": o["name"], "kind": o["kind"], "x": x, "y": y, "radius": radius})
+        if o["kind"] == "minor":
+            marks[-1]["symbol"] = minor_symbol(o.get("mag"))[0]
         obstacles.append((x - radius, y - radius, x + radius, y + radius))
         probe = fig.text(0, 0, text, fontsize=8 if o["kind"] != "star" else 7)
         bb = probe.get_window_extent(renderer)
@@ -303,7 +353,7 @@ def chart(doc, path):
         obstacles.append((bb.x0 - 2.0, bb.y0 - 2.0, bb.x1 + 2.0, bb.y1 + 2.0))
     # Labels stay between the chart's frame and the subtitle.
     ab = ax.get_window_extent(renderer)
-    frame = (ab.x0 - 20.0, 2.0, ab.x1 + 20.0, fig.bbox.height * 0.915)
+    frame = (ab.x0 - 20.0, 2.0, ab.x1 + 20.0, fig.bbox.height * note_top)
     placed, dropped = place_labels(items, obstacles, frame)
     labels = []
     for it in items:
@@ -318,7 +368,7 @@ def chart(doc, path):
     save(fig, path, dpi=DPI, facecolor=fig.get_facecolor())
     plt.close(fig)
     return {"size": [fig.bbox.width, fig.bbox.height], "marks": marks, "labels": labels, "dropped": dropped,
-            "sky": sky}
+            "sky": sky, "below": below_names, "below_count": len(below), "below_text": below_text}
 
 
 # Colours of the night plot's tracks, far apart (at least 24 units of CIELAB distance between
@@ -328,6 +378,39 @@ NIGHT_PLANET_COLOURS = {"Moon": "#ffffff", "Venus": "#ffe119", "Mars": "#ff3b30"
                         "Saturn": "#c8a46e", "Mercury": "#a0a0a0", "Uranus": "#00e5e5", "Neptune": "#4d7cff"}
 NIGHT_COLOURS = ["#3cb44b", "#f032e6", "#bfef45", "#ff9ec7", "#008080", "#b48cff", "#9a6324", "#aaffc3",
                  "#808000", "#00a0ff"]
+NIGHT_STYLES = ["-", "--", ":", "-."]
+NIGHT_LEAST_DISTANCE = 20.0  # CIELAB units between two curves of one line style
+TWILIGHTS = [(-0.8333, 90, "#dce8ff", "day (Sun up)"), (-6, -0.8333, "#a8b8e0", "civil twilight (0 to -6°)"),
+             (-12, -6, "#7080b8", "nautical twilight (-6 to -12°)"),
+             (-18, -12, "#404c88", "astronomical twilight (-12 to -18°)"), (-90, -18, "#1c2250", "night (below -18°)")]
+
+
+def lab(colour):
+    """CIELAB of an sRGB colour "#rrggbb" (D65)."""
+    rgb = [int(colour[i:i + 2], 16) / 255.0 for i in (1, 3, 5)]
+    r, g, b = [((c + 0.055) / 1.055) ** 2.4 if c > 0.04045 else c / 12.92 for c in rgb]
+    x = (0.4124 * r + 0.3576 * g + 0.1805 * b) / 0.95047
+    y = 0.2126 * r + 0.7152 * g + 0.0722 * b
+    z = (0.0193 * r + 0.1192 * g + 0.9505 * b) / 1.08883
+    f = [v ** (1.0 / 3.0) if v > 0.008856 else 7.787 * v + 16.0 / 116.0 for v in (x, y, z)]
+    return 116.0 * f[1] - 16.0, 500.0 * (f[0] - f[1]), 200.0 * (f[1] - f[2])
+
+
+def night_styles(names):
+    """A (colour, line style) for each curve: the Moon's and the planets' own colours, solid;
+    the others the first pair of the palette (colours in order, then the next line style)
+    at least NIGHT_LEAST_DISTANCE from every curve already drawn in that style."""
+    used, out = [], []
+    for name in names:
+        if name in NIGHT_PLANET_COLOURS:
+            pair = (NIGHT_PLANET_COLOURS[name], "-")
+        else:
+            pair = next(((c, st) for st in NIGHT_STYLES for c in NIGHT_COLOURS
+                         if all(s2 != st or math.dist(lab(c), lab(c2)) >= NIGHT_LEAST_DISTANCE for c2, s2 in used)),
+                        None) or (NIGHT_COLOURS[len(out) % len(NIGHT_COLOURS)], NIGHT_STYLES[-1])
+        used.append(pair)
+        out.append(pair)
+    return out
 
 
 def night(doc, path):
@@ -339,24 +422,15 @@ def night(doc, path):
     # Twilights: shade each band between the Sun's altitudes 0/-6/-12/-18 degrees.
     sun_t = [hours(t) for t in n["sun"]["t"]]
     sun_a = n["sun"]["alt"]
-    bands = [(-0.8333, 90, "#dce8ff"), (-6, -0.8333, "#a8b8e0"), (-12, -6, "#7080b8"),
-             (-18, -12, "#404c88"), (-90, -18, "#1c2250")]
     for i in range(len(sun_t) - 1):
         a = 0.5 * (sun_a[i] + sun_a[i + 1])
-        colour = [c for lo, hi, c in bands if lo <= a < hi][0]
+        colour = [c for lo, hi, c, _ in TWILIGHTS if lo <= a < hi][0]
         ax.axvspan(sun_t[i], sun_t[i + 1], color=colour, lw=0)
-    # One colour per track, never repeated while the palette lasts (then line styles vary);
-    # a dark edge keeps every colour readable on the light and the dark shading alike.
+    # A colour and line style per track (night_styles); a dark edge keeps every colour
+    # readable on the light and the dark shading alike.
     tracks = [t for t in n["tracks"] if t["alt"] and max(t["alt"]) > 0.0]  # ever above the horizon
-    styles, layout = ["-", "--", ":", "-."], []
-    for i, track in enumerate(tracks):
-        colour = NIGHT_PLANET_COLOURS.get(track["name"])
-        style = "-"
-        if colour is None:
-            # Past the palette (more than ten stars), colours come round again with another style.
-            k = len(layout) - sum(1 for t in layout if t["name"] in NIGHT_PLANET_COLOURS)
-            colour = NIGHT_COLOURS[k % len(NIGHT_COLOURS)]
-            style = styles[(k // len(NIGHT_COLOURS)) % len(styles)]
+    layout = []
+    for track, (colour, style) in zip(tracks, night_styles([t["name"] for t in tracks])):
         lw = 2.6 if track["name"] == "Moon" else 1.8
         ax.plot([hours(t) for t in track["t"]], track["alt"], lw=lw, ls=style, color=colour, label=track["name"],
                 path_effects=[patheffects.Stroke(linewidth=lw + 1.6, foreground="#101010"), patheffects.Normal()])
@@ -375,11 +449,29 @@ def night(doc, path):
         top.set_xlabel("local time, %s" % n["zone"], fontsize=9)
     ax.set_ylabel("altitude (degrees)")
     ax.set_title("%s — night of %s (twilights shaded)" % (doc["site_label"], n["label"]))
-    ax.legend(loc="upper right", fontsize=8, ncol=2, framealpha=0.85)
-    fig.tight_layout()
+    # The legend and the key to the shading beside the plot, outside the curves: one column
+    # of names, two past a dozen.
+    ncol = 1 if len(tracks) <= 12 else 2
+    fig.tight_layout(rect=(0.0, 0.0, 0.80 if ncol == 1 else 0.66, 1.0))
+    boxes = {}
+    if tracks:
+        legend = ax.legend(loc="upper left", bbox_to_anchor=(1.01, 1.0), borderaxespad=0.0, fontsize=8, ncol=ncol,
+                           handlelength=3.0, framealpha=1.0)
+        ax.add_artist(legend)
+        boxes["legend"] = legend
+    key = ax.legend(handles=[Patch(facecolor=c, edgecolor="#606060", label=text) for _, _, c, text in TWILIGHTS],
+                    loc="lower left", bbox_to_anchor=(1.01, 0.0), borderaxespad=0.0, fontsize=7,
+                    title="shading: the Sun's altitude", title_fontsize=7, framealpha=1.0)
+    boxes["key"] = key
+    fig.canvas.draw()
+    renderer = fig.canvas.get_renderer()
+    extent = lambda artist: list(artist.get_window_extent(renderer).extents)
     save(fig, path, dpi=DPI)
     plt.close(fig)
-    return {"tracks": layout, "local_axis": bool(n.get("local_tick_labels"))}
+    return {"tracks": layout, "local_axis": bool(n.get("local_tick_labels")), "axes": extent(ax),
+            "size": [fig.bbox.width, fig.bbox.height], "legend": extent(boxes["legend"]) if "legend" in boxes else None,
+            "key": extent(key), "key_entries": [t.get_text() for t in key.get_texts()],
+            "legend_entries": [t.get_text() for t in boxes["legend"].get_texts()] if "legend" in boxes else []}
 
 
 def _files_of(argv):

@@ -2,7 +2,7 @@
 // ephemeris and star catalog.
 //
 //   telvac_now [--site LAT,LON[,HEIGHT]] [--utc ISO-8601] [--tz ZONE] [--objects LIST]
-//              [--eop FILE] [--chart FILE.png] [--night FILE.png] [--satellites FILE]
+//              [--eop FILE] [--chart FILE.png] [--night FILE.png] [--satellites FILE] [--wide]
 //   telvac_now [--site LAT,LON[,HEIGHT]] [--tz ZONE] [--eop FILE] --almanac YEAR
 //   telvac_now [--site ...] [--utc ...] [--tz ...] [--objects ...] [--elements FILE]
 //              [--satellites FILE] [--bind ADDR] --serve [PORT]
@@ -18,6 +18,13 @@
 // within a day, and the chart draws those above the horizon.  Both pictures are drawn
 // through tools/telvac_chart.py (matplotlib), run without a shell with the data as JSON
 // on its standard input and the file names as its arguments, exactly as given.
+//
+// Each row also has the visual magnitude (telvac_now_magnitude.hpp names the formulas), the
+// illuminated fraction (Moon, planets, minor bodies), the elongation from the Sun and the
+// constellation (telva_sky.h, of the astrometric J2000 place), all from the library's places.
+// The table fits the terminal: its width from COLUMNS or the terminal (100 when neither says,
+// never below 64 columns), compact cells, and the columns of least use left out (a line names
+// them) while it is too wide; --wide prints every column in full whatever the width.
 //
 // --almanac YEAR prints, instead of the sky, the year's events in date order, one a line (at
 // most 100 characters): the Moon's phases, the equinoxes and solstices, the lunar eclipses
@@ -36,6 +43,7 @@
 // error; 3 the instant (with --almanac, the year) is outside the ephemeris (one line on
 // standard error, no table).
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -65,6 +73,8 @@
 #include "telva_r.h"
 #include "telva_minor.h"
 #include "telva_satellite.h"
+#include "telva_sky.h"
+#include "telvac_now_magnitude.hpp"
 
 extern char **environ;
 
@@ -112,6 +122,7 @@ struct Options {
     bool serve = false;                 // --serve [PORT]: the sky in a browser (tools/serve/)
     int serve_port = 8032;
     std::string serve_bind = "127.0.0.1";  // --bind ADDR
+    bool wide = false;                  // --wide: every column in full, whatever the width
 };
 
 // Nominal visual magnitudes of the planets, for the size of their marks on the chart only.
@@ -132,7 +143,7 @@ constexpr PlanetInfo kPlanets[] = {{"Mercury", 1, 0.0}, {"Venus", 2, -4.0}, {"Ma
 void usage() {
     std::printf(
         "usage: telvac_now [--site LAT,LON[,HEIGHT]] [--utc ISO-8601] [--tz ZONE] [--objects LIST]\n"
-        "                  [--eop FILE] [--chart FILE.png] [--night FILE.png] [--satellites FILE]\n"
+        "                  [--eop FILE] [--chart FILE.png] [--night FILE.png] [--satellites FILE] [--wide]\n"
         "       telvac_now [--site LAT,LON[,HEIGHT]] [--tz ZONE] [--eop FILE] --almanac YEAR\n"
         "       telvac_now [--site ...] [--utc ...] [--objects ...] [--bind ADDR] --serve [PORT]\n"
         "  --site     latitude and longitude in degrees (north, east positive), height in metres\n"
@@ -148,6 +159,8 @@ void usage() {
         "  --chart    draw the sky (alt-azimuth) into a PNG file\n"
         "  --night    draw the altitudes from sunset to sunrise into a PNG file\n"
         "             (a FILE without .png gets it appended)\n"
+        "  --wide     the full table, every column with all its digits, whatever the width (without\n"
+        "             it the table fits COLUMNS or the terminal, 100 characters when neither says)\n"
         "  --almanac  print the year's almanac instead of the sky: the Moon's phases, equinoxes and\n"
         "             solstices, lunar eclipses (kind, umbral magnitude, the Moon up or down at the\n"
         "             site at greatest), conjunctions and oppositions of Mercury to Pluto, greatest\n"
@@ -350,6 +363,8 @@ Options parse_args(int argc, char **argv) {
             }
         } else if (a == "--bind") {
             o.serve_bind = value();
+        } else if (a == "--wide") {
+            o.wide = true;
         } else {
             double jd;
             if (a.rfind("--", 0) == 0 || !parse_number(a, jd) || jd < 0.0)
@@ -741,6 +756,7 @@ std::string place_failure(const Object &o, short status, double tjd) {
 
 struct NextEvents {
     std::string rise = "-", transit = "-", set = "-";
+    std::string rise_min = "-", transit_min = "-", set_min = "-";  // the same to the nearest minute
 };
 
 std::vector<telva_event> events_of(const Object &o, const site_info &site, double a, double b, short options,
@@ -770,19 +786,25 @@ NextEvents next_events(const Object &o, const site_info &site, double jd, double
     if (end <= jd) return n;
     const auto ev = events_of(o, site, jd, end, TELVA_EV_RISE_SET | TELVA_EV_TRANSIT, &always, &status);
     if (status >= TELVA_CIVIL_BAD_ARGUMENT) {
-        n.rise = n.transit = n.set = "failed";
+        n.rise = n.transit = n.set = n.rise_min = n.transit_min = n.set_min = "failed";
         return n;
     }
     const Civil today = civil_at(jd, 0, tz);
     for (const auto &e : ev) {
-        std::string &slot = e.kind == TELVA_EVENT_RISE ? n.rise : e.kind == TELVA_EVENT_SET ? n.set : n.transit;
+        const bool rise = e.kind == TELVA_EVENT_RISE, set = e.kind == TELVA_EVENT_SET;
+        std::string &slot = rise ? n.rise : set ? n.set : n.transit;
         if (slot != "-") continue;
         const Civil when = civil_at(e.jd_utc, 0, tz);
         const int days = days_between(today, when);
         slot = when.clock + (days > 0 ? "+" + std::to_string(days) : "");
+        // To the nearest minute: the clock half a minute later, its seconds cut.
+        const Civil near = civil_at(e.jd_utc + 30.0 / kSecondsPerDay, 0, tz);
+        const int near_days = days_between(today, near);
+        (rise ? n.rise_min : set ? n.set_min : n.transit_min) =
+            near.clock.substr(0, 5) + (near_days > 0 ? "+" + std::to_string(near_days) : "");
     }
-    if (always == TELVA_EV_ALWAYS_UP) n.rise = n.set = "always up";
-    if (always == TELVA_EV_NEVER_UP) n.rise = n.set = "never up";
+    if (always == TELVA_EV_ALWAYS_UP) n.rise = n.set = n.rise_min = n.set_min = "always up";
+    if (always == TELVA_EV_NEVER_UP) n.rise = n.set = n.rise_min = n.set_min = "never up";
     return n;
 }
 
@@ -793,12 +815,43 @@ std::size_t text_width(const std::string &s) {
         std::count_if(s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
+// Words of text in lines of at most width characters (0: one line), the lines after the first
+// indented by indent blanks; a word longer than a line has a line of its own.
+std::vector<std::string> wrapped(const std::string &text, std::size_t width, std::size_t indent) {
+    if (width == 0 || text_width(text) <= width) return {text};
+    std::vector<std::string> lines;
+    std::string line;
+    for (const std::string &word : split(text, ' ')) {
+        if (word.empty()) continue;
+        const std::string lead = lines.empty() ? "" : std::string(indent, ' ');
+        if (!line.empty() && text_width(lead + line + " " + word) > width) {
+            lines.push_back(lead + line);
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+    }
+    if (!line.empty()) lines.push_back((lines.empty() ? "" : std::string(indent, ' ')) + line);
+    return lines;
+}
+
+// A line of the report's preamble, wrapped at width (0: as it is), its continuation lines
+// indented under its text.
+void say(const std::string &text, std::size_t width) {
+    for (const std::string &l : wrapped(text, width, 6)) std::printf("%s\n", l.c_str());
+}
+
 struct Table {
     std::vector<std::string> header;
     std::vector<bool> right;  // right-aligned (numbers)
+    // The order in which columns are left out while a line is wider than the width: the
+    // largest first, all the columns of one value at once; 0 (and a missing entry) never.
+    std::vector<int> drop;
     std::vector<std::vector<std::string>> rows;
 
-    void print() const {
+    // Prints the table in lines of at most max_width characters (0: any width), leaving
+    // columns out as drop says while it is wider; a failure row's text wraps under itself.
+    // Returns the headers of the columns left out.
+    std::vector<std::string> print(std::size_t max_width = 0) const {
         std::vector<std::size_t> width(header.size());
         for (std::size_t i = 0; i < header.size(); ++i) width[i] = text_width(header[i]);
         // A row shorter than the header (a failure: the name and what went wrong) runs its
@@ -807,18 +860,50 @@ struct Table {
             const std::size_t counted = r.size() < header.size() && !r.empty() ? r.size() - 1 : r.size();
             for (std::size_t i = 0; i < counted && i < width.size(); ++i) width[i] = std::max(width[i], text_width(r[i]));
         }
+        std::vector<bool> keep(header.size(), true);
+        const auto total = [&] {
+            std::size_t t = 0, n = 0;
+            for (std::size_t i = 0; i < header.size(); ++i)
+                if (keep[i]) t += width[i] + (n++ ? 2 : 0);
+            return t;
+        };
+        std::vector<std::string> left_out;
+        while (max_width && total() > max_width) {
+            int worst = 0;
+            for (std::size_t i = 0; i < header.size(); ++i)
+                if (keep[i] && i < drop.size()) worst = std::max(worst, drop[i]);
+            if (worst == 0) break;
+            for (std::size_t i = 0; i < header.size(); ++i) {
+                if (keep[i] && i < drop.size() && drop[i] == worst) {
+                    keep[i] = false;
+                    left_out.push_back(header[i]);
+                }
+            }
+        }
         const auto line = [&](const std::vector<std::string> &cells) {
             std::string out;
+            const bool failure = cells.size() < header.size();
+            std::size_t shown = 0;
             for (std::size_t i = 0; i < cells.size(); ++i) {
+                const bool last = i + 1 == cells.size();
+                if (!keep[i] && !(failure && last)) continue;
+                if (shown++) out += "  ";
+                if (failure && last && i > 0) {
+                    // The failure's words under themselves, within the width.
+                    const std::size_t at = text_width(out);
+                    const auto parts = wrapped(cells[i], max_width > at ? max_width - at : 0, 0);
+                    for (std::size_t k = 0; k < parts.size(); ++k) out += (k ? "\n" + std::string(at, ' ') : "") + parts[k];
+                    break;
+                }
                 const std::string pad(width[i] - std::min(width[i], text_width(cells[i])), ' ');
-                if (i) out += "  ";
-                out += right[i] ? pad + cells[i] : cells[i] + (i + 1 < cells.size() ? pad : "");
+                out += right[i] ? pad + cells[i] : cells[i] + (!last ? pad : "");
             }
             while (!out.empty() && out.back() == ' ') out.pop_back();
             std::printf("%s\n", out.c_str());
         };
         line(header);
         for (const auto &r : rows) line(r);
+        return left_out;
     }
 };
 
@@ -863,6 +948,116 @@ double moon_phase(const Frame &f) {
     const double elong = std::acos(std::clamp(cos_e, -1.0, 1.0));
     const double phase_angle = std::atan2(dis_s * std::sin(elong), dis_m - dis_s * std::cos(elong));
     return 0.5 * (1.0 + std::cos(phase_angle));
+}
+
+// The angle between two places (hours, degrees), in degrees.
+double separation(double ra1, double dec1, double ra2, double dec2) {
+    const auto unit = [](double ra, double dec) {
+        const double a = ra * 15.0 * DEG2RAD, d = dec * DEG2RAD;
+        return std::array<double, 3>{std::cos(d) * std::cos(a), std::cos(d) * std::sin(a), std::sin(d)};
+    };
+    const auto u = unit(ra1, dec1), v = unit(ra2, dec2);
+    const double c[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+    return std::atan2(std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]), u[0] * v[0] + u[1] * v[1] + u[2] * v[2]) /
+           DEG2RAD;
+}
+
+// How an object looks: its visual magnitude, illuminated fraction (0 to 1), elongation from
+// the Sun (degrees), all geocentric, and its constellation (of its astrometric J2000 place);
+// NaN or "" where there is none.
+struct Looks {
+    double mag = NAN, lit = NAN, elong = NAN;
+    std::string con;
+};
+
+// The looks of o at f, from the library's places: the astrometric place for the
+// constellation, the photometry's phase angle, distances and elongation (on ctx) for the Moon,
+// the planets and the minor bodies, the apparent places of o and of the Sun (p, sun) for a
+// star's elongation.
+Looks looks_of(telva_context *ctx, const Object &o, const Frame &f, const Place &p, const Place &sun) {
+    namespace mg = telvac_now_magnitude;
+    Looks k;
+    body earth;
+    set_body(0, 3, "Earth", &earth);
+    double ra = 0.0, dec = 0.0, dis = 0.0;
+    char abbr[4] = "";
+    if (o.kind == "star") {
+        k.mag = o.mag;
+        if (astro_star(f.tjd, &earth, &o.star, &ra, &dec) == 0 && telva_constellation(ra, dec, abbr) >= 0) k.con = abbr;
+        if (p.ok && sun.ok) k.elong = separation(p.ra, p.dec, sun.ra, sun.dec);
+        return k;
+    }
+    const body b = record_of(o);
+    if (astro_planet(f.tjd, &b, &earth, &ra, &dec, &dis) != 0) return k;
+    if (telva_constellation(ra, dec, abbr) >= 0) k.con = abbr;
+    if (o.kind == "sun") {
+        k.mag = mg::sun_magnitude(dis);
+        return k;
+    }
+    double mag, phase, elong, r, delta;
+    if (!ctx || telva_minor_photometry_r(ctx, f.tjd, &b, &mag, &phase, &elong, &r, &delta) != 0) return k;
+    k.elong = elong;
+    k.lit = mg::lit_fraction(phase);
+    if (o.kind == "moon")
+        k.mag = mg::moon_magnitude(phase, r, delta);
+    else if (o.kind == "planet")
+        k.mag = mg::planet_magnitude(o.number, phase, r, delta,
+                                     o.number == 6 ? mg::saturn_ring_opening_sine(ra, dec, f.tjd) : 0.0);
+    else
+        k.mag = mag;  // a minor body's H, G or M1, K1 (NaN without them)
+    return k;
+}
+
+// A number with digits decimals, or "" when it is not finite.
+std::string fixed(double v, int digits) {
+    if (!std::isfinite(v)) return "";
+    char b[40];
+    std::snprintf(b, sizeof b, "%.*f", digits, v);
+    // No "-0" for a value that rounds to zero.
+    return std::string(b).find_first_not_of("-0.") == std::string::npos && b[0] == '-' ? std::string(b + 1) : std::string(b);
+}
+
+// The compact cells of the fitted table: right ascension to a tenth of a minute of time,
+// declination to the minute of arc, a name of at most 18 characters.
+std::string hm_tenths(double hours) {
+    long t = std::lround(std::fmod(std::fmod(hours, 24.0) + 24.0, 24.0) * 600.0) % 14400;
+    char out[48];
+    std::snprintf(out, sizeof out, "%02ldh%02ld.%ldm", t / 600, t % 600 / 10, t % 10);
+    return out;
+}
+
+std::string dm(double deg) {
+    const long t = std::lround(std::fabs(deg) * 60.0);
+    char out[48];
+    std::snprintf(out, sizeof out, "%c%02ld°%02ld'", deg < 0 && t > 0 ? '-' : '+', t / 60, t % 60);
+    return out;
+}
+
+std::string short_name(const std::string &name, std::size_t most = 18) {
+    if (text_width(name) <= most) return name;
+    std::string out;
+    std::size_t n = 0;
+    for (char c : name) {
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80 && ++n > most - 1) break;
+        out += c;
+    }
+    return out + "…";
+}
+
+// The width of the terminal the table is for: COLUMNS, else the terminal's own, else 100;
+// never below 64.
+std::size_t report_width() {
+    constexpr long kLeast = 64, kDefault = 100;
+    long w = 0;
+    if (const char *c = std::getenv("COLUMNS")) {
+        char *end = nullptr;
+        const long v = std::strtol(c, &end, 10);
+        if (end && end != c && *end == '\0' && v > 0 && v < 100000) w = v;
+    }
+    struct winsize ws {};
+    if (w == 0 && isatty(STDOUT_FILENO) && ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) w = ws.ws_col;
+    if (w == 0) w = kDefault;
+    return static_cast<std::size_t>(std::max(w, kLeast));
 }
 
 // The chart's background, from the sky's data files (data/stars.tsv, constellation_lines.tsv,
@@ -1132,7 +1327,7 @@ struct SatelliteFree {
 // element sets left out (each named on standard error); a file that cannot be read ends the
 // run.
 int satellite_passes(const std::string &path, const site_info &site, const Frame &f, double jd_utc,
-                     const std::string &tz, std::ostringstream &objs) {
+                     const std::string &tz, std::ostringstream &objs, std::size_t width = 0) {
     std::string text;
     telva::files::Problem why;
     if (telva::files::read_file(path, kSatelliteFileCap, text, &why) != telva::files::Status::ok)
@@ -1211,13 +1406,19 @@ int satellite_passes(const std::string &path, const site_info &site, const Frame
     }
     telva_context_free(ctx);
     std::stable_sort(rows.begin(), rows.end(), [](const Row &a, const Row &b) { return a.rise < b.rise; });
-    std::printf("\nSatellites of %s: the next pass within 24 hours in %s (geometric altitude; light at culmination)\n\n",
-                shown_name(path).c_str(), tz.empty() ? "UTC" : ("the local time of " + tz).c_str());
+    std::printf("\n");
+    say("Satellites of " + shown_name(path) + ": the next pass within 24 hours in " +
+            (tz.empty() ? "UTC" : "the local time of " + tz) + " (geometric altitude; light at culmination)",
+        width);
+    std::printf("\n");
     Table t;
     t.header = {"satellite", "rise " + zone, "az °", "culmination", "max alt °", "set " + zone, "az °", "light", "Sun alt °"};
     t.right = {false, false, true, false, true, false, true, false, true};
-    for (auto &r : rows) t.rows.push_back(std::move(r.cells));
-    t.print();
+    // Fitted to the width: the Sun's altitude, then the light, then the azimuths left out.
+    t.drop = {0, 0, 1, 0, 0, 0, 1, 2, 3};
+    for (auto &r : rows) t.rows.push_back({width ? short_name(r.cells[0], 24) : r.cells[0]}),
+        t.rows.back().insert(t.rows.back().end(), r.cells.begin() + 1, r.cells.end());
+    t.print(width);
     if (none) std::printf("%d satellite%s without a pass in the window\n", none, none == 1 ? "" : "s");
     return skipped;
 }
@@ -1391,16 +1592,22 @@ int main(int argc, char **argv) {
     short source;
     delta_t(jd_utc, &dt, &sigma, &source);
     Frame f = frame_at(jd_utc, have_eop);
-    telva_context *minor_ctx = telva_context_new(nullptr);
-    for (Object &o : objects) {
-        if (o.kind != "minor") continue;
-        const body b = record_of(o);
-        double mag, phase, elong;
-        if (minor_ctx && telva_minor_photometry_r(minor_ctx, f.tjd, &b, &mag, &phase, &elong, nullptr, nullptr) == 0 &&
-            std::isfinite(mag))
-            o.mag = mag;
+    // The places, then how each object looks (its magnitude also sizes its mark on the chart).
+    Object sun_object;
+    sun_object.name = "Sun";
+    sun_object.kind = "sun";
+    sun_object.number = 10;
+    const Place sun_place = place_of(sun_object, f, site);
+    std::vector<Place> places;
+    std::vector<Looks> looks;
+    {
+        std::unique_ptr<telva_context, void (*)(telva_context *)> ctx(telva_context_new(nullptr), telva_context_free);
+        for (Object &o : objects) {
+            places.push_back(place_of(o, f, site));
+            looks.push_back(places.back().ok ? looks_of(ctx.get(), o, f, places.back(), sun_place) : Looks{});
+            if (o.kind != "star" && std::isfinite(looks.back().mag)) o.mag = looks.back().mag;
+        }
     }
-    telva_context_free(minor_ctx);
     char table[512] = "";
     double expires = 0.0;
     civil_leap_table_info(table, sizeof table, nullptr, &expires, nullptr);
@@ -1413,48 +1620,90 @@ int main(int argc, char **argv) {
     const Civil local = civil_at(jd_utc, 1, opt.tz);
     const std::string local_note =
         opt.tz.empty() ? "" : " = " + date_text(local) + " " + local.clock + " " + local.zone + " (" + opt.tz + ", UTC" + local.offset + ")";
-    std::printf("Site: %s, latitude %+.4f°, longitude %+.4f°, height %.0f m, %.0f °C, %.0f mbar\n",
-                opt.site_label.c_str(), site.latitude, site.longitude, site.height, site.temperature, site.pressure);
-    std::printf("Date: %s UTC%s\n", utc_text(jd_utc).c_str(), local_note.c_str());
-    std::printf("      JD %.6f UTC, %.6f TT; TT-UTC %.3f s%s\n", jd_utc, tjd, (tjd - jd_utc) * kSecondsPerDay,
-                ts == TELVA_CIVIL_BEFORE_UTC ? ", before UTC: the time is taken as UT1"
-                : ts == TELVA_CIVIL_PAST_TABLE ? ", after the leap-second table's expiry" : "");
-    std::printf("TT-UT1 %.3f s ± %.3f s from the %s; leap seconds from %s\n", dt, sigma,
-                delta_t_source_name(source), table);
-    std::printf("Greenwich mean sidereal time %s, apparent %s; local apparent %s\n", hms(gmst).c_str(),
-                hms(gast).c_str(), hms(gast + site.longitude / 15.0).c_str());
+    // The wide report is as long as its lines; the fitted one wraps them at the width.
+    const std::size_t width = opt.wide ? 0 : report_width();
+    char line[1024];
+    std::snprintf(line, sizeof line, "Site: %s, latitude %+.4f°, longitude %+.4f°, height %.0f m, %.0f °C, %.0f mbar",
+                  opt.site_label.c_str(), site.latitude, site.longitude, site.height, site.temperature, site.pressure);
+    say(line, width);
+    say("Date: " + utc_text(jd_utc) + " UTC" + local_note, width);
+    std::snprintf(line, sizeof line, "      JD %.6f UTC, %.6f TT; TT-UTC %.3f s%s", jd_utc, tjd,
+                  (tjd - jd_utc) * kSecondsPerDay,
+                  ts == TELVA_CIVIL_BEFORE_UTC ? ", before UTC: the time is taken as UT1"
+                  : ts == TELVA_CIVIL_PAST_TABLE ? ", after the leap-second table's expiry" : "");
+    say(line, width);
+    std::snprintf(line, sizeof line, "TT-UT1 %.3f s ± %.3f s from the %s; leap seconds from %s", dt, sigma,
+                  delta_t_source_name(source), table);
+    say(line, width);
+    std::snprintf(line, sizeof line, "Greenwich mean sidereal time %s, apparent %s; local apparent %s", hms(gmst).c_str(),
+                  hms(gast).c_str(), hms(gast + site.longitude / 15.0).c_str());
+    say(line, width);
     const std::string zone = opt.tz.empty() ? "UTC" : "local";
-    std::printf("Altitude and azimuth (north 0°, east 90°) refracted for the site's weather; rise, transit and set\n"
-                "within 36 hours in %s, +1 on the next day%s\n\n",
-                opt.tz.empty() ? "UTC" : ("the local time of " + opt.tz).c_str(), opt.tz.empty() ? "" : " of the zone");
+    const std::string zone_words = opt.tz.empty() ? "UTC" : "the local time of " + opt.tz;
+    if (opt.wide) {
+        std::printf("Altitude and azimuth (north 0°, east 90°) refracted for the site's weather; rise, transit and set\n"
+                    "within 36 hours in %s, +1 on the next day%s\n",
+                    zone_words.c_str(), opt.tz.empty() ? "" : " of the zone");
+        std::printf("Visual magnitude, illuminated fraction (lit %%) and elongation from the Sun geocentric;\n"
+                    "con the constellation (IAU) of the astrometric place\n\n");
+    } else {
+        say("RA, Dec topocentric of date; alt, az (north 0°, east 90°) refracted; rise, transit, set within 36 h in " +
+                zone_words + " (+1 the next day); mag, lit %, elong ° (from the Sun) geocentric; con constellation",
+            width);
+        std::printf("\n");
+    }
 
+    // The wide table: every column with all its digits.  The fitted one: compact cells, the
+    // columns left out in the order of drop (the transit, then the place, the elongation, the
+    // illuminated fraction, the constellation, the magnitude) while a line is too wide.
     Table out;
-    out.header = {"object", "apparent RA", "Dec", "topocentric RA", "Dec", "alt °", "az °", "distance AU",
-                  "rise " + zone, "transit " + zone, "set " + zone};
-    out.right = {false, false, false, false, false, true, true, true, false, false, false};
+    if (opt.wide) {
+        out.header = {"object", "apparent RA", "Dec", "topocentric RA", "Dec", "alt °", "az °", "distance AU",
+                      "mag", "lit %", "elong °", "con", "rise " + zone, "transit " + zone, "set " + zone};
+        out.right = {false, false, false, false, false, true, true, true, true, true, true, false, false, false, false};
+    } else {
+        out.header = {"object", "RA", "Dec", "alt °", "az °", "mag", "lit %", "elong °", "con", "rise", "transit", "set"};
+        out.right = {false, false, false, true, true, true, true, true, false, false, false, false};
+        out.drop = {0, 5, 5, 0, 0, 1, 3, 4, 2, 0, 6, 0};
+    }
     int failures = 0;
     std::ostringstream objs;
-    for (const Object &o : objects) {
-        const Place p = place_of(o, f, site);
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        const Object &o = objects[i];
+        const Place &p = places[i];
+        const Looks &k = looks[i];
         if (!p.ok) {
-            out.rows.push_back({o.name, "failed: " + place_failure(o, p.s1 ? p.s1 : p.s2, f.tjd)});
+            out.rows.push_back({opt.wide ? o.name : short_name(o.name), "failed: " + place_failure(o, p.s1 ? p.s1 : p.s2, f.tjd)});
             ++failures;
             continue;
         }
         const NextEvents n = next_events(o, site, jd_utc, span_last - kEventMarginDays, opt.tz);
-        char dist[16] = "", alt[16], az[16];
-        if (o.kind != "star") std::snprintf(dist, sizeof dist, "%.8f", p.dist);
-        std::snprintf(alt, sizeof alt, "%.3f", 90.0 - p.zd);
-        std::snprintf(az, sizeof az, "%.3f", p.az);
-        out.rows.push_back({o.name, hms(p.ra), dms(p.dec), hms(p.tra), dms(p.tdec), alt, az, dist, n.rise, n.transit, n.set});
+        const double alt = 90.0 - p.zd;
+        if (opt.wide) {
+            out.rows.push_back({o.name, hms(p.ra), dms(p.dec), hms(p.tra), dms(p.tdec), fixed(alt, 3), fixed(p.az, 3),
+                                o.kind != "star" ? fixed(p.dist, 8) : "", fixed(k.mag, 2), fixed(100.0 * k.lit, 1),
+                                fixed(k.elong, 1), k.con, n.rise, n.transit, n.set});
+        } else {
+            const double az = std::fmod(std::round(p.az * 10.0) / 10.0, 360.0);
+            out.rows.push_back({short_name(o.name), hm_tenths(p.tra), dm(p.tdec), fixed(alt, 1), fixed(az, 1),
+                                fixed(k.mag, 1), fixed(100.0 * k.lit, 0), fixed(k.elong, 0), k.con, n.rise_min,
+                                n.transit_min, n.set_min});
+        }
         objs << (objs.tellp() > 0 ? ", " : "") << "{\"name\": " << json_string(o.name) << ", \"kind\": \"" << o.kind
-             << "\", \"alt\": " << num(90.0 - p.zd) << ", \"az\": " << num(p.az) << ", \"mag\": " << num(o.mag);
-        if (o.kind == "moon") objs << ", \"phase\": " << num(moon_phase(f));
+             << "\", \"alt\": " << num(alt) << ", \"az\": " << num(p.az) << ", \"mag\": "
+             << (std::isfinite(k.mag) ? num(k.mag) : o.kind == "minor" ? std::string("null") : num(o.mag));
+        if (o.kind == "moon") objs << ", \"phase\": " << num(std::isfinite(k.lit) ? k.lit : moon_phase(f));
         objs << "}";
     }
-    out.print();
+    const auto left_out = out.print(width);
+    if (!left_out.empty()) {
+        std::string names;
+        for (std::size_t i = 0; i < left_out.size(); ++i)
+            names += (i == 0 ? "" : i + 1 == left_out.size() ? " and " : ", ") + left_out[i];
+        say("(" + names + " left out at " + std::to_string(width) + " columns; --wide shows every column)", width);
+    }
     if (!opt.satellites.empty())
-        satellite_problems = satellite_passes(opt.satellites, site, f, jd_utc, opt.tz, objs);
+        satellite_problems = satellite_passes(opt.satellites, site, f, jd_utc, opt.tz, objs, width);
     if (!opt.chart.empty() || !opt.night.empty()) {
         // The chart needs the Sun for the Moon's lit side even when it was not asked for.
         bool have_sun = false;

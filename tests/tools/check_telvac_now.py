@@ -34,8 +34,10 @@ failures = []
 
 
 def run(*args, env=None):
-    # A generous limit: a run that hangs fails instead of stopping the suite.
-    p = subprocess.run([exe] + list(args), stdout=subprocess.PIPE, stderr=subprocess.PIPE, universal_newlines=True,
+    # The wide table, whose cells have all their digits (check_telvac_now_sky.py tries the
+    # table fitted to a width).  A generous limit: a run that hangs fails instead of stopping
+    # the suite.
+    p = subprocess.run([exe, "--wide"] + list(args), stdout=subprocess.PIPE, stderr=subprocess.PIPE, universal_newlines=True,
                        env=env, timeout=180)
     return p.returncode, p.stdout, p.stderr
 
@@ -63,7 +65,7 @@ def check_alignment(what, out):
         return
     # Column starts: the header's words, two or more spaces apart ("apparent RA" is one).
     columns = [(m.start(), m.end(), m.group()) for m in re.finditer(r"\S+(?: \S+)*", header)]
-    right = {"alt °", "az °", "distance AU"}
+    right = {"alt °", "az °", "distance AU", "mag", "lit %", "elong °"}
     for r in rows:
         if re.match(r"\S+(?: \S+)*  failed: ", r):
             continue
@@ -93,23 +95,25 @@ TT-UT1 69.361 s ± 0.010 s from the bundled monthly table (IERS C04)
 Greenwich mean sidereal time 23h02m53.78s, apparent 23h02m52.75s; local apparent 23h12m17.28s
 Altitude and azimuth (north 0°, east 90°) refracted for the site's weather; rise, transit and set
 within 36 hours in UTC, +1 on the next day
+Visual magnitude, illuminated fraction (lit %) and elongation from the Sun geocentric;
+con the constellation (IAU) of the astrometric place
 
-object           apparent RA   Dec           topocentric RA  Dec             alt °     az °  distance AU  rise UTC    transit UTC  set UTC
-Sun              18h01m17.27s  -23°26'12.5"  18h01m16.86s    -23°26'19.2"   -9.874  245.517   0.98370280  07:41:59+1  11:49:23+1   15:56:49+1
-Moon             23h58m05.43s  -05°55'21.2"  23h58m34.63s    -06°40'19.5"   33.578  166.168   0.00264687  12:27:17+1  17:47:08     23:35:21
-Mercury          18h05m12.63s  -25°00'20.3"  18h05m12.35s    -25°00'24.9"  -10.480  243.789   1.44449366  07:59:40+1  11:55:21+1   15:50:56+1
-Venus            16h23m41.37s  -20°31'02.3"  16h23m41.10s    -20°31'06.1"  -23.182  264.872   1.52121326  05:50:14+1  10:12:20+1   14:33:58+1
-Mars             01h24m52.38s  +09°36'20.3"  01h24m52.65s    +09°36'13.2"   41.992  133.517   0.80754417  12:21:40+1  19:12:21     02:00:09+1
-Jupiter          20h11m08.12s  -20°30'58.7"  20h11m08.08s    -20°31'00.0"    9.855  222.482   5.92548539  09:33:58+1  13:56:13+1   18:21:18
-Saturn           20h11m04.07s  -20°24'56.1"  20h11m04.05s    -20°24'56.8"    9.936  222.545  10.82665374  09:33:06+1  13:55:44+1   18:21:46
-Uranus           02h19m05.78s  +13°24'20.7"  02h19m05.80s    +13°24'20.3"   37.865  116.296  19.17045456  12:56:29+1  20:06:17     03:12:06+1
-Neptune          23h18m42.75s  -05°37'16.8"  23h18m42.77s    -05°37'17.0"   35.527  178.036  30.11592068  11:25:48+1  17:06:24     22:43:07
-Pluto            19h43m50.08s  -22°29'40.5"  19h43m50.08s    -22°29'40.8"    5.049  227.041  35.08408693  09:17:54+1  13:28:18+1   17:42:29
-Polaris          02h59m22.17s  +89°21'17.9"  02h59m22.85s    +89°21'17.8"   49.221    0.826               always up   20:46:29     always up
-Rigil Kentaurus  14h40m59.32s  -60°54'55.7"  14h40m59.31s    -60°54'55.8"  -58.676  227.609               never up    08:26:10+1   never up
-Kaus Australis   18h25m30.81s  -34°22'25.0"  18h25m30.82s    -34°22'25.1"  -14.750  234.126               09:30:03+1  12:10:05+1   14:50:07+1
-Vega             18h37m36.52s  +38°48'15.0"  18h37m36.53s    +38°48'15.1"   41.198  285.319               01:43:54+1  12:22:08+1   23:04:19
-Sirius           06h46m04.88s  -16°44'43.1"  06h46m04.88s    -16°44'43.0"  -27.884   83.674               19:50:05    00:32:33+1   05:15:02+1"""),
+object           apparent RA   Dec           topocentric RA  Dec             alt °     az °  distance AU     mag  lit %  elong °  con  rise UTC    transit UTC  set UTC
+Sun              18h01m17.27s  -23°26'12.5"  18h01m16.86s    -23°26'19.2"   -9.874  245.517   0.98370280  -26.78                  Sgr  07:41:59+1  11:49:23+1   15:56:49+1
+Moon             23h58m05.43s  -05°55'21.2"  23h58m34.63s    -06°40'19.5"   33.578  166.168   0.00264687   -9.97   47.4     86.9  Psc  12:27:17+1  17:47:08     23:35:21
+Mercury          18h05m12.63s  -25°00'20.3"  18h05m12.35s    -25°00'24.9"  -10.480  243.789   1.44449366   -1.29   99.9      1.8  Sgr  07:59:40+1  11:55:21+1   15:50:56+1
+Venus            16h23m41.37s  -20°31'02.3"  16h23m41.10s    -20°31'06.1"  -23.182  264.872   1.52121326   -3.87   92.5     22.8  Sco  05:50:14+1  10:12:20+1   14:33:58+1
+Mars             01h24m52.38s  +09°36'20.3"  01h24m52.65s    +09°36'13.2"   41.992  133.517   0.80754417   -0.51   89.8    112.9  Psc  12:21:40+1  19:12:21     02:00:09+1
+Jupiter          20h11m08.12s  -20°30'58.7"  20h11m08.08s    -20°31'00.0"    9.855  222.482   5.92548539   -1.97   99.8     30.2  Cap  09:33:58+1  13:56:13+1   18:21:18
+Saturn           20h11m04.07s  -20°24'56.1"  20h11m04.05s    -20°24'56.8"    9.936  222.545  10.82665374    0.64   99.9     30.2  Cap  09:33:06+1  13:55:44+1   18:21:46
+Uranus           02h19m05.78s  +13°24'20.7"  02h19m05.80s    +13°24'20.3"   37.865  116.296  19.17045456    5.71  100.0    126.7  Ari  12:56:29+1  20:06:17     03:12:06+1
+Neptune          23h18m42.75s  -05°37'16.8"  23h18m42.77s    -05°37'17.0"   35.527  178.036  30.11592068    7.90  100.0     78.0  Aqr  11:25:48+1  17:06:24     22:43:07
+Pluto            19h43m50.08s  -22°29'40.5"  19h43m50.08s    -22°29'40.8"    5.049  227.041  35.08408693   14.41  100.0     23.6  Sgr  09:17:54+1  13:28:18+1   17:42:29
+Polaris          02h59m22.17s  +89°21'17.9"  02h59m22.85s    +89°21'17.8"   49.221    0.826                 1.97           113.9  UMi  always up   20:46:29     always up
+Rigil Kentaurus  14h40m59.32s  -60°54'55.7"  14h40m59.31s    -60°54'55.8"  -58.676  227.609                -0.01            50.7  Cen  never up    08:26:10+1   never up
+Kaus Australis   18h25m30.81s  -34°22'25.0"  18h25m30.82s    -34°22'25.1"  -14.750  234.126                 1.79            12.1  Sgr  09:30:03+1  12:10:05+1   14:50:07+1
+Vega             18h37m36.52s  +38°48'15.0"  18h37m36.53s    +38°48'15.1"   41.198  285.319                 0.03            62.8  Lyr  01:43:54+1  12:22:08+1   23:04:19
+Sirius           06h46m04.88s  -16°44'43.1"  06h46m04.88s    -16°44'43.0"  -27.884   83.674                -1.44           138.4  CMa  19:50:05    00:32:33+1   05:15:02+1"""),
     (SYDNEY, """\
 Site: 33.8700S 151.2100E, latitude -33.8700°, longitude +151.2100°, height 40 m, 10 °C, 1006 mbar
 Date: 2020-12-21 17:00:00.0 UTC = 2020-12-22 04:00:00.0 AEDT (Australia/Sydney, UTC+11:00)
@@ -118,15 +122,17 @@ TT-UT1 69.361 s ± 0.010 s from the bundled monthly table (IERS C04)
 Greenwich mean sidereal time 23h02m53.78s, apparent 23h02m52.75s; local apparent 09h07m43.15s
 Altitude and azimuth (north 0°, east 90°) refracted for the site's weather; rise, transit and set
 within 36 hours in the local time of Australia/Sydney, +1 on the next day of the zone
+Visual magnitude, illuminated fraction (lit %) and elongation from the Sun geocentric;
+con the constellation (IAU) of the astrometric place
 
-object           apparent RA   Dec           topocentric RA  Dec             alt °     az °  distance AU  rise local  transit local  set local
-Sun              18h01m17.27s  -23°26'12.5"  18h01m17.65s    -23°26'05.8"  -17.561  135.629   0.98370851  05:41:22    12:53:45       20:06:08
-Moon             23h58m05.43s  -05°55'21.2"  23h56m02.48s    -05°21'55.3"  -34.156  233.737   0.00269448  12:54:49    19:15:49       01:29:30+1
-Jupiter          20h11m08.12s  -20°30'58.7"  20h11m08.12s    -20°30'57.5"  -33.969  163.979   5.92551662  08:01:44    15:02:02       22:02:14
-Saturn           20h11m04.07s  -20°24'56.1"  20h11m04.06s    -20°24'55.4"  -34.062  163.931  10.82668509  08:01:54    15:01:45       22:01:33
-Polaris          02h59m22.17s  +89°21'17.9"  02h59m22.11s    +89°21'18.2"  -33.891  359.224               never up    21:48:44       never up
-Rigil Kentaurus  14h40m59.32s  -60°54'55.7"  14h40m59.33s    -60°54'55.5"   32.302  145.178               always up   09:32:22       always up
-Kaus Australis   18h25m30.81s  -34°22'25.0"  18h25m30.80s    -34°22'24.9"  -11.892  146.745               05:24:30    13:16:16       21:08:03"""),
+object           apparent RA   Dec           topocentric RA  Dec             alt °     az °  distance AU     mag  lit %  elong °  con  rise local  transit local  set local
+Sun              18h01m17.27s  -23°26'12.5"  18h01m17.65s    -23°26'05.8"  -17.561  135.629   0.98370851  -26.78                  Sgr  05:41:22    12:53:45       20:06:08
+Moon             23h58m05.43s  -05°55'21.2"  23h56m02.48s    -05°21'55.3"  -34.156  233.737   0.00269448   -9.97   47.4     86.9  Psc  12:54:49    19:15:49       01:29:30+1
+Jupiter          20h11m08.12s  -20°30'58.7"  20h11m08.12s    -20°30'57.5"  -33.969  163.979   5.92551662   -1.97   99.8     30.2  Cap  08:01:44    15:02:02       22:02:14
+Saturn           20h11m04.07s  -20°24'56.1"  20h11m04.06s    -20°24'55.4"  -34.062  163.931  10.82668509    0.64   99.9     30.2  Cap  08:01:54    15:01:45       22:01:33
+Polaris          02h59m22.17s  +89°21'17.9"  02h59m22.11s    +89°21'18.2"  -33.891  359.224                 1.97           113.9  UMi  never up    21:48:44       never up
+Rigil Kentaurus  14h40m59.32s  -60°54'55.7"  14h40m59.33s    -60°54'55.5"   32.302  145.178                -0.01            50.7  Cen  always up   09:32:22       always up
+Kaus Australis   18h25m30.81s  -34°22'25.0"  18h25m30.80s    -34°22'24.9"  -11.892  146.745                 1.79            12.1  Sgr  05:24:30    13:16:16       21:08:03"""),
 ]
 for args, expected in GOLDEN:
     rc, out, err = run(*args)

@@ -10,7 +10,7 @@ failures = []
 
 
 def run(*args):
-    return subprocess.run([exe, "--utc", "2025-03-01T20:00:00Z", "--site", "52,5", *args],
+    return subprocess.run([exe, "--wide", "--utc", "2025-03-01T20:00:00Z", "--site", "52,5", *args],
                           capture_output=True, text=True, timeout=120)
 
 
