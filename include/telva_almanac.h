@@ -157,7 +157,8 @@ TELVA_API const char *telva_almanac_name(short kind);
  * semidiameters asin(radius / distance).  Candidates are the conjunctions in ecliptic
  * longitude of the smooth model (as for the phases), kept within 1.75 degrees of latitude of
  * the Sun for the Moon and 0.5 for a planet; the least separation is found to 0.1 s and the
- * contacts to 1 ms on exact places. */
+ * contacts are refined to 1 ms on exact places (the default profile keeps the Earth's state
+ * for 1e-6 day, which leaves them within 0.1 s there). */
 
 /* The radii of the disks, km.  A null telva_disk_radii takes the defaults: the Sun 695990
  * (959.63" at 1 au), the Moon 1738.09 (k = 0.2725076 equatorial radii of 6378.1366 km) for
