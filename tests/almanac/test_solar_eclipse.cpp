@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "telva_almanac.h"
@@ -131,6 +132,34 @@ TEST(Transits, ContactsInOrder) {
     EXPECT_LT(out[0].c3, out[0].c4);
     EXPECT_GT(out[0].altitude[2], 20.0);
     EXPECT_EQ(out[0].visible, 1);
+}
+
+// Contexts on threads at once (the TT - UT1 tables and the ephemeris file shared): each gives
+// what one context alone gives, to the bit.
+TEST(SolarEclipses, ThreadsOnTheirOwnContextsGiveTheSameBits) {
+    Ctx alone = context();
+    ASSERT_TRUE(alone);
+    const double a = kJ2000 + 7000.0, b = a + 2000.0;
+    const auto want = local(alone.get(), kDallas, a, b);
+    ASSERT_FALSE(want.empty());
+    constexpr int kThreads = 4;
+    std::vector<std::vector<telva_local_eclipse>> got(kThreads);
+    std::vector<std::thread> pool;
+    for (int k = 0; k < kThreads; ++k)
+        pool.emplace_back([&, k] {
+            Ctx own = context();
+            if (own) got[static_cast<std::size_t>(k)] = local(own.get(), kDallas, a, b);
+        });
+    for (auto &t : pool) t.join();
+    for (const auto &g : got) {
+        ASSERT_EQ(g.size(), want.size());
+        for (std::size_t i = 0; i < g.size(); ++i) {
+            EXPECT_EQ(g[i].c1, want[i].c1);
+            EXPECT_EQ(g[i].maximum, want[i].maximum);
+            EXPECT_EQ(g[i].c4, want[i].c4);
+            EXPECT_EQ(g[i].obscuration, want[i].obscuration);
+        }
+    }
 }
 
 TEST(SolarEclipses, Statuses) {
