@@ -80,7 +80,9 @@ short eclipse_new_moons(telva_context &ctx, double tt1, double from, double to, 
         const double d = std::fmod(place(moon, t).longitude - place(sun, t).longitude, 360.0);
         return d < 0.0 ? d + 360.0 : d;
     };
-    const auto found = events::angle_crossings(elongation, from, to, kNewNodeStep, {0.0}, kNewGuess, kTolerance);
+    // The new moons start the searches of the eclipse's instants: found to 10 s.
+    const auto found = events::angle_crossings(elongation, from, to, kNewNodeStep, {0.0}, kNewGuess,
+                                               10.0 / kSecondsPerDay);
     if (failed) return TELVA_ALMANAC_PLACE_FAILED;
     out.clear();
     for (const auto &c : found) {

@@ -14,8 +14,9 @@
 
 namespace {
 
-constexpr double kTolerance = 0.001 / telva::kSecondsPerDay;
-constexpr double kGuess = 120.0 / telva::kSecondsPerDay;
+// The conjunctions are where the search for the least separation starts: found to 10 s.
+constexpr double kTolerance = 10.0 / telva::kSecondsPerDay;
+constexpr double kGuess = 600.0 / telva::kSecondsPerDay;
 // The planet's latitude less the Sun's at an inferior conjunction beyond which it passes
 // beside the Sun's disk from anywhere on the Earth (16.3' and the parallax, with room).
 constexpr double kTransitLatitude = 0.5;
@@ -57,8 +58,9 @@ short telva_transits(telva_context *ctx, const body *planet, const site_info *si
             const double d = std::fmod(place(object, t).longitude - place(sun, t).longitude, 360.0);
             return d < 0.0 ? d + 360.0 : d;
         };
-        // Mercury's conjunctions at least 20 days apart, Venus's 140: nodes 4 and 8 days apart.
-        const double step = object.number == 1 ? 4.0 : 8.0;
+        // Mercury's conjunctions at least 20 days apart, Venus's 140: nodes 8 and 32 days apart
+        // (under half of those, as the engine needs; the conjunctions to 10 s are starts).
+        const double step = object.number == 1 ? 8.0 : 32.0;
         const auto found =
             telva::events::angle_crossings(difference, -kReach, span + kReach, step, {0.0}, kGuess, kTolerance);
         if (failed) return TELVA_ALMANAC_PLACE_FAILED;
