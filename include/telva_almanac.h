@@ -149,6 +149,99 @@ TELVA_API const char *telva_eclipse_name(short kind);
  * "greatest western elongation", "perigee", "apogee"; "unknown"). */
 TELVA_API const char *telva_almanac_name(short kind);
 
+/* Solar eclipses and the transits of Mercury and Venus: a disk (the Moon's, a planet's) over
+ * the Sun's, seen from the geocentre or from a site.  The places are the apparent ones of
+ * ctx's chain: geocentric (TELVA_PLACE_APPARENT) for the shadow's axis, topocentric
+ * (TELVA_PLACE_TOPOCENTRIC, TT - UT1 from telva_civil.h's delta_t at each event's
+ * conjunction) for a site; the Earth the ellipsoid of telva.h (TELVA_EARTHRAD, TELVA_F); the
+ * semidiameters asin(radius / distance).  Candidates are the conjunctions in ecliptic
+ * longitude of the smooth model (as for the phases), kept within 1.75 degrees of latitude of
+ * the Sun for the Moon and 0.5 for a planet; the least separation is found to 0.1 s and the
+ * contacts are refined to 1 ms on exact places (the default profile keeps the Earth's state
+ * for 1e-6 day, which leaves them within 0.1 s there). */
+
+/* The radii of the disks, km.  A null telva_disk_radii takes the defaults: the Sun 695990
+ * (959.63" at 1 au), the Moon 1738.09 (k = 0.2725076 equatorial radii of 6378.1366 km) for
+ * the outer contacts and the penumbra and 1736.66 (k = 0.272281) for the inner contacts and
+ * the umbra, Mercury 2439.7, Venus 6051.8 (both for both). */
+typedef struct telva_disk_radii {
+    double sun;        /* the Sun's radius */
+    double body;       /* the Moon's or the planet's, for the outer contacts (C1, C4) */
+    double body_inner; /* for the inner contacts (C2, C3), the umbra and the antumbra */
+} telva_disk_radii;
+
+/* The kinds of solar eclipses (and of transits: partial, the planet never wholly on the Sun;
+ * annular, wholly on it between C2 and C3). */
+#define TELVA_SOLAR_PARTIAL 0
+#define TELVA_SOLAR_ANNULAR 1
+#define TELVA_SOLAR_TOTAL 2
+#define TELVA_SOLAR_HYBRID 3 /* total at greatest, annular where the axis leaves the Earth */
+
+/* One solar eclipse over the whole Earth; its dates are TT Julian dates tt1 + greatest. */
+typedef struct telva_solar_eclipse {
+    short kind;       /* TELVA_SOLAR_*: partial (the penumbra alone touches the Earth),
+                         annular, total, hybrid */
+    short central;    /* 1: the shadow's axis meets the Earth; 0: it passes beside it (a
+                         partial eclipse, or an annular or total one whose antumbra or umbra
+                         touches the Earth's edge alone) */
+    double tt1;       /* the search's tt_start */
+    double greatest;  /* the instant the shadow's axis passes nearest the Earth's centre */
+    double latitude;  /* geodetic, degrees: where the axis meets the Earth at greatest
+                         (central), or the point of the Earth nearest the axis */
+    double longitude; /* degrees east, in (-180, 180] */
+    double magnitude; /* at that place at greatest: the fraction of the Sun's diameter
+                         covered, or (annular or total there) the ratio of the Moon's apparent
+                         diameter to the Sun's */
+    double gamma;     /* the axis's least distance from the Earth's centre in equatorial
+                         radii, positive when it passes north of it */
+    double delta_t;   /* TT - UT1, seconds, of the eclipse's place */
+} telva_solar_eclipse;
+
+/* Every solar eclipse whose greatest eclipse lies between tt_start and tt_end on ctx, with
+ * radii (may be NULL).  Returns as the other searches (capacity, count: eclipses). */
+TELVA_API short telva_solar_eclipses(telva_context *ctx, double tt_start, double tt_end,
+                                     const telva_disk_radii *radii, telva_solar_eclipse *eclipses,
+                                     int capacity, int *count);
+
+/* A disk over the Sun seen from one place (a local solar eclipse, a transit); the dates are
+ * TT Julian dates tt1 + c1 ... tt1 + c4. */
+typedef struct telva_local_eclipse {
+    short kind;        /* TELVA_SOLAR_PARTIAL, _ANNULAR or _TOTAL as seen there (transits:
+                          partial or annular) */
+    short visible;     /* 1: the Sun's centre above the horizon (refracted altitude > 0) at C1,
+                          at maximum or at C4; 0: the event happens while the Sun is below
+                          the horizon; geocentric: 1 */
+    double tt1;        /* the search's tt_start */
+    double c1, c2;     /* first outer contact, first inner contact (NaN without one) */
+    double maximum;    /* the least separation of the centres */
+    double c3, c4;     /* last inner contact (NaN without one), last outer contact */
+    double altitude[5];  /* the Sun's centre at c1, c2, maximum, c3, c4: degrees, refracted by
+                            the site's temperature and pressure (NaN without the contact, and
+                            geocentric) */
+    double magnitude;  /* at maximum: the fraction of the Sun's diameter covered, or between
+                          the inner contacts the ratio of the disk's diameter to the Sun's */
+    double obscuration;  /* at maximum: the fraction of the Sun's disk's area covered */
+    double separation; /* at maximum: the angle between the centres, arcseconds */
+    double delta_t;    /* TT - UT1, seconds (0 geocentric) */
+} telva_local_eclipse;
+
+/* Every solar eclipse seen from site (geodetic, the ellipsoid of telva.h) whose maximum lies
+ * between tt_start and tt_end on ctx, the Sun above the horizon or not (see visible); site
+ * null: TELVA_ALMANAC_BAD_ARGUMENT.  Returns as the other searches. */
+TELVA_API short telva_local_solar_eclipses(telva_context *ctx, const site_info *site, double tt_start,
+                                           double tt_end, const telva_disk_radii *radii,
+                                           telva_local_eclipse *eclipses, int capacity, int *count);
+
+/* Every transit of Mercury or Venus (type 0, number 1 or 2; another body:
+ * TELVA_ALMANAC_BAD_ARGUMENT) over the Sun whose maximum lies between tt_start and tt_end on
+ * ctx, seen from site or (site NULL) from the geocentre.  Returns as the other searches. */
+TELVA_API short telva_transits(telva_context *ctx, const body *planet, const site_info *site,
+                               double tt_start, double tt_end, const telva_disk_radii *radii,
+                               telva_local_eclipse *transits, int capacity, int *count);
+
+/* The name of a solar eclipse's kind ("partial", "annular", "total", "hybrid"; "unknown"). */
+TELVA_API const char *telva_solar_eclipse_name(short kind);
+
 #ifdef __cplusplus
 }
 #endif

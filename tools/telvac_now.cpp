@@ -30,7 +30,9 @@
 // most 100 characters): the Moon's phases, the equinoxes and solstices, the lunar eclipses
 // (kind, umbral magnitude, the Moon's refracted altitude at the site at greatest eclipse),
 // the conjunctions and oppositions of Mercury to Pluto and the greatest elongations of
-// Mercury and Venus, all from the library's almanac (telva_almanac.h) on one context.  The
+// Mercury and Venus, the solar eclipses seen from the site (kind, magnitude and the Sun's
+// altitude at maximum, the first and last contacts), all from the library's almanac
+// (telva_almanac.h) on one context.  The
 // year and the times are those of --tz (UTC without it), to the minute; it takes no instant,
 // objects, element or satellite file, nor pictures.  A year outside the ephemeris is status 3.
 //
@@ -164,7 +166,9 @@ void usage() {
         "  --almanac  print the year's almanac instead of the sky: the Moon's phases, equinoxes and\n"
         "             solstices, lunar eclipses (kind, umbral magnitude, the Moon up or down at the\n"
         "             site at greatest), conjunctions and oppositions of Mercury to Pluto, greatest\n"
-        "             elongations of Mercury and Venus; in date order, times of --tz to the minute;\n"
+        "             elongations of Mercury and Venus, solar eclipses seen at the site (at\n"
+        "             maximum: kind, magnitude, the Sun's altitude, first and last contacts);\n"
+        "             in date order, times of --tz to the minute;\n"
         "             not with --utc, --objects, --elements, --satellites, --chart or --night\n"
         "  --serve    serve the sky of the site to a browser at http://127.0.0.1:PORT/ (PORT 8032\n"
         "             by default, 0 any free one) until interrupted; --utc is its first instant\n"
@@ -1534,6 +1538,25 @@ int print_almanac(const Options &opt, bool have_eop) {
             std::snprintf(b, sizeof b, "%s lunar eclipse, umbral magnitude %.3f", telva_eclipse_name(e.kind),
                           e.umbral_magnitude);
         lines.push_back({tt, b});
+    }
+    // The solar eclipses seen from the site (the Sun up at a contact or at maximum), at their
+    // maximum, with the contacts' clock times.
+    std::vector<telva_local_eclipse> solar;
+    check(almanac_search(solar, [&](telva_local_eclipse *e, int c, int *n) {
+              return telva_local_solar_eclipses(ctx.get(), &opt.site, tt_start, tt_end, nullptr, e, c, n);
+          }), "solar eclipses");
+    for (const auto &e : solar) {
+        if (!e.visible) continue;
+        const auto clock = [&](double t) {
+            double utc;
+            tt_to_utc(e.tt1 + t, &utc);
+            return civil_at(utc + 30.0 / kSecondsPerDay, 0, opt.tz).clock.substr(0, 5);
+        };
+        char b[128];
+        std::snprintf(b, sizeof b, "%s solar eclipse, magnitude %.3f, Sun %.1f° (%s to %s)",
+                      telva_solar_eclipse_name(e.kind), e.magnitude, e.altitude[2], clock(e.c1).c_str(),
+                      clock(e.c4).c_str());
+        lines.push_back({e.tt1 + e.maximum, b});
     }
     std::stable_sort(lines.begin(), lines.end(), [](const Line &a, const Line &b) { return a.tt < b.tt; });
 

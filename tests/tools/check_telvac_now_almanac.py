@@ -149,6 +149,18 @@ for args, status in ((["--almanac", "abc"], 2), (["--almanac", "2025.5"], 2), ([
     if rc != status or out or len(err.splitlines()) != 1:
         failures.append("%s: exit %d (wanted %d), stdout %r, stderr %r" % (args, rc, status, out[:80], err))
 
+# The solar eclipses seen from the site: at Greenwich in 2025 the partial one of March 29
+# (maximum 11:03 UT, magnitude 0.41 in the canons), not the one of September 21 (night there,
+# and south); at Dallas in 2024 the total one of April 8 and the annular one of October 14,
+# 2023, is not in 2024.
+for args, want in ((["--almanac", "2025"], [("2025-03-29 11:03", "partial solar eclipse, magnitude 0.41")]),
+                   (["--almanac", "2024", "--site", "32.78,-96.80"],
+                    [("2024-04-08 18:43", "total solar eclipse, magnitude 1.05")])):
+    rc, out, err = run(*args)
+    solar = [e for e in events(out) if "solar eclipse" in e[2]]
+    if rc != 0 or len(solar) != len(want) or not all(near(solar, text, when, 2) for when, text in want):
+        failures.append("%s: solar eclipses %s, wanted %s\n%s" % (args, solar, want, err))
+
 rc, out, _ = run("--help")
 if rc != 0 or "--almanac" not in out:
     failures.append("--help does not document --almanac")

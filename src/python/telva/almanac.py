@@ -147,3 +147,8 @@ def lunar_eclipses(start, end, *, shadow="chauvenet", ephemeris=None, model="iau
 for _name in __all__:
     globals()[_name].__module__ = "telva.almanac"
 del _name
+
+# Solar eclipses and transits (_solar.py).
+from ._solar import (LocalEclipse, SolarEclipse, local_solar_eclipses, solar_eclipses,  # noqa: E402
+                     transits)
+__all__ += ["SolarEclipse", "LocalEclipse", "solar_eclipses", "local_solar_eclipses", "transits"]

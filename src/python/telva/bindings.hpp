@@ -41,6 +41,9 @@ void bind_satellite(pybind11::module_ &m);
 // moon_phases, seasons and their names (telva_almanac.h), for almanac.py.
 void bind_almanac(pybind11::module_ &m);
 
+// solar_eclipses, local_solar_eclipses, transits (telva_almanac.h), for almanac.py.
+void bind_solar(pybind11::module_ &m);
+
 // The telva_context of a Context object (for bindings in other files); raises TypeError for
 // anything else.  The pointer lives as long as the object.
 telva_context *context_of(pybind11::handle context);
