@@ -30,6 +30,7 @@ _GALACTIC_AXES = np.array([
 
 
 def _unit(ra_hours, dec_deg):
+    ra_hours, dec_deg = _args.plain(ra_hours, "hourangle"), _args.plain(dec_deg, "deg")
     a = np.radians(np.asarray(ra_hours, dtype=np.float64) * 15.0)
     d = np.radians(np.asarray(dec_deg, dtype=np.float64))
     return np.stack(np.broadcast_arrays(np.cos(d) * np.cos(a), np.cos(d) * np.sin(a), np.sin(d)), axis=-1)
@@ -50,6 +51,8 @@ def _scalar(*arrays):
 def _separation_of_places(ra1, dec1, ra2, dec2):
     """Angular separation in degrees between places (ra hours, dec degrees), accurate at every
     angle (the Vincenty form)."""
+    ra1, dec1 = _args.plain(ra1, "hourangle"), _args.plain(dec1, "deg")
+    ra2, dec2 = _args.plain(ra2, "hourangle"), _args.plain(dec2, "deg")
     a1 = np.radians(np.asarray(ra1, dtype=np.float64) * 15.0)
     a2 = np.radians(np.asarray(ra2, dtype=np.float64) * 15.0)
     d1 = np.radians(np.asarray(dec1, dtype=np.float64))
@@ -226,6 +229,7 @@ def constellation(ra, dec, *, errors="raise"):
             ra outside [-24, 24] hours, which is most likely degrees); "nan": "" there.
     A masked element comes out masked (its data "")."""
     _args.errors(errors)
+    ra, dec = _args.plain(ra, "hourangle"), _args.plain(dec, "deg")
     ra, ra_mask = _args.masked(ra)
     dec, dec_mask = _args.masked(dec)
     a, d = np.broadcast_arrays(np.asarray(ra, dtype=np.float64), np.asarray(dec, dtype=np.float64))
@@ -305,3 +309,7 @@ for _name in __all__:
 del _name
 __all__ += _OWN_MASKS
 altaz = _args.results(("alt", "deg"), ("az", "deg"))(altaz)
+separation = _args.results(("separation", "deg"))(separation)
+elongation = _args.results(("elongation", "deg"))(elongation)
+ecliptic = _args.results(("lon", "deg"), ("lat", "deg"))(ecliptic)
+galactic = _args.results(("l", "deg"), ("b", "deg"))(galactic)

@@ -541,3 +541,36 @@ def utc_of(t):
     if isinstance(t, np.datetime64):
         t = Time.utc(t)
     return float(t.utc) if isinstance(t, Time) else float(_utc.utc_jd(t))
+
+
+def to_astropy(t):
+    """An astropy Time (scale "tt", jd1 and jd2 from tt_parts, so that nothing is rounded
+    away) of a telva Time; a masked instant comes out masked."""
+    from astropy.time import Time as AstropyTime
+
+    hi, low = t.tt_parts
+    out = AstropyTime(np.ma.getdata(hi), np.ma.getdata(low), format="jd", scale="tt")
+    mask = t._given_mask()
+    if mask is not None and np.any(mask):
+        out[mask] = np.ma.masked
+    return out
+
+
+def times_as_astropy(fn):
+    """A decorator of a function returning a list of named tuples (events): with the keyword
+    as_astropy=True every field that is a telva Time is an astropy Time (to_astropy), the
+    other fields as they are; as _args.results does for arrays."""
+    import functools
+    import inspect
+
+    @functools.wraps(fn)
+    def call(*args, as_astropy=False, **kwargs):
+        out = fn(*args, **kwargs)
+        if not as_astropy:
+            return out
+        return [type(e)(*(to_astropy(v) if isinstance(v, Time) else v for v in e)) for e in out]
+
+    signature = inspect.signature(fn)
+    extra = inspect.Parameter("as_astropy", inspect.Parameter.KEYWORD_ONLY, default=False)
+    call.__signature__ = signature.replace(parameters=list(signature.parameters.values()) + [extra])
+    return call

@@ -19,7 +19,7 @@ from collections import namedtuple
 
 from . import _args, _telva
 from ._ephem import EphemerisRangeError, _ephemeris
-from ._time import Time
+from ._time import Time, times_as_astropy
 
 __all__ = ["AlmanacEvent", "moon_phases", "seasons", "conjunctions", "greatest_elongations", "moon_apsides",
            "LunarEclipse", "lunar_eclipses"]
@@ -39,7 +39,8 @@ class AlmanacEvent(namedtuple("AlmanacEvent", "kind time angle fraction", module
     @property
     def tt(self):
         """The event's TT Julian date."""
-        return float(self.time.tt)
+        t = self.time
+        return float(t.tt) if isinstance(t, Time) else float(t.tt.jd)  # an astropy Time (as_astropy=True)
 
 
 def _window(start, end):
@@ -144,6 +145,9 @@ def lunar_eclipses(start, end, *, shadow="chauvenet", ephemeris=None, model="iau
             for k, tt1, g, contacts, um, pm, gamma in found]
 
 
+# as_astropy=True: the events' instants as astropy Times.
+for _name in ("moon_phases", "seasons", "conjunctions", "greatest_elongations", "moon_apsides", "lunar_eclipses"):
+    globals()[_name] = times_as_astropy(globals()[_name])
 for _name in __all__:
     globals()[_name].__module__ = "telva.almanac"
 del _name

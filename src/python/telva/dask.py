@@ -63,6 +63,23 @@ def _ephemeris(path):
         return eph
 
 
+# The columns' astropy units, for as_astropy=True.
+_UNITS = {"ra": "hourangle", "dec": "deg", "distance": "AU", "zd": "deg", "az": "deg"}
+
+
+def _computed_quantities(result, columns):
+    """as_astropy=True: the lazy result computed, as a tuple of astropy Quantities, one per
+    column (a DataFrame's rows in order, an array's shape kept)."""
+    import astropy.units as u
+    import dask
+
+    if isinstance(result, tuple):
+        return tuple(u.Quantity(np.asarray(v, dtype=np.float64), _UNITS[c])
+                     for v, c in zip(dask.compute(*result), columns))
+    frame = result.compute()
+    return tuple(u.Quantity(frame[c].to_numpy(dtype=np.float64), _UNITS[c]) for c in columns)
+
+
 def _place_columns(horizon, first):
     return list(first) + (["zd", "az"] if horizon else [])
 
@@ -150,7 +167,8 @@ def star_partition_statuses(frame, tt, opts):
 
 
 def star_places(catalog, tt, *, kind="apparent", site=None, deltat=None, ephemeris_path=None,
-                horizon=False, refraction=None, errors="raise", threads=1, model="iau1976"):
+                horizon=False, refraction=None, errors="raise", threads=1, model="iau1976",
+                as_astropy=False):
     """Places of the stars of a Dask DataFrame, lazily, one telva.star_places call per partition.
 
     catalog         dask.dataframe.DataFrame with numeric columns ra (hours) and dec (degrees),
@@ -210,8 +228,9 @@ def star_places(catalog, tt, *, kind="apparent", site=None, deltat=None, ephemer
     # others; on partitions already in memory it is a copy, made only when there are others.
     if list(catalog.columns) != used:
         catalog = catalog[used]
-    return catalog.map_partitions(star_partition, tt, opts, meta=meta,
-                                  enforce_metadata=False, align_dataframes=False)
+    out = catalog.map_partitions(star_partition, tt, opts, meta=meta,
+                                 enforce_metadata=False, align_dataframes=False)
+    return _computed_quantities(out, columns) if as_astropy else out
 
 
 def body_block(tt, body, opts):
@@ -244,7 +263,8 @@ def _body_series_partition(series, body, opts):
 
 
 def body_places(tt, body, *, kind="apparent", site=None, deltat=None, ephemeris_path=None,
-                horizon=False, refraction=None, errors="raise", threads=1, model="iau1976"):
+                horizon=False, refraction=None, errors="raise", threads=1, model="iau1976",
+                as_astropy=False):
     """Places of one body at many dates, lazily, one telva.body_places call per block.
 
     tt      TT Julian dates: a dask.array.Array (any shape and chunks) or a dask.dataframe.Series
@@ -268,13 +288,15 @@ def body_places(tt, body, *, kind="apparent", site=None, deltat=None, ephemeris_
             raise TypeError("tt is %s, not numeric" % tt.dtype)
         meta = pd.DataFrame({c: np.empty(0) for c in columns}, index=tt._meta.index,
                             columns=columns)
-        return tt.map_partitions(_body_series_partition, body, opts, meta=meta,
-                                 enforce_metadata=False, align_dataframes=False)
+        out = tt.map_partitions(_body_series_partition, body, opts, meta=meta,
+                                enforce_metadata=False, align_dataframes=False)
+        return _computed_quantities(out, columns) if as_astropy else out
     if isinstance(tt, da.Array):
         if tt.dtype.kind not in "fiu":
             raise TypeError("tt is %s, not numeric" % tt.dtype)
         stacked = tt.map_blocks(body_block, body, opts, dtype=np.float64,
                                 new_axis=0, chunks=((len(columns),),) + tt.chunks)
-        return tuple(stacked[i] for i in range(len(columns)))
+        out = tuple(stacked[i] for i in range(len(columns)))
+        return _computed_quantities(out, columns) if as_astropy else out
     raise TypeError("tt must be a dask.array.Array or a dask.dataframe.Series, not %s"
                     % type(tt).__name__)

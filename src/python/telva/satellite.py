@@ -24,7 +24,7 @@ import math
 
 import numpy as np
 
-from . import _files, _telva
+from . import _args, _files, _telva
 
 _SECONDS_PER_DAY = 86400.0
 
@@ -155,17 +155,20 @@ class Satellite:
             return r[0], v[0]
         return r, v
 
+    @_args.results(("position", "km"), ("velocity", "km/s"), frame=False)
     def teme(self, t, *, errors="raise"):
         """Position (km) and velocity (km/s) in the model's TEME frame at t (a telva.Time, or
         UTC Julian dates); arrays of shape (n, 3) for n instants.  errors='nan' gives NaN
         rows where the model fails instead of SatelliteError."""
         return self._states(t, False, errors)
 
+    @_args.results(("position", "km"), ("velocity", "km/s"), frame=False)
     def itrs(self, t, *, xp=0.0, yp=0.0, errors="raise"):
         """Position (km) and velocity (km/s) in the terrestrial frame: TEME turned by the
         Greenwich mean sidereal time of UT1 and the pole's offsets xp, yp (arcseconds)."""
         return self._states(t, True, errors, xp, yp)
 
+    @_args.results(("alt", "deg"), ("az", "deg"), ("range", "km"), ("range_rate", "km/s"))
     def altaz(self, site, t, *, xp=0.0, yp=0.0, ellipsoid="wgs84", errors="raise"):
         """Altitude and azimuth (degrees, geometric), range (km) and range rate (km/s) from a
         site (telva.Site or (latitude, longitude, height in metres)) at t."""
@@ -176,6 +179,7 @@ class Satellite:
             return tuple(float(x) for x in look[0])
         return look[:, 0], look[:, 1], look[:, 2], look[:, 3]
 
+    @_args.results(("lat", "deg"), ("lon", "deg"), ("height", "km"))
     def subpoint(self, t, *, xp=0.0, yp=0.0, ellipsoid="wgs84", errors="raise"):
         """The point beneath the satellite: geodetic latitude, east longitude (degrees) and
         height above the ellipsoid (km)."""
@@ -185,6 +189,7 @@ class Satellite:
             return tuple(float(x) for x in g[0])
         return g[:, 0], g[:, 1], g[:, 2]
 
+    @_args.results(("ra", "hourangle"), ("dec", "deg"), ("distance", "km"))
     def radec(self, t, site=None, *, model="iau1976", frame="celestial", xp=0.0, yp=0.0, ellipsoid="wgs84",
               errors="raise", threads=0):
         """Right ascension (hours, [0, 24)), declination (degrees) and distance (km) of the
@@ -292,6 +297,7 @@ class SatelliteList(list):
     skipped = ()
 
 
+@_args.results(("position", "km"), ("velocity", "km/s"), frame=False)
 def satellite_states(satellites, t, *, frame="teme", xp=0.0, yp=0.0, threads=0, errors="nan"):
     """Positions and velocities of many satellites at many instants on the library's threads:
     arrays of shape (satellites, instants, 3) in km and km/s, frame 'teme' or 'itrs'; NaN
