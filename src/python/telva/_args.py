@@ -126,14 +126,26 @@ def skycoord_catalog(value):
 class Site:
     """An observer's site.
 
-    lat          geodetic latitude, degrees, north positive
-    lon          longitude, degrees, east positive
-    height       metres above sea level
-    temperature  degrees Celsius (for refraction="site")
-    pressure     millibars (for refraction="site")
+    Each field may also be given as an astropy Quantity of any unit of its kind (52 * u.deg,
+    0.06 * u.km, 285.15 * u.K, 100.5 * u.kPa): it is kept in the units below.
 
-    Each may also be an astropy Quantity of any unit of its kind (52 * u.deg, 0.06 * u.km,
-    285.15 * u.K, 100.5 * u.kPa): it is kept in the units above.
+    Parameters
+    ----------
+    lat : float or Quantity
+        Geodetic latitude, degrees, north positive.
+    lon : float or Quantity
+        Longitude, degrees, east positive.
+    height : float or Quantity, optional
+        Metres above sea level (0 by default).
+    temperature : float or Quantity, optional
+        Degrees Celsius (10 by default; for refraction="site").
+    pressure : float or Quantity, optional
+        Millibars (1010 by default; for refraction="site").
+
+    Examples
+    --------
+    >>> import telva
+    >>> site = telva.Site(52.0, 9.72, 60.0)
     """
 
     lat: float

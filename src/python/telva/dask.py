@@ -171,30 +171,44 @@ def star_places(catalog, tt, *, kind="apparent", site=None, deltat=None, ephemer
                 as_astropy=False):
     """Places of the stars of a Dask DataFrame, lazily, one telva.star_places call per partition.
 
-    catalog         dask.dataframe.DataFrame with numeric columns ra (hours) and dec (degrees),
-                    and optionally pm_ra (seconds of time per century), pm_dec (arcseconds per
-                    century), parallax (arcseconds), rv (km/s); a missing one counts as 0;
-                    other columns are ignored
-    tt              TT Julian date of the places (or a scalar telva.Time, whose TT - UT1 then
-                    serves a site unless deltat is given), or the name of a catalog column
-                    with one per row
-    kind            "astrometric", "virtual", "apparent", "topocentric" or "local"
-    site            telva.Site (or a tuple lat, lon, height, temperature, pressure); needed by
-                    "topocentric", "local" and horizon=True
-    deltat          TT - UT1 in seconds; needed with a site
-    ephemeris_path  ephemeris file each worker opens, None for the default (bundled) file; it
-                    must exist at that path on every worker
-    horizon         also zenith distance and azimuth of the places (degrees, telva.horizon)
-    refraction      None, "standard" or "site", for horizon=True
-    errors          "raise" (a date outside the ephemeris fails the partition) or "nan"
-    threads         threads of each telva call on the worker (0: the worker's cores as far as
-                    a partition's work pays for them, shared with the partitions it runs at
-                    the same time, so never slower than 1); the default 1 leaves the
-                    parallelism to the Dask workers' own threads
-    model           "iau1976" (the default) or "iau2006", as for telva.star_places
+    Parameters
+    ----------
+    catalog : dask.dataframe.DataFrame
+        Numeric columns ra (hours) and dec (degrees), and optionally pm_ra (seconds of time per
+        century), pm_dec (arcseconds per century), parallax (arcseconds), rv (km/s); a missing
+        one counts as 0; other columns are ignored.
+    tt : float, Time or str
+        TT Julian date of the places (or a scalar telva.Time, whose TT - UT1 then serves a site
+        unless deltat is given), or the name of a catalog column with one per row.
+    kind : str, optional
+        "astrometric", "virtual", "apparent" (the default), "topocentric" or "local".
+    site : Site or tuple, optional
+        A telva.Site (or a tuple lat, lon, height, temperature, pressure); needed by
+        "topocentric", "local" and horizon=True.
+    deltat : float, optional
+        TT - UT1 in seconds; needed with a site.
+    ephemeris_path : str, optional
+        Ephemeris file each worker opens, None for the default (bundled) file; it must exist at
+        that path on every worker.
+    horizon : bool, optional
+        Also zenith distance and azimuth of the places (degrees, telva.horizon).
+    refraction : {None, 'standard', 'site'}, optional
+        For horizon=True.
+    errors : {'raise', 'nan'}, optional
+        "raise" (a date outside the ephemeris fails the partition) or "nan".
+    threads : int, optional
+        Threads of each telva call on the worker (0: the worker's cores as far as a partition's
+        work pays for them, shared with the partitions it runs at the same time, so never slower
+        than 1); the default 1 leaves the parallelism to the Dask workers' own threads.
+    model : {'iau1976', 'iau2006'}, optional
+        As for telva.star_places.
+    as_astropy : bool, optional
+        Compute the places now and return them as a tuple of astropy Quantities, one per column
+        (rows in order), instead of the lazy DataFrame.
 
-    Returns a lazy dask.dataframe.DataFrame with the catalog's index and partitions and float64
-    columns ra (hours), dec (degrees) and, with horizon=True, zd and az (degrees).
+    Returns
+    -------
+    dask.dataframe.DataFrame or tuple of Quantity :: Lazy, with the catalog's index and partitions and float64 columns ra (hours), dec (degrees) and, with horizon=True, zd and az (degrees).
     """
     import dask.dataframe as dd
 
@@ -267,13 +281,37 @@ def body_places(tt, body, *, kind="apparent", site=None, deltat=None, ephemeris_
                 as_astropy=False):
     """Places of one body at many dates, lazily, one telva.body_places call per block.
 
-    tt      TT Julian dates: a dask.array.Array (any shape and chunks) or a dask.dataframe.Series
-    body    a name ("Sun", "Moon", "Mercury" ... "Pluto") or the library's body number
-    The other arguments as in star_places.
+    Parameters
+    ----------
+    tt : dask.array.Array or dask.dataframe.Series
+        TT Julian dates (an array of any shape and chunks).
+    body : str or int
+        A name ("Sun", "Moon", "Mercury" ... "Pluto") or the library's body number.
+    kind : str, optional
+        As in star_places.
+    site : Site or tuple, optional
+        As in star_places.
+    deltat : float, optional
+        As in star_places.
+    ephemeris_path : str, optional
+        As in star_places.
+    horizon : bool, optional
+        As in star_places.
+    refraction : {None, 'standard', 'site'}, optional
+        As in star_places.
+    errors : {'raise', 'nan'}, optional
+        As in star_places.
+    threads : int, optional
+        As in star_places.
+    model : {'iau1976', 'iau2006'}, optional
+        As in star_places.
+    as_astropy : bool, optional
+        Compute the places now and return them as a tuple of astropy Quantities (hourangle, deg,
+        AU, and deg for zd and az), an array's shape kept.
 
-    For a Series, returns a lazy dask.dataframe.DataFrame with its index and float64 columns
-    ra (hours), dec (degrees), distance (AU) and, with horizon=True, zd and az (degrees).  For an
-    array, returns the tuple (ra, dec, distance[, zd, az]) of lazy arrays of tt's shape and chunks.
+    Returns
+    -------
+    dask.dataframe.DataFrame or tuple :: For a Series, a lazy DataFrame with its index and float64 columns ra (hours), dec (degrees), distance (AU) and, with horizon=True, zd and az (degrees). For an array, the tuple (ra, dec, distance[, zd, az]) of lazy arrays of tt's shape and chunks.
     """
     import dask.array as da
     import dask.dataframe as dd
