@@ -182,6 +182,17 @@ class Quantities(unittest.TestCase):
         for what, coord, catalog in cases:
             with self.subTest(what):
                 self.assertTrue(same(telva.star_places(2460676.5, coord), telva.star_places(2460676.5, catalog)))
+        # Many stars: astropy keeps proper motions and distance in its own representation
+        # (rounding them on the way in), so the plain call is the one with the numbers it holds.
+        rng = np.random.default_rng(7)
+        n = 2000
+        coord = SkyCoord(ra=rng.uniform(0, 360, n) * u.deg, dec=rng.uniform(-89, 89, n) * u.deg,
+                         pm_ra_cosdec=rng.normal(0, 50, n) * u.mas / u.yr, pm_dec=rng.normal(0, 50, n) * u.mas / u.yr,
+                         distance=(rng.uniform(0.1, 50, n) * u.mas).to(u.pc, u.parallax()), obstime=epoch)
+        held = telva.Catalog(coord.ra.deg, coord.dec.deg, coord.pm_ra_cosdec.to_value(u.mas / u.yr),
+                             coord.pm_dec.to_value(u.mas / u.yr), coord.distance.to_value(u.mas, u.parallax()),
+                             epoch=2016.0)
+        self.assertTrue(same(telva.star_places(2460676.5, coord), telva.star_places(2460676.5, held)))
         # Another frame is taken in the ICRS.
         fk5 = SkyCoord(ra=ra * u.deg, dec=dec * u.deg, frame="fk5")
         self.assertTrue(same(telva.star_places(2460676.5, fk5),
