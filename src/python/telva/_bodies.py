@@ -181,6 +181,7 @@ def _is_date(value):
     return isinstance(value, Time) or np.ndim(value) == 0
 
 
+@_args.results(("ra", "hourangle"), ("dec", "deg"), ("distance", "AU"))
 def bodies_places(tt, bodies, *, kind="apparent", site=None, deltat=None, ephemeris=None,
                   threads=0, errors="raise", model="iau1976"):
     """Places of many bodies at one date: ``(ra, dec, distance)`` arrays in the order of bodies.
@@ -215,6 +216,12 @@ def bodies_places(tt, bodies, *, kind="apparent", site=None, deltat=None, epheme
         2006/2000A precession-nutation, the CIO and the Earth rotation angle; the README
         compares the two).
 
+    as_astropy : bool, optional
+        Return astropy Quantities (in the units of the results below) instead of numpy arrays;
+        astropy is imported only then.
+    as_frame : bool, optional
+        Return one pandas DataFrame with a column per result (one row per element) instead;
+        pandas is imported only then.
     Returns
     -------
     ra, dec, distance : ndarray
@@ -261,6 +268,7 @@ def bodies_places(tt, bodies, *, kind="apparent", site=None, deltat=None, epheme
     return out_ra, out_dec, out_dis
 
 
+@_args.results(("ra", "hourangle"), ("dec", "deg"), ("distance", "AU"))
 def minor_places(tt, bodies, *, kind="apparent", site=None, deltat=None, ephemeris=None, threads=0,
                  errors="raise", model="iau1976"):
     """bodies_places under the name of earlier releases.
@@ -294,6 +302,12 @@ def minor_places(tt, bodies, *, kind="apparent", site=None, deltat=None, ephemer
         2006/2000A precession-nutation, the CIO and the Earth rotation angle; the README
         compares the two).
 
+    as_astropy : bool, optional
+        Return astropy Quantities (in the units of the results below) instead of numpy arrays;
+        astropy is imported only then.
+    as_frame : bool, optional
+        Return one pandas DataFrame with a column per result (one row per element) instead;
+        pandas is imported only then.
     Returns
     -------
     ra, dec, distance : ndarray

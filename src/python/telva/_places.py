@@ -214,6 +214,7 @@ def horizon(tt, deltat, site, ra, dec, *, refraction=None, xp=0.0, yp=0.0, threa
     return batch.expand(*out)
 
 
+@_args.results(("hour_angle", "hourangle"))
 def intermediate_hour_angle(tt, deltat, site, ra):
     """Hour angles of intermediate places.
 
@@ -232,6 +233,12 @@ def intermediate_hour_angle(tt, deltat, site, ra):
     ra : array_like
         CIRS right ascensions, hours.
 
+    as_astropy : bool, optional
+        Return astropy Quantities (in the units of the results below) instead of numpy arrays;
+        astropy is imported only then.
+    as_frame : bool, optional
+        Return one pandas DataFrame with a column per result (one row per element) instead;
+        pandas is imported only then.
     Returns
     -------
     ndarray

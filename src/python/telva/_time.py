@@ -638,8 +638,9 @@ def utc_of(t):
 
 
 def to_astropy(t):
-    """An astropy Time (scale "tt", jd1 and jd2 from tt_parts, so that nothing is rounded
-    away) of a telva Time; a masked instant comes out masked."""
+    """An astropy Time (scale "tt", made from both of tt_parts; astropy keeps them as a day and
+    a fraction, to the resolution of the fraction, some picoseconds) of a telva Time; a masked
+    instant comes out masked."""
     from astropy.time import Time as AstropyTime
 
     hi, low = t.tt_parts
@@ -650,10 +651,24 @@ def to_astropy(t):
     return out
 
 
+def _astropy_times(value):
+    """value with every telva Time in it (in named tuples, dicts and lists, at any depth) an
+    astropy Time; everything else as it is."""
+    if isinstance(value, Time):
+        return to_astropy(value)
+    if isinstance(value, tuple) and hasattr(value, "_fields"):
+        return type(value)(*(_astropy_times(v) for v in value))
+    if isinstance(value, dict):
+        return {k: _astropy_times(v) for k, v in value.items()}
+    if isinstance(value, list):
+        return [_astropy_times(v) for v in value]
+    return value
+
+
 def times_as_astropy(fn):
-    """A decorator of a function returning a list of named tuples (events): with the keyword
-    as_astropy=True every field that is a telva Time is an astropy Time (to_astropy), the
-    other fields as they are; as _args.results does for arrays."""
+    """A decorator of a function returning events (a list of named tuples or of dicts): with
+    the keyword as_astropy=True every telva Time in them is an astropy Time (to_astropy), the
+    rest as it is; as _args.results does for arrays."""
     import functools
     import inspect
 
@@ -662,7 +677,7 @@ def times_as_astropy(fn):
         out = fn(*args, **kwargs)
         if not as_astropy:
             return out
-        return [type(e)(*(to_astropy(v) if isinstance(v, Time) else v for v in e)) for e in out]
+        return _astropy_times(out)
 
     signature = inspect.signature(fn)
     extra = inspect.Parameter("as_astropy", inspect.Parameter.KEYWORD_ONLY, default=False)

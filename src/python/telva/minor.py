@@ -21,7 +21,7 @@ import os
 
 import numpy as np
 
-from . import _telva
+from . import _args, _telva
 from ._ephem import EphemerisRangeError, _ephemeris
 
 __all__ = ["MinorBody", "read_elements", "write_spk", "minor_places", "body_places", "MINOR_BODIES"]
@@ -255,6 +255,7 @@ class MinorBody:
         body._ephemeris_given = ephemeris
         return body
 
+    @_args.results(("position", "AU"), ("velocity", "AU/d"), frame=False)
     def state(self, tdb, *, errors="raise"):
         """Heliocentric position and velocity, ICRF axes, at TDB Julian date(s).
 
@@ -266,6 +267,8 @@ class MinorBody:
             "nan" gives NaN where a date fails (outside the ephemeris file for a perturbed body)
             instead of raising.
 
+        as_astropy : bool, optional
+            Return astropy Quantities (AU, AU/d); astropy is imported only then.
         Returns
         -------
         position, velocity : ndarray
@@ -310,7 +313,7 @@ class MinorBody:
         return self._record
 
     def places(self, tt, *, kind="apparent", site=None, deltat=None, ephemeris=None, threads=0,
-               errors="raise", model="iau1976"):
+               errors="raise", model="iau1976", as_astropy=False, as_frame=False):
         """Places of the body, as telva.body_places.
 
         Parameters
@@ -339,6 +342,12 @@ class MinorBody:
             2006/2000A precession-nutation, the CIO and the Earth rotation angle; the README
             compares the two).
 
+        as_astropy : bool, optional
+            Return astropy Quantities (in the units of the results below) instead of numpy arrays;
+            astropy is imported only then.
+        as_frame : bool, optional
+            Return one pandas DataFrame with a column per result (one row per element) instead;
+            pandas is imported only then.
         Returns
         -------
         ra, dec, distance : ndarray
@@ -346,7 +355,7 @@ class MinorBody:
         """
         return body_places(tt, self, kind=kind, site=site, deltat=deltat,
                            ephemeris=self._ephemeris_given if ephemeris is None else ephemeris,
-                           threads=threads, errors=errors, model=model)
+                           threads=threads, errors=errors, model=model, as_astropy=as_astropy, as_frame=as_frame)
 
     def magnitude(self, tt, *, ephemeris=None):
         """Visual magnitude, phase angle and elongation seen from the Earth's centre.

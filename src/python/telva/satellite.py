@@ -24,7 +24,7 @@ import math
 
 import numpy as np
 
-from . import _args, _files, _telva
+from . import _args, _files, _telva, _time
 
 _SECONDS_PER_DAY = 86400.0
 
@@ -404,6 +404,7 @@ class Satellite:
         shape = t.shape
         return ra.reshape(shape), dec.reshape(shape), dist.reshape(shape)
 
+    @_time.times_as_astropy
     def passes(self, site, start, end, *, min_altitude=0.0, magnitude=None, ephemeris=None, xp=0.0, yp=0.0,
                ellipsoid="wgs84", tolerance=1e-3):
         """The passes over a site between two instants.
@@ -432,6 +433,9 @@ class Satellite:
         tolerance : float, optional
             Seconds (1e-3 by default).
 
+        as_astropy : bool, optional
+            Give every instant of the results as an astropy Time (scale tt, both parts of the telva
+            Time kept) instead of a telva.Time; astropy is imported only then.
         Returns
         -------
         list of dict
@@ -555,6 +559,7 @@ def satellite_states(satellites, t, *, frame="teme", xp=0.0, yp=0.0, threads=0, 
     return r.reshape(shape), v.reshape(shape)
 
 
+@_time.times_as_astropy
 def satellites_in_field(satellites, site, t0, t1, ra, dec, radius, *, model="iau1976", xp=0.0, yp=0.0,
                         ellipsoid="wgs84", tolerance=1e-3, track_step=0.0, threads=0):
     """Which satellites cross a field of the sky seen from a site between two instants.
@@ -591,6 +596,9 @@ def satellites_in_field(satellites, site, t0, t1, ra, dec, radius, *, model="iau
         Worker threads; 0 (the default) uses the cores this process may run on as far as the
         work pays for them (never slower than 1); more than the cores count as the cores.
 
+    as_astropy : bool, optional
+        Give every instant of the results as an astropy Time (scale tt, both parts of the telva
+        Time kept) instead of a telva.Time; astropy is imported only then.
     Returns
     -------
     list of dict

@@ -220,6 +220,12 @@ class Results(unittest.TestCase):
             ("elongation", lambda **k: telva.elongation(t, "Venus", **k), ("elongation",), (u.deg,)),
             ("ecliptic", lambda **k: telva.ecliptic(ra, dec, t, **k), ("lon", "lat"), (u.deg, u.deg)),
             ("galactic", lambda **k: telva.galactic(ra, dec, **k), ("l", "b"), (u.deg, u.deg)),
+            ("bodies_places", lambda **k: telva.bodies_places(t[0], ["Mars", "Moon", self.vesta], **k),
+             ("ra", "dec", "distance"), (u.hourangle, u.deg, u.AU)),
+            ("MinorBody.places", lambda **k: self.vesta.places(t, **k), ("ra", "dec", "distance"),
+             (u.hourangle, u.deg, u.AU)),
+            ("intermediate_hour_angle", lambda **k: telva.intermediate_hour_angle(t, None, site, ra, **k),
+             ("hour_angle",), (u.hourangle,)),
             ("satellite altaz", lambda **k: self.satellite.altaz(site, t, **k), ("alt", "az", "range", "range_rate"),
              (u.deg, u.deg, u.km, u.km / u.s)),
             ("satellite subpoint", lambda **k: self.satellite.subpoint(t, **k), ("lat", "lon", "height"),
@@ -245,15 +251,19 @@ class Results(unittest.TestCase):
         "1 25544U 98067A   25060.50000000  .00016717  00000-0  10270-3 0  9005",
         "2 25544  51.6400 208.9163 0006317  69.9862 290.2136 15.49560532 12345", check_sum=False)
 
-    def test_vectors_of_satellites(self):
+    vesta = telva.read_elements(telva.MINOR_BODIES)[0]
+
+    def test_vectors_of_satellites_and_minor_bodies(self):
         t = telva.Time.utc("2025-03-01T19:00Z") + np.arange(3) / 1440.0
         for what, call in [("teme", lambda **k: self.satellite.teme(t, **k)),
                            ("itrs", lambda **k: self.satellite.itrs(t, xp=0.1, **k)),
-                           ("satellite_states", lambda **k: telva.satellite_states([self.satellite] * 2, t, **k))]:
+                           ("satellite_states", lambda **k: telva.satellite_states([self.satellite] * 2, t, **k)),
+                           ("MinorBody.state", lambda **k: self.vesta.state(t, **k))]:
             with self.subTest(what):
                 plain = call()
                 r, v = call(as_astropy=True)
-                self.assertEqual((r.unit, v.unit), (u.km, u.km / u.s))
+                units = (u.AU, u.AU / u.d) if what == "MinorBody.state" else (u.km, u.km / u.s)
+                self.assertEqual((r.unit, v.unit), units)
                 self.assertTrue(same((r.value, v.value), plain))
                 with self.assertRaises(TypeError):  # rows are not one element each: no frame
                     call(as_frame=True)
@@ -284,6 +294,51 @@ class Results(unittest.TestCase):
                             self.assertEqual(x, y)  # None, names and numbers as they are
                     if hasattr(a, "tt"):
                         self.assertEqual(a.tt, b.tt)
+
+    def test_satellite_instants(self):
+        site = telva.Site(48.8566, 2.3522, 35.0)
+        t0 = telva.Time.utc("2025-03-01T00:00Z")
+        mid = t0 + 5.0 / 1440.0
+        ra, dec, _ = self.satellite.radec(mid, None)
+        calls = [
+            ("passes", lambda **k: self.satellite.passes(site, t0, t0 + 1.0, **k)),
+            ("satellites_in_field", lambda **k: telva.satellites_in_field([self.satellite], None, t0, t0 + 10.0 / 1440.0,
+                                                                           ra, dec, 5.0, **k)),
+        ]
+
+        def walk(a, b, seen):
+            """a (telva Times) against b (astropy Times) through dicts and lists."""
+            if isinstance(a, telva.Time):
+                self.assertIsInstance(b, AstropyTime)
+                # The same TT as one double; astropy's day and fraction hold the rest to some
+                # picoseconds (its fraction's resolution).
+                back = telva.Time(b)
+                self.assertTrue(same(back.tt, a.tt))
+                gap = np.abs((back.tt_parts[0] - a.tt_parts[0]) + (back.tt_parts[1] - a.tt_parts[1])) * 86400.0
+                self.assertTrue(np.all(gap < 1e-11), gap)
+                seen.append(1)
+            elif isinstance(a, dict):
+                self.assertEqual(sorted(a), sorted(b))
+                for key in a:
+                    walk(a[key], b[key], seen)
+            elif isinstance(a, (list, tuple)):
+                self.assertEqual(len(a), len(b))
+                for x, y in zip(a, b):
+                    walk(x, y, seen)
+            elif isinstance(a, np.ndarray):
+                self.assertTrue(same(a, b))
+            elif isinstance(a, float) and a != a:
+                self.assertTrue(b != b)
+            else:
+                self.assertEqual(a, b)
+
+        for what, call in calls:
+            with self.subTest(what):
+                plain, given = call(), call(as_astropy=True)
+                self.assertTrue(plain)
+                seen = []
+                walk(plain, given, seen)
+                self.assertGreaterEqual(len(seen), 3)  # rise, culmination, set; entry, exit, track
 
     def test_dask_layer(self):
         try:
