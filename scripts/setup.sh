@@ -24,7 +24,7 @@ DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommen
   python3-dev python3-pytest python3-numpy python3-erfa valgrind python3-venv python3-setuptools python3-wheel python3-build \
   pybind11-dev python3-pybind11 python3-dask python3-distributed python3-pandas python3-matplotlib \
   python3-skyfield python3-jplephem python3-ephem python3-astropy python3-psutil doxygen tzdata \
-  libsleef-dev libboost-dev python3-scipy python3-sphinx kstars-data python3-sgp4 zlib1g-dev
+  libsleef-dev libboost-dev python3-scipy python3-sphinx python3-numpydoc kstars-data python3-sgp4 zlib1g-dev
 # Headless Chromium for the page test of telvac_now --serve (driven by playwright-core, tools/js).
 DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends chromium
 if [ ! -f /usr/include/python2.7/Python.h ]; then

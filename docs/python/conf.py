@@ -12,7 +12,12 @@ project = "telva"
 author = "the telvac developers"
 copyright = "the telvac developers"
 release = version = getattr(telva, "__version__", "")
-extensions = ["sphinx.ext.autodoc"]
+# numpydoc (Debian's python3-numpydoc) renders the docstrings' sections (Parameters, Returns,
+# Raises, Examples) as fields.
+extensions = ["sphinx.ext.autodoc", "numpydoc"]
+numpydoc_show_class_members = False  # autodoc lists the members itself
+numpydoc_class_members_toctree = False
+numpydoc_xref_param_type = False
 autodoc_member_order = "bysource"
 autodoc_default_options = {"members": True, "show-inheritance": True}
 autodoc_typehints = "signature"
@@ -43,13 +48,17 @@ def _rst_problems(text):
     return problems
 
 
+_SECTION = re.compile(r"^(Parameters|Returns|Raises|Examples|Attributes|Yields|Warns|See Also|Notes)\n-{3,}$", re.M)
+
+
 def _plain_text_as_literal(app, what, name, obj, options, lines):
-    """The docstrings are written to be read in help(), mostly plain text with aligned
+    """A docstring with numpydoc sections is left to numpydoc (which runs after this).  The
+    others (the modules' and the internals') are written to be read in help(), plain text with aligned
     columns (a name, two or more spaces, its description); one with such columns, or one
     that is not clean reStructuredText, is shown as it is, in a literal block, so that its
     layout survives and it raises no warning.  Indented lines (examples) do not count."""
     text = "\n".join(lines)
-    if not text.strip():
+    if not text.strip() or _SECTION.search(text):
         return
     columns = any(re.search(r"[^.\s] {2,}\S", line) for line in lines if line and not line[0].isspace())
     if columns or _rst_problems(text):
@@ -57,4 +66,4 @@ def _plain_text_as_literal(app, what, name, obj, options, lines):
 
 
 def setup(app):
-    app.connect("autodoc-process-docstring", _plain_text_as_literal)
+    app.connect("autodoc-process-docstring", _plain_text_as_literal, priority=100)

@@ -4,6 +4,7 @@ Python reference documents the telva package's public functions, and the tutoria
 
     /usr/bin/python3 check_docs_output.py BUILD_DIR
 """
+import ast
 import html
 import os
 import re
@@ -66,6 +67,31 @@ for name in ("telva.star_places", "telva.body_places", "telva.horizon", "telva.e
              "telva.delta_t", "telva.Site", "telva.Ephemeris", "telva.dask.star_places", "telva.dask.body_places"):
     if name not in anchors:
         failures.append("Python reference: %s missing" % name)
+# Every public function and class of the package (the stub's) has its entry, and its docstring's
+# numpydoc sections are rendered as fields (a field list with its parameters), not as a literal
+# block of the docstring's text (examples aside).
+try:
+    with open(os.path.join(py_html, "reference.html"), encoding="utf-8") as f:
+        reference = f.read()
+except OSError:
+    reference = ""
+stub_path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "src", "python", "telva", "__init__.pyi")
+with open(stub_path, encoding="utf-8") as f:
+    stub = ast.parse(f.read())
+for node in stub.body:
+    if not isinstance(node, (ast.FunctionDef, ast.ClassDef)) or node.name.startswith("_"):
+        continue
+    start = reference.find('id="telva.%s"' % node.name)
+    if start < 0:
+        failures.append("Python reference: telva.%s missing" % node.name)
+        continue
+    end = reference.find('<dt class="sig sig-object py"', start + 1)
+    entry = reference[start:end if end > 0 else len(reference)]
+    takes = isinstance(node, ast.FunctionDef) and (node.args.args or node.args.kwonlyargs)
+    if takes and not re.search(r'<dl class="field-list[^"]*">\s*<dt class="field-odd">Parameters', entry):
+        failures.append("Python reference: telva.%s has no Parameters field list" % node.name)
+    if re.search(r'<div class="highlight-default notranslate">', entry):
+        failures.append("Python reference: telva.%s is shown as a literal block" % node.name)
 # The page "coming from": its mappings, read without the spaces the markup puts into code.
 coming = re.sub(r"\s+", "", text_of(os.path.join(py_html, "coming_from.html")))
 for phrase in ("Coming from Skyfield or astropy", "telva.body_places(t, \"Mars\")", "as_astropy=True",

@@ -126,14 +126,26 @@ def skycoord_catalog(value):
 class Site:
     """An observer's site.
 
-    lat          geodetic latitude, degrees, north positive
-    lon          longitude, degrees, east positive
-    height       metres above sea level
-    temperature  degrees Celsius (for refraction="site")
-    pressure     millibars (for refraction="site")
+    Each field may also be given as an astropy Quantity of any unit of its kind (52 * u.deg,
+    0.06 * u.km, 285.15 * u.K, 100.5 * u.kPa): it is kept in the units below.
 
-    Each may also be an astropy Quantity of any unit of its kind (52 * u.deg, 0.06 * u.km,
-    285.15 * u.K, 100.5 * u.kPa): it is kept in the units above.
+    Parameters
+    ----------
+    lat : float or Quantity
+        Geodetic latitude, degrees, north positive.
+    lon : float or Quantity
+        Longitude, degrees, east positive.
+    height : float or Quantity, optional
+        Metres above sea level (0 by default).
+    temperature : float or Quantity, optional
+        Degrees Celsius (10 by default; for refraction="site").
+    pressure : float or Quantity, optional
+        Millibars (1010 by default; for refraction="site").
+
+    Examples
+    --------
+    >>> import telva
+    >>> site = telva.Site(52.0, 9.72, 60.0)
     """
 
     lat: float
@@ -371,35 +383,42 @@ def dask_options(kind_name, site_value, deltat_value, *, horizon, refraction_val
             "errors": errors_value, "threads": threads(threads_value), "model": model_value}
 
 
-def results(*columns):
+def results(*columns, frame=True):
     """A decorator: the function's tuple of arrays, described by columns ((name, astropy unit)
     pairs, in order), also as astropy Quantities (as_astropy=True) or as one pandas DataFrame
     with a column of each name (as_frame=True, one row per element; units as the function's
     documentation gives them).  Both are keywords of the function itself, so that its results
     stay tuples of numpy arrays unless asked: one mechanism for every function that returns
-    places, with no result type of its own to learn.  Masked elements come out NaN."""
+    places, with no result type of its own to learn.  Masked elements come out NaN.  A function
+    of one column returns one array (one Quantity); frame=False leaves as_frame out (results
+    whose rows are not one element each, such as vectors)."""
 
     def wrap(fn):
         @functools.wraps(fn)
         def call(*args, as_astropy=False, as_frame=False, **kwargs):
+            if as_frame and not frame:
+                raise TypeError(f"{fn.__name__}() got an unexpected keyword argument 'as_frame'")
             out = fn(*args, **kwargs)
             if as_astropy and as_frame:
                 raise ValueError("as_astropy and as_frame: ask for one of the two")
+            single = not isinstance(out, tuple)
+            values = (out,) if single else out
             if as_astropy:
                 import astropy.units as u
 
-                return tuple(u.Quantity(np.ma.filled(np.ma.asarray(v, dtype=np.float64), np.nan), unit)
-                             for v, (_, unit) in zip(out, columns))
+                quantities = tuple(u.Quantity(np.ma.filled(np.ma.asarray(v, dtype=np.float64), np.nan), unit)
+                                   for v, (_, unit) in zip(values, columns))
+                return quantities[0] if single else quantities
             if as_frame:
                 import pandas as pd
 
-                values = [np.ma.filled(np.ma.asarray(v, dtype=np.float64), np.nan).reshape(-1) for v in out]
-                return pd.DataFrame({name: v for v, (name, _) in zip(values, columns)})
+                flat = [np.ma.filled(np.ma.asarray(v, dtype=np.float64), np.nan).reshape(-1) for v in values]
+                return pd.DataFrame({name: v for v, (name, _) in zip(flat, columns)})
             return out
 
         signature = inspect.signature(fn)
         extra = [inspect.Parameter(name, inspect.Parameter.KEYWORD_ONLY, default=False)
-                 for name in ("as_astropy", "as_frame")]
+                 for name in ("as_astropy", "as_frame")[:2 if frame else 1]]
         call.__signature__ = signature.replace(parameters=list(signature.parameters.values()) + extra)
         return call
 

@@ -93,28 +93,63 @@ def body_places(tt, body, *, kind="apparent", site=None, deltat=None, ephemeris=
                 threads=0, errors="raise", model="iau1976"):
     """Places of one solar-system body at many dates: ``(ra, dec, distance)`` float64 arrays.
 
-    tt        a telva.Time (its TT - UT1 serves the site kinds unless deltat is given), or TT
-              Julian dates, an array (or a scalar; masked arrays honoured)
-    body      "Sun", "Moon", "Mercury" ... "Pluto" (any case), the library's body number
-              (1 Mercury, 2 Venus, 4 Mars ... 9 Pluto, 10 Sun, 11 Moon; not 3, the Earth), or
-              a telva.MinorBody (an asteroid or comet, with the planets' light-time and
-              deflection rules)
-    kind      "astrometric", "virtual", "apparent" (the default), "topocentric" or "local"
-    site      a telva.Site, needed by "topocentric" and "local"
-    deltat    TT - UT1, seconds (scalar, or an array broadcast against tt), needed by
-              "topocentric" and "local"
-    ephemeris a telva.Ephemeris; None uses the default file (a minor body's own file for
-              its orbit is the one it was made with)
-    threads   worker threads; 0 uses the cores as far as the work pays for them
-    errors    "raise" or "nan", as for star_places: a date outside the ephemeris (or outside
-              a minor body's integrated span) raises EphemerisRangeError or gives NaN; a
-              minor body whose integration fails raises ValueError naming it and the reason
-    model     "iau1976" (the default) or "iau2006", as for star_places (which also takes the
-              intermediate kinds); the modern profile's light time settles to 1 mm
+    Parameters
+    ----------
+    tt : Time or array_like
+        A telva.Time (its TT - UT1 serves the site kinds unless deltat is given), or TT Julian
+        dates, an array (or a scalar; masked arrays honoured).
+    body : str, int or MinorBody
+        "Sun", "Moon", "Mercury" ... "Pluto" (any case), the library's body number (1 Mercury, 2
+        Venus, 4 Mars ... 9 Pluto, 10 Sun, 11 Moon; not 3, the Earth), or a telva.MinorBody (an
+        asteroid or comet, with the planets' light-time and deflection rules).
+    kind : str, optional
+        "astrometric", "virtual", "apparent" (the default), "topocentric" or "local" (and the
+        intermediate kinds with model="iau2006", as star_places).
+    site : Site, optional
+        A telva.Site, needed by "topocentric" and "local".
+    deltat : float or array_like, optional
+        TT - UT1, seconds (scalar, or an array broadcast against tt), needed by "topocentric"
+        and "local".
+    ephemeris : Ephemeris, optional
+        A telva.Ephemeris; None uses the default file (a minor body's own file for its orbit is
+        the one it was made with).
+    threads : int, optional
+        Worker threads; 0 (the default) uses the cores this process may run on as far as the
+        work pays for them (never slower than 1); more than the cores count as the cores.
+    errors : {'raise', 'nan'}, optional
+        As for star_places: a date outside the ephemeris (or outside a minor body's integrated
+        span) raises EphemerisRangeError or gives NaN.
+    model : {'iau1976', 'iau2006'}, optional
+        As for star_places; the modern profile's light time settles to 1 mm.
+    as_astropy : bool, optional
+        Return astropy Quantities (in the units of the results below) instead of numpy arrays;
+        astropy is imported only then.
+    as_frame : bool, optional
+        Return one pandas DataFrame with a column per result (one row per element) instead;
+        pandas is imported only then.
 
-    Returns right ascension (hours), declination (degrees) and the geometric distance (AU),
-    corrected for light time, with the frames of star_places; the shape of tt (broadcast
-    against deltat).
+    Returns
+    -------
+    ra : ndarray or Quantity
+        Right ascension, hours (hourangle), with the frames of star_places.
+    dec : ndarray or Quantity
+        Declination, degrees.
+    distance : ndarray or Quantity
+        Geometric distance, AU, corrected for light time. All three have the shape of tt
+        (broadcast against deltat).
+
+    Raises
+    ------
+    EphemerisRangeError
+        A date outside the ephemeris, with errors="raise".
+    ValueError
+        A minor body whose integration fails (naming it and the reason).
+
+    Examples
+    --------
+    >>> import telva
+    >>> t = telva.Time.utc("2025-03-01T19:00Z")
+    >>> ra, dec, distance = telva.body_places(t, "Mars")
     """
     from ._time import tt_and_delta_t
 
@@ -146,17 +181,51 @@ def _is_date(value):
     return isinstance(value, Time) or np.ndim(value) == 0
 
 
+@_args.results(("ra", "hourangle"), ("dec", "deg"), ("distance", "AU"))
 def bodies_places(tt, bodies, *, kind="apparent", site=None, deltat=None, ephemeris=None,
                   threads=0, errors="raise", model="iau1976"):
-    """Places of many bodies at one date: ``(ra, dec, distance)`` arrays in the order of
-    bodies, element i the place body_places gives for bodies[i] at tt.
+    """Places of many bodies at one date: ``(ra, dec, distance)`` arrays in the order of bodies.
 
-    tt      one date: a scalar telva.Time (its TT - UT1 serves the site kinds unless deltat
-            is given) or a TT Julian date (a masked scalar gives every place masked)
-    bodies  a sequence of bodies as body_places takes them (planets and minor bodies mixed)
-    The other arguments as body_places; a failed element raises (naming the body) or, with
-    errors="nan", is NaN.  The order (bodies, tt) of earlier releases still works, with a
-    DeprecationWarning.
+    Element i is the place body_places gives for bodies[i] at tt.  The order (bodies, tt) of
+    earlier releases still works, with a DeprecationWarning.
+
+    Parameters
+    ----------
+    tt : Time or float
+        One date: a scalar telva.Time (its TT - UT1 serves the site kinds unless deltat is
+        given) or a TT Julian date (a masked scalar gives every place masked).
+    bodies : sequence of str, int or MinorBody
+        The bodies as body_places takes them (planets and minor bodies mixed).
+    kind : str, optional
+        "astrometric", "virtual", "apparent" (the default), "topocentric" or "local"; with
+        model="iau2006" also "intermediate" and "topo_intermediate" (CIRS).
+    site : Site, optional
+        A telva.Site, needed by "topocentric", "local" and "topo_intermediate" (ignored by the
+        others).
+    deltat : float, optional
+        TT - UT1, seconds, needed by the kinds that need a site.
+    ephemeris : Ephemeris, optional
+        A telva.Ephemeris; None uses the default file.
+    threads : int, optional
+        Worker threads; 0 (the default) uses the cores this process may run on as far as the
+        work pays for them (never slower than 1); more than the cores count as the cores.
+    errors : {'raise', 'nan'}, optional
+        "raise": a failed element raises, naming the body; "nan": it is NaN.
+    model : {'iau1976', 'iau2006'}, optional
+        "iau1976" (the default: IAU 1976 precession, IAU 1980 nutation) or "iau2006" (IAU
+        2006/2000A precession-nutation, the CIO and the Earth rotation angle; the README
+        compares the two).
+
+    as_astropy : bool, optional
+        Return astropy Quantities (in the units of the results below) instead of numpy arrays;
+        astropy is imported only then.
+    as_frame : bool, optional
+        Return one pandas DataFrame with a column per result (one row per element) instead;
+        pandas is imported only then.
+    Returns
+    -------
+    ra, dec, distance : ndarray
+        Hours, degrees and AU, one per body.
     """
     if not _is_date(tt) and _is_date(bodies):
         warnings.warn("bodies_places(bodies, tt) is deprecated: give the date first, "
@@ -199,10 +268,51 @@ def bodies_places(tt, bodies, *, kind="apparent", site=None, deltat=None, epheme
     return out_ra, out_dec, out_dis
 
 
+@_args.results(("ra", "hourangle"), ("dec", "deg"), ("distance", "AU"))
 def minor_places(tt, bodies, *, kind="apparent", site=None, deltat=None, ephemeris=None, threads=0,
                  errors="raise", model="iau1976"):
-    """bodies_places under the name of earlier releases (which took (bodies, tt): that order
-    still works, with a DeprecationWarning)."""
+    """bodies_places under the name of earlier releases.
+
+    Those took (bodies, tt): that order still works, with a DeprecationWarning.
+
+    Parameters
+    ----------
+    tt : Time or float
+        One date, as bodies_places.
+    bodies : sequence of str, int or MinorBody
+        The bodies, as bodies_places.
+    kind : str, optional
+        "astrometric", "virtual", "apparent" (the default), "topocentric" or "local"; with
+        model="iau2006" also "intermediate" and "topo_intermediate" (CIRS).
+    site : Site, optional
+        A telva.Site, needed by "topocentric", "local" and "topo_intermediate" (ignored by the
+        others).
+    deltat : float, optional
+        TT - UT1, seconds.
+    ephemeris : Ephemeris, optional
+        A telva.Ephemeris; None uses the default file.
+    threads : int, optional
+        Worker threads; 0 (the default) uses the cores this process may run on as far as the
+        work pays for them (never slower than 1); more than the cores count as the cores.
+    errors : {'raise', 'nan'}, optional
+        "raise" (the default): a date outside the ephemeris raises EphemerisRangeError; "nan":
+        those elements come out as NaN.
+    model : {'iau1976', 'iau2006'}, optional
+        "iau1976" (the default: IAU 1976 precession, IAU 1980 nutation) or "iau2006" (IAU
+        2006/2000A precession-nutation, the CIO and the Earth rotation angle; the README
+        compares the two).
+
+    as_astropy : bool, optional
+        Return astropy Quantities (in the units of the results below) instead of numpy arrays;
+        astropy is imported only then.
+    as_frame : bool, optional
+        Return one pandas DataFrame with a column per result (one row per element) instead;
+        pandas is imported only then.
+    Returns
+    -------
+    ra, dec, distance : ndarray
+        As bodies_places.
+    """
     if not _is_date(tt) and _is_date(bodies):
         warnings.warn("minor_places(bodies, tt) is deprecated: give the date first, "
                       "bodies_places(tt, bodies), as star_places and body_places",

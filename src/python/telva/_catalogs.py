@@ -43,26 +43,40 @@ def _column(name, value):
 class Catalog:
     """Catalog entries in their published units, converted once to the library's at J2000.0.
 
-    ra, dec        right ascension (ra_unit "deg", the default, or "hour") and declination
-                   (degrees), ICRS (the library's mean equator and equinox of J2000.0)
-    pm_ra, pm_dec  proper motions: pm_unit "mas/yr" (the default; pm_ra is mu_alpha* =
-                   mu_alpha cos(dec)) or "native" (seconds of time and arcseconds per Julian
-                   century, as star_places takes them)
-    parallax       parallax_unit "mas" (the default) or "arcsec"; a negative parallax (common
-                   for distant stars in Gaia) is taken as 0, no distance, as the library's
-                   functions take any parallax of 0 or below
-    rv             radial velocity, km/s, positive receding
-    epoch          the catalog epoch, a Julian year (2016.0 for Gaia DR3) or a Julian date
-    names          optional names, one per row
-    errors         "raise": a row out of range (RA outside [0, 360) degrees or [0, 24) hours,
-                   |dec| > 90, a value that is not finite) raises ValueError naming it;
-                   "nan": such rows are NaN and give NaN places
-
     The converted columns are the attributes ra (hours), dec (degrees), pm_ra (s/cy), pm_dec
     ("/cy), parallax ("), rv (km/s), and valid (False for the NaN rows and the masked ones).
     A masked element of any column (numpy.ma) masks its row: the row is not checked or
     converted, its columns are masked arrays masked there (data NaN), and star_places gives
-    it masked places.
+    it masked places.  Each column may be an astropy Quantity or a pandas Series.
+
+    Parameters
+    ----------
+    ra, dec : array_like
+        Right ascension (ra_unit "deg", the default, or "hour") and declination (degrees), ICRS
+        (the library's mean equator and equinox of J2000.0).
+    pm_ra, pm_dec : array_like, optional
+        Proper motions: pm_unit "mas/yr" (the default; pm_ra is mu_alpha* = mu_alpha cos(dec))
+        or "native" (seconds of time and arcseconds per Julian century, as star_places takes
+        them).
+    parallax : array_like, optional
+        parallax_unit "mas" (the default) or "arcsec"; a negative parallax (common for distant
+        stars in Gaia) is taken as 0, no distance.
+    rv : array_like, optional
+        Radial velocity, km/s, positive receding.
+    ra_unit : {'deg', 'hour'}, optional
+        The unit of ra.
+    pm_unit : {'mas/yr', 'native'}, optional
+        The unit of the proper motions.
+    parallax_unit : {'mas', 'arcsec'}, optional
+        The unit of parallax.
+    epoch : float, optional
+        The catalog epoch, a Julian year (2016.0 for Gaia DR3) or a Julian date.
+    names : sequence of str, optional
+        Names, one per row.
+    errors : {'raise', 'nan'}, optional
+        "raise": a row out of range (RA outside [0, 360) degrees or [0, 24) hours, abs(dec) >
+        90, a value that is not finite) raises ValueError naming it; "nan": such rows are NaN
+        and give NaN places.
     """
 
     def __init__(self, ra, dec, pm_ra=0.0, pm_dec=0.0, parallax=0.0, rv=0.0, *, ra_unit="deg",
@@ -128,7 +142,13 @@ class Catalog:
         return self.ra.size
 
     def columns(self):
-        """(ra, dec, pm_ra, pm_dec, parallax, rv) in the library's units at J2000.0."""
+        """The columns in the library's units at J2000.0.
+
+        Returns
+        -------
+        tuple of ndarray
+            (ra, dec, pm_ra, pm_dec, parallax, rv).
+        """
         return self.ra, self.dec, self.pm_ra, self.pm_dec, self.parallax, self.rv
 
     def __repr__(self):
@@ -164,16 +184,37 @@ def _load_stars():
 
 
 def stars():
-    """The bundled bright stars: a dict of name -> (ra hours, dec degrees, visual magnitude),
-    positions of J2000.0 (from the Hipparcos Catalogue, names of the IAU Catalog of Star
-    Names).  Each name is accepted by star_places, events and Catalog lookups (any case)."""
+    """The bundled bright stars.
+
+    Positions of J2000.0 from the Hipparcos Catalogue, names of the IAU Catalog of Star Names.
+    Each name is accepted by star_places, events and Catalog lookups (any case).
+
+    Returns
+    -------
+    dict
+        name -> (ra hours, dec degrees, visual magnitude).
+    """
     names, mags, cat = _load_stars()
     return {n: (float(cat.ra[i]), float(cat.dec[i]), float(mags[i])) for i, n in enumerate(names)}
 
 
 def star(name):
-    """The bundled star of that name (any case, spaces and hyphens ignored) as a one-row
-    Catalog; ValueError naming the known stars when there is none."""
+    """The bundled star of that name as a one-row Catalog.
+
+    Parameters
+    ----------
+    name : str
+        Any case; spaces and hyphens ignored.
+
+    Returns
+    -------
+    Catalog
+
+    Raises
+    ------
+    ValueError
+        No such star (the message names the known ones).
+    """
     names, _, cat = _load_stars()
     key = _name_key(name)
     for i, n in enumerate(names):

@@ -42,16 +42,22 @@ def _open_context(path):
 class Ephemeris:
     """A JPL ephemeris file, opened for the functions of this package.
 
-    path  a JPL DE binary file of any layout (as the library's converter writes it, or
-          DE200 through DE441 as JPL distributes them) or a NAIF SPK kernel (de421.bsp,
-          de440s.bsp, ...), told apart by its first bytes; None takes the library's default
-          search: JPLEPH in the working directory, then the bundled file;
-          str, bytes or os.PathLike, any name the file system holds.
+    ``start`` and ``end`` are the first and last TDB Julian dates it covers; ``path`` is the
+    file's name as text.  One Ephemeris may serve any number of calls, from any number of
+    threads at once.
 
-    Raises EphemerisError (an OSError) when the file is missing, unreadable, not a regular
-    file or not an ephemeris.  ``start`` and ``end`` are the first and last TDB Julian dates
-    it covers; ``path`` is the file's name as text.  One Ephemeris may serve any number of
-    calls, from any number of threads at once.
+    Parameters
+    ----------
+    path : str, bytes, os.PathLike or None, optional
+        A JPL DE binary file of any layout (as the library's converter writes it, or DE200
+        through DE441 as JPL distributes them) or a NAIF SPK kernel (de421.bsp, de440s.bsp,
+        ...), told apart by its first bytes; None (the default) takes the library's default
+        search: JPLEPH in the working directory, then the bundled file.
+
+    Raises
+    ------
+    EphemerisError
+        An OSError: the file is missing, unreadable, not a regular file or not an ephemeris.
     """
 
     def __init__(self, path=None):

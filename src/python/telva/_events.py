@@ -20,6 +20,22 @@ __all__ = ["Event", "Events", "events"]
 #: One event: its kind ("rise", "transit", "set", "civil dawn", ...), UTC Julian date, ISO
 #: text, and the object's geometric topocentric altitude and azimuth then (degrees).
 class Event(namedtuple("Event", "kind utc iso altitude azimuth", module="telva.civil")):
+    """One event of telva.events: a rising, transit, setting or twilight.
+
+    Parameters
+    ----------
+    kind : str
+        "rise", "transit", "set", "civil dawn", ...
+    utc : float
+        Its UTC Julian date.
+    iso : str
+        Its ISO-8601 text, UTC.
+    altitude : float
+        The object's geometric topocentric altitude then, degrees.
+    azimuth : float
+        Its azimuth, degrees from north through east.
+    """
+
     __slots__ = ()
 
     @property
@@ -29,31 +45,61 @@ class Event(namedtuple("Event", "kind utc iso altitude azimuth", module="telva.c
 
 
 class Events(list):
-    """The events in time order; ``always`` is None, "always up" (circumpolar over the whole
-    interval) or "never up"."""
+    """The events in time order, a list of Event.
+
+    ``always`` is None, "always up" (circumpolar over the whole interval) or "never up".
+
+    Parameters
+    ----------
+    iterable : iterable of Event, optional
+        The events.
+    """
 
     always = None
 
 
 def events(body, site, start, end, *, rise_set=True, transits=True, twilight=False, weather=False,
            ephemeris=None, model="iau1976"):
-    """Rising, upper transit and setting of a body or a star at a site between two UTC times,
-    and with twilight=True the Sun's civil, nautical and astronomical dawn and dusk.
+    """Rising, upper transit and setting of a body or a star at a site between two UTC times.
 
-    body      "sun", "moon", a planet's name, a telva.MinorBody, a bundled star's name
-              ("Vega", telva.stars()), or a star as (ra hours, dec degrees[, pm_ra s/cy, pm_dec "/cy, parallax ", rv
-              km/s]) of J2000.0
-    site      a telva.Site (temperature and pressure used with weather=True)
-    start, end  telva.Time instants or UTC times (see utc_jd), at most 400 days apart
-    weather   refraction at the horizon from the site's weather instead of the standard 34'
-
+    With twilight=True also the Sun's civil, nautical and astronomical dawn and dusk.
     Standard altitudes: -0.8333 degrees for the Sun, -0.5667 for stars and planets, the Moon's
     upper limb (-0.5667 minus its semidiameter); twilights at -6, -12 and -18 degrees; each
-    time found to 0.05 s.  The places come from ephemeris (a telva.Ephemeris; None: the
-    package's default one, as for star_places), computed on a context of this call's own, in
-    the model profile model ("iau1976", the default, or "iau2006": its topocentric places,
-    horizon and sidereal time).
-    Raises ValueError for bad arguments and telva.EphemerisRangeError outside the ephemeris.
+    time found to 0.05 s.  The places are computed on a context of this call's own.
+
+    Parameters
+    ----------
+    body : str, MinorBody or sequence of float
+        "sun", "moon", a planet's name, a telva.MinorBody, a bundled star's name ("Vega",
+        telva.stars()), or a star as (ra hours, dec degrees[, pm_ra s/cy, pm_dec "/cy, parallax
+        ", rv km/s]) of J2000.0.
+    site : Site
+        A telva.Site (temperature and pressure used with weather=True).
+    start, end : Time or time-like
+        telva.Time instants or UTC times (see utc_jd), at most 400 days apart.
+    rise_set : bool, optional
+        Risings and settings (True by default).
+    transits : bool, optional
+        Upper transits (True by default).
+    twilight : bool, optional
+        The Sun's dawns and dusks.
+    weather : bool, optional
+        Refraction at the horizon from the site's weather instead of the standard 34'.
+    ephemeris : Ephemeris, optional
+        A telva.Ephemeris; None: the package's default one.
+    model : {'iau1976', 'iau2006'}, optional
+        The model profile ("iau2006": its topocentric places, horizon and sidereal time).
+
+    Returns
+    -------
+    Events
+
+    Raises
+    ------
+    ValueError
+        Bad arguments.
+    EphemerisRangeError
+        Outside the ephemeris.
     """
     site = _args.required_site(site)
     model_code = _args.model(model)

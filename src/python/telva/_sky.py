@@ -30,6 +30,7 @@ _GALACTIC_AXES = np.array([
 
 
 def _unit(ra_hours, dec_deg):
+    ra_hours, dec_deg = _args.plain(ra_hours, "hourangle"), _args.plain(dec_deg, "deg")
     a = np.radians(np.asarray(ra_hours, dtype=np.float64) * 15.0)
     d = np.radians(np.asarray(dec_deg, dtype=np.float64))
     return np.stack(np.broadcast_arrays(np.cos(d) * np.cos(a), np.cos(d) * np.sin(a), np.sin(d)), axis=-1)
@@ -50,6 +51,8 @@ def _scalar(*arrays):
 def _separation_of_places(ra1, dec1, ra2, dec2):
     """Angular separation in degrees between places (ra hours, dec degrees), accurate at every
     angle (the Vincenty form)."""
+    ra1, dec1 = _args.plain(ra1, "hourangle"), _args.plain(dec1, "deg")
+    ra2, dec2 = _args.plain(ra2, "hourangle"), _args.plain(dec2, "deg")
     a1 = np.radians(np.asarray(ra1, dtype=np.float64) * 15.0)
     a2 = np.radians(np.asarray(ra2, dtype=np.float64) * 15.0)
     d1 = np.radians(np.asarray(dec1, dtype=np.float64))
@@ -74,12 +77,46 @@ def separation(ra1, dec1, ra2, dec2=None, *, kind="apparent", site=None, deltat=
                ephemeris=None, model="iau1976"):
     """Angular separation in degrees.
 
-    separation(ra1, dec1, ra2, dec2): between places (ra hours, dec degrees), accurate at
-    every angle (the Vincenty form).
-    separation(t, a, b): between two bodies or bundled stars (a planet's name or number, a
-    telva.MinorBody, a star's name such as "Vega") at dates t (a Time or TT Julian dates),
-    their places of the kind asked (site, deltat, ephemeris and model as body_places);
-    masked dates come out masked.
+    separation(ra1, dec1, ra2, dec2): between places (ra hours, dec degrees), accurate at every
+    angle (the Vincenty form).  separation(t, a, b): between two bodies or bundled stars at
+    dates t, their places of the kind asked; masked dates come out masked.
+
+    Parameters
+    ----------
+    ra1, dec1 : array_like or Quantity
+        The first places, hours and degrees; in the form (t, a, b), the dates (a Time or TT
+        Julian dates) and the first body.
+    ra2 : array_like or Quantity
+        The second places' right ascensions, hours; in the form (t, a, b) the second body (a
+        planet's name or number, a telva.MinorBody, a star's name such as "Vega").
+    dec2 : array_like or Quantity, optional
+        The second places' declinations, degrees; None for the form (t, a, b).
+    kind : str, optional
+        "astrometric", "virtual", "apparent" (the default), "topocentric" or "local"; with
+        model="iau2006" also "intermediate" and "topo_intermediate" (CIRS).
+    site : Site, optional
+        A telva.Site, needed by "topocentric", "local" and "topo_intermediate" (ignored by the
+        others).
+    deltat : float or array_like, optional
+        TT - UT1, seconds (scalar, or an array broadcast against the dates), needed by the kinds
+        that need a site; None with a Time takes the Time's.
+    ephemeris : Ephemeris, optional
+        A telva.Ephemeris; None uses the default file.
+    model : {'iau1976', 'iau2006'}, optional
+        "iau1976" (the default: IAU 1976 precession, IAU 1980 nutation) or "iau2006" (IAU
+        2006/2000A precession-nutation, the CIO and the Earth rotation angle; the README
+        compares the two).
+    as_astropy : bool, optional
+        Return astropy Quantities (in the units of the results below) instead of numpy arrays;
+        astropy is imported only then.
+    as_frame : bool, optional
+        Return one pandas DataFrame with a column per result (one row per element) instead;
+        pandas is imported only then.
+
+    Returns
+    -------
+    separation : float, ndarray or Quantity
+        Degrees.
     """
     if dec2 is not None:
         return _separation_of_places(ra1, dec1, ra2, dec2)
@@ -93,14 +130,52 @@ def altaz(t, site, ra, dec=None, *, refraction=None, deltat=None, xp=0.0, yp=0.0
           ephemeris=None, model="iau1976"):
     """Altitude and azimuth (degrees; azimuth from north through east).
 
-    altaz(t, site, ra, dec): of topocentric places (ra hours, dec degrees on the true equator
-    and equinox of date, as star_places and body_places give with kind="topocentric").
-    altaz(t, site, body): of a body or a bundled star (a planet's name or number, a
-    telva.MinorBody, "Vega"), its topocentric place at t computed first (ephemeris as
-    body_places).
-    t is a Time, or TT Julian dates with deltat in seconds; refraction None, "standard" or
-    "site" as in telva.horizon; xp, yp polar motion in arcseconds; model the profile of the
-    places and of the turn to the horizon ("iau1976" or "iau2006", as telva.horizon).
+    altaz(t, site, ra, dec): of topocentric places.  altaz(t, site, body): of a body or a
+    bundled star, its topocentric place at t computed first.
+
+    Parameters
+    ----------
+    t : Time or array_like
+        A telva.Time, or TT Julian dates (masked arrays honoured).
+    site : Site
+        A telva.Site.
+    ra : array_like, str, int or MinorBody
+        Topocentric right ascensions, hours, on the true equator and equinox of date (as
+        star_places and body_places give with kind="topocentric"); or a body or bundled star (a
+        planet's name or number, a telva.MinorBody, "Vega").
+    dec : array_like, optional
+        Topocentric declinations, degrees; None with a body.
+    refraction : {None, 'standard', 'site'}, optional
+        None (no refraction, the default), "standard" (a standard atmosphere for the site's
+        height) or "site" (the site's temperature and pressure).
+    deltat : float or array_like, optional
+        TT - UT1, seconds, with TT Julian dates; None with a Time takes the Time's.
+    xp, yp : float, optional
+        Polar motion, arcseconds (0 by default).
+    threads : int, optional
+        Worker threads; 0 (the default) uses the cores this process may run on as far as the
+        work pays for them (never slower than 1); more than the cores count as the cores.
+    ephemeris : Ephemeris, optional
+        A telva.Ephemeris; None uses the default file.
+    model : {'iau1976', 'iau2006'}, optional
+        The profile of the places and of the turn to the horizon (as telva.horizon).
+    as_astropy : bool, optional
+        Return astropy Quantities (in the units of the results below) instead of numpy arrays;
+        astropy is imported only then.
+    as_frame : bool, optional
+        Return one pandas DataFrame with a column per result (one row per element) instead;
+        pandas is imported only then.
+
+    Returns
+    -------
+    alt, az : float, ndarray or Quantity
+        Degrees.
+
+    Examples
+    --------
+    >>> import telva
+    >>> site = telva.Site(52.0, 9.72, 60.0)
+    >>> alt, az = telva.altaz(telva.Time.utc("2025-03-01T19:00Z"), site, "Jupiter")
     """
     if dec is None:
         _, dt = tt_and_delta_t(t, deltat)
@@ -112,8 +187,37 @@ def altaz(t, site, ra, dec=None, *, refraction=None, deltat=None, xp=0.0, yp=0.0
 
 
 def elongation(t, body, *, kind="apparent", site=None, deltat=None):
-    """Elongation of a body from the Sun (degrees) as seen from the Earth (or the site), at
-    times t: the separation of the two places of the same kind."""
+    """Elongation of a body from the Sun as seen from the Earth (or the site).
+
+    The separation of the two places of the same kind.
+
+    Parameters
+    ----------
+    t : Time or array_like
+        A telva.Time, or TT Julian dates (masked arrays honoured).
+    body : str, int or MinorBody
+        A planet's name or number, "Sun", "Moon", or a telva.MinorBody.
+    kind : str, optional
+        "astrometric", "virtual", "apparent" (the default), "topocentric" or "local"; with
+        model="iau2006" also "intermediate" and "topo_intermediate" (CIRS).
+    site : Site, optional
+        A telva.Site, needed by "topocentric", "local" and "topo_intermediate" (ignored by the
+        others).
+    deltat : float or array_like, optional
+        TT - UT1, seconds (scalar, or an array broadcast against the dates), needed by the kinds
+        that need a site; None with a Time takes the Time's.
+    as_astropy : bool, optional
+        Return astropy Quantities (in the units of the results below) instead of numpy arrays;
+        astropy is imported only then.
+    as_frame : bool, optional
+        Return one pandas DataFrame with a column per result (one row per element) instead;
+        pandas is imported only then.
+
+    Returns
+    -------
+    elongation : float, ndarray or Quantity
+        Degrees.
+    """
     ra, dec, _ = body_places(t, body, kind=kind, site=site, deltat=deltat)
     sra, sdec, _ = body_places(t, "sun", kind=kind, site=site, deltat=deltat)
     return separation(ra, dec, sra, sdec)
@@ -132,8 +236,29 @@ def _phase_geometry(t, body):
 
 
 def phase(t, body):
-    """(phase angle in degrees, illuminated fraction) of the Moon, a planet or a minor body
-    at times t, from its apparent geocentric place and distance and the Sun's."""
+    """Phase angle and illuminated fraction of the Moon, a planet or a minor body.
+
+    From its apparent geocentric place and distance and the Sun's.
+
+    Parameters
+    ----------
+    t : Time or array_like
+        A telva.Time, or TT Julian dates (masked arrays honoured).
+    body : str, int or MinorBody
+        The Moon, a planet or a minor body (not the Sun).
+
+    Returns
+    -------
+    angle : float or ndarray
+        The phase angle, degrees.
+    fraction : float or ndarray
+        The illuminated fraction of the disk.
+
+    Raises
+    ------
+    ValueError
+        For the Sun.
+    """
     if resolve(body).number == 10:
         raise ValueError("the Sun has no phase")
     i, _, _, _ = _phase_geometry(t, body)
@@ -159,11 +284,24 @@ _MOON_MEAN_DISTANCE_AU = 384400.0 / 149597870.691
 
 
 def magnitude(t, body):
-    """Visual magnitude of the Sun, the Moon, a planet or a minor body at times t: the
-    tabulated magnitude at unit distances and its phase law (Explanatory Supplement 1992; the
-    Moon's phase law -12.73 + 0.026 abs(i) + 4e-9 i**4; Saturn's rings not included), scaled
-    by the distances; a minor body's from its H, G (asteroids) or M1, K1 (comets), NaN when
-    it has none."""
+    """Visual magnitude of the Sun, the Moon, a planet or a minor body.
+
+    The tabulated magnitude at unit distances and its phase law (Explanatory Supplement 1992;
+    the Moon's phase law -12.73 + 0.026 abs(i) + 4e-9 i**4; Saturn's rings not included),
+    scaled by the distances; a minor body's from its H, G (asteroids) or M1, K1 (comets).
+
+    Parameters
+    ----------
+    t : Time or array_like
+        A telva.Time, or TT Julian dates (masked arrays honoured).
+    body : str, int or MinorBody
+        A planet's name or number, "Sun", "Moon", or a telva.MinorBody.
+
+    Returns
+    -------
+    float or ndarray
+        The magnitude; NaN for a minor body without one.
+    """
     target = resolve(body)
     if target.is_minor:
         return _scalar(photometry(t, body)[0])
@@ -180,13 +318,33 @@ def magnitude(t, body):
 
 
 def ecliptic(ra, dec, t=None, *, true_obliquity=False):
-    """Ecliptic longitude and latitude (degrees) of places (ra hours, dec degrees).
+    """Ecliptic longitude and latitude of places.
 
     Without t the places are taken on the mean equator and equinox of J2000.0 (astrometric,
-    virtual and local places) and the ecliptic is that of J2000.0; with t (a Time or TT Julian
-    dates) they are taken on the equator and equinox of date (apparent and topocentric
-    places) and the ecliptic is the mean one of date (the library's IAU 1976 obliquity), or
-    the true one with true_obliquity=True."""
+    virtual and local places) and the ecliptic is that of J2000.0; with t they are taken on
+    the equator and equinox of date (apparent and topocentric places) and the ecliptic is the
+    mean one of date (the library's IAU 1976 obliquity), or the true one.
+
+    Parameters
+    ----------
+    ra, dec : array_like or Quantity
+        Places, hours and degrees.
+    t : Time or array_like, optional
+        A Time or TT Julian dates: the equinox and ecliptic of date.
+    true_obliquity : bool, optional
+        With t, the true obliquity of date instead of the mean one.
+    as_astropy : bool, optional
+        Return astropy Quantities (in the units of the results below) instead of numpy arrays;
+        astropy is imported only then.
+    as_frame : bool, optional
+        Return one pandas DataFrame with a column per result (one row per element) instead;
+        pandas is imported only then.
+
+    Returns
+    -------
+    lon, lat : float, ndarray or Quantity
+        Degrees.
+    """
     v = _unit(ra, dec)
     if t is None:
         eps = np.radians(_OBLIQUITY_J2000_ARCSEC / 3600.0)
@@ -203,29 +361,70 @@ def ecliptic(ra, dec, t=None, *, true_obliquity=False):
 
 
 def galactic(ra, dec):
-    """Galactic longitude and latitude (degrees) of places on the ICRS (the library's mean
-    equator and equinox of J2000.0: astrometric places, catalog positions)."""
+    """Galactic longitude and latitude of places on the ICRS.
+
+    Parameters
+    ----------
+    ra, dec : array_like or Quantity
+        Places on the library's mean equator and equinox of J2000.0 (astrometric places, catalog
+        positions), hours and degrees.
+    as_astropy : bool, optional
+        Return astropy Quantities (in the units of the results below) instead of numpy arrays;
+        astropy is imported only then.
+    as_frame : bool, optional
+        Return one pandas DataFrame with a column per result (one row per element) instead;
+        pandas is imported only then.
+
+    Returns
+    -------
+    l, b : float, ndarray or Quantity
+        Degrees.
+    """
     v = _unit(ra, dec) @ _GALACTIC_AXES
     lon, lat = _angles(v)
     return _scalar(lon, lat)
 
 
 def vectors(ra, dec, distance=1.0):
-    """Cartesian vectors (..., 3) of places: ra hours, dec degrees, distance (AU by default,
-    any unit) along the direction."""
+    """Cartesian vectors of places.
+
+    Parameters
+    ----------
+    ra, dec : array_like or Quantity
+        Hours and degrees.
+    distance : array_like, optional
+        Along the direction: AU by default, any unit.
+
+    Returns
+    -------
+    ndarray
+        Shape (..., 3).
+    """
     return _unit(ra, dec) * np.asarray(distance, dtype=np.float64)[..., None]
 
 
 def constellation(ra, dec, *, errors="raise"):
-    """IAU abbreviations ("Ori") of the constellations of places on the ICRS (the library's mean
-    equator and equinox of J2000.0): ra in hours, dec in degrees, numbers or arrays (broadcast).
-    The place is precessed to B1875.0 (IAU 1976) and looked up among the IAU boundaries there
-    (telva_constellation of telva_sky.h).  A str for scalars, else an array of str.
+    """IAU abbreviations ("Ori") of the constellations of places on the ICRS.
 
-    errors  "raise": ValueError for a place that is none (NaN, dec outside [-90, 90] degrees,
-            ra outside [-24, 24] hours, which is most likely degrees); "nan": "" there.
-    A masked element comes out masked (its data "")."""
+    The place is precessed to B1875.0 (IAU 1976) and looked up among the IAU boundaries there
+    (telva_constellation of telva_sky.h).  A masked element comes out masked (its data "").
+
+    Parameters
+    ----------
+    ra, dec : array_like or Quantity
+        Places on the library's mean equator and equinox of J2000.0, hours and degrees, numbers
+        or arrays (broadcast).
+    errors : {'raise', 'nan'}, optional
+        "raise": ValueError for a place that is none (NaN, dec outside [-90, 90] degrees, ra
+        outside [-24, 24] hours, which is most likely degrees); "nan": "" there.
+
+    Returns
+    -------
+    str or ndarray of str
+        A str for scalars.
+    """
     _args.errors(errors)
+    ra, dec = _args.plain(ra, "hourangle"), _args.plain(dec, "deg")
     ra, ra_mask = _args.masked(ra)
     dec, dec_mask = _args.masked(dec)
     a, d = np.broadcast_arrays(np.asarray(ra, dtype=np.float64), np.asarray(dec, dtype=np.float64))
@@ -305,3 +504,7 @@ for _name in __all__:
 del _name
 __all__ += _OWN_MASKS
 altaz = _args.results(("alt", "deg"), ("az", "deg"))(altaz)
+separation = _args.results(("separation", "deg"))(separation)
+elongation = _args.results(("elongation", "deg"))(elongation)
+ecliptic = _args.results(("lon", "deg"), ("lat", "deg"))(ecliptic)
+galactic = _args.results(("l", "deg"), ("b", "deg"))(galactic)

@@ -190,14 +190,24 @@ class _Scale:
 class Time:
     """An instant or an array of instants; see the module's help (telva.Time.__module__).
 
-    Make one with Time.utc(...), Time.tt(jd), Time.tdb(jd), Time.now() or Time(value):
-    Time(value) takes an ISO-8601 string, a datetime with a time zone, a numpy datetime64
-    (UTC), a list or array of those, or numbers (TT Julian dates); an astropy Time (in utc,
-    tt, tdb, tai, tcg or tcb; both its parts kept) or a pandas Series, Index or Timestamp of
-    datetimes (naive ones read as UTC, as datetime64) too, and so does every telva function
-    that takes a date.  A masked array (numpy.ma)
+    Make one with Time.utc(...), Time.tt(jd), Time.tdb(jd), Time.now() or Time(value).  Every
+    telva function that takes a date takes what Time(value) takes.  A masked array (numpy.ma)
     makes masked instants: their scales, texts and datetimes come out masked, and every
     function given the Time leaves them out (masked results).
+
+    Parameters
+    ----------
+    value : str, datetime, datetime64, array_like, astropy Time or pandas object
+        An ISO-8601 string, a datetime with a time zone, a numpy datetime64 (UTC), a list or
+        array of those, or numbers (TT Julian dates); an astropy Time (in utc, tt, tdb, tai, tcg
+        or tcb; both its parts kept) or a pandas Series, Index or Timestamp of datetimes (naive
+        ones read as UTC, as datetime64).
+
+    Examples
+    --------
+    >>> import telva
+    >>> t = telva.Time.utc("2025-03-01T19:00Z")
+    >>> t.tt, t.iso()
     """
 
     # _tt holds the TT Julian dates every scale and function reads, _tt_low what a double
@@ -265,8 +275,20 @@ class Time:
 
     @classmethod
     def _make_tt(cls, jd, jd2=None):
-        """Instants at TT Julian dates (scalar or array), or at jd + jd2 in two parts (any
-        split, as jd + jd2 of day and fraction) kept without rounding to one double."""
+        """Instants at TT Julian dates, or at jd + jd2 in two parts.
+
+        Parameters
+        ----------
+        jd : float or array_like
+            TT Julian date(s), scalar or array.
+        jd2 : float or array_like, optional
+            A second part (any split, as jd + jd2 of day and fraction) kept without rounding to
+            one double.
+
+        Returns
+        -------
+        Time
+        """
         jd, mask = _unmasked(jd)
         if jd2 is None:
             return cls._of_tt(jd, mask=mask)
@@ -276,9 +298,23 @@ class Time:
 
     @classmethod
     def _make_tdb(cls, jd, jd2=None):
-        """Instants at TDB Julian dates: TT = TDB - (TDB - TT), the difference taken at TT
-        (two iterations make it exact to far below a microsecond); with jd2, at jd + jd2 in
-        two parts, what one double rounds away kept beside TT."""
+        """Instants at TDB Julian dates.
+
+        TT = TDB - (TDB - TT), the difference taken at TT (two iterations make it exact to far
+        below a microsecond); with jd2, at jd + jd2 in two parts, what one double rounds away kept
+        beside TT.
+
+        Parameters
+        ----------
+        jd : float or array_like
+            TDB Julian date(s).
+        jd2 : float or array_like, optional
+            A second part of the dates.
+
+        Returns
+        -------
+        Time
+        """
         jd, mask = _unmasked(jd)
         low = None
         if jd2 is not None:
@@ -293,11 +329,31 @@ class Time:
 
     @classmethod
     def _make_utc(cls, value, month=None, day=1, hour=0, minute=0, second=0.0):
-        """Instants of UTC: Time.utc(year, month, day, hour, minute, second) (numbers or arrays;
-        second may be 60.x in a leap second), or Time.utc(value) with ISO-8601 strings (with Z
-        or an offset), datetimes with a time zone (naive ones are refused), numpy datetime64
-        values (taken as UTC: their fields are the UTC calendar fields), or UTC Julian dates.
-        Masked elements of masked arrays make masked instants."""
+        """Instants of UTC.
+
+        Time.utc(year, month, day, hour, minute, second) with numbers or arrays (second may be
+        60.x in a leap second), or Time.utc(value).  Masked elements of masked arrays make masked
+        instants.
+
+        Parameters
+        ----------
+        value : int, str, datetime, datetime64 or array_like
+            The year (with month given), or ISO-8601 strings (with Z or an offset), datetimes
+            with a time zone (naive ones are refused), numpy datetime64 values (taken as UTC:
+            their fields are the UTC calendar fields), or UTC Julian dates.
+        month : int or array_like, optional
+            The month, 1-12; None: value is a whole date.
+        day : int or array_like, optional
+            The day of the month (1 by default).
+        hour, minute : int or array_like, optional
+            The hour and minute (0 by default).
+        second : float or array_like, optional
+            The seconds (0 by default; up to 60.x in a leap second).
+
+        Returns
+        -------
+        Time
+        """
         if month is not None:
             given = [_unmasked(v, fill) for v, fill in zip((value, month, day, hour, minute, second), _FILL_FIELDS)]
             fields = [v for v, _ in given]
@@ -330,7 +386,12 @@ class Time:
 
     @classmethod
     def now(cls):
-        """The current instant from the system clock (UTC)."""
+        """The current instant from the system clock (UTC).
+
+        Returns
+        -------
+        Time
+        """
         return cls.utc(_dt.datetime.now(_dt.timezone.utc))
 
     # Scales.
@@ -420,7 +481,17 @@ class Time:
     tdb = _Scale(_make_tdb, _read_tdb)
 
     def with_delta_t(self, seconds):
-        """The same instants with TT - UT1 given (seconds, scalar or one per instant)."""
+        """The same instants with TT - UT1 given.
+
+        Parameters
+        ----------
+        seconds : float or array_like
+            TT - UT1, seconds, scalar or one per instant.
+
+        Returns
+        -------
+        Time
+        """
         return Time._of_tt(self._tt[0] if self._scalar else self._tt, seconds, self._given_mask(),
                            self._given_low())
 
@@ -454,16 +525,39 @@ class Time:
     # Text.
 
     def iso(self, zone=None, digits=3):
-        """ISO-8601 text in UTC, or in a time zone (an IANA name or a tzinfo) with its offset;
-        the seconds are rounded to digits decimals with carry.  A str, or an array of them."""
+        """ISO-8601 text in UTC, or in a time zone with its offset.
+
+        Parameters
+        ----------
+        zone : str or tzinfo, optional
+            An IANA name or a tzinfo; None (the default): UTC.
+        digits : int, optional
+            Decimals of the seconds (3 by default), rounded with carry.
+
+        Returns
+        -------
+        str or ndarray of str
+        """
         utc = np.asarray(_utc.tt_to_utc(self._tt), dtype=np.float64).reshape(-1)
         texts = [format_utc(u, digits, zone) for u in utc]
         return self._objects(texts, "")
 
     def datetime(self, zone=None):
-        """datetime object(s) with a time zone (UTC by default).  A leap second, which a
-        datetime cannot hold, is given as the last microsecond of its minute.  A UTC Julian
-        date in a double resolves about 40 microseconds, so the time is rounded to 0.1 ms."""
+        """datetime object(s) with a time zone (UTC by default).
+
+        A leap second, which a datetime cannot hold, is given as the last microsecond of its
+        minute.  A UTC Julian date in a double resolves about 40 microseconds, so the time is
+        rounded to 0.1 ms.
+
+        Parameters
+        ----------
+        zone : str or tzinfo, optional
+            An IANA name or a tzinfo; None (the default): UTC.
+
+        Returns
+        -------
+        datetime.datetime or ndarray of them
+        """
         tz = _zone(zone) or _dt.timezone.utc
         utc = np.asarray(_utc.tt_to_utc(self._tt), dtype=np.float64).reshape(-1)
 
@@ -541,3 +635,51 @@ def utc_of(t):
     if isinstance(t, np.datetime64):
         t = Time.utc(t)
     return float(t.utc) if isinstance(t, Time) else float(_utc.utc_jd(t))
+
+
+def to_astropy(t):
+    """An astropy Time (scale "tt", made from both of tt_parts; astropy keeps them as a day and
+    a fraction, to the resolution of the fraction, some picoseconds) of a telva Time; a masked
+    instant comes out masked."""
+    from astropy.time import Time as AstropyTime
+
+    hi, low = t.tt_parts
+    out = AstropyTime(np.ma.getdata(hi), np.ma.getdata(low), format="jd", scale="tt")
+    mask = t._given_mask()
+    if mask is not None and np.any(mask):
+        out[mask] = np.ma.masked
+    return out
+
+
+def _astropy_times(value):
+    """value with every telva Time in it (in named tuples, dicts and lists, at any depth) an
+    astropy Time; everything else as it is."""
+    if isinstance(value, Time):
+        return to_astropy(value)
+    if isinstance(value, tuple) and hasattr(value, "_fields"):
+        return type(value)(*(_astropy_times(v) for v in value))
+    if isinstance(value, dict):
+        return {k: _astropy_times(v) for k, v in value.items()}
+    if isinstance(value, list):
+        return [_astropy_times(v) for v in value]
+    return value
+
+
+def times_as_astropy(fn):
+    """A decorator of a function returning events (a list of named tuples or of dicts): with
+    the keyword as_astropy=True every telva Time in them is an astropy Time (to_astropy), the
+    rest as it is; as _args.results does for arrays."""
+    import functools
+    import inspect
+
+    @functools.wraps(fn)
+    def call(*args, as_astropy=False, **kwargs):
+        out = fn(*args, **kwargs)
+        if not as_astropy:
+            return out
+        return _astropy_times(out)
+
+    signature = inspect.signature(fn)
+    extra = inspect.Parameter("as_astropy", inspect.Parameter.KEYWORD_ONLY, default=False)
+    call.__signature__ = signature.replace(parameters=list(signature.parameters.values()) + [extra])
+    return call

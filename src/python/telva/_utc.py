@@ -153,9 +153,20 @@ def _unmasked(t):
 
 
 def utc_jd(t):
-    """UTC Julian date(s) of t: ISO-8601 strings, datetimes with a time zone, or Julian dates
-    (passed through).  A scalar gives a float, anything else a numpy array of its shape; a
-    masked array (numpy.ma) a masked array, its masked elements not read."""
+    """UTC Julian date(s) of t.
+
+    Parameters
+    ----------
+    t : Time or time-like
+        UTC times: telva.Time instants, ISO-8601 strings, datetimes with a time zone, astropy
+        Times, or UTC Julian dates (numbers or arrays).
+
+    Returns
+    -------
+    float or ndarray
+        A float for a scalar, else a numpy array of its shape; a masked array (numpy.ma) gives a
+        masked array, its masked elements not read.
+    """
     if isinstance(t, (str, _dt.date, int, float, np.integer, np.floating)):
         return _one_jd(t)
     t, mask = _unmasked(t)
@@ -168,11 +179,29 @@ def utc_jd(t):
 
 
 def utc_iso(jd_utc, digits=3):
-    """ISO-8601 text of a UTC Julian date ("2016-12-31T23:59:60.500Z" during a leap second),
-    from the library's one formatter: the seconds rounded once to digits decimals (0-9) with
-    the carry into minutes, hours and days (a leap second stays :60), years outside 0-9999
-    signed ("-0001-01-01T...").  ValueError for a date that is not usable: not finite, or
-    outside the years -32768 to 32767 that the calendar conversion holds."""
+    """ISO-8601 text of a UTC Julian date ("2016-12-31T23:59:60.500Z" during a leap second).
+
+    From the library's one formatter: the seconds rounded once to digits decimals with the
+    carry into minutes, hours and days (a leap second stays :60), years outside 0-9999 signed
+    ("-0001-01-01T...").
+
+    Parameters
+    ----------
+    jd_utc : float
+        A UTC Julian date.
+    digits : int, optional
+        Decimals of the seconds, 0-9 (3 by default).
+
+    Returns
+    -------
+    str
+
+    Raises
+    ------
+    ValueError
+        A date that is not usable: not finite, or outside the years -32768 to 32767 that the
+        calendar conversion holds.
+    """
     try:
         places = operator.index(digits)
     except TypeError:
@@ -220,10 +249,25 @@ def _dates(t):
 
 
 def utc_to_tt(t, *, errors="raise"):
-    """TT Julian date(s) of UTC times t (see utc_jd): TT = UTC + (TAI - UTC) + 32.184 s.
+    """TT Julian date(s) of UTC times: TT = UTC + (TAI - UTC) + 32.184 s.
 
-    errors  "raise" (ValueError for a date that cannot be converted) or "nan"
-    Warns (CivilTimeWarning) for dates after the leap-second table's expiry or before 1961."""
+    Parameters
+    ----------
+    t : Time or time-like
+        UTC times: telva.Time instants, ISO-8601 strings, datetimes with a time zone, astropy
+        Times, or UTC Julian dates (numbers or arrays).
+    errors : {'raise', 'nan'}, optional
+        "raise" (the default): ValueError for a date that cannot be converted; "nan": NaN there.
+
+    Returns
+    -------
+    float or ndarray
+
+    Warns
+    -----
+    CivilTimeWarning
+        For dates after the leap-second table's expiry or before 1961.
+    """
     _errors(errors)
     jd, shape, mask = _dates(t)
     tt, status = _telva.utc_to_tt(jd)
@@ -231,7 +275,19 @@ def utc_to_tt(t, *, errors="raise"):
 
 
 def tt_to_utc(jd_tt, *, errors="raise"):
-    """UTC Julian date(s) of TT Julian dates (numbers or arrays); utc_iso gives the text."""
+    """UTC Julian date(s) of TT Julian dates; utc_iso gives the text.
+
+    Parameters
+    ----------
+    jd_tt : float or array_like
+        TT Julian dates, numbers or arrays.
+    errors : {'raise', 'nan'}, optional
+        "raise" (the default): ValueError for a date that cannot be converted; "nan": NaN there.
+
+    Returns
+    -------
+    float or ndarray
+    """
     _errors(errors)
     jd_tt, mask = _unmasked(jd_tt)
     a = np.asarray(jd_tt, dtype=np.float64)
@@ -240,12 +296,25 @@ def tt_to_utc(jd_tt, *, errors="raise"):
 
 
 def delta_t(t, *, details=False, errors="raise"):
-    """TT - UT1 in seconds at UTC times t (see utc_jd).
+    """TT - UT1 in seconds at UTC times t.
 
-    details  also return the one-sigma uncertainty (seconds) and the source's name: an IERS
-             series given to eop_load, the bundled monthly table 1962-2022, the historical
-             polynomials before it, the leap-second table with the UT1 - UTC trend after it,
-             or the prediction beyond the leap-second table (see telva_civil.h).
+    Parameters
+    ----------
+    t : Time or time-like
+        UTC times: telva.Time instants, ISO-8601 strings, datetimes with a time zone, astropy
+        Times, or UTC Julian dates (numbers or arrays).
+    details : bool, optional
+        Also return the one-sigma uncertainty (seconds) and the source's name: an IERS series
+        given to eop_load, the bundled monthly table 1962-2022, the historical polynomials
+        before it, the leap-second table with the UT1 - UTC trend after it, or the prediction
+        beyond the leap-second table (see telva_civil.h).
+    errors : {'raise', 'nan'}, optional
+        "raise" (the default): ValueError for a date that cannot be converted; "nan": NaN there.
+
+    Returns
+    -------
+    float, ndarray or tuple
+        Seconds; with details=True (seconds, uncertainty, source).
     """
     _errors(errors)
     jd, shape, mask = _dates(t)
@@ -262,10 +331,20 @@ def delta_t(t, *, details=False, errors="raise"):
 
 
 def use_leap_table(path=None):
-    """Uses the leap-seconds.list file at path from now on (None: the default search, the newer
-    of the system's copy and the bundled one).  Raises telva.FileError (an OSError naming the
-    file) for a file that cannot be read, ValueError (with the line) for a malformed one; the
-    table in use then stays.  path is str, bytes or os.PathLike."""
+    """Uses the leap-seconds.list file at path from now on.
+
+    Parameters
+    ----------
+    path : str, bytes, os.PathLike or None, optional
+        The file; None: the default search, the newer of the system's copy and the bundled one.
+
+    Raises
+    ------
+    FileError
+        An OSError naming the file, for a file that cannot be read; the table in use then stays.
+    ValueError
+        A malformed file (with the line); the table in use then stays.
+    """
     _load(_telva.civil_use_leap_table, path, "the leap-second table", _LEAP_TABLE_CAP)
 
 
@@ -287,8 +366,18 @@ def _load(loader, path, what, cap):
 
 
 def leap_table():
-    """The leap-second table in use: dict of path, updated and expires (UTC Julian dates) and
-    entries.  Raises OSError when there is none."""
+    """The leap-second table in use.
+
+    Returns
+    -------
+    dict
+        path, updated and expires (UTC Julian dates) and entries.
+
+    Raises
+    ------
+    OSError
+        There is none.
+    """
     status, path, updated, expires, entries = _telva.civil_leap_table_info()
     if status != _OK:
         raise OSError("no leap-second table found")
@@ -296,15 +385,43 @@ def leap_table():
 
 
 def eop_load(path=None):
-    """Loads an IERS Earth-orientation series in the EOP C04 format (None unloads it).  From
-    then on delta_t uses it inside its dates.  Raises telva.FileError (an OSError naming the
-    file: missing, unreadable, not a regular file, too large) or ValueError (with the line)."""
+    """Loads an IERS Earth-orientation series in the EOP C04 format.
+
+    From then on delta_t uses it inside its dates.
+
+    Parameters
+    ----------
+    path : str, bytes, os.PathLike or None, optional
+        The file; None unloads the series.
+
+    Raises
+    ------
+    FileError
+        An OSError naming the file: missing, unreadable, not a regular file, too large.
+    ValueError
+        A malformed file (with the line).
+    """
     _load(_telva.eop_load, path, "the Earth-orientation series", _EOP_CAP)
 
 
 def eop_lookup(t, *, errors="raise"):
-    """(UT1 - UTC seconds, x arcsec, y arcsec) at UTC times t from the series of eop_load,
-    interpolated linearly between its days.  errors="nan" gives NaN outside the series."""
+    """Earth orientation at UTC times t from the series of eop_load.
+
+    Interpolated linearly between its days.
+
+    Parameters
+    ----------
+    t : Time or time-like
+        UTC times: telva.Time instants, ISO-8601 strings, datetimes with a time zone, astropy
+        Times, or UTC Julian dates (numbers or arrays).
+    errors : {'raise', 'nan'}, optional
+        "nan" gives NaN outside the series.
+
+    Returns
+    -------
+    dut1, x, y : float or ndarray
+        UT1 - UTC seconds, polar motion x and y arcseconds.
+    """
     _errors(errors)
     jd, shape, mask = _dates(t)
     u, x, y, status = _telva.eop_lookup(jd)

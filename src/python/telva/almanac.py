@@ -19,7 +19,7 @@ from collections import namedtuple
 
 from . import _args, _telva
 from ._ephem import EphemerisRangeError, _ephemeris
-from ._time import Time
+from ._time import Time, times_as_astropy
 
 __all__ = ["AlmanacEvent", "moon_phases", "seasons", "conjunctions", "greatest_elongations", "moon_apsides",
            "LunarEclipse", "lunar_eclipses"]
@@ -34,12 +34,31 @@ __all__ = ["AlmanacEvent", "moon_phases", "seasons", "conjunctions", "greatest_e
 #: Moon's geocentric distance in km) and the illuminated fraction of the body's disk (0 for
 #: seasons).
 class AlmanacEvent(namedtuple("AlmanacEvent", "kind time angle fraction", module="telva.almanac")):
+    """One almanac event.
+
+    Parameters
+    ----------
+    kind : str
+        "new moon", "first quarter", "full moon", "last quarter", "March equinox", "June
+        solstice", "September equinox", "December solstice", "conjunction", "inferior
+        conjunction", "opposition", "greatest eastern elongation", "greatest western
+        elongation", "perigee" or "apogee".
+    time : Time
+        Its instant (an astropy Time with as_astropy=True).
+    angle : float
+        The quantity that defines it: degrees, the Moon's or the planet's apparent ecliptic
+        longitude less the Sun's, the Sun's longitude for seasons, the elongation from the Sun;
+        for perigee and apogee the Moon's geocentric distance in km.
+    fraction : float
+        The illuminated fraction of the body's disk (0 for seasons).
+    """
     __slots__ = ()
 
     @property
     def tt(self):
         """The event's TT Julian date."""
-        return float(self.time.tt)
+        t = self.time
+        return float(t.tt) if isinstance(t, Time) else float(t.tt.jd)  # an astropy Time (as_astropy=True)
 
 
 def _window(start, end):
@@ -64,16 +83,61 @@ def _search(search, start, end, ephemeris, model, *body):
 
 
 def moon_phases(start, end, *, ephemeris=None, model="iau1976"):
-    """New moons, first quarters, full moons and last quarters between start and end: the
-    Moon's apparent geocentric ecliptic longitude less the Sun's at 0, 90, 180 and 270
-    degrees, each with the Moon's illuminated fraction."""
+    """New moons, first quarters, full moons and last quarters between start and end.
+
+    The Moon's apparent geocentric ecliptic longitude less the Sun's at 0, 90, 180 and 270
+    degrees, each with the Moon's illuminated fraction.
+
+    Parameters
+    ----------
+    start, end : Time or time-like
+        The window: telva.Time instants, or what telva.Time takes (ISO-8601 text, a datetime
+        with a zone, a datetime64, an astropy Time, numbers as TT Julian dates).
+    ephemeris : Ephemeris, optional
+        A telva.Ephemeris; None uses the default file.
+    model : {'iau1976', 'iau2006'}, optional
+        The model profile of the places.
+    as_astropy : bool, optional
+        Give every instant of the results as an astropy Time (scale tt, both parts of the telva
+        Time kept) instead of a telva.Time; astropy is imported only then.
+
+    Returns
+    -------
+    list of AlmanacEvent
+        In time order.
+
+    Examples
+    --------
+    >>> import telva
+    >>> for e in telva.moon_phases("2025-01-01", "2025-02-01"):
+    ...     print(e.kind, e.time.iso(), round(e.fraction, 4))
+    """
     return _search(_telva.moon_phases, start, end, ephemeris, model)
 
 
 def seasons(start, end, *, ephemeris=None, model="iau1976"):
-    """March equinoxes, June solstices, September equinoxes and December solstices between
-    start and end: the Sun's apparent geocentric ecliptic longitude of date at 0, 90, 180
-    and 270 degrees."""
+    """March equinoxes, June solstices, September equinoxes and December solstices.
+
+    The Sun's apparent geocentric ecliptic longitude of date at 0, 90, 180 and 270 degrees.
+
+    Parameters
+    ----------
+    start, end : Time or time-like
+        The window: telva.Time instants, or what telva.Time takes (ISO-8601 text, a datetime
+        with a zone, a datetime64, an astropy Time, numbers as TT Julian dates).
+    ephemeris : Ephemeris, optional
+        A telva.Ephemeris; None uses the default file.
+    model : {'iau1976', 'iau2006'}, optional
+        The model profile of the places.
+    as_astropy : bool, optional
+        Give every instant of the results as an astropy Time (scale tt, both parts of the telva
+        Time kept) instead of a telva.Time; astropy is imported only then.
+
+    Returns
+    -------
+    list of AlmanacEvent
+        In time order.
+    """
     return _search(_telva.seasons, start, end, ephemeris, model)
 
 
@@ -86,22 +150,85 @@ def _planet(body, inner=False):
 
 
 def conjunctions(body, start, end, *, ephemeris=None, model="iau1976"):
-    """Conjunctions with the Sun and oppositions of a planet ("mercury" ... "pluto", not the
-    Earth) between start and end: its apparent geocentric ecliptic longitude less the Sun's
-    at 0 and 180 degrees.  Mercury and Venus have inferior conjunctions and (superior)
-    conjunctions, no oppositions."""
+    """Conjunctions with the Sun and oppositions of a planet between start and end.
+
+    Its apparent geocentric ecliptic longitude less the Sun's at 0 and 180 degrees.  Mercury
+    and Venus have inferior conjunctions and (superior) conjunctions, no oppositions.
+
+    Parameters
+    ----------
+    body : str or int
+        A planet ("mercury" ... "pluto", not the Earth).
+    start, end : Time or time-like
+        The window: telva.Time instants, or what telva.Time takes (ISO-8601 text, a datetime
+        with a zone, a datetime64, an astropy Time, numbers as TT Julian dates).
+    ephemeris : Ephemeris, optional
+        A telva.Ephemeris; None uses the default file.
+    model : {'iau1976', 'iau2006'}, optional
+        The model profile of the places.
+    as_astropy : bool, optional
+        Give every instant of the results as an astropy Time (scale tt, both parts of the telva
+        Time kept) instead of a telva.Time; astropy is imported only then.
+
+    Returns
+    -------
+    list of AlmanacEvent
+        In time order.
+    """
     return _search(_telva.planet_conjunctions, start, end, ephemeris, model, _planet(body))
 
 
 def greatest_elongations(body, start, end, *, ephemeris=None, model="iau1976"):
-    """Greatest eastern (evening) and western (morning) elongations of Mercury or Venus from
-    the Sun between start and end: the largest angles between their apparent places."""
+    """Greatest eastern (evening) and western (morning) elongations of Mercury or Venus.
+
+    The largest angles between their apparent places and the Sun's between start and end.
+
+    Parameters
+    ----------
+    body : str or int
+        Mercury or Venus.
+    start, end : Time or time-like
+        The window: telva.Time instants, or what telva.Time takes (ISO-8601 text, a datetime
+        with a zone, a datetime64, an astropy Time, numbers as TT Julian dates).
+    ephemeris : Ephemeris, optional
+        A telva.Ephemeris; None uses the default file.
+    model : {'iau1976', 'iau2006'}, optional
+        The model profile of the places.
+    as_astropy : bool, optional
+        Give every instant of the results as an astropy Time (scale tt, both parts of the telva
+        Time kept) instead of a telva.Time; astropy is imported only then.
+
+    Returns
+    -------
+    list of AlmanacEvent
+        In time order.
+    """
     return _search(_telva.greatest_elongations, start, end, ephemeris, model, _planet(body, inner=True))
 
 
 def moon_apsides(start, end, *, ephemeris=None, model="iau1976"):
-    """The Moon's perigees and apogees between start and end: the least and greatest values
-    of its geocentric distance (``angle`` is the distance, km)."""
+    """The Moon's perigees and apogees between start and end.
+
+    The least and greatest values of its geocentric distance (``angle`` is the distance, km).
+
+    Parameters
+    ----------
+    start, end : Time or time-like
+        The window: telva.Time instants, or what telva.Time takes (ISO-8601 text, a datetime
+        with a zone, a datetime64, an astropy Time, numbers as TT Julian dates).
+    ephemeris : Ephemeris, optional
+        A telva.Ephemeris; None uses the default file.
+    model : {'iau1976', 'iau2006'}, optional
+        The model profile of the places.
+    as_astropy : bool, optional
+        Give every instant of the results as an astropy Time (scale tt, both parts of the telva
+        Time kept) instead of a telva.Time; astropy is imported only then.
+
+    Returns
+    -------
+    list of AlmanacEvent
+        In time order.
+    """
     return _search(_telva.moon_apsides, start, end, ephemeris, model)
 
 
@@ -112,6 +239,24 @@ def moon_apsides(start, end, *, ephemeris=None, model="iau1976"):
 #: inside the umbra, the penumbra; negative outside); gamma, the angle at greatest (degrees).
 class LunarEclipse(namedtuple("LunarEclipse", "kind greatest p1 u1 u2 u3 u4 p4 umbral_magnitude "
                                               "penumbral_magnitude gamma", module="telva.almanac")):
+    """One lunar eclipse.
+
+    Parameters
+    ----------
+    kind : str
+        "penumbral", "partial" or "total".
+    greatest : Time
+        Its greatest phase: the least angle between the Moon's centre and the shadow's axis (an
+        astropy Time with as_astropy=True, as the contacts).
+    p1, u1, u2, u3, u4, p4 : Time or None
+        The contacts: p1 (penumbra), u1 (umbra), u2 (inner), u3, u4, p4; None where the eclipse
+        has none.
+    umbral_magnitude, penumbral_magnitude : float
+        At greatest: the fraction of the Moon's diameter inside the umbra, the penumbra
+        (negative outside).
+    gamma : float
+        The angle at greatest, degrees.
+    """
     __slots__ = ()
 
 
@@ -119,12 +264,33 @@ _SHADOWS = {"chauvenet": _telva.SHADOW_CHAUVENET, "danjon": _telva.SHADOW_DANJON
 
 
 def lunar_eclipses(start, end, *, shadow="chauvenet", ephemeris=None, model="iau1976"):
-    """The lunar eclipses whose greatest phase lies between start and end, with their contacts
-    and magnitudes.  The shadow's axis lies opposite the Sun's apparent geocentric place, the
-    Moon at its apparent place; the Earth's shadow is enlarged by its atmosphere by
-    shadow="chauvenet" (2 % of its radii, the default) or "danjon" (1/85 of the Earth's
-    radius).  The places of half a day before start and after end are computed too (the full
-    moons about the window)."""
+    """The lunar eclipses whose greatest phase lies between start and end.
+
+    With their contacts and magnitudes.  The shadow's axis lies opposite the Sun's apparent
+    geocentric place, the Moon at its apparent place.  The places of half a day before start
+    and after end are computed too (the full moons about the window).
+
+    Parameters
+    ----------
+    start, end : Time or time-like
+        The window: telva.Time instants, or what telva.Time takes (ISO-8601 text, a datetime
+        with a zone, a datetime64, an astropy Time, numbers as TT Julian dates).
+    shadow : {'chauvenet', 'danjon'}, optional
+        The enlargement of the Earth's shadow by its atmosphere: "chauvenet" (2 % of its radii,
+        the default) or "danjon" (1/85 of the Earth's radius).
+    ephemeris : Ephemeris, optional
+        A telva.Ephemeris; None uses the default file.
+    model : {'iau1976', 'iau2006'}, optional
+        The model profile of the places.
+    as_astropy : bool, optional
+        Give every instant of the results as an astropy Time (scale tt, both parts of the telva
+        Time kept) instead of a telva.Time; astropy is imported only then.
+
+    Returns
+    -------
+    list of LunarEclipse
+        In time order.
+    """
     if shadow not in _SHADOWS:
         raise ValueError(f"shadow must be 'chauvenet' or 'danjon', not {shadow!r}")
     code = _args.model(model)
@@ -144,6 +310,9 @@ def lunar_eclipses(start, end, *, shadow="chauvenet", ephemeris=None, model="iau
             for k, tt1, g, contacts, um, pm, gamma in found]
 
 
+# as_astropy=True: the events' instants as astropy Times.
+for _name in ("moon_phases", "seasons", "conjunctions", "greatest_elongations", "moon_apsides", "lunar_eclipses"):
+    globals()[_name] = times_as_astropy(globals()[_name])
 for _name in __all__:
     globals()[_name].__module__ = "telva.almanac"
 del _name

@@ -63,6 +63,23 @@ def _ephemeris(path):
         return eph
 
 
+# The columns' astropy units, for as_astropy=True.
+_UNITS = {"ra": "hourangle", "dec": "deg", "distance": "AU", "zd": "deg", "az": "deg"}
+
+
+def _computed_quantities(result, columns):
+    """as_astropy=True: the lazy result computed, as a tuple of astropy Quantities, one per
+    column (a DataFrame's rows in order, an array's shape kept)."""
+    import astropy.units as u
+    import dask
+
+    if isinstance(result, tuple):
+        return tuple(u.Quantity(np.asarray(v, dtype=np.float64), _UNITS[c])
+                     for v, c in zip(dask.compute(*result), columns))
+    frame = result.compute()
+    return tuple(u.Quantity(frame[c].to_numpy(dtype=np.float64), _UNITS[c]) for c in columns)
+
+
 def _place_columns(horizon, first):
     return list(first) + (["zd", "az"] if horizon else [])
 
@@ -150,33 +167,48 @@ def star_partition_statuses(frame, tt, opts):
 
 
 def star_places(catalog, tt, *, kind="apparent", site=None, deltat=None, ephemeris_path=None,
-                horizon=False, refraction=None, errors="raise", threads=1, model="iau1976"):
+                horizon=False, refraction=None, errors="raise", threads=1, model="iau1976",
+                as_astropy=False):
     """Places of the stars of a Dask DataFrame, lazily, one telva.star_places call per partition.
 
-    catalog         dask.dataframe.DataFrame with numeric columns ra (hours) and dec (degrees),
-                    and optionally pm_ra (seconds of time per century), pm_dec (arcseconds per
-                    century), parallax (arcseconds), rv (km/s); a missing one counts as 0;
-                    other columns are ignored
-    tt              TT Julian date of the places (or a scalar telva.Time, whose TT - UT1 then
-                    serves a site unless deltat is given), or the name of a catalog column
-                    with one per row
-    kind            "astrometric", "virtual", "apparent", "topocentric" or "local"
-    site            telva.Site (or a tuple lat, lon, height, temperature, pressure); needed by
-                    "topocentric", "local" and horizon=True
-    deltat          TT - UT1 in seconds; needed with a site
-    ephemeris_path  ephemeris file each worker opens, None for the default (bundled) file; it
-                    must exist at that path on every worker
-    horizon         also zenith distance and azimuth of the places (degrees, telva.horizon)
-    refraction      None, "standard" or "site", for horizon=True
-    errors          "raise" (a date outside the ephemeris fails the partition) or "nan"
-    threads         threads of each telva call on the worker (0: the worker's cores as far as
-                    a partition's work pays for them, shared with the partitions it runs at
-                    the same time, so never slower than 1); the default 1 leaves the
-                    parallelism to the Dask workers' own threads
-    model           "iau1976" (the default) or "iau2006", as for telva.star_places
+    Parameters
+    ----------
+    catalog : dask.dataframe.DataFrame
+        Numeric columns ra (hours) and dec (degrees), and optionally pm_ra (seconds of time per
+        century), pm_dec (arcseconds per century), parallax (arcseconds), rv (km/s); a missing
+        one counts as 0; other columns are ignored.
+    tt : float, Time or str
+        TT Julian date of the places (or a scalar telva.Time, whose TT - UT1 then serves a site
+        unless deltat is given), or the name of a catalog column with one per row.
+    kind : str, optional
+        "astrometric", "virtual", "apparent" (the default), "topocentric" or "local".
+    site : Site or tuple, optional
+        A telva.Site (or a tuple lat, lon, height, temperature, pressure); needed by
+        "topocentric", "local" and horizon=True.
+    deltat : float, optional
+        TT - UT1 in seconds; needed with a site.
+    ephemeris_path : str, optional
+        Ephemeris file each worker opens, None for the default (bundled) file; it must exist at
+        that path on every worker.
+    horizon : bool, optional
+        Also zenith distance and azimuth of the places (degrees, telva.horizon).
+    refraction : {None, 'standard', 'site'}, optional
+        For horizon=True.
+    errors : {'raise', 'nan'}, optional
+        "raise" (a date outside the ephemeris fails the partition) or "nan".
+    threads : int, optional
+        Threads of each telva call on the worker (0: the worker's cores as far as a partition's
+        work pays for them, shared with the partitions it runs at the same time, so never slower
+        than 1); the default 1 leaves the parallelism to the Dask workers' own threads.
+    model : {'iau1976', 'iau2006'}, optional
+        As for telva.star_places.
+    as_astropy : bool, optional
+        Compute the places now and return them as a tuple of astropy Quantities, one per column
+        (rows in order), instead of the lazy DataFrame.
 
-    Returns a lazy dask.dataframe.DataFrame with the catalog's index and partitions and float64
-    columns ra (hours), dec (degrees) and, with horizon=True, zd and az (degrees).
+    Returns
+    -------
+    dask.dataframe.DataFrame or tuple of Quantity :: Lazy, with the catalog's index and partitions and float64 columns ra (hours), dec (degrees) and, with horizon=True, zd and az (degrees).
     """
     import dask.dataframe as dd
 
@@ -210,8 +242,9 @@ def star_places(catalog, tt, *, kind="apparent", site=None, deltat=None, ephemer
     # others; on partitions already in memory it is a copy, made only when there are others.
     if list(catalog.columns) != used:
         catalog = catalog[used]
-    return catalog.map_partitions(star_partition, tt, opts, meta=meta,
-                                  enforce_metadata=False, align_dataframes=False)
+    out = catalog.map_partitions(star_partition, tt, opts, meta=meta,
+                                 enforce_metadata=False, align_dataframes=False)
+    return _computed_quantities(out, columns) if as_astropy else out
 
 
 def body_block(tt, body, opts):
@@ -244,16 +277,41 @@ def _body_series_partition(series, body, opts):
 
 
 def body_places(tt, body, *, kind="apparent", site=None, deltat=None, ephemeris_path=None,
-                horizon=False, refraction=None, errors="raise", threads=1, model="iau1976"):
+                horizon=False, refraction=None, errors="raise", threads=1, model="iau1976",
+                as_astropy=False):
     """Places of one body at many dates, lazily, one telva.body_places call per block.
 
-    tt      TT Julian dates: a dask.array.Array (any shape and chunks) or a dask.dataframe.Series
-    body    a name ("Sun", "Moon", "Mercury" ... "Pluto") or the library's body number
-    The other arguments as in star_places.
+    Parameters
+    ----------
+    tt : dask.array.Array or dask.dataframe.Series
+        TT Julian dates (an array of any shape and chunks).
+    body : str or int
+        A name ("Sun", "Moon", "Mercury" ... "Pluto") or the library's body number.
+    kind : str, optional
+        As in star_places.
+    site : Site or tuple, optional
+        As in star_places.
+    deltat : float, optional
+        As in star_places.
+    ephemeris_path : str, optional
+        As in star_places.
+    horizon : bool, optional
+        As in star_places.
+    refraction : {None, 'standard', 'site'}, optional
+        As in star_places.
+    errors : {'raise', 'nan'}, optional
+        As in star_places.
+    threads : int, optional
+        As in star_places.
+    model : {'iau1976', 'iau2006'}, optional
+        As in star_places.
+    as_astropy : bool, optional
+        Compute the places now and return them as a tuple of astropy Quantities (hourangle, deg,
+        AU, and deg for zd and az), an array's shape kept.
 
-    For a Series, returns a lazy dask.dataframe.DataFrame with its index and float64 columns
-    ra (hours), dec (degrees), distance (AU) and, with horizon=True, zd and az (degrees).  For an
-    array, returns the tuple (ra, dec, distance[, zd, az]) of lazy arrays of tt's shape and chunks.
+    Returns
+    -------
+    dask.dataframe.DataFrame or tuple :: For a Series, a lazy DataFrame with its index and float64 columns ra (hours), dec (degrees), distance (AU) and, with horizon=True, zd and az (degrees). For an array, the tuple (ra, dec, distance[, zd, az]) of lazy arrays of tt's shape and chunks.
     """
     import dask.array as da
     import dask.dataframe as dd
@@ -268,13 +326,15 @@ def body_places(tt, body, *, kind="apparent", site=None, deltat=None, ephemeris_
             raise TypeError("tt is %s, not numeric" % tt.dtype)
         meta = pd.DataFrame({c: np.empty(0) for c in columns}, index=tt._meta.index,
                             columns=columns)
-        return tt.map_partitions(_body_series_partition, body, opts, meta=meta,
-                                 enforce_metadata=False, align_dataframes=False)
+        out = tt.map_partitions(_body_series_partition, body, opts, meta=meta,
+                                enforce_metadata=False, align_dataframes=False)
+        return _computed_quantities(out, columns) if as_astropy else out
     if isinstance(tt, da.Array):
         if tt.dtype.kind not in "fiu":
             raise TypeError("tt is %s, not numeric" % tt.dtype)
         stacked = tt.map_blocks(body_block, body, opts, dtype=np.float64,
                                 new_axis=0, chunks=((len(columns),),) + tt.chunks)
-        return tuple(stacked[i] for i in range(len(columns)))
+        out = tuple(stacked[i] for i in range(len(columns)))
+        return _computed_quantities(out, columns) if as_astropy else out
     raise TypeError("tt must be a dask.array.Array or a dask.dataframe.Series, not %s"
                     % type(tt).__name__)

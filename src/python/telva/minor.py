@@ -21,7 +21,7 @@ import os
 
 import numpy as np
 
-from . import _telva
+from . import _args, _telva
 from ._ephem import EphemerisRangeError, _ephemeris
 
 __all__ = ["MinorBody", "read_elements", "write_spk", "minor_places", "body_places", "MINOR_BODIES"]
@@ -36,7 +36,18 @@ _CENTERS = ("sun", "barycenter")
 
 
 class MinorBody:
-    """An asteroid or a comet.  Make one with from_elements, from_state or read_elements."""
+    """An asteroid or a comet.
+
+    Make one with from_elements, from_state, from_spk or read_elements; the constructor takes
+    what those make.
+
+    Parameters
+    ----------
+    handle : object
+        The library's orbit object (made by the constructors above).
+    elements : dict
+        The body's perihelion-form elements (see ``elements``).
+    """
 
     def __init__(self, handle, elements):
         self._handle = handle
@@ -62,16 +73,56 @@ class MinorBody:
                       frame="ecliptic", name="", number=0, H=math.nan, G=math.nan, M1=math.nan,
                       K1=math.nan, A1=0.0, A2=0.0, A3=0.0, comet=None, perturbed=True,
                       big_three=False, ephemeris=None):
-        """A body from osculating heliocentric elements at epoch_tdb (TDB Julian date).
+        """A body from osculating heliocentric elements at epoch_tdb.
 
-        Give the size as a (semimajor axis, AU; negative for a hyperbola) or q (perihelion
-        distance, AU), and the position as M (mean anomaly at the epoch, degrees; e < 1) or tp
-        (time of perihelion, TDB Julian date).  i, node, peri: degrees, ecliptic and equinox
-        of J2000.0 (frame="ecliptic", the only frame elements are published in).  H, G: the
-        asteroid magnitude system; M1, K1: a comet's total magnitude M1 + 5 log delta + K1 log
-        r; A1, A2, A3: non-gravitational parameters (AU/day^2).  comet: None takes it from
-        M1 being given.  perturbed=False: the two-body orbit; big_three: Ceres, Pallas and
-        Vesta pull too.  Raises ValueError for elements that are not an orbit.
+        Give the size as a or q and the position as M or tp.
+
+        Parameters
+        ----------
+        epoch_tdb : float
+            The elements' epoch, a TDB Julian date.
+        e : float
+            Eccentricity.
+        i, node, peri : float
+            Inclination, longitude of the ascending node and argument of perihelion, degrees,
+            ecliptic and equinox of J2000.0.
+        a : float, optional
+            Semimajor axis, AU; negative for a hyperbola.
+        q : float, optional
+            Perihelion distance, AU.
+        M : float, optional
+            Mean anomaly at the epoch, degrees (e < 1).
+        tp : float, optional
+            Time of perihelion, a TDB Julian date.
+        frame : str, optional
+            "ecliptic", the only frame elements are published in.
+        name : str, optional
+            The body's name.
+        number : int, optional
+            The minor-planet number, 0 for none.
+        H, G : float, optional
+            The asteroid magnitude system's absolute magnitude and slope (NaN: none).
+        M1, K1 : float, optional
+            A comet's total magnitude M1 + 5 log delta + K1 log r.
+        A1, A2, A3 : float, optional
+            Non-gravitational parameters, AU/day^2.
+        comet : bool, optional
+            Whether the body is a comet; None takes it from M1 being given.
+        perturbed : bool, optional
+            False: the two-body orbit; True (the default): integrated with the planets' pulls.
+        big_three : bool, optional
+            Ceres, Pallas and Vesta pull too.
+        ephemeris : Ephemeris, optional
+            The ephemeris of the planets' pulls (None: the default file).
+
+        Returns
+        -------
+        MinorBody
+
+        Raises
+        ------
+        ValueError
+            Elements that are not an orbit.
         """
         if frame != "ecliptic":
             raise ValueError(f"frame must be 'ecliptic' for elements, not {frame!r}")
@@ -110,13 +161,37 @@ class MinorBody:
     @classmethod
     def from_state(cls, epoch_tdb, position_au, velocity_au_per_day, *, frame="icrf", center="sun",
                    name="", number=0, perturbed=True, big_three=False, ephemeris=None):
-        """A body from its position (AU) and velocity (AU/day) at epoch_tdb.
+        """A body from its position and velocity at epoch_tdb.
 
-        frame   "icrf" (the ephemeris file's axes) or "ecliptic" (of J2000.0)
-        center  "sun" or "barycenter" (the Sun's state at the epoch from the ephemeris)
-        number  the minor-planet number, 0 for none: an asteroid numbered 1, 2, 4 or 134340 is
-                Ceres, Pallas, Vesta or Pluto and is not pulled by itself; without a number a
-                body feels them all (with big_three, Ceres's state feels a second Ceres)
+        Parameters
+        ----------
+        epoch_tdb : float
+            The state's epoch, a TDB Julian date.
+        position_au : array_like
+            Position, AU (3 values).
+        velocity_au_per_day : array_like
+            Velocity, AU/day (3 values).
+        frame : {'icrf', 'ecliptic'}, optional
+            "icrf" (the ephemeris file's axes) or "ecliptic" (of J2000.0).
+        center : {'sun', 'barycenter'}, optional
+            The origin of the state ("barycenter": the Sun's state at the epoch from the
+            ephemeris).
+        name : str, optional
+            The body's name.
+        number : int, optional
+            The minor-planet number, 0 for none: an asteroid numbered 1, 2, 4 or 134340 is
+            Ceres, Pallas, Vesta or Pluto and is not pulled by itself; without a number a body
+            feels them all (with big_three, Ceres's state feels a second Ceres).
+        perturbed : bool, optional
+            False: the two-body orbit; True (the default): integrated with the planets' pulls.
+        big_three : bool, optional
+            Ceres, Pallas and Vesta pull too.
+        ephemeris : Ephemeris, optional
+            The ephemeris of the planets' pulls (None: the default file).
+
+        Returns
+        -------
+        MinorBody
         """
         if frame not in _FRAMES:
             raise ValueError(f"frame must be one of {_FRAMES}, not {frame!r}")
@@ -134,13 +209,38 @@ class MinorBody:
 
     @classmethod
     def from_spk(cls, path, target, *, name="", number=0, H=math.nan, G=math.nan, ephemeris=None):
-        """A body whose orbit is read from an SPK kernel rather than integrated: the segments
-        of NAIF id target (telva.write_spk gives 2000000 + number to a numbered asteroid),
-        about the Sun or the barycentre (the Sun's state then from ephemeris, None the
-        default).  Its states, places and events are those of any body; a date outside the
-        target's segments raises telva.EphemerisRangeError.  name: the body's name (default
-        the id); number, H, G as from_elements.  Raises telva.FileError for a kernel that
-        cannot be opened, ValueError for one that cannot be read or lacks the target."""
+        """A body whose orbit is read from an SPK kernel rather than integrated.
+
+        The segments of NAIF id target, about the Sun or the barycentre.  Its states, places and
+        events are those of any body; a date outside the target's segments raises
+        telva.EphemerisRangeError.
+
+        Parameters
+        ----------
+        path : str, bytes or os.PathLike
+            The kernel.
+        target : int
+            The NAIF id (telva.write_spk gives 2000000 + number to a numbered asteroid).
+        name : str, optional
+            The body's name (default the id).
+        number : int, optional
+            The minor-planet number, 0 for none.
+        H, G : float, optional
+            The asteroid magnitude system's absolute magnitude and slope (NaN: none).
+        ephemeris : Ephemeris, optional
+            For the Sun's state about the barycentre; None the default.
+
+        Returns
+        -------
+        MinorBody
+
+        Raises
+        ------
+        FileError
+            A kernel that cannot be opened.
+        ValueError
+            A kernel that cannot be read or lacks the target.
+        """
         from . import _files
 
         raw, _ = _files.check_regular(path, "the SPK kernel", cap=None)
@@ -155,12 +255,32 @@ class MinorBody:
         body._ephemeris_given = ephemeris
         return body
 
+    @_args.results(("position", "AU"), ("velocity", "AU/d"), frame=False)
     def state(self, tdb, *, errors="raise"):
-        """Heliocentric position (AU) and velocity (AU/day), ICRF axes, at TDB Julian date(s):
-        arrays of shape tdb.shape + (3,).  errors="nan" gives NaN where a date fails (outside
-        the ephemeris file for a perturbed body) instead of raising telva.EphemerisRangeError
-        (a ValueError) for a date outside the file, ValueError for a failed integration.  A
-        telva.Time gives its TDB."""
+        """Heliocentric position and velocity, ICRF axes, at TDB Julian date(s).
+
+        Parameters
+        ----------
+        tdb : Time or array_like
+            TDB Julian date(s); a telva.Time gives its TDB.
+        errors : {'raise', 'nan'}, optional
+            "nan" gives NaN where a date fails (outside the ephemeris file for a perturbed body)
+            instead of raising.
+
+        as_astropy : bool, optional
+            Return astropy Quantities (AU, AU/d); astropy is imported only then.
+        Returns
+        -------
+        position, velocity : ndarray
+            AU and AU/day, of shape tdb.shape + (3,).
+
+        Raises
+        ------
+        EphemerisRangeError
+            A date outside the file (a ValueError).
+        ValueError
+            A failed integration.
+        """
         from ._time import Time
 
         if isinstance(tdb, Time):
@@ -176,7 +296,13 @@ class MinorBody:
         return pos.reshape(t.shape + (3,)), vel.reshape(t.shape + (3,))
 
     def kept_span(self):
-        """The TDB dates between which the integrated orbit is kept (epoch, epoch: nothing yet)."""
+        """The TDB dates between which the integrated orbit is kept.
+
+        Returns
+        -------
+        tuple of float
+            (first, last); (epoch, epoch) when nothing is kept yet.
+        """
         return self._handle.kept_span()
 
     def _body_record(self):
@@ -187,18 +313,72 @@ class MinorBody:
         return self._record
 
     def places(self, tt, *, kind="apparent", site=None, deltat=None, ephemeris=None, threads=0,
-               errors="raise", model="iau1976"):
-        """(ra hours, dec degrees, distance AU) at TT date(s) or a telva.Time, as
-        telva.body_places (ephemeris None: the file the body was made with, else the default)."""
+               errors="raise", model="iau1976", as_astropy=False, as_frame=False):
+        """Places of the body, as telva.body_places.
+
+        Parameters
+        ----------
+        tt : Time or array_like
+            TT Julian date(s) or a telva.Time.
+        kind : str, optional
+            "astrometric", "virtual", "apparent" (the default), "topocentric" or "local"; with
+            model="iau2006" also "intermediate" and "topo_intermediate" (CIRS).
+        site : Site, optional
+            A telva.Site, needed by "topocentric", "local" and "topo_intermediate" (ignored by
+            the others).
+        deltat : float or array_like, optional
+            TT - UT1, seconds (scalar, or an array broadcast against the dates), needed by the
+            kinds that need a site; None with a Time takes the Time's.
+        ephemeris : Ephemeris, optional
+            None: the file the body was made with, else the default.
+        threads : int, optional
+            Worker threads; 0 (the default) uses the cores this process may run on as far as the
+            work pays for them (never slower than 1); more than the cores count as the cores.
+        errors : {'raise', 'nan'}, optional
+            "raise" (the default): a date outside the ephemeris raises EphemerisRangeError;
+            "nan": those elements come out as NaN.
+        model : {'iau1976', 'iau2006'}, optional
+            "iau1976" (the default: IAU 1976 precession, IAU 1980 nutation) or "iau2006" (IAU
+            2006/2000A precession-nutation, the CIO and the Earth rotation angle; the README
+            compares the two).
+
+        as_astropy : bool, optional
+            Return astropy Quantities (in the units of the results below) instead of numpy arrays;
+            astropy is imported only then.
+        as_frame : bool, optional
+            Return one pandas DataFrame with a column per result (one row per element) instead;
+            pandas is imported only then.
+        Returns
+        -------
+        ra, dec, distance : ndarray
+            Hours, degrees, AU.
+        """
         return body_places(tt, self, kind=kind, site=site, deltat=deltat,
                            ephemeris=self._ephemeris_given if ephemeris is None else ephemeris,
-                           threads=threads, errors=errors, model=model)
+                           threads=threads, errors=errors, model=model, as_astropy=as_astropy, as_frame=as_frame)
 
     def magnitude(self, tt, *, ephemeris=None):
-        """(visual magnitude, phase angle degrees, elongation degrees) seen from the Earth's
-        centre at TT date(s) or a telva.Time: H, G for asteroids, M1, K1 (10 when unknown) for
-        comets; NaN magnitude when the body has none.  Masked dates come out masked; a date
-        outside the ephemeris raises telva.EphemerisRangeError."""
+        """Visual magnitude, phase angle and elongation seen from the Earth's centre.
+
+        H, G for asteroids, M1, K1 (10 when unknown) for comets.  Masked dates come out masked.
+
+        Parameters
+        ----------
+        tt : Time or array_like
+            TT Julian date(s) or a telva.Time.
+        ephemeris : Ephemeris, optional
+            None: the file the body was made with, else the default.
+
+        Returns
+        -------
+        magnitude, phase_angle, elongation : ndarray
+            Magnitude (NaN when the body has none) and degrees.
+
+        Raises
+        ------
+        EphemerisRangeError
+            A date outside the ephemeris.
+        """
         from ._bodies import photometry
 
         mag, phase, elong, _, _ = photometry(tt, self, ephemeris=ephemeris)
@@ -206,10 +386,33 @@ class MinorBody:
 
     def events(self, site, start, end, *, rise_set=True, transits=True, weather=False,
                ephemeris=None, model="iau1976"):
-        """Rising, upper transit and setting at a site between two UTC times (telva.Time
-        instants or what telva.utc_jd takes), as telva.events (standard altitude -0.5667
-        degrees), with its ephemeris (None: the file the body was made with, else the
-        default) and model."""
+        """Rising, upper transit and setting at a site, as telva.events.
+
+        Standard altitude -0.5667 degrees.
+
+        Parameters
+        ----------
+        site : Site
+            A telva.Site.
+        start, end : Time or time-like
+            telva.Time instants or what telva.utc_jd takes.
+        rise_set : bool, optional
+            Risings and settings (True by default).
+        transits : bool, optional
+            Upper transits (True by default).
+        weather : bool, optional
+            Refraction at the horizon from the site's weather.
+        ephemeris : Ephemeris, optional
+            None: the file the body was made with, else the default.
+        model : {'iau1976', 'iau2006'}, optional
+            "iau1976" (the default: IAU 1976 precession, IAU 1980 nutation) or "iau2006" (IAU
+            2006/2000A precession-nutation, the CIO and the Earth rotation angle; the README
+            compares the two).
+
+        Returns
+        -------
+        Events
+        """
         from ._events import events
 
         return events(self, site, start, end, rise_set=rise_set, transits=transits, weather=weather,
@@ -223,16 +426,41 @@ class ElementList(list):
 
 
 def read_elements(path, *, format="auto", perturbed=True, big_three=False, ephemeris=None):
-    """The bodies of an element file: the MPC's one-line orbits (MPCORB, the header block
-    skipped) and comet elements, or a JPL small-body database export (JSON or CSV with a
-    header); plain or gzip-compressed (told from the file's first bytes).  The line formats
-    are read a line at a time, so a file of any size is read in the memory of one line
-    besides the bodies made; a JSON document is read whole (at most 256 MiB of text).  Lines
-    that give no usable orbit (or are longer than 64 KiB) are skipped and listed in the
-    result's .errors as (line number, reason).  Names are kept as far as they can be read
-    (UTF-8, else Latin-1; a character cut by the end of its field dropped).  Raises
-    telva.FileError (an OSError) for a file that cannot be read or a damaged compressed
-    stream, ValueError for an unknown format."""
+    """The bodies of an element file.
+
+    The MPC's one-line orbits (MPCORB, the header block skipped) and comet elements, or a JPL
+    small-body database export (JSON or CSV with a header); plain or gzip-compressed (told from
+    the file's first bytes).  The line formats are read a line at a time, so a file of any size
+    is read in the memory of one line besides the bodies made; a JSON document is read whole
+    (at most 256 MiB of text).  Names are kept as far as they can be read (UTF-8, else
+    Latin-1; a character cut by the end of its field dropped).
+
+    Parameters
+    ----------
+    path : str, bytes or os.PathLike
+        The file's name (any name the file system holds).
+    format : {'auto', 'mpcorb', 'mpc_comet', 'sbdb_json', 'sbdb_csv'}, optional
+        "auto" (the default: told from the text) or the format.
+    perturbed : bool, optional
+        False: the two-body orbit; True (the default): integrated with the planets' pulls.
+    big_three : bool, optional
+        Ceres, Pallas and Vesta pull too.
+    ephemeris : Ephemeris, optional
+        The ephemeris of the planets' pulls (None: the default file).
+
+    Returns
+    -------
+    list of MinorBody
+        Lines that give no usable orbit (or are longer than 64 KiB) are skipped and listed in
+        the result's .errors as (line number, reason).
+
+    Raises
+    ------
+    FileError
+        An OSError: a file that cannot be read or a damaged compressed stream.
+    ValueError
+        An unknown format.
+    """
     formats = {"auto": 0, "mpcorb": 1, "mpc_comet": 2, "sbdb_json": 3, "sbdb_csv": 4}
     if format not in formats:
         raise ValueError(f"format must be one of {tuple(formats)}, not {format!r}")
@@ -262,21 +490,41 @@ def _tdb(t):
 
 
 def write_spk(path, bodies, t0, t1, *, center="sun"):
-    """Writes the orbits of minor bodies between TDB dates t0 and t1 (Julian dates or
-    telva.Time instants) as a NAIF SPK kernel, and returns the path.
+    """Writes the orbits of minor bodies between TDB dates t0 and t1 as a NAIF SPK kernel.
 
-    Each body is one segment of type 3 (Chebyshev series of the position and of the
-    velocity, both fitted to the body's own states within 10 cm and 10 micrometres/s), ICRF
-    axes (frame J2000), km and km/s, about the Sun (center="sun", NAIF id 10) or the
-    solar-system barycentre (center="barycenter", 0; the Sun's state from the body's
-    ephemeris file).  Segment ids: 2000000 + number for a numbered asteroid, 90000001 +
-    its index in bodies for any other body; the segment's name is the body's name.  The
-    file is written beside path and renamed into place when complete.
+    Each body is one segment of type 3 (Chebyshev series of the position and of the velocity,
+    both fitted to the body's own states within 10 cm and 10 micrometres/s), ICRF axes (frame
+    J2000), km and km/s.  Segment ids: 2000000 + number for a numbered asteroid, 90000001 +
+    its index in bodies for any other body; the segment's name is the body's name.  The file
+    is written beside path and renamed into place when complete.
 
-    Raises ValueError for an empty list, t0 >= t1, another center or two bodies of one
-    number, telva.EphemerisRangeError (a ValueError) when the span leaves a body's
-    ephemeris file, ValueError for a failed integration, telva.FileError (an OSError) when
-    the file cannot be written."""
+    Parameters
+    ----------
+    path : str, bytes or os.PathLike
+        The file's name (any name the file system holds).
+    bodies : sequence of MinorBody
+        The bodies, one segment each.
+    t0, t1 : Time or float
+        The span, TDB Julian dates or telva.Time instants.
+    center : {'sun', 'barycenter'}, optional
+        The Sun (NAIF id 10) or the solar-system barycentre (0; the Sun's state from the body's
+        ephemeris file).
+
+    Returns
+    -------
+    str
+        The path.
+
+    Raises
+    ------
+    ValueError
+        An empty list, t0 >= t1, another center, two bodies of one number or a failed
+        integration.
+    EphemerisRangeError
+        The span leaves a body's ephemeris file.
+    FileError
+        The file cannot be written.
+    """
     from . import _files
 
     if center not in _SPK_CENTERS:

@@ -24,7 +24,7 @@ import math
 
 import numpy as np
 
-from . import _files, _telva
+from . import _args, _files, _telva, _time
 
 _SECONDS_PER_DAY = 86400.0
 
@@ -39,7 +39,15 @@ SGP4_ERRORS = {
 
 
 class SatelliteError(ValueError):
-    """The orbit model failed for an instant; ``code`` is its error code (SGP4_ERRORS)."""
+    """The orbit model failed for an instant; ``code`` is its error code (SGP4_ERRORS).
+
+    Parameters
+    ----------
+    message : str
+        The reason.
+    code : int
+        The orbit model's error code.
+    """
 
     def __init__(self, message, code):
         super().__init__(message)
@@ -97,8 +105,12 @@ class Satellite:
     """One satellite: its element set and the orbit model made from it.
 
     Make one with Satellite.from_tle(line1, line2), Satellite.from_omm(record) or
-    read_satellites(path).  gravity: 'wgs72' (the standard for catalogue element sets),
-    'wgs72old' or 'wgs84'; mode: 'i' (the improved model) or 'a' (AFSPC-compatible).
+    read_satellites(path); the constructor takes what those make.
+
+    Parameters
+    ----------
+    handle : object
+        The library's orbit object.
     """
 
     __slots__ = ("_h",)
@@ -108,14 +120,58 @@ class Satellite:
 
     @classmethod
     def from_tle(cls, line1, line2, *, name="", check_sum=True, gravity="wgs72", mode="i"):
-        """A satellite from the two lines of a TLE (ValueError with the reason otherwise)."""
+        """A satellite from the two lines of a TLE.
+
+        Parameters
+        ----------
+        line1, line2 : str
+            The TLE's two lines.
+        name : str, optional
+            The satellite's name.
+        check_sum : bool, optional
+            False accepts TLE lines whose checksum digit disagrees.
+        gravity : {'wgs72', 'wgs72old', 'wgs84'}, optional
+            The gravity constants of the orbit model; wgs72 (the default) is the standard for
+            catalogue element sets.
+        mode : {'i', 'a'}, optional
+            'i' (the improved model, the default) or 'a' (AFSPC-compatible).
+
+        Returns
+        -------
+        Satellite
+
+        Raises
+        ------
+        ValueError
+            Lines that are not a usable TLE (with the reason).
+        """
         return cls(_telva.satellite_from_tle(line1, line2, name, check_sum, gravity, mode))
 
     @classmethod
     def from_omm(cls, record, *, gravity="wgs72", mode="i"):
-        """A satellite from one OMM record: a mapping of the CCSDS keywords (EPOCH,
-        MEAN_MOTION, ECCENTRICITY, INCLINATION, RA_OF_ASC_NODE, ARG_OF_PERICENTER,
-        MEAN_ANOMALY; BSTAR, MEAN_MOTION_DOT, MEAN_MOTION_DDOT, NORAD_CAT_ID, OBJECT_NAME ...)."""
+        """A satellite from one OMM record.
+
+        Parameters
+        ----------
+        record : mapping
+            The CCSDS keywords (EPOCH, MEAN_MOTION, ECCENTRICITY, INCLINATION, RA_OF_ASC_NODE,
+            ARG_OF_PERICENTER, MEAN_ANOMALY; BSTAR, MEAN_MOTION_DOT, MEAN_MOTION_DDOT,
+            NORAD_CAT_ID, OBJECT_NAME ...).
+        gravity : {'wgs72', 'wgs72old', 'wgs84'}, optional
+            The gravity constants of the orbit model; wgs72 (the default) is the standard for
+            catalogue element sets.
+        mode : {'i', 'a'}, optional
+            'i' (the improved model, the default) or 'a' (AFSPC-compatible).
+
+        Returns
+        -------
+        Satellite
+
+        Raises
+        ------
+        ValueError
+            A record that is not usable.
+        """
         import json
         text = json.dumps({str(k).upper(): str(v) for k, v in dict(record).items()}).encode()
         handles, bad = _telva.satellites_read(text, True, gravity, mode)
@@ -155,20 +211,83 @@ class Satellite:
             return r[0], v[0]
         return r, v
 
+    @_args.results(("position", "km"), ("velocity", "km/s"), frame=False)
     def teme(self, t, *, errors="raise"):
-        """Position (km) and velocity (km/s) in the model's TEME frame at t (a telva.Time, or
-        UTC Julian dates); arrays of shape (n, 3) for n instants.  errors='nan' gives NaN
-        rows where the model fails instead of SatelliteError."""
+        """Position and velocity in the model's TEME frame at t.
+
+        Parameters
+        ----------
+        t : Time or array_like
+            A telva.Time, or UTC Julian dates.
+        errors : {'raise', 'nan'}, optional
+            "raise": SatelliteError where the orbit model fails; "nan": NaN there instead.
+        as_astropy : bool, optional
+            Return astropy Quantities (km, km/s); astropy is imported only then.
+
+        Returns
+        -------
+        position, velocity : ndarray or Quantity
+            km and km/s; arrays of shape (n, 3) for n instants.
+        """
         return self._states(t, False, errors)
 
+    @_args.results(("position", "km"), ("velocity", "km/s"), frame=False)
     def itrs(self, t, *, xp=0.0, yp=0.0, errors="raise"):
-        """Position (km) and velocity (km/s) in the terrestrial frame: TEME turned by the
-        Greenwich mean sidereal time of UT1 and the pole's offsets xp, yp (arcseconds)."""
+        """Position and velocity in the terrestrial frame at t.
+
+        TEME turned by the Greenwich mean sidereal time of UT1 and the pole's offsets.
+
+        Parameters
+        ----------
+        t : Time or array_like
+            A telva.Time, or UTC Julian dates.
+        xp, yp : float, optional
+            Polar motion, arcseconds (0 by default).
+        errors : {'raise', 'nan'}, optional
+            "raise": SatelliteError where the orbit model fails; "nan": NaN there instead.
+        as_astropy : bool, optional
+            Return astropy Quantities (km, km/s); astropy is imported only then.
+
+        Returns
+        -------
+        position, velocity : ndarray or Quantity
+            km and km/s; arrays of shape (n, 3) for n instants.
+        """
         return self._states(t, True, errors, xp, yp)
 
+    @_args.results(("alt", "deg"), ("az", "deg"), ("range", "km"), ("range_rate", "km/s"))
     def altaz(self, site, t, *, xp=0.0, yp=0.0, ellipsoid="wgs84", errors="raise"):
-        """Altitude and azimuth (degrees, geometric), range (km) and range rate (km/s) from a
-        site (telva.Site or (latitude, longitude, height in metres)) at t."""
+        """Altitude, azimuth, range and range rate of the satellite from a site at t.
+
+        Parameters
+        ----------
+        site : Site or tuple
+            A telva.Site, or (latitude, longitude degrees, height metres).
+        t : Time or array_like
+            A telva.Time, or UTC Julian dates.
+        xp, yp : float, optional
+            Polar motion, arcseconds (0 by default).
+        ellipsoid : {'wgs84', 'library'}, optional
+            The Earth figure of the site and of geodetic heights: WGS84 (the default) or the
+            library's own (that of its topocentric places).
+        errors : {'raise', 'nan'}, optional
+            "raise": SatelliteError where the orbit model fails; "nan": NaN there instead.
+        as_astropy : bool, optional
+            Return astropy Quantities (in the units of the results below) instead of numpy
+            arrays; astropy is imported only then.
+        as_frame : bool, optional
+            Return one pandas DataFrame with a column per result (one row per element) instead;
+            pandas is imported only then.
+
+        Returns
+        -------
+        alt, az : float, ndarray or Quantity
+            Degrees, geometric.
+        range : float, ndarray or Quantity
+            km.
+        range_rate : float, ndarray or Quantity
+            km/s.
+        """
         lat, lon, h = _site(site)
         r, v = self._states(t, True, errors, xp, yp)
         look = _telva.satellite_look(np.atleast_2d(r), np.atleast_2d(v), lat, lon, h, _ellipsoid(ellipsoid))
@@ -176,31 +295,91 @@ class Satellite:
             return tuple(float(x) for x in look[0])
         return look[:, 0], look[:, 1], look[:, 2], look[:, 3]
 
+    @_args.results(("lat", "deg"), ("lon", "deg"), ("height", "km"))
     def subpoint(self, t, *, xp=0.0, yp=0.0, ellipsoid="wgs84", errors="raise"):
-        """The point beneath the satellite: geodetic latitude, east longitude (degrees) and
-        height above the ellipsoid (km)."""
+        """The point beneath the satellite at t.
+
+        Parameters
+        ----------
+        t : Time or array_like
+            A telva.Time, or UTC Julian dates.
+        xp, yp : float, optional
+            Polar motion, arcseconds (0 by default).
+        ellipsoid : {'wgs84', 'library'}, optional
+            The Earth figure of the site and of geodetic heights: WGS84 (the default) or the
+            library's own (that of its topocentric places).
+        errors : {'raise', 'nan'}, optional
+            "raise": SatelliteError where the orbit model fails; "nan": NaN there instead.
+        as_astropy : bool, optional
+            Return astropy Quantities (in the units of the results below) instead of numpy
+            arrays; astropy is imported only then.
+        as_frame : bool, optional
+            Return one pandas DataFrame with a column per result (one row per element) instead;
+            pandas is imported only then.
+
+        Returns
+        -------
+        lat, lon : float, ndarray or Quantity
+            Geodetic latitude and east longitude, degrees.
+        height : float, ndarray or Quantity
+            Height above the ellipsoid, km.
+        """
         r, _ = self._states(t, True, errors, xp, yp)
         g = _telva.satellite_subpoint(np.atleast_2d(r), _ellipsoid(ellipsoid))
         if np.ndim(r) == 1:
             return tuple(float(x) for x in g[0])
         return g[:, 0], g[:, 1], g[:, 2]
 
+    @_args.results(("ra", "hourangle"), ("dec", "deg"), ("distance", "km"))
     def radec(self, t, site=None, *, model="iau1976", frame="celestial", xp=0.0, yp=0.0, ellipsoid="wgs84",
               errors="raise", threads=0):
-        """Right ascension (hours, [0, 24)), declination (degrees) and distance (km) of the
-        satellite at t, seen from a site (telva.Site or (latitude, longitude, height in
-        metres)) or, with site None, from the Earth's centre.
+        """Right ascension, declination and distance of the satellite at t.
 
-        t is a telva.Time (its UTC for the model, UT1 for the Earth's angle, TT for the
-        precession and nutation), or UTC Julian dates taken as telva.Time.utc(t).  The model's
-        TEME is turned to the true equator and equinox of date by the difference of its mean
-        sidereal time (IAU 1982) and the profile's apparent sidereal time, then, with
-        frame="celestial", to the profile's celestial frame: the GCRS with model="iau2006"
-        (IAU 2006/2000A), the mean equator and equinox of J2000.0 with model="iau1976" (IAU
-        1976/1980; no frame bias, as the profile's places of stars).  frame="date" keeps the
-        true equator and equinox of date.  Places are geometric: no light time, aberration
-        or refraction.  Arrays of the shape of t; errors="nan" gives NaN where the orbit
-        model fails instead of SatelliteError."""
+        The model's TEME is turned to the true equator and equinox of date by the difference of
+        its mean sidereal time (IAU 1982) and the profile's apparent sidereal time, then, with
+        frame="celestial", to the profile's celestial frame: the GCRS with model="iau2006" (IAU
+        2006/2000A), the mean equator and equinox of J2000.0 with model="iau1976" (IAU 1976/1980;
+        no frame bias, as the profile's places of stars).  Places are geometric: no light time,
+        aberration or refraction.
+
+        Parameters
+        ----------
+        t : Time or array_like
+            A telva.Time (its UTC for the model, UT1 for the Earth's angle, TT for the
+            precession and nutation), or UTC Julian dates taken as telva.Time.utc(t).
+        site : Site or tuple, optional
+            A telva.Site or (latitude, longitude, height in metres); None (the default): the
+            Earth's centre.
+        model : {'iau1976', 'iau2006'}, optional
+            The profile.
+        frame : {'celestial', 'date'}, optional
+            "celestial" (the default) or "date", the true equator and equinox of date.
+        xp, yp : float, optional
+            Polar motion, arcseconds (0 by default).
+        ellipsoid : {'wgs84', 'library'}, optional
+            The Earth figure of the site and of geodetic heights: WGS84 (the default) or the
+            library's own (that of its topocentric places).
+        errors : {'raise', 'nan'}, optional
+            "raise": SatelliteError where the orbit model fails; "nan": NaN there instead.
+        threads : int, optional
+            Worker threads; 0 (the default) uses the cores this process may run on as far as the
+            work pays for them (never slower than 1); more than the cores count as the cores.
+        as_astropy : bool, optional
+            Return astropy Quantities (in the units of the results below) instead of numpy
+            arrays; astropy is imported only then.
+        as_frame : bool, optional
+            Return one pandas DataFrame with a column per result (one row per element) instead;
+            pandas is imported only then.
+
+        Returns
+        -------
+        ra : float, ndarray or Quantity
+            Hours in [0, 24).
+        dec : float, ndarray or Quantity
+            Degrees.
+        distance : float, ndarray or Quantity
+            km. Arrays of the shape of t.
+        """
         from ._args import model as model_code
         from ._ephem import _no_ephemeris_context
         from ._time import Time
@@ -225,17 +404,47 @@ class Satellite:
         shape = t.shape
         return ra.reshape(shape), dec.reshape(shape), dist.reshape(shape)
 
+    @_time.times_as_astropy
     def passes(self, site, start, end, *, min_altitude=0.0, magnitude=None, ephemeris=None, xp=0.0, yp=0.0,
                ellipsoid="wgs84", tolerance=1e-3):
-        """The passes over a site between two instants (telva.Time): a list of dicts with
-        'rise', 'culmination' and 'set' (each: 'utc' as a two-part Julian date, 'time' as a
-        telva.Time, 'altitude', 'azimuth', 'range', 'light' (sunlit, penumbra or umbra),
-        'sun_altitude' at the site and 'magnitude' from the standard magnitude given, at
-        1,000 km and phase angle 90 degrees), 'rise_at_start' and 'set_at_end' where the
-        window cuts the pass, and 'shadow': the times the satellite crosses the edges of the
-        penumbra and the umbra during the pass.  Event times are refined to tolerance
-        seconds.  The orbit model failing inside the window ends it (SatelliteError with
-        the passes found before it in .passes)."""
+        """The passes over a site between two instants.
+
+        Event times are refined to tolerance seconds.  The orbit model failing inside the window
+        ends it (SatelliteError with the passes found before it in .passes).
+
+        Parameters
+        ----------
+        site : Site
+            A telva.Site.
+        start, end : Time or time-like
+            The window.
+        min_altitude : float, optional
+            Degrees (0 by default): a pass is the time above it.
+        magnitude : float, optional
+            The satellite's standard magnitude (at 1,000 km and phase angle 90 degrees), for the
+            passes' magnitudes.
+        ephemeris : Ephemeris, optional
+            For the Sun (sunlight and shadow); None the default.
+        xp, yp : float, optional
+            Polar motion, arcseconds (0 by default).
+        ellipsoid : {'wgs84', 'library'}, optional
+            The Earth figure of the site and of geodetic heights: WGS84 (the default) or the
+            library's own (that of its topocentric places).
+        tolerance : float, optional
+            Seconds (1e-3 by default).
+
+        as_astropy : bool, optional
+            Give every instant of the results as an astropy Time (scale tt, both parts of the telva
+            Time kept) instead of a telva.Time; astropy is imported only then.
+        Returns
+        -------
+        list of dict
+            Each with 'rise', 'culmination' and 'set' (each: 'utc' as a two-part Julian date,
+            'time' as a telva.Time, 'altitude', 'azimuth', 'range', 'light' (sunlit, penumbra or
+            umbra), 'sun_altitude' at the site and 'magnitude'), 'rise_at_start' and
+            'set_at_end' where the window cuts the pass, and 'shadow': the times the satellite
+            crosses the edges of the penumbra and the umbra during the pass.
+        """
         from ._ephem import _ephemeris
         from ._time import Time
         start, end = Time(start), Time(end)
@@ -273,10 +482,28 @@ def _check(status, errors, what):
 
 
 def read_satellites(path, *, check_sum=True, gravity="wgs72", mode="i"):
-    """Every satellite of an element-set file: TLEs (two or three lines a set) or OMM as CSV,
-    XML or JSON, told apart by the text.  A set that cannot be used is skipped; the list
-    returned has them in .skipped as (line, reason) pairs.  check_sum=False accepts TLE
-    lines whose checksum digit disagrees."""
+    """Every satellite of an element-set file.
+
+    TLEs (two or three lines a set) or OMM as CSV, XML or JSON, told apart by the text.
+
+    Parameters
+    ----------
+    path : str, bytes or os.PathLike
+        The file's name (any name the file system holds).
+    check_sum : bool, optional
+        False accepts TLE lines whose checksum digit disagrees.
+    gravity : {'wgs72', 'wgs72old', 'wgs84'}, optional
+        The gravity constants of the orbit model; wgs72 (the default) is the standard for
+        catalogue element sets.
+    mode : {'i', 'a'}, optional
+        'i' (the improved model, the default) or 'a' (AFSPC-compatible).
+
+    Returns
+    -------
+    list of Satellite
+        A set that cannot be used is skipped; the list has them in .skipped as (line, reason)
+        pairs.
+    """
     text = _files.read_regular(path, "the element file")
     if isinstance(text, str):
         text = text.encode("utf-8", "surrogateescape")
@@ -292,10 +519,33 @@ class SatelliteList(list):
     skipped = ()
 
 
+@_args.results(("position", "km"), ("velocity", "km/s"), frame=False)
 def satellite_states(satellites, t, *, frame="teme", xp=0.0, yp=0.0, threads=0, errors="nan"):
-    """Positions and velocities of many satellites at many instants on the library's threads:
-    arrays of shape (satellites, instants, 3) in km and km/s, frame 'teme' or 'itrs'; NaN
-    where the model fails (errors='nan'), or SatelliteError (errors='raise')."""
+    """Positions and velocities of many satellites at many instants on the library's threads.
+
+    Parameters
+    ----------
+    satellites : sequence of Satellite
+        The satellites.
+    t : Time or array_like
+        A telva.Time, or UTC Julian dates.
+    frame : {'teme', 'itrs'}, optional
+        The frame.
+    xp, yp : float, optional
+        Polar motion, arcseconds (0 by default).
+    threads : int, optional
+        Worker threads; 0 (the default) uses the cores this process may run on as far as the
+        work pays for them (never slower than 1); more than the cores count as the cores.
+    errors : {'raise', 'nan'}, optional
+        "nan" (the default): NaN where the model fails; "raise": SatelliteError.
+    as_astropy : bool, optional
+        Return astropy Quantities (km, km/s); astropy is imported only then.
+
+    Returns
+    -------
+    position, velocity : ndarray or Quantity
+        Arrays of shape (satellites, instants, 3), km and km/s.
+    """
     if frame not in ("teme", "itrs"):
         raise ValueError("frame must be 'teme' or 'itrs', not %r" % (frame,))
     sats = list(satellites)
@@ -309,23 +559,56 @@ def satellite_states(satellites, t, *, frame="teme", xp=0.0, yp=0.0, threads=0, 
     return r.reshape(shape), v.reshape(shape)
 
 
+@_time.times_as_astropy
 def satellites_in_field(satellites, site, t0, t1, ra, dec, radius, *, model="iau1976", xp=0.0, yp=0.0,
                         ellipsoid="wgs84", tolerance=1e-3, track_step=0.0, threads=0):
-    """Which satellites cross a field of the sky seen from a site between two instants (the
-    streaks of an exposure): a list of dicts, ordered by satellite and then by time, with
-    'satellite' (the Satellite) and 'index' (its place in the list), 'entry' and 'exit' (each
-    a telva.Time; 'entry_at_start', 'exit_at_end' where the window cuts the crossing),
-    'closest' (the least separation from the centre, degrees) and 'track': a dict of 'time'
-    (telva.Time), 'utc' (the same instants as two-part Julian dates), 'ra' (hours), 'dec'
-    (degrees) and 'separation' (degrees) arrays from entry to exit, every track_step seconds
-    (0: 32 points).  'entry_utc' and 'exit_utc' are the two-part forms of entry and exit.
+    """Which satellites cross a field of the sky seen from a site between two instants.
 
-    site is a telva.Site, (latitude, longitude, height in metres) or None (the Earth's
-    centre); t0, t1 telva.Time instants (or UTC Julian dates), their UT1 - UTC and TT - UTC
-    taken at t0 for the window; the field's centre ra (hours), dec (degrees) and radius
-    (degrees) on the axes of Satellite.radec's frame="celestial" in the model profile.  No
-    crossing longer than tolerance seconds (the refinement of the entry and exit times) is
-    missed, however fast the satellite (see telva_satellite.h)."""
+    The streaks of an exposure.  No crossing longer than tolerance seconds is missed, however
+    fast the satellite (see telva_satellite.h).
+
+    Parameters
+    ----------
+    satellites : sequence of Satellite
+        The satellites.
+    site : Site, tuple or None
+        A telva.Site, (latitude, longitude, height in metres) or None (the Earth's centre).
+    t0, t1 : Time or float
+        The window: telva.Time instants (or UTC Julian dates), their UT1 - UTC and TT - UTC
+        taken at t0.
+    ra, dec : float
+        The field's centre, hours and degrees, on the axes of Satellite.radec's
+        frame="celestial" in the model profile.
+    radius : float
+        The field's radius, degrees.
+    model : {'iau1976', 'iau2006'}, optional
+        The profile.
+    xp, yp : float, optional
+        Polar motion, arcseconds (0 by default).
+    ellipsoid : {'wgs84', 'library'}, optional
+        The Earth figure of the site and of geodetic heights: WGS84 (the default) or the
+        library's own (that of its topocentric places).
+    tolerance : float, optional
+        Seconds: the refinement of the entry and exit times.
+    track_step : float, optional
+        Seconds between the points of a track (0: 32 points).
+    threads : int, optional
+        Worker threads; 0 (the default) uses the cores this process may run on as far as the
+        work pays for them (never slower than 1); more than the cores count as the cores.
+
+    as_astropy : bool, optional
+        Give every instant of the results as an astropy Time (scale tt, both parts of the telva
+        Time kept) instead of a telva.Time; astropy is imported only then.
+    Returns
+    -------
+    list of dict
+        Ordered by satellite and then by time, with 'satellite' (the Satellite) and 'index' (its
+        place in the list), 'entry' and 'exit' (each a telva.Time; 'entry_at_start',
+        'exit_at_end' where the window cuts the crossing), 'closest' (the least separation from
+        the centre, degrees) and 'track': a dict of 'time' (telva.Time), 'utc' (two-part Julian
+        dates), 'ra' (hours), 'dec' (degrees) and 'separation' (degrees) arrays from entry to
+        exit; 'entry_utc' and 'exit_utc' are the two-part forms of entry and exit.
+    """
     from ._ephem import _no_ephemeris_context
     from ._args import model as model_code
     from ._time import Time

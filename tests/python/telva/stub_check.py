@@ -1,12 +1,16 @@
 """The telva package's public face: every public name is in __all__ and in the type stub
-__init__.pyi with the same signature, nothing else public is left in the namespace, and the
-package has a version.  __init__.py is the façade (imports and __all__, no code of its own),
+__init__.pyi with the same signature (the public methods of its classes too, and every
+parameter of the stub with a type), nothing else public is left in the namespace, and the
+package has a version.  The docstring of every public function, class and method (and of
+telva.dask's functions) lists each of its parameters in a numpydoc Parameters section, and
+no parameter it does not have.  __init__.py is the façade (imports and __all__, no code of its own),
 and the package's modules import each other without a circle.
 
 Run with PYTHONPATH naming the build tree's python3 folder.
 """
 import ast
 import inspect
+import re
 import os
 import sys
 import types
@@ -48,6 +52,69 @@ def stub_parameters(fn):
         out.append((p.arg, "KEYWORD_ONLY", d is not None))
     if a.kwarg:
         out.append((a.kwarg.arg, "VAR_KEYWORD", False))
+    return out
+
+
+def untyped_parameters(fn):
+    """The parameters of a stub function that have no annotation (self and cls aside), and
+    "return" when the function has no return annotation."""
+    a = fn.args
+    every = a.posonlyargs + a.args + a.kwonlyargs + [p for p in (a.vararg, a.kwarg) if p]
+    out = [p.arg for i, p in enumerate(every) if p.annotation is None and not (i == 0 and p.arg in ("self", "cls"))]
+    return out + ([] if fn.returns is not None else ["return"])
+
+
+def _section_header(lines, i):
+    return i + 1 < len(lines) and lines[i].strip() and re.fullmatch(r"-{3,}", lines[i + 1].strip() or "x") is not None
+
+
+def doc_parameters(doc):
+    """The names a numpydoc docstring lists under Parameters (and Other Parameters), or None
+    when it has no such section.  "a, b : float" lists a and b; a leading * is dropped."""
+    lines = inspect.cleandoc(doc or "").splitlines()
+    names, found = [], False
+    i = 0
+    while i < len(lines):
+        if _section_header(lines, i) and lines[i].strip() in ("Parameters", "Other Parameters"):
+            found = True
+            i += 2
+            while i < len(lines) and not _section_header(lines, i):
+                line = lines[i]
+                if line.strip() and not line[0].isspace():
+                    names += [n.strip().lstrip("*") for n in line.split(" : ")[0].split(",")]
+                i += 1
+            continue
+        i += 1
+    return names if found else None
+
+
+def documented_problems(label, obj, doc):
+    """What the docstring doc of obj (a function, method or class) leaves out of its
+    signature's parameters, or lists beside them."""
+    try:
+        sig = inspect.signature(obj)
+    except (TypeError, ValueError):
+        return []
+    params = [p.name for i, p in enumerate(sig.parameters.values())
+              if p.kind not in (p.VAR_POSITIONAL, p.VAR_KEYWORD) and not (i == 0 and p.name in ("self", "cls"))]
+    listed = doc_parameters(doc)
+    if listed is None:
+        return [f"{label}: the docstring has no Parameters section ({', '.join(params)})"] if params else []
+    out = [f"{label}: parameter {n} is not in the docstring" for n in params if n not in listed]
+    out += [f"{label}: the docstring lists {n}, which is not a parameter" for n in listed if n not in params]
+    return out
+
+
+def public_callables(cls):
+    """(name, the member as got from the class) of a class's public callable members, its
+    properties aside, in the order of the class and its bases of the package."""
+    out = {}
+    for klass in reversed([k for k in cls.__mro__ if k.__module__.startswith("telva")]):
+        for name, member in vars(klass).items():
+            if name.startswith("_") or isinstance(member, property):
+                continue
+            if callable(getattr(cls, name, None)):
+                out[name] = getattr(cls, name)
     return out
 
 
@@ -144,9 +211,16 @@ def main():
             problems.append(f"{name} is public but not in __init__.pyi")
             continue
         obj, node = getattr(telva, name), stub[name]
+        if callable(obj):
+            problems += documented_problems(name, obj, getattr(obj, "__doc__", None))
+        if inspect.isclass(obj):
+            for mname, member in public_callables(obj).items():
+                problems += documented_problems(f"{name}.{mname}", member, member.__doc__)
         if isinstance(node, ast.FunctionDef) and callable(obj):
             if stub_parameters(node) != runtime_parameters(obj):
                 problems.append(f"{name}: stub {stub_parameters(node)} != package {runtime_parameters(obj)}")
+            if untyped_parameters(node):
+                problems.append(f"{name}: no type in the stub for {', '.join(untyped_parameters(node))}")
         elif isinstance(node, ast.ClassDef):
             if not inspect.isclass(obj):
                 problems.append(f"{name} is a class in the stub but not in the package")
@@ -165,6 +239,24 @@ def main():
                 attr = inspect.getattr_static(obj, mname, None)
                 if attr is None:
                     problems.append(f"{name}.{mname} is in the stub but not in the package")
+                    continue
+                if untyped_parameters(mnode):
+                    problems.append(f"{name}.{mname}: no type in the stub for {', '.join(untyped_parameters(mnode))}")
+                if isinstance(attr, property) or any(isinstance(d, ast.Name) and d.id == "property"
+                                                     for d in mnode.decorator_list):
+                    continue
+                # The method as the package has it, against the stub's (self and cls aside).
+                runtime = inspect.unwrap(obj.__init__) if mname == "__init__" else getattr(obj, mname)
+                if mname == "__init__" and obj.__init__ is object.__init__:
+                    continue
+                want = [p for p in stub_parameters(mnode) if p[0] not in ("self", "cls")]
+                have = [p for p in runtime_parameters(runtime) if p[0] not in ("self", "cls")]
+                if want != have:
+                    problems.append(f"{name}.{mname}: stub {want} != package {have}")
+            annotated = {n.target.id for n in node.body if isinstance(n, ast.AnnAssign) and isinstance(n.target, ast.Name)}
+            for mname in public_callables(obj):
+                if mname not in methods and mname not in annotated:
+                    problems.append(f"{name}.{mname} is public in the package but not in the stub")
     # Functions and classes of the stub are the package's public ones (its plain assignments
     # are type aliases of the stub itself).
     for name, node in sorted(stub.items()):
@@ -177,6 +269,16 @@ def main():
         if isinstance(obj, types.ModuleType) and name in PUBLIC_MODULES:
             continue
         problems.append(f"{name} is visible in dir(telva) but not public (__all__)")
+    try:
+        import importlib
+
+        dask_layer = importlib.import_module("telva.dask")
+    except ImportError:  # no python3-dask: the layer is not there to read
+        dask_layer = None
+    for name in getattr(dask_layer, "__all__", ()):
+        obj = getattr(dask_layer, name)
+        if callable(obj):
+            problems += documented_problems(f"dask.{name}", obj, obj.__doc__)
     for p in problems:
         print(p)
     print(f"{len(public)} public names checked; {len(problems)} problem(s)")

@@ -32,12 +32,16 @@ warnings.filterwarnings("ignore", module="astropy")
 UTC_TEXTS = ["2025-03-01T19:00:00.123456", "2016-12-31T23:59:60.500", "1999-07-04T00:00:00"]
 
 
+def bits(a):
+    return np.ascontiguousarray(np.atleast_1d(a)).view(np.uint8)
+
+
 def same(a, b):
     """Bit-identical results: numbers, arrays or tuples of them (NaN equal to NaN)."""
     if isinstance(a, tuple):
         return isinstance(b, tuple) and len(a) == len(b) and all(same(x, y) for x, y in zip(a, b))
     a, b = np.asarray(a), np.asarray(b)
-    return a.shape == b.shape and a.dtype == b.dtype and np.array_equal(np.atleast_1d(a).view(np.uint8), np.atleast_1d(b).view(np.uint8))
+    return a.shape == b.shape and a.dtype == b.dtype and np.array_equal(bits(a), bits(b))
 
 
 class Dates(unittest.TestCase):
@@ -133,6 +137,32 @@ class Quantities(unittest.TestCase):
         with self.assertRaises(u.UnitConversionError):
             telva.star_places(2460676.5, ra * u.km, dec)
 
+    def test_places_of_the_sky_functions(self):
+        ra, dec = np.array([2.53, 6.75, 18.6]), np.array([89.26, -16.72, 38.78])
+        t = telva.Time.utc("2025-03-01T19:00Z")
+        calls = [
+            ("ecliptic", lambda a, d: telva.ecliptic(a, d)),
+            ("ecliptic of date", lambda a, d: telva.ecliptic(a, d, t, true_obliquity=True)),
+            ("galactic", lambda a, d: telva.galactic(a, d)),
+            ("separation", lambda a, d: telva.separation(a, d, a[::-1], d[::-1])),
+            ("vectors", lambda a, d: telva.vectors(a, d)),
+            ("constellation", lambda a, d: telva.constellation(a, d)),
+        ]
+        kinds = [("Quantities", ra * u.hourangle, dec * u.deg), ("pandas Series", pd.Series(ra), pd.Series(dec))]
+        for what, call in calls:
+            plain = call(ra, dec)
+            for kind, a, d in kinds:
+                with self.subTest(what, given=kind):
+                    got = call(a, d)
+                    self.assertTrue(np.array_equal(got, plain) if what == "constellation" else same(got, plain))
+            # Another unit of the kind is converted: degrees of right ascension are not hours.
+            with self.subTest(what, given="degrees of ra"):
+                got = call(ra * 15.0 * u.deg, dec * u.deg)
+                if what == "constellation":
+                    self.assertTrue(np.array_equal(got, plain))
+                else:
+                    np.testing.assert_allclose(np.asarray(got), np.asarray(plain), rtol=0, atol=1e-12)
+
     def test_skycoord(self):
         ra, dec = np.array([37.95, 279.23]), np.array([89.26, 38.78])
         pmra, pmdec = np.array([44.2, 200.9]), np.array([-11.7, 286.2])
@@ -152,6 +182,17 @@ class Quantities(unittest.TestCase):
         for what, coord, catalog in cases:
             with self.subTest(what):
                 self.assertTrue(same(telva.star_places(2460676.5, coord), telva.star_places(2460676.5, catalog)))
+        # Many stars: astropy keeps proper motions and distance in its own representation
+        # (rounding them on the way in), so the plain call is the one with the numbers it holds.
+        rng = np.random.default_rng(7)
+        n = 2000
+        coord = SkyCoord(ra=rng.uniform(0, 360, n) * u.deg, dec=rng.uniform(-89, 89, n) * u.deg,
+                         pm_ra_cosdec=rng.normal(0, 50, n) * u.mas / u.yr, pm_dec=rng.normal(0, 50, n) * u.mas / u.yr,
+                         distance=(rng.uniform(0.1, 50, n) * u.mas).to(u.pc, u.parallax()), obstime=epoch)
+        held = telva.Catalog(coord.ra.deg, coord.dec.deg, coord.pm_ra_cosdec.to_value(u.mas / u.yr),
+                             coord.pm_dec.to_value(u.mas / u.yr), coord.distance.to_value(u.mas, u.parallax()),
+                             epoch=2016.0)
+        self.assertTrue(same(telva.star_places(2460676.5, coord), telva.star_places(2460676.5, held)))
         # Another frame is taken in the ICRS.
         fk5 = SkyCoord(ra=ra * u.deg, dec=dec * u.deg, frame="fk5")
         self.assertTrue(same(telva.star_places(2460676.5, fk5),
@@ -172,11 +213,32 @@ class Results(unittest.TestCase):
             ("horizon", lambda **k: telva.horizon(t, 69.0, site, ra, dec, **k), ("zd", "az", "ra", "dec"),
              (u.deg, u.deg, u.hourangle, u.deg)),
             ("altaz", lambda **k: telva.altaz(t, site, "Jupiter", **k), ("alt", "az"), (u.deg, u.deg)),
+            ("separation of places", lambda **k: telva.separation(ra, dec, 2.53, 89.26, **k), ("separation",),
+             (u.deg,)),
+            ("separation of bodies", lambda **k: telva.separation(t, "Moon", "Vega", **k), ("separation",),
+             (u.deg,)),
+            ("elongation", lambda **k: telva.elongation(t, "Venus", **k), ("elongation",), (u.deg,)),
+            ("ecliptic", lambda **k: telva.ecliptic(ra, dec, t, **k), ("lon", "lat"), (u.deg, u.deg)),
+            ("galactic", lambda **k: telva.galactic(ra, dec, **k), ("l", "b"), (u.deg, u.deg)),
+            ("bodies_places", lambda **k: telva.bodies_places(t[0], ["Mars", "Moon", self.vesta], **k),
+             ("ra", "dec", "distance"), (u.hourangle, u.deg, u.AU)),
+            ("MinorBody.places", lambda **k: self.vesta.places(t, **k), ("ra", "dec", "distance"),
+             (u.hourangle, u.deg, u.AU)),
+            ("intermediate_hour_angle", lambda **k: telva.intermediate_hour_angle(t, None, site, ra, **k),
+             ("hour_angle",), (u.hourangle,)),
+            ("satellite altaz", lambda **k: self.satellite.altaz(site, t, **k), ("alt", "az", "range", "range_rate"),
+             (u.deg, u.deg, u.km, u.km / u.s)),
+            ("satellite subpoint", lambda **k: self.satellite.subpoint(t, **k), ("lat", "lon", "height"),
+             (u.deg, u.deg, u.km)),
+            ("satellite radec", lambda **k: self.satellite.radec(t, site, **k), ("ra", "dec", "distance"),
+             (u.hourangle, u.deg, u.km)),
         ]
         for what, call, names, units in cases:
             with self.subTest(what):
                 plain = call()
                 quantities = call(as_astropy=True)
+                if not isinstance(plain, tuple):  # one column: one array, one Quantity
+                    plain, quantities = (plain,), (quantities,)
                 self.assertEqual([q.unit for q in quantities], list(units))
                 self.assertTrue(same(tuple(q.value for q in quantities), plain))
                 frame = call(as_frame=True)
@@ -184,6 +246,125 @@ class Results(unittest.TestCase):
                 self.assertTrue(same(tuple(frame[n].to_numpy() for n in names), plain))
                 with self.assertRaises(ValueError):
                     call(as_astropy=True, as_frame=True)
+
+    satellite = telva.Satellite.from_tle(
+        "1 25544U 98067A   25060.50000000  .00016717  00000-0  10270-3 0  9005",
+        "2 25544  51.6400 208.9163 0006317  69.9862 290.2136 15.49560532 12345", check_sum=False)
+
+    vesta = telva.read_elements(telva.MINOR_BODIES)[0]
+
+    def test_vectors_of_satellites_and_minor_bodies(self):
+        t = telva.Time.utc("2025-03-01T19:00Z") + np.arange(3) / 1440.0
+        for what, call in [("teme", lambda **k: self.satellite.teme(t, **k)),
+                           ("itrs", lambda **k: self.satellite.itrs(t, xp=0.1, **k)),
+                           ("satellite_states", lambda **k: telva.satellite_states([self.satellite] * 2, t, **k)),
+                           ("MinorBody.state", lambda **k: self.vesta.state(t, **k))]:
+            with self.subTest(what):
+                plain = call()
+                r, v = call(as_astropy=True)
+                units = (u.AU, u.AU / u.d) if what == "MinorBody.state" else (u.km, u.km / u.s)
+                self.assertEqual((r.unit, v.unit), units)
+                self.assertTrue(same((r.value, v.value), plain))
+                with self.assertRaises(TypeError):  # rows are not one element each: no frame
+                    call(as_frame=True)
+
+    def test_almanac_instants(self):
+        site_free = [
+            ("moon_phases", lambda **k: telva.moon_phases("2025-01-01", "2025-03-01", **k)),
+            ("seasons", lambda **k: telva.seasons("2025-01-01", "2026-01-01", **k)),
+            ("conjunctions", lambda **k: telva.conjunctions("venus", "2025-01-01", "2026-01-01", **k)),
+            ("greatest_elongations", lambda **k: telva.greatest_elongations("mercury", "2025-01-01", "2025-07-01", **k)),
+            ("moon_apsides", lambda **k: telva.moon_apsides("2025-01-01", "2025-02-01", **k)),
+            ("lunar_eclipses", lambda **k: telva.lunar_eclipses("2025-01-01", "2026-01-01", **k)),
+        ]
+        for what, call in site_free:
+            with self.subTest(what):
+                plain, given = call(), call(as_astropy=True)
+                self.assertTrue(plain)
+                self.assertEqual(len(plain), len(given))
+                for a, b in zip(plain, given):
+                    self.assertIs(type(a), type(b))
+                    for x, y in zip(a, b):
+                        if isinstance(x, telva.Time):
+                            self.assertIsInstance(y, AstropyTime)
+                            self.assertEqual(y.scale, "tt")
+                            # Both parts kept: the same instant as the telva Time, bit for bit.
+                            self.assertTrue(same(telva.Time(y).tt_parts, x.tt_parts))
+                        else:
+                            self.assertEqual(x, y)  # None, names and numbers as they are
+                    if hasattr(a, "tt"):
+                        self.assertEqual(a.tt, b.tt)
+
+    def test_satellite_instants(self):
+        site = telva.Site(48.8566, 2.3522, 35.0)
+        t0 = telva.Time.utc("2025-03-01T00:00Z")
+        mid = t0 + 5.0 / 1440.0
+        ra, dec, _ = self.satellite.radec(mid, None)
+        calls = [
+            ("passes", lambda **k: self.satellite.passes(site, t0, t0 + 1.0, **k)),
+            ("satellites_in_field", lambda **k: telva.satellites_in_field([self.satellite], None, t0, t0 + 10.0 / 1440.0,
+                                                                           ra, dec, 5.0, **k)),
+        ]
+
+        def walk(a, b, seen):
+            """a (telva Times) against b (astropy Times) through dicts and lists."""
+            if isinstance(a, telva.Time):
+                self.assertIsInstance(b, AstropyTime)
+                # The same TT as one double; astropy's day and fraction hold the rest to some
+                # picoseconds (its fraction's resolution).
+                back = telva.Time(b)
+                self.assertTrue(same(back.tt, a.tt))
+                gap = np.abs((back.tt_parts[0] - a.tt_parts[0]) + (back.tt_parts[1] - a.tt_parts[1])) * 86400.0
+                self.assertTrue(np.all(gap < 1e-11), gap)
+                seen.append(1)
+            elif isinstance(a, dict):
+                self.assertEqual(sorted(a), sorted(b))
+                for key in a:
+                    walk(a[key], b[key], seen)
+            elif isinstance(a, (list, tuple)):
+                self.assertEqual(len(a), len(b))
+                for x, y in zip(a, b):
+                    walk(x, y, seen)
+            elif isinstance(a, np.ndarray):
+                self.assertTrue(same(a, b))
+            elif isinstance(a, float) and a != a:
+                self.assertTrue(b != b)
+            else:
+                self.assertEqual(a, b)
+
+        for what, call in calls:
+            with self.subTest(what):
+                plain, given = call(), call(as_astropy=True)
+                self.assertTrue(plain)
+                seen = []
+                walk(plain, given, seen)
+                self.assertGreaterEqual(len(seen), 3)  # rise, culmination, set; entry, exit, track
+
+    def test_dask_layer(self):
+        try:
+            import dask.array as da
+            import dask.dataframe as dd
+            import telva.dask
+        except ImportError:
+            self.skipTest("no dask")
+        tt = 2460736.5 + np.arange(6) / 24.0
+        site = telva.Site(48.8566, 2.3522, 35.0)
+        plain = telva.body_places(tt, "Moon", kind="topocentric", site=site, deltat=69.0)
+        for what, given in [("array", da.from_array(tt, chunks=4)),
+                            ("series", dd.from_pandas(pd.Series(tt), npartitions=2))]:
+            with self.subTest(what):
+                out = telva.dask.body_places(given, "Moon", kind="topocentric", site=site, deltat=69.0,
+                                             as_astropy=True)
+                self.assertEqual([q.unit for q in out], [u.hourangle, u.deg, u.AU])
+                self.assertTrue(same(tuple(q.value for q in out), plain))
+        catalog = dd.from_pandas(pd.DataFrame({"ra": [2.53, 6.75, 18.6], "dec": [89.26, -16.72, 38.78]}),
+                                 npartitions=2)
+        out = telva.dask.star_places(catalog, 2460736.5, horizon=True, kind="topocentric", site=site, deltat=69.0,
+                                     as_astropy=True)
+        self.assertEqual([q.unit for q in out], [u.hourangle, u.deg, u.deg, u.deg])
+        ra, dec = telva.star_places(2460736.5, np.array([2.53, 6.75, 18.6]), np.array([89.26, -16.72, 38.78]),
+                                    kind="topocentric", site=site, deltat=69.0)
+        self.assertTrue(same((out[0].value, out[1].value), (ra, dec)))
 
     def test_masked_elements_are_nan_and_a_skycoord_round_trip(self):
         tt = np.ma.masked_array([2460736.5, 2460737.5], mask=[False, True])
