@@ -15,6 +15,29 @@ constexpr double kTwoPi = 2.0 * kPi;
 constexpr double kX2o3 = 2.0 / 3.0;
 constexpr double kTemp4 = 1.5e-12;
 
+// fmod(x, 2 pi), the same bits, without the library's bit-by-bit division.  fmod is exact
+// (its value |x| - n 2 pi, n the integer part of |x| / 2 pi, is a double, with the sign of
+// x): below 2 pi it is x itself; from 2 pi to 4 pi it is |x| - 2 pi, exact by Sterbenz's
+// lemma; beyond, a fused multiply-add gives |x| - n 2 pi with its one rounding, so exactly,
+// once n is right (the quotient's rounding may put it one off, which the remainder's range
+// shows).  The mean longitude, some hundred radians a day, takes the last way.
+inline double mod_two_pi(double x) {
+    const double a = std::fabs(x);
+    if (a < kTwoPi) return x;
+    if (a < 2.0 * kTwoPi) return std::copysign(a - kTwoPi, x);
+    if (!(a < 0x1p40)) return std::fmod(x, kTwoPi);  // and NaN, infinities
+    double n = std::trunc(a / kTwoPi);
+    double r = std::fma(-n, kTwoPi, a);
+    if (r < 0.0) {
+        n -= 1.0;
+        r = std::fma(-n, kTwoPi, a);
+    } else if (r >= kTwoPi) {
+        n += 1.0;
+        r = std::fma(-n, kTwoPi, a);
+    }
+    return std::copysign(r, x);
+}
+
 struct GravityConstants {
     double mu, radius, xke, j2, j3, j4;
 };
@@ -722,10 +745,10 @@ int Sgp4::propagate(double t, State &out) const {
     if (em < 1.0e-6) em = 1.0e-6;
     mm = mm + no_unkozai_ * templ;
     double xlm = mm + argpm + nodem;
-    nodem = std::fmod(nodem, kTwoPi);
-    argpm = std::fmod(argpm, kTwoPi);
-    xlm = std::fmod(xlm, kTwoPi);
-    mm = std::fmod(xlm - argpm - nodem, kTwoPi);
+    nodem = mod_two_pi(nodem);
+    argpm = mod_two_pi(argpm);
+    xlm = mod_two_pi(xlm);
+    mm = mod_two_pi(xlm - argpm - nodem);
 
     // Lunar and solar periodics.
     const double sinim = std::sin(inclm);
@@ -762,7 +785,7 @@ int Sgp4::propagate(double t, State &out) const {
     const double xl = mp + argpp + nodep + temp * xlcof * axnl;
 
     // Kepler's equation in the Lyddane variables, Newton's steps bounded to 0.95.
-    const double u = std::fmod(xl - nodep, kTwoPi);
+    const double u = mod_two_pi(xl - nodep);
     double eo1 = u;
     double tem5 = 9999.9;
     double sineo1 = 0.0, coseo1 = 0.0;
