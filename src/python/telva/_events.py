@@ -40,7 +40,9 @@ def events(body, site, start, end, *, rise_set=True, transits=True, twilight=Fal
     """Rising, upper transit and setting of a body or a star at a site between two UTC times,
     and with twilight=True the Sun's civil, nautical and astronomical dawn and dusk.
 
-    body      "sun", "moon", a planet's name, a telva.MinorBody, a bundled star's name
+    body      "sun", "moon", a planet's name, a telva.MinorBody, a telva.Satellite (its
+              passes: rise, culmination as the transit, set, above the geometric horizon,
+              refined to 1 ms), a bundled star's name
               ("Vega", telva.stars()), or a star as (ra hours, dec degrees[, pm_ra s/cy, pm_dec "/cy, parallax ", rv
               km/s]) of J2000.0
     site      a telva.Site (temperature and pressure used with weather=True)
@@ -57,6 +59,22 @@ def events(body, site, start, end, *, rise_set=True, transits=True, twilight=Fal
     """
     site = _args.required_site(site)
     model_code = _args.model(model)
+    own = getattr(body, "_events", None)
+    if callable(own):
+        # A body that finds its own events (telva.Satellite: its passes above the geometric
+        # horizon, the orbit model's frames whatever the profile, no refraction).
+        if twilight:
+            raise ValueError("twilight is the Sun's: give body='sun'")
+        if weather:
+            raise ValueError("a satellite's events are geometric: weather (refraction) does not apply")
+        a, b = (utc_of(t) for t in (start, end))
+        if not (b > a and b - a <= 400.0):
+            raise ValueError("events: bad arguments (start before end, at most 400 days apart)")
+        found, always = own(site, Time.utc(a), Time.utc(b), rise_set=rise_set, transits=transits,
+                            ephemeris=ephemeris)
+        out = Events(Event(kind, jd, utc_iso(jd, 1), alt, az) for kind, jd, alt, az in found)
+        out.always = always
+        return out
     if callable(getattr(body, "_body_record", None)):
         number = body._body_record()  # a body handle (telva.MinorBody): its record
         star = []
