@@ -328,7 +328,7 @@ void Sgp4::deep_space_periodic(double t, bool init, double &ep, double &inclp, d
 // The secular lunar and solar terms and, for resonant orbits, the integration of the mean
 // motion and longitude from the epoch in half-day steps (the report's dspace).
 void Sgp4::deep_space_secular(double t, double &em, double &argpm, double &inclm, double &mm,
-                              double &nodem, double &nm) const {
+                              double &nodem, double &nm, Resonance *resume) const {
     constexpr double fasx2 = 0.13130908, fasx4 = 2.8843198, fasx6 = 0.37448087;
     constexpr double g22 = 5.7686396, g32 = 0.95240898, g44 = 1.8014998, g52 = 1.0508330;
     constexpr double g54 = 4.4108898, rptim = 4.37526908801129966e-3;
@@ -342,11 +342,18 @@ void Sgp4::deep_space_secular(double t, double &em, double &argpm, double &inclm
     mm = mm + dmdt_ * t;
     if (irez_ == 0) return;
 
-    // From the epoch at every call: a pure function of t.
+    // From the epoch, or from a step on the way to t (the steps the loop would take first):
+    // a pure function of t either way.
     double atime = 0.0;
     double xni = no_unkozai_;
     double xli = xlamo_;
     const double delt = t > 0.0 ? stepp : stepn;
+    if (resume && resume->kept &&
+        (t > 0.0 ? resume->atime > 0.0 && resume->atime <= t : resume->atime < 0.0 && resume->atime >= t)) {
+        atime = resume->atime;
+        xni = resume->xni;
+        xli = resume->xli;
+    }
     double ft = 0.0, xndt = 0.0, xldot = 0.0, xnddt = 0.0;
     for (;;) {
         if (irez_ != 2) {
@@ -382,6 +389,7 @@ void Sgp4::deep_space_secular(double t, double &em, double &argpm, double &inclm
         xni = xni + xndt * delt + xnddt * step2;
         atime = atime + delt;
     }
+    if (resume) *resume = Resonance{atime, xli, xni, true};
     nm = xni + xndt * ft + xnddt * ft * ft * 0.5;
     const double xl = xli + xldot * ft + xndt * ft * ft * 0.5;
     if (irez_ != 1)
@@ -701,7 +709,7 @@ int Sgp4::initialise(const MeanElements &el, Gravity gravity, OpsMode mode) {
     return propagate(0.0, at_epoch);
 }
 
-int Sgp4::propagate(double t, State &out) const {
+int Sgp4::propagate(double t, State &out, Resonance *resume) const {
     const double vkmpersec = radius_ * xke_ / 60.0;
 
     // Secular gravity and drag.
@@ -733,7 +741,7 @@ int Sgp4::propagate(double t, State &out) const {
     double nm = no_unkozai_;
     double em = ecco_;
     double inclm = inclo_;
-    if (method_deep_) deep_space_secular(t, em, argpm, inclm, mm, nodem, nm);
+    if (method_deep_) deep_space_secular(t, em, argpm, inclm, mm, nodem, nm, resume);
 
     // Each check is written so that a NaN (elements far out of their range) fails it too.
     if (!(nm > 0.0)) return kSgp4MeanMotion;
