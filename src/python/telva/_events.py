@@ -59,24 +59,8 @@ def events(body, site, start, end, *, rise_set=True, transits=True, twilight=Fal
     """
     site = _args.required_site(site)
     model_code = _args.model(model)
-    own = getattr(body, "_events", None)
-    if callable(own):
-        # A body that finds its own events (telva.Satellite: its passes above the geometric
-        # horizon, the orbit model's frames whatever the profile, no refraction).
-        if twilight:
-            raise ValueError("twilight is the Sun's: give body='sun'")
-        if weather:
-            raise ValueError("a satellite's events are geometric: weather (refraction) does not apply")
-        a, b = (utc_of(t) for t in (start, end))
-        if not (b > a and b - a <= 400.0):
-            raise ValueError("events: bad arguments (start before end, at most 400 days apart)")
-        found, always = own(site, Time.utc(a), Time.utc(b), rise_set=rise_set, transits=transits,
-                            ephemeris=ephemeris)
-        out = Events(Event(kind, jd, utc_iso(jd, 1), alt, az) for kind, jd, alt, az in found)
-        out.always = always
-        return out
     if callable(getattr(body, "_body_record", None)):
-        number = body._body_record()  # a body handle (telva.MinorBody): its record
+        number = body._body_record()  # a body handle (telva.MinorBody, telva.Satellite): its record
         star = []
     elif isinstance(body, str) and is_star_name(body):
         star = [float(c[0]) for c in named_star(body).columns()]

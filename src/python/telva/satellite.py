@@ -268,29 +268,10 @@ class Satellite:
         return self._sky_places(t, of_date, site if reads_site else None, model_code, errors=errors,
                                 threads=threads)
 
-    def _events(self, site, start, end, *, rise_set=True, transits=True, ephemeris=None):
-        """The satellite's events for telva.civil.events: ([(kind, utc, altitude, azimuth)], always),
-        from its passes above the geometric horizon; always is "always up" where one pass
-        covers the window, "never up" where none touches it, else None."""
-        found = self.passes(site, start, end, ephemeris=ephemeris)
-        out = []
-        for p in found:
-            points = []
-            if rise_set and not p["rise_at_start"]:
-                points.append(("rise", p["rise"]))
-            if transits:
-                points.append(("transit", p["culmination"]))
-            if rise_set and not p["set_at_end"]:
-                points.append(("set", p["set"]))
-            for kind, point in points:
-                hi, lo = point["utc"]
-                out.append((kind, hi + lo, point["altitude"], point["azimuth"]))
-        always = None
-        if not found:
-            always = "never up"
-        elif len(found) == 1 and found[0]["rise_at_start"] and found[0]["set_at_end"]:
-            always = "always up"
-        return out, always
+    def _body_record(self):
+        """The library's body record that names this satellite while it lives: the handle the
+        library's functions that take a body take (the events: its passes)."""
+        return self._h.record()
 
     def passes(self, site, start, end, *, min_altitude=0.0, magnitude=None, ephemeris=None, xp=0.0, yp=0.0,
                ellipsoid="wgs84", tolerance=1e-3):

@@ -122,9 +122,13 @@ def test_events_are_the_passes():
     sets = [e for e in ev if e.kind == "set"]
     transits = [e for e in ev if e.kind == "transit"]
     assert len(transits) == len(passes)
+    # The library's events take UT1 - UTC from its TT - UT1 exactly; passes() from the
+    # Time's scales, as one double Julian date each (some microseconds).
     full = [p for p in passes if not p["rise_at_start"]]
-    assert [e.utc for e in rises] == [sum(p["rise"]["utc"]) for p in full]
-    assert [e.altitude for e in transits] == [p["culmination"]["altitude"] for p in passes]
+    assert [e.utc for e in rises] == pytest.approx([sum(p["rise"]["utc"]) for p in full], abs=2e-3 / 86400)
+    assert [e.utc for e in transits] == pytest.approx([sum(p["culmination"]["utc"]) for p in passes], abs=2e-3 / 86400)
+    assert [e.altitude for e in transits] == pytest.approx([p["culmination"]["altitude"] for p in passes], abs=1e-6)
+    assert [e.azimuth for e in rises] == pytest.approx([p["rise"]["azimuth"] for p in full], abs=1e-3)
     assert len(sets) == len([p for p in passes if not p["set_at_end"]])
     assert [e.utc for e in ev] == sorted(e.utc for e in ev)
     only = telva.civil.events(sat, SITE, start, end, rise_set=False)
@@ -137,7 +141,7 @@ def test_events_are_the_passes():
     lat, lon, _ = geo.subpoint(g0)
     always = telva.civil.events(geo, telva.Site(lat, lon, 0.0), g0, g0 + 0.5)
     assert always.always == "always up" and [e.kind for e in always] == ["transit"]
-    with pytest.raises(ValueError, match="weather"):
+    with pytest.raises(ValueError, match="bad arguments"):
         telva.civil.events(sat, SITE, start, end, weather=True)
     with pytest.raises(ValueError, match="twilight"):
         telva.civil.events(sat, SITE, start, end, twilight=True)
