@@ -405,6 +405,7 @@ int Sgp4::initialise(const MeanElements &el, Gravity gravity, OpsMode mode) {
     const GravityConstants g = constants(gravity);
     radius_ = g.radius;
     xke_ = g.xke;
+    vkmpersec_ = radius_ * xke_ / 60.0;  // km/s per Earth radius per minute
     j2_ = g.j2;
     j4_ = g.j4;
     j3oj2_ = g.j3 / g.j2;
@@ -415,6 +416,8 @@ int Sgp4::initialise(const MeanElements &el, Gravity gravity, OpsMode mode) {
     ecco_ = el.ecco;
     argpo_ = el.argpo;
     inclo_ = el.inclo;
+    sinio_ = std::sin(inclo_);
+    cosio_ = std::cos(inclo_);
     mo_ = el.mo;
     nodeo_ = el.nodeo;
     const double epoch = el.epoch_1949;
@@ -710,7 +713,7 @@ int Sgp4::initialise(const MeanElements &el, Gravity gravity, OpsMode mode) {
 }
 
 int Sgp4::propagate(double t, State &out, Resonance *resume) const {
-    const double vkmpersec = radius_ * xke_ / 60.0;
+    const double vkmpersec = vkmpersec_;
 
     // Secular gravity and drag.
     const double xmdf = mo_ + mdot_ * t;
@@ -759,8 +762,9 @@ int Sgp4::propagate(double t, State &out, Resonance *resume) const {
     mm = mod_two_pi(xlm - argpm - nodem);
 
     // Lunar and solar periodics.
-    const double sinim = std::sin(inclm);
-    const double cosim = std::cos(inclm);
+    // Near the Earth the inclination is the epoch's: its sine and cosine are kept.
+    const double sinim = method_deep_ ? std::sin(inclm) : sinio_;
+    const double cosim = method_deep_ ? std::cos(inclm) : cosio_;
     double ep = em;
     double xincp = inclm;
     double argpp = argpm;

@@ -90,11 +90,12 @@ private:
                              double &argpp, double &mp) const;
 
     // Gravity.
-    double radius_ = 0, xke_ = 0, j2_ = 0, j3oj2_ = 0, j4_ = 0, mu_ = 0;
+    double radius_ = 0, xke_ = 0, j2_ = 0, j3oj2_ = 0, j4_ = 0, mu_ = 0, vkmpersec_ = 0;
     OpsMode mode_ = OpsMode::improved;
 
     // Elements and their secular rates.
     double bstar_ = 0, ecco_ = 0, argpo_ = 0, inclo_ = 0, mo_ = 0, nodeo_ = 0;
+    double sinio_ = 0, cosio_ = 0;  // of inclo_, as propagate computes them near the Earth
     double no_unkozai_ = 0;
     double ao_ = 0;  // (xke / n)^(2/3) at the epoch, Earth radii
     bool method_deep_ = false;
