@@ -274,6 +274,9 @@ def photometry(t, body, *, ephemeris=None):
     _Batch, _ephemeris, _settle, _ = _core()
     tt, _ = tt_and_delta_t(t, None, needs_delta_t=False)
     target = resolve(body)
+    if target.places is not None:
+        raise TypeError(f"{target.name}: a satellite's magnitude is that of its passes (Satellite.passes with "
+                        "magnitude=, its standard magnitude), from the site it is seen from")
     eph = _ephemeris(ephemeris if ephemeris is not None else getattr(target.handle, "_ephemeris_given", None))
     batch = _Batch({"tt": tt})
     col = np.ascontiguousarray(np.broadcast_to(batch.columns["tt"], (batch.n,)))

@@ -101,6 +101,21 @@ def test_errors_raise_or_nan():
         telva.bodies_places(t[1], [sat])
 
 
+def test_geometry_of_the_body_functions():
+    """The functions built on body_places take a satellite too: its elongation from the Sun
+    is the angle between their places; a magnitude is its passes' (a TypeError here)."""
+    sat = telva.Satellite.from_tle(*LEO)
+    t = telva.Time.utc(2008, 9, 21, 18, np.arange(3), 0.0)
+    ra, dec, _ = telva.body_places(t, sat, kind="apparent")
+    sra, sdec, _ = telva.body_places(t, "sun", kind="apparent")
+    a, b = np.radians(ra * 15.0), np.radians(sra * 15.0)
+    d1, d2 = np.radians(dec), np.radians(sdec)
+    cos = np.sin(d1) * np.sin(d2) + np.cos(d1) * np.cos(d2) * np.cos(a - b)
+    assert np.degrees(np.arccos(cos)) == pytest.approx(telva.elongation(t, sat), abs=1e-3)
+    with pytest.raises(TypeError, match="passes"):
+        telva.magnitude(t, sat)
+
+
 def test_bodies_places_mixes_satellites_and_planets():
     sat = telva.Satellite.from_tle(*LEO)
     t = telva.Time.utc(2008, 9, 21, 18, 42, 0.0)
