@@ -173,10 +173,12 @@ TELVA_API long telva_satellite_radec(telva_context *ctx, const telva_satellite *
  * telva_satellite_radec's, geometric, on ctx's model: astrometric and virtual on its
  * celestial axes and apparent on those of date, from the Earth's centre; topocentric (of
  * date) and local (celestial) from the site, on WGS-84 (TELVA_ELLIPSOID_WGS84); distances in
- * AU.  The instant is the TT date given, UTC from it by the leap-second table and UT1 = TT -
- * deltat for the site kinds, by the library's TT - UT1 (delta_t) for the others; no polar
- * motion.  (A TT date of one double resolves some 40 microseconds, 0.3 m along a low orbit:
- * telva_satellite_radec takes the instants in two parts.)  The record keeps nothing alive:
+ * AU.  The instant is the TT date given, UTC from it by the leap-second table (tt_to_utc,
+ * with what that date's one double rounds away from utc_to_tt2) and UT1 = TT - deltat (an
+ * exact sum) for the site kinds, with the library's TT - UT1 (delta_t) for the others, as
+ * telva.Time holds an instant, so that these are the places telva's body_places gives for the
+ * same TT dates; no polar motion.  (A TT date of one double resolves some 40 microseconds,
+ * 0.3 m along a low orbit: telva_satellite_radec takes the instants in two parts.)  The record keeps nothing alive:
  * once s is freed it names nothing (TELVA_SATELLITE_NO_BODY; rise_transit_set:
  * TELVA_CIVIL_BAD_ARGUMENT).  The events are the satellite's passes above the geometric
  * horizon (altitude 0, WGS-84, no refraction or polar motion, UT1 - UTC and TT - UTC of the

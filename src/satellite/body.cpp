@@ -47,10 +47,29 @@ unsigned long long id_of(const body &object) {
     return end && *end == '\0' ? id : 0;
 }
 
-// A Julian date as its day's 0h and the fraction of the day (as the element sets' epochs).
-void split(double jd, double &day, double &fraction) {
+// A Julian date as its day's 0h and the fraction of the day (as the element sets' epochs),
+// the fraction carrying low, what the date's one double leaves out.
+void split(double jd, double &day, double &fraction, double low = 0.0) {
     day = std::floor(jd - 0.5) + 0.5;
-    fraction = jd - day;
+    fraction = (jd - day) + low;
+}
+
+// The instant of a TT date as telva.Time holds one (its two-part scales, _time.py), so that
+// a record's places are those of telva.body_places on the same TT dates: UTC from the
+// leap-second table, with what its one double rounds away found by converting that date
+// back; UT1 = TT - (TT - UT1) as an exact sum of two doubles.
+SkyInstant instant_of_tt(double tjd, double tt_minus_ut1) {
+    SkyInstant t;
+    double utc = 0.0, tt1 = 0.0, tt2 = 0.0;
+    tt_to_utc(tjd, &utc);  // beyond the table the last offset, as the library's UTC is
+    const double start = std::floor(utc - 0.5) + 0.5;
+    utc_to_tt2(start, utc - start, &tt1, &tt2);
+    split(utc, t.utc_high, t.utc_low, ((tjd - tt1) - tt2) + 0.0);
+    const double b = -tt_minus_ut1 / kSecondsPerDay;
+    const double ut1 = tjd + b, b_part = ut1 - tjd;
+    split(ut1, t.ut1_high, t.ut1_low, ((tjd - (ut1 - b_part)) + (b - b_part)) + 0.0);
+    split(tjd, t.tt_high, t.tt_low, 0.0);
+    return t;
 }
 
 } // namespace
@@ -108,19 +127,14 @@ short record_place(telva_context &ctx, int kind, double tjd, const body &object,
     }
     if (from_site && !site) return TELVA_SATELLITE_NOT_A_KIND;
     if (!std::isfinite(tjd) || !std::isfinite(deltat)) return TELVA_SATELLITE_PLACE + TELVA_SGP4_MEAN_MOTION;
-    double utc = 0.0;
-    tt_to_utc(tjd, &utc);  // beyond the table the last offset, as the library's UTC is
-    double ut1_minus_tt = -deltat / kSecondsPerDay;
+    double dt = deltat;
     if (!from_site) {
-        double seconds = 0.0, sigma = 0.0;
+        double utc = 0.0, sigma = 0.0;
         short source = 0;
-        delta_t(utc, &seconds, &sigma, &source);
-        ut1_minus_tt = -seconds / kSecondsPerDay;
+        tt_to_utc(tjd, &utc);
+        delta_t(utc, &dt, &sigma, &source);
     }
-    SkyInstant t;
-    split(utc, t.utc_high, t.utc_low);
-    split(tjd + ut1_minus_tt, t.ut1_high, t.ut1_low);
-    split(tjd, t.tt_high, t.tt_low);
+    const SkyInstant t = instant_of_tt(tjd, dt);
     const SkyFrame f = sky_frame(ctx, t);
     Vec3 from{}, v{};
     if (from_site) from = site_in_teme(f, site_position(site->latitude, site->longitude, site->height, kWgs84));

@@ -39,15 +39,16 @@ SatPtr make(const char *const lines[2]) {
     return SatPtr(telva_satellite_new(&e, TELVA_SGP4_WGS72, TELVA_SGP4_IMPROVED, &status));
 }
 
-void split(double jd, double &day, double &fraction) {
+void split(double jd, double low, double &day, double &fraction) {
     day = std::floor(jd - 0.5) + 0.5;
-    fraction = jd - day;
+    fraction = (jd - day) + low;
 }
 
-// The instant the record's place takes for a TT date (telva_satellite.h).
+// The instant the record's place takes for a TT date (telva_satellite.h): UTC with the rest
+// its double leaves, UT1 as an exact sum.
 telva_satellite_sky_instant instant_of(double tjd, double deltat, bool site_kind) {
     telva_satellite_sky_instant t{};
-    double utc = 0.0;
+    double utc = 0.0, tt1 = 0.0, tt2 = 0.0;
     tt_to_utc(tjd, &utc);
     double dt = deltat;
     if (!site_kind) {
@@ -55,9 +56,12 @@ telva_satellite_sky_instant instant_of(double tjd, double deltat, bool site_kind
         short source;
         delta_t(utc, &dt, &sigma, &source);
     }
-    split(utc, t.utc_high, t.utc_low);
-    split(tjd - dt / 86400.0, t.ut1_high, t.ut1_low);
-    split(tjd, t.tt_high, t.tt_low);
+    const double start = std::floor(utc - 0.5) + 0.5;
+    utc_to_tt2(start, utc - start, &tt1, &tt2);
+    split(utc, (tjd - tt1) - tt2, t.utc_high, t.utc_low);
+    const double b = -dt / 86400.0, ut1 = tjd + b, bp = ut1 - tjd;
+    split(ut1, (tjd - (ut1 - bp)) + (b - bp), t.ut1_high, t.ut1_low);
+    split(tjd, 0.0, t.tt_high, t.tt_low);
     return t;
 }
 

@@ -56,6 +56,25 @@ def test_body_places_give_the_bits_of_radec(kind, of_date, site, model):
         assert np.abs(centre[2] * KM_PER_AU - before[2]).min() > 100.0
 
 
+@pytest.mark.parametrize("model", ["iau1976", "iau2006"])
+@pytest.mark.parametrize("kind", ["astrometric", "apparent", "topocentric", "local"])
+def test_the_librarys_batch_on_the_record_gives_the_same_bits(kind, model):
+    """On TT dates given as numbers, the library's batch of body places, handed the
+    satellite's body record, gives what body_places gives (which keeps a Time's two parts):
+    the same instant from the same TT date, on either side."""
+    sat = telva.Satellite.from_tle(*LEO)
+    tt = telva.Time.utc(2008, 9, 21, 18, np.arange(9), 0.0).tt + np.linspace(0.0, 3e-6, 9)
+    site = SITE if kind in ("topocentric", "local") else None
+    deltat = np.linspace(65.0, 66.0, 9)
+    ours = telva.body_places(tt, sat, kind=kind, site=site, deltat=deltat if site else None, model=model)
+    ctx = _ephem._ephemeris(None)._context
+    ra, dec, dis, status = _telva.body_places(ctx, telva._args.KINDS[kind], sat._body_record(), tt.size, tt,
+                                              deltat, None if site is None else site._values(), 0,
+                                              telva._args.MODELS[model])
+    assert not status.any()
+    assert np.array_equal(ra, ours[0]) and np.array_equal(dec, ours[1]) and np.array_equal(dis, ours[2])
+
+
 def test_dates_masks_and_deltat_as_for_any_body():
     sat = telva.Satellite.from_tle(*LEO)
     t = telva.Time.utc(2008, 9, 21, 18, np.arange(6), 0.0)
