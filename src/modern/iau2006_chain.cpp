@@ -6,6 +6,7 @@
 
 #include "common/constants.hpp"
 #include "context/context.hpp"
+#include "context/own_places.hpp"
 #include "modern/earth_orientation.hpp"
 
 namespace telva::modern {
@@ -25,6 +26,7 @@ short Iau2006Chain::star_place(telva_context &ctx, int kind, double tjd, const b
 short Iau2006Chain::body_place(telva_context &ctx, int kind, double tjd, const body &object,
                                const body &home, double deltat, const site_info *site,
                                double &ra, double &dec, double &dis) {
+    if (const OwnPlace own = own_place(object.type)) return own(ctx, kind, tjd, object, deltat, site, ra, dec, dis);
     return scalar_body_place(ctx, kept_, kind, tjd, deltat, site, object, home, ra, dec, dis);
 }
 

@@ -3,6 +3,7 @@
 #include "place/iau1976_chain.hpp"
 
 #include "common/constants.hpp"
+#include "context/own_places.hpp"
 #include "time/earthtilt.hpp"
 #include "time/precession.hpp"
 #include "time/timescales.hpp"
@@ -29,6 +30,7 @@ short Iau1976Chain::star_place(telva_context &ctx, int kind, double tjd, const b
 short Iau1976Chain::body_place(telva_context &ctx, int kind, double tjd, const body &object,
                                const body &home, double deltat, const site_info *site,
                                double &ra, double &dec, double &dis) {
+    if (const OwnPlace own = own_place(object.type)) return own(ctx, kind, tjd, object, deltat, site, ra, dec, dis);
     ChainState cs{ctx, kept_};
     const PlaceKind k = static_cast<PlaceKind>(kind);
     const Site where{deltat, site};
