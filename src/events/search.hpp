@@ -210,8 +210,12 @@ struct LevelCrossing {
 // crossings of one level (half of it keeps every crossing apart on the model); where f does
 // not confirm a crossing of the model, it is dropped.  The exact values that bracket a root are
 // kept, so every f(t) the search takes lies in [t0, t1].
-template <typename F>
-std::vector<LevelCrossing> angle_crossings(F &&f, double t0, double t1, double node_step,
+//
+// The form with a model function m takes the nodes' values from m instead of f: a cheaper
+// function near f (within a small part of guess_halfwidth of f's crossings), the roots still
+// bracketed and refined on f alone.
+template <typename F, typename M>
+std::vector<LevelCrossing> angle_crossings(F &&f, M &&m, double t0, double t1, double node_step,
                                            const std::vector<double> &levels, double guess_halfwidth,
                                            double tol) {
     std::vector<LevelCrossing> out;
@@ -221,7 +225,7 @@ std::vector<LevelCrossing> angle_crossings(F &&f, double t0, double t1, double n
     ts.reserve(static_cast<std::size_t>(n) + 1);
     for (long k = 0; k <= n; ++k) ts.push_back(k == n ? t1 : t0 + static_cast<double>(k) * node_step);
     vs.reserve(ts.size());
-    for (double t : ts) vs.push_back(f(t));
+    for (double t : ts) vs.push_back(m(t));
     unwrap_degrees(vs);
     const NodeModel model(ts, vs);
     constexpr int kScan = 4;
@@ -264,6 +268,13 @@ std::vector<LevelCrossing> angle_crossings(F &&f, double t0, double t1, double n
     return out;
 }
 
+template <typename F>
+std::vector<LevelCrossing> angle_crossings(F &&f, double t0, double t1, double node_step,
+                                           const std::vector<double> &levels, double guess_halfwidth,
+                                           double tol) {
+    return angle_crossings(f, f, t0, t1, node_step, levels, guess_halfwidth, tol);
+}
+
 // Every maximum of f inside [t0, t1], in time order, found on a smooth model and refined on
 // f: the NodeModel of f's values at nodes node_step apart (and at t1), scanned at a quarter
 // of node_step for samples above both neighbours, each maximum of the model found on it
@@ -273,15 +284,16 @@ std::vector<LevelCrossing> angle_crossings(F &&f, double t0, double t1, double n
 // half of it keeps them apart on the model).  A maximum whose bracket would reach outside
 // [t0, t1], or that f does not confirm, is dropped: f rises into the ends there.  For minima
 // hand it -f.
-template <typename F>
-std::vector<Peak> model_peaks(F &&f, double t0, double t1, double node_step, double guess_halfwidth,
+// The form with a model function m takes the nodes' values from m, as angle_crossings's.
+template <typename F, typename M>
+std::vector<Peak> model_peaks(F &&f, M &&m, double t0, double t1, double node_step, double guess_halfwidth,
                               double tol) {
     std::vector<Peak> out;
     if (!(t1 > t0) || !(node_step > 0)) return out;
     std::vector<double> ts, vs;
     const long n = static_cast<long>(std::ceil((t1 - t0) / node_step));
     for (long k = 0; k <= n; ++k) ts.push_back(k == n ? t1 : t0 + static_cast<double>(k) * node_step);
-    for (double t : ts) vs.push_back(f(t));
+    for (double t : ts) vs.push_back(m(t));
     const NodeModel model(ts, vs);
     constexpr int kScan = 4;
     std::vector<double> st, sv;
@@ -307,6 +319,11 @@ std::vector<Peak> model_peaks(F &&f, double t0, double t1, double node_step, dou
         }
     }
     return out;
+}
+
+template <typename F>
+std::vector<Peak> model_peaks(F &&f, double t0, double t1, double node_step, double guess_halfwidth, double tol) {
+    return model_peaks(f, f, t0, t1, node_step, guess_halfwidth, tol);
 }
 
 } // namespace telva::events

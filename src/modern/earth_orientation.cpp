@@ -2,7 +2,9 @@
 // (2010), chapter 5; the series come from modern/iau2006_tables.hpp.
 #include "modern/earth_orientation.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "modern/iau2006_tables.hpp"
 
@@ -24,6 +26,75 @@ double norm_angle(double a) {
     double w = std::fmod(a, kTwoPi);
     if (w < 0.0) w += kTwoPi;
     return w;
+}
+
+// The nutation series' arguments as unit complex numbers: exp(i k a_j) for each fundamental
+// argument a_j and 0 <= k <= reach_j (the largest multiplier of a_j in the series).
+struct Complex {
+    double re, im;
+};
+
+inline Complex times(Complex a, Complex b) { return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re}; }
+
+constexpr int kMostMultiple = 21;  // the largest multiplier of an argument in the series
+
+struct Turns {
+    Complex p[13][kMostMultiple + 1];
+    Turns(const double *args, int count, const int *reach) {
+        for (int j = 0; j < count; ++j) {
+            p[j][0] = {1.0, 0.0};
+            if (reach[j] == 0) continue;
+            p[j][1] = {std::cos(args[j]), std::sin(args[j])};
+            for (int k = 2; k <= reach[j]; ++k) p[j][k] = times(p[j][k - 1], p[j][1]);
+        }
+    }
+};
+
+// A term's argument as its nonzero multipliers: argument index and multiplier.
+struct TermTurn {
+    unsigned char count = 0;
+    unsigned char arg[13];
+    signed char n[13];
+    Complex turn(const Turns &t) const {
+        Complex z{1.0, 0.0};
+        for (int i = 0; i < count; ++i) {
+            const int m = n[i];
+            const Complex w = t.p[arg[i]][m < 0 ? -m : m];
+            z = times(z, m < 0 ? Complex{w.re, -w.im} : w);
+        }
+        return z;
+    }
+};
+
+struct Powers {
+    std::vector<TermTurn> lunisolar, planetary;
+    int lunisolar_reach[5] = {}, planetary_reach[13] = {};
+};
+
+template <std::size_t N, typename Table>
+void fill_turns(const Table &table, std::vector<TermTurn> &out, int *reach) {
+    out.resize(table.size());
+    for (std::size_t i = 0; i < table.size(); ++i)
+        for (std::size_t j = 0; j < N; ++j) {
+            const int m = table[i].n[j];
+            if (m == 0) continue;
+            TermTurn &tt = out[i];
+            tt.arg[tt.count] = static_cast<unsigned char>(j);
+            tt.n[tt.count] = static_cast<signed char>(m);
+            ++tt.count;
+            reach[j] = std::max(reach[j], m < 0 ? -m : m);
+        }
+}
+
+// Built once from the constant tables (a pure function of them).
+const Powers &powers_table() {
+    static const Powers table = [] {
+        Powers p;
+        fill_turns<5>(tab::kLunisolar, p.lunisolar, p.lunisolar_reach);
+        fill_turns<13>(tab::kPlanetary, p.planetary, p.planetary_reach);
+        return p;
+    }();
+    return table;
 }
 
 // Fundamental arguments of the IERS Conventions 2003 (5.43, 5.44), radians.
@@ -111,13 +182,22 @@ Nutation nutation_iau2000a(double t) {
                                kTurnAs) * kAs2Rad;
     const double om = fa_om(t);
 
+    // Each term's argument is an integer combination of the fundamental arguments: its sine
+    // and cosine are the product of the arguments' multiples as unit complex numbers
+    // (powers of exp(i a) by repeated products), not a sine and a cosine of its own: 1365
+    // sines and cosines and reductions become 36 and a few complex products a term.  The
+    // products differ from sin and cos of the summed argument by a few ulp (under 1e-14 of
+    // each term, below 1e-18 rad in the sums).
+    const Powers &pw = powers_table();
+    const double ls[5] = {el, elp, f, d, om};
+    Turns lunisolar(ls, 5, pw.lunisolar_reach);
+
     // Summed from the smallest terms (the end of the table) to the largest.
     double dp = 0.0, de = 0.0;
     for (std::size_t i = tab::kLunisolar.size(); i-- > 0;) {
         const auto &k = tab::kLunisolar[i];
-        const double arg = std::fmod(k.n[0] * el + k.n[1] * elp + k.n[2] * f + k.n[3] * d + k.n[4] * om,
-                                     kTwoPi);
-        const double sa = std::sin(arg), ca = std::cos(arg);
+        const Complex z = pw.lunisolar[i].turn(lunisolar);
+        const double sa = z.im, ca = z.re;
         dp += (k.sp + k.spt * t) * sa + k.cp * ca;
         de += (k.ce + k.cet * t) * ca + k.se * sa;
     }
@@ -133,14 +213,13 @@ Nutation nutation_iau2000a(double t) {
     const double a[13] = {al,        af,        ad,        aom,       fa_me(t), fa_ve(t), fa_e(t),
                           fa_ma(t),  fa_ju(t),  fa_sa(t),  fa_ur(t),
                           std::fmod(5.321159000 + 3.8127774000 * t, kTwoPi), apa};
+    Turns planetary(a, 13, pw.planetary_reach);
     dp = 0.0;
     de = 0.0;
     for (std::size_t i = tab::kPlanetary.size(); i-- > 0;) {
         const auto &k = tab::kPlanetary[i];
-        double arg = 0.0;
-        for (int j = 0; j < 13; ++j) arg += k.n[j] * a[j];
-        arg = std::fmod(arg, kTwoPi);
-        const double sa = std::sin(arg), ca = std::cos(arg);
+        const Complex z = pw.planetary[i].turn(planetary);
+        const double sa = z.im, ca = z.re;
         dp += k.sp * sa + k.cp * ca;
         de += k.se * sa + k.ce * ca;
     }

@@ -41,6 +41,10 @@ void bind_satellite(pybind11::module_ &m);
 // moon_phases, seasons and their names (telva_almanac.h), for almanac.py.
 void bind_almanac(pybind11::module_ &m);
 
+// Stationary points, the Moon's nodes, apsides, least separations and occultations
+// (telva_almanac.h), for almanac.py.
+void bind_almanac_searches(pybind11::module_ &m);
+
 // The telva_context of a Context object (for bindings in other files); raises TypeError for
 // anything else.  The pointer lives as long as the object.
 telva_context *context_of(pybind11::handle context);
