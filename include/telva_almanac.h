@@ -1,7 +1,8 @@
 /*
  * telva_almanac.h - the almanac: phases of the Moon, equinoxes and solstices, conjunctions and
  * oppositions of the planets, greatest elongations of Mercury and Venus, the Moon's perigee and
- * apogee.
+ * apogee and its nodes, the planets' stationary points, perihelia and aphelia, least separations
+ * of two bodies or a body and a star, lunar eclipses, occultations by the Moon from a site.
  *
  * Each search finds every event of its kind between two TT dates on a context: its ephemeris
  * and its model profile (telva_model.h: the apparent places, true equator and equinox of date,

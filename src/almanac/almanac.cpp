@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <unordered_map>
 #include <vector>
 
 #include "common/constants.hpp"
@@ -61,12 +62,12 @@ struct Places {
     bool failed = false;
     body sun = planet(10, "Sun"), moon = planet(11, "Moon");
 
-    // The places of the last date asked, a body each (a search asks for the Moon and the Sun
-    // at each date, then again where it ends).
+    // Every exact place asked, the Sun's and one other body's, by date: a search asks for the
+    // Moon and the Sun at each date, and again at each event when it fills the event in,
+    // after the search (a century of phases keeps 40,000, 3 MB).
     struct Kept {
         short number = -1;
-        double days = 0.0;
-        EclipticPlace place{};
+        std::unordered_map<double, EclipticPlace> places;
     } kept[2];
 
     // The smooth model's place (ModelPlaces), for the searches' nodes.
@@ -84,14 +85,18 @@ struct Places {
     EclipticPlace of(const body &b, double days) {
         EclipticPlace p{};
         if (failed) return p;
-        for (const Kept &k : kept)
-            if (k.number == b.number && k.days == days) return k.place;
+        Kept &slot = kept[b.number == 10 ? 0 : 1];
+        if (slot.number != b.number) {
+            slot.places.clear();
+            slot.number = b.number;
+        }
+        const auto hit = slot.places.find(days);
+        if (hit != slot.places.end()) return hit->second;
         if (ecliptic_place(ctx, tt1, days, b, p) != 0) {
             failed = true;
             return EclipticPlace{};
         }
-        Kept &slot = kept[b.number == 10 ? 0 : 1];
-        slot = Kept{b.number, days, p};
+        slot.places.emplace(days, p);
         return p;
     }
 };

@@ -212,12 +212,13 @@ struct LevelCrossing {
 // kept, so every f(t) the search takes lies in [t0, t1].
 //
 // The form with a model function m takes the nodes' values from m instead of f: a cheaper
-// function near f (within a small part of guess_halfwidth of f's crossings), the roots still
-// bracketed and refined on f alone.
+// function near f (within a small part of guess_halfwidth of f's crossings).  Each root is
+// refined on m first, then bracketed on f about that from an eighth of guess_halfwidth
+// (widened as above) and refined on f: the result is f's root to tol, as without m.
 template <typename F, typename M>
 std::vector<LevelCrossing> angle_crossings(F &&f, M &&m, double t0, double t1, double node_step,
                                            const std::vector<double> &levels, double guess_halfwidth,
-                                           double tol) {
+                                           double tol, bool two_stage = true) {
     std::vector<LevelCrossing> out;
     if (!(t1 > t0) || !(node_step > 0)) return out;
     std::vector<double> ts, vs;
@@ -241,23 +242,35 @@ std::vector<LevelCrossing> angle_crossings(F &&f, M &&m, double t0, double t1, d
                 for (double target = level + 360.0 * std::ceil((lo - level) / 360.0); target <= hi; target += 360.0) {
                     if (!((mu < target) != (mv < target))) continue;
                     const bool rising = mu < target;
-                    const double r = refine_crossing(model, target, u, mu, v, mv, 0.01 * tol);
+                    double r = refine_crossing(model, target, u, mu, v, mv, 0.01 * tol);
                     const auto g = [&](double t) { return angle_offset(f(t), level); };
-                    // An exact bracket about the model's root.
-                    bool found = false;
-                    double a = 0, b = 0, ga = 0, gb = 0;
-                    for (double w = guess_halfwidth; w < 2.0 * node_step; w *= 8.0) {
-                        a = std::max(t0, r - w);
-                        b = std::min(t1, r + w);
-                        ga = g(a);
-                        gb = g(b);
-                        if ((ga < 0) == rising && (gb >= 0) == rising && std::fabs(ga - gb) < 180.0) {
-                            found = true;
-                            break;
+                    // A bracket about the model's root on h (f, or m first), refined on it.
+                    const auto root = [&](auto &&h, double width, double &at) {
+                        double a = 0, b = 0, ga = 0, gb = 0;
+                        for (double w = width; w < 2.0 * node_step; w *= 8.0) {
+                            a = std::max(t0, r - w);
+                            b = std::min(t1, r + w);
+                            ga = h(a);
+                            gb = h(b);
+                            if ((ga < 0) == rising && (gb >= 0) == rising && std::fabs(ga - gb) < 180.0) {
+                                at = refine_root(h, a, ga, b, gb, tol);
+                                return true;
+                            }
+                            if (a == t0 && b == t1) break;
                         }
-                        if (a == t0 && b == t1) break;
+                        return false;
+                    };
+                    // With a model function, its own root first (it lies within a small part
+                    // of guess_halfwidth of f's): f's bracket then starts at an eighth of it,
+                    // across which f is straight enough that one step of the refinement lands
+                    // within tol.
+                    double width = guess_halfwidth;
+                    if (two_stage) {
+                        const auto gm = [&](double t) { return angle_offset(m(t), level); };
+                        if (root(gm, guess_halfwidth, r)) width = guess_halfwidth / 8.0;
                     }
-                    if (found) out.push_back({refine_root(g, a, ga, b, gb, tol), li, rising});
+                    double at = 0.0;
+                    if (root(g, width, at)) out.push_back({at, li, rising});
                 }
                 u = v;
                 mu = mv;
@@ -272,7 +285,7 @@ template <typename F>
 std::vector<LevelCrossing> angle_crossings(F &&f, double t0, double t1, double node_step,
                                            const std::vector<double> &levels, double guess_halfwidth,
                                            double tol) {
-    return angle_crossings(f, f, t0, t1, node_step, levels, guess_halfwidth, tol);
+    return angle_crossings(f, f, t0, t1, node_step, levels, guess_halfwidth, tol, false);
 }
 
 // Every maximum of f inside [t0, t1], in time order, found on a smooth model and refined on
