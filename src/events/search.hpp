@@ -245,7 +245,7 @@ std::vector<LevelCrossing> angle_crossings(F &&f, M &&m, double t0, double t1, d
                     double r = refine_crossing(model, target, u, mu, v, mv, 0.01 * tol);
                     const auto g = [&](double t) { return angle_offset(f(t), level); };
                     // A bracket about the model's root on h (f, or m first), refined on it.
-                    const auto root = [&](auto &&h, double width, double &at) {
+                    const auto root = [&](auto &&h, double width, double precision, double &at) {
                         double a = 0, b = 0, ga = 0, gb = 0;
                         for (double w = width; w < 2.0 * node_step; w *= 8.0) {
                             a = std::max(t0, r - w);
@@ -253,7 +253,7 @@ std::vector<LevelCrossing> angle_crossings(F &&f, M &&m, double t0, double t1, d
                             ga = h(a);
                             gb = h(b);
                             if ((ga < 0) == rising && (gb >= 0) == rising && std::fabs(ga - gb) < 180.0) {
-                                at = refine_root(h, a, ga, b, gb, tol);
+                                at = refine_root(h, a, ga, b, gb, precision);
                                 return true;
                             }
                             if (a == t0 && b == t1) break;
@@ -267,10 +267,12 @@ std::vector<LevelCrossing> angle_crossings(F &&f, M &&m, double t0, double t1, d
                     double width = guess_halfwidth;
                     if (two_stage) {
                         const auto gm = [&](double t) { return angle_offset(m(t), level); };
-                        if (root(gm, guess_halfwidth, r)) width = guess_halfwidth / 8.0;
+                        // To a sixty-fourth of the bracket that follows (a few of m's steps).
+                        if (root(gm, guess_halfwidth, std::max(tol, guess_halfwidth / 512.0), r))
+                            width = guess_halfwidth / 8.0;
                     }
                     double at = 0.0;
-                    if (root(g, width, at)) out.push_back({at, li, rising});
+                    if (root(g, width, tol, at)) out.push_back({at, li, rising});
                 }
                 u = v;
                 mu = mv;
