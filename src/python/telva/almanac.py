@@ -1,6 +1,8 @@
 """The almanac: phases of the Moon, equinoxes and solstices, conjunctions and oppositions of
-the planets, greatest elongations of Mercury and Venus, the Moon's perigee and apogee
-(telva_almanac.h); lunar eclipses with their contacts and magnitudes.
+the planets, greatest elongations of Mercury and Venus, the Moon's perigee and apogee and its
+nodes, the planets' stationary points, perihelia and aphelia, least separations of two bodies
+or of a body and a star (telva_almanac.h); lunar eclipses with their contacts and magnitudes;
+occultations of stars and planets by the Moon seen from a site.
 
     >>> import telva
     >>> for e in telva.almanac.moon_phases("2025-01-01", "2025-02-01"):
@@ -28,11 +30,14 @@ __all__ = ["AlmanacEvent", "moon_phases", "seasons", "conjunctions", "greatest_e
 #: One event: its kind ("new moon", "first quarter", "full moon", "last quarter", "March
 #: equinox", "June solstice", "September equinox", "December solstice", "conjunction",
 #: "inferior conjunction", "opposition", "greatest eastern elongation", "greatest western
-#: elongation", "perigee", "apogee"), its instant (a telva.Time), the quantity that defines it
-#: (``angle``: degrees, the Moon's or the planet's apparent ecliptic longitude less the Sun's,
-#: the Sun's longitude for seasons, the elongation from the Sun; for perigee and apogee the
-#: Moon's geocentric distance in km) and the illuminated fraction of the body's disk (0 for
-#: seasons).
+#: elongation", "perigee", "apogee", "stationary (retrograde)", "stationary (direct)",
+#: "ascending node", "descending node", "perihelion", "aphelion", "least separation"), its
+#: instant (a telva.Time), the quantity that defines it (``angle``: degrees, the Moon's or the
+#: planet's apparent ecliptic longitude less the Sun's, the Sun's longitude for seasons, the
+#: elongation from the Sun, the planet's longitude at a station, the Moon's at a node, the
+#: separation of a least separation; for perigee and apogee the Moon's geocentric distance in
+#: km, for perihelion and aphelion the planet's heliocentric distance in au) and the
+#: illuminated fraction of the body's disk (0 for seasons, perihelia and aphelia).
 class AlmanacEvent(namedtuple("AlmanacEvent", "kind time angle fraction", module="telva.almanac")):
     __slots__ = ()
 
