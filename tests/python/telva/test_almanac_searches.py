@@ -220,7 +220,9 @@ def test_search_arguments(kernel):
     regulus = [float(c[0]) for c in telva.star("Regulus").columns()]
     by_name = A.least_separations("moon", "Regulus", "2025-01-01", "2025-04-01", ephemeris=eph)
     by_values = A.least_separations("moon", regulus, "2025-01-01", "2025-04-01", ephemeris=eph)
-    assert [e.tt for e in by_name] == [e.tt for e in by_values] and len(by_name) == 3
+    by_catalog = A.least_separations("moon", telva.star("Regulus"), "2025-01-01", "2025-04-01", ephemeris=eph)
+    assert [e.tt for e in by_name] == [e.tt for e in by_values] == [e.tt for e in by_catalog] and len(by_name) == 3
+    assert by_name[0].time.iso().startswith("2025-01-16T17:2") and 1.9 < by_name[0].angle < 2.1
 
 
 # ---------------------------------------------------------------------------------------------
