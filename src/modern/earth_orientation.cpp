@@ -3,6 +3,10 @@
 #include "modern/earth_orientation.hpp"
 
 #include <algorithm>
+#include <array>
+#include <map>
+#include <stdexcept>
+#include <utility>
 #include <cmath>
 #include <vector>
 
@@ -66,36 +70,75 @@ struct TermTurn {
     }
 };
 
+// A series' terms as products of two factors, each a product of the multiples of some of the
+// arguments (the first cut arguments, then the others): the distinct factors of the series (40
+// and 93 for the 678 lunisolar terms, 60 and 469 for the 687 planetary ones) are formed once a
+// date, each term then one complex product.
+struct Split {
+    std::vector<TermTurn> head, tail;  // the distinct factors
+    std::vector<std::pair<unsigned short, unsigned short>> term;  // each term's two factors
+};
+
+constexpr std::size_t kMostFactors = 512;
+
 struct Powers {
-    std::vector<TermTurn> lunisolar, planetary;
+    Split lunisolar, planetary;
     int lunisolar_reach[5] = {}, planetary_reach[13] = {};
 };
 
-template <std::size_t N, typename Table>
-void fill_turns(const Table &table, std::vector<TermTurn> &out, int *reach) {
-    out.resize(table.size());
-    for (std::size_t i = 0; i < table.size(); ++i)
-        for (std::size_t j = 0; j < N; ++j) {
-            const int m = table[i].n[j];
-            if (m == 0) continue;
-            TermTurn &tt = out[i];
+template <std::size_t N, std::size_t Cut, typename Table>
+void fill_split(const Table &table, Split &out, int *reach) {
+    std::map<std::array<int, N>, unsigned short> heads, tails;
+    const auto factor = [&](std::map<std::array<int, N>, unsigned short> &seen, std::vector<TermTurn> &list,
+                            const std::array<int, N> &key, std::size_t from, std::size_t to) {
+        const auto hit = seen.find(key);
+        if (hit != seen.end()) return hit->second;
+        TermTurn tt;
+        for (std::size_t j = from; j < to; ++j) {
+            if (key[j] == 0) continue;
             tt.arg[tt.count] = static_cast<unsigned char>(j);
-            tt.n[tt.count] = static_cast<signed char>(m);
+            tt.n[tt.count] = static_cast<signed char>(key[j]);
             ++tt.count;
-            reach[j] = std::max(reach[j], m < 0 ? -m : m);
+            reach[j] = std::max(reach[j], key[j] < 0 ? -key[j] : key[j]);
         }
+        const auto index = static_cast<unsigned short>(list.size());
+        list.push_back(tt);
+        seen.emplace(key, index);
+        return index;
+    };
+    for (const auto &row : table) {
+        std::array<int, N> head{}, tail{};
+        for (std::size_t j = 0; j < N; ++j) (j < Cut ? head : tail)[j] = row.n[j];
+        const unsigned short h = factor(heads, out.head, head, 0, Cut);
+        const unsigned short t = factor(tails, out.tail, tail, Cut, N);
+        out.term.emplace_back(h, t);
+    }
+    if (out.head.size() > kMostFactors || out.tail.size() > kMostFactors) throw std::logic_error("nutation factors");
 }
 
 // Built once from the constant tables (a pure function of them).
 const Powers &powers_table() {
     static const Powers table = [] {
         Powers p;
-        fill_turns<5>(tab::kLunisolar, p.lunisolar, p.lunisolar_reach);
-        fill_turns<13>(tab::kPlanetary, p.planetary, p.planetary_reach);
+        fill_split<5, 2>(tab::kLunisolar, p.lunisolar, p.lunisolar_reach);
+        fill_split<13, 4>(tab::kPlanetary, p.planetary, p.planetary_reach);
         return p;
     }();
     return table;
 }
+
+// The factors of a split series at one date.
+struct Factors {
+    Complex head[kMostFactors], tail[kMostFactors];
+    Factors(const Split &s, const Turns &t) {
+        for (std::size_t i = 0; i < s.head.size(); ++i) head[i] = s.head[i].turn(t);
+        for (std::size_t i = 0; i < s.tail.size(); ++i) tail[i] = s.tail[i].turn(t);
+    }
+    Complex term(const Split &s, std::size_t i) const {
+        const auto &k = s.term[i];
+        return times(head[k.first], tail[k.second]);
+    }
+};
 
 // Fundamental arguments of the IERS Conventions 2003 (5.43, 5.44), radians.
 double fa_l(double t) {  // mean anomaly of the Moon
@@ -185,18 +228,19 @@ Nutation nutation_iau2000a(double t) {
     // Each term's argument is an integer combination of the fundamental arguments: its sine
     // and cosine are the product of the arguments' multiples as unit complex numbers
     // (powers of exp(i a) by repeated products), not a sine and a cosine of its own: 1365
-    // sines and cosines and reductions become 36 and a few complex products a term.  The
+    // sines and cosines and reductions become 18 and about one complex product a term (Split).  The
     // products differ from sin and cos of the summed argument by a few ulp (under 1e-14 of
     // each term, below 1e-18 rad in the sums).
     const Powers &pw = powers_table();
     const double ls[5] = {el, elp, f, d, om};
-    Turns lunisolar(ls, 5, pw.lunisolar_reach);
+    const Turns lunisolar_turns(ls, 5, pw.lunisolar_reach);
+    const Factors lunisolar(pw.lunisolar, lunisolar_turns);
 
     // Summed from the smallest terms (the end of the table) to the largest.
     double dp = 0.0, de = 0.0;
     for (std::size_t i = tab::kLunisolar.size(); i-- > 0;) {
         const auto &k = tab::kLunisolar[i];
-        const Complex z = pw.lunisolar[i].turn(lunisolar);
+        const Complex z = lunisolar.term(pw.lunisolar, i);
         const double sa = z.im, ca = z.re;
         dp += (k.sp + k.spt * t) * sa + k.cp * ca;
         de += (k.ce + k.cet * t) * ca + k.se * sa;
@@ -213,12 +257,13 @@ Nutation nutation_iau2000a(double t) {
     const double a[13] = {al,        af,        ad,        aom,       fa_me(t), fa_ve(t), fa_e(t),
                           fa_ma(t),  fa_ju(t),  fa_sa(t),  fa_ur(t),
                           std::fmod(5.321159000 + 3.8127774000 * t, kTwoPi), apa};
-    Turns planetary(a, 13, pw.planetary_reach);
+    const Turns planetary_turns(a, 13, pw.planetary_reach);
+    const Factors planetary(pw.planetary, planetary_turns);
     dp = 0.0;
     de = 0.0;
     for (std::size_t i = tab::kPlanetary.size(); i-- > 0;) {
         const auto &k = tab::kPlanetary[i];
-        const Complex z = pw.planetary[i].turn(planetary);
+        const Complex z = planetary.term(pw.planetary, i);
         const double sa = z.im, ca = z.re;
         dp += k.sp * sa + k.cp * ca;
         de += k.se * sa + k.ce * ca;
