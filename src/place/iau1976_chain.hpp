@@ -40,8 +40,9 @@ class Iau1976Chain final : public PlaceChain {
                       const site_info *site) override;
     void stars_in_frame(const StarBlock &block, double *ra, double *dec) const override;
     void equ2hor(telva_context &ctx, double tjd, double deltat, double x, double y,
-                 const site_info *location, double ra, double dec, short ref_option, double *zd,
-                 double *az, double *rar, double *decr) override;
+                 const site_info *location, std::size_t count, const double *ra,
+                 const double *dec, short ref_option, double *zd, double *az, double *rar,
+                 double *decr) override;
     double sidereal_hours(telva_context &ctx, double tjd, double deltat) override;
     // Celestial frame: the mean equator and equinox of J2000.0 (the frame of the chain's
     // astrometric places, taken for the GCRS: no frame bias); IAU 1976 precession and IAU
