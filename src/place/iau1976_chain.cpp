@@ -16,13 +16,15 @@ short Iau1976Chain::star_place(telva_context &ctx, int kind, double tjd, const b
     ChainState cs{ctx, kept_};
     const PlaceKind k = static_cast<PlaceKind>(kind);
     const Site where{deltat, site};
-    const StarFrame frame = frame_for(cs, tjd, home, from_site(k) ? &where : nullptr, k);
-    if (frame.status != 0) {
+    short status;
+    const StarFrame *frame =
+        kept_star_frame(cs, star_frame_, tjd, home, from_site(k) ? &where : nullptr, k, status);
+    if (frame == nullptr) {
         ra = 0.0;
         dec = 0.0;
-        return frame.status;
+        return status;
     }
-    star_in_frame(frame, star, ra, dec);
+    star_in_frame(*frame, star, ra, dec);
     return 0;
 }
 
