@@ -61,10 +61,11 @@ double horizon_sidereal_hours(void *, double tjd, double deltat) {
 } // namespace
 
 void Iau2006Chain::equ2hor(telva_context &ctx, double tjd, double deltat, double x, double y,
-                           const site_info *location, double ra, double dec, short ref_option,
-                           double *zd, double *az, double *rar, double *decr) {
+                           const site_info *location, std::size_t count, const double *ra,
+                           const double *dec, short ref_option, double *zd, double *az,
+                           double *rar, double *decr) {
     catalog::equ2hor_in(horizon_, {horizon_sidereal_hours, nullptr}, ctx.nutation, ctx.pole, tjd,
-                        deltat, x, y, location, ra, dec, ref_option, zd, az, rar, decr);
+                        deltat, x, y, location, count, ra, dec, ref_option, zd, az, rar, decr);
 }
 
 double Iau2006Chain::sidereal_hours(telva_context &, double tjd, double deltat) {
