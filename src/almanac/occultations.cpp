@@ -121,8 +121,8 @@ struct Topocentric {
         const double chi = position_angle(m, s);
         limb = std::cos((angle - chi) * kDeg2Rad) > 0.0 ? TELVA_LIMB_BRIGHT : TELVA_LIMB_DARK;
         double zd = 0.0, az = 0.0, rar = 0.0, decr = 0.0;
-        ctx.chain->equ2hor(ctx, tt1 + t, deltat, 0.0, 0.0, &site, m.ra * kRad2Deg / 15.0, m.dec * kRad2Deg, 0, &zd,
-                           &az, &rar, &decr);
+        const double ra_hours = m.ra * kRad2Deg / 15.0, dec_deg = m.dec * kRad2Deg;
+        ctx.chain->equ2hor(ctx, tt1 + t, deltat, 0.0, 0.0, &site, 1, &ra_hours, &dec_deg, 0, &zd, &az, &rar, &decr);
         altitude = 90.0 - zd;
     }
 };
