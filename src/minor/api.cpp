@@ -137,6 +137,10 @@ const char *telva_minor_status_text(int status) {
             return "the state lies inside a body that pulls on it (the Sun, a planet, the Moon, Pluto, "
                    "or Ceres, Pallas or Vesta)";
         case TELVA_MINOR_NOT_REGISTERED: return "no minor body is registered under that number and name";
+        case TELVA_MINOR_FIELD_BAD_FILE: return "not a field index, or a cut or damaged one";
+        case TELVA_MINOR_FIELD_VERSION: return "a field index of another version";
+        case TELVA_MINOR_FIELD_BYTE_ORDER: return "a field index of the other byte order";
+        case TELVA_MINOR_FIELD_OUTSIDE: return "the exposure lies outside the field index's window";
         default: return "unknown status";
     }
 }

@@ -11,5 +11,6 @@ PYBIND11_MODULE(_telva, m) {
     telva::python::bind_astro(m);
     telva::python::bind_minor(m);
     telva::python::bind_satellite(m);
+    telva::python::bind_field(m);
     telva::python::bind_almanac(m);
 }
