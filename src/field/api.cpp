@@ -172,6 +172,7 @@ telva_minor_field_index *telva_minor_field_merge(const telva_minor_field_index *
         idx->cell = a.cell;
         idx->slices = a.slices;
         idx->elements.reserve(bodies);
+        idx->pads.reserve(bodies);
         idx->first_segment.reserve(bodies + 1);
         idx->first_segment.push_back(0);
         idx->coefficients.reserve(segs * 3 * kTerms);
@@ -180,6 +181,7 @@ telva_minor_field_index *telva_minor_field_merge(const telva_minor_field_index *
             const Index &b = *parts[p]->idx;
             const std::uint64_t base = idx->first_segment.back();
             idx->elements.insert(idx->elements.end(), b.elements.begin(), b.elements.end());
+            idx->pads.insert(idx->pads.end(), b.pads.begin(), b.pads.end());
             for (std::size_t i = 1; i < b.first_segment.size(); ++i) idx->first_segment.push_back(base + b.first_segment[i]);
             idx->coefficients.insert(idx->coefficients.end(), b.coefficients.begin(), b.coefficients.end());
             for (const Reject &r : b.rejects) idx->rejects.push_back({listed + r.index, r.status, r.why});

@@ -9,6 +9,8 @@
 //     each), the file's size (u64), zeros to 128;
 //   the elements of each body: name (100 bytes), number and is_comet (i64 each), then the
 //     epoch, q, e, i, node, peri, tp, H, G, M1, K1, A1, A2, A3 (f64 each);
+//   the pad of each body (n f64: days fitted beyond each end of the window, a whole number
+//     of days from 1 to 366);
 //   the first segment of each body and the end of the last (n + 1 u64);
 //   the coefficients of each segment (s * 3 * 12 f64: x, y, z in turn);
 //   the cones of each slice, body by body (k * n * 4 f32: x, y, z of the centre, radius).
@@ -85,7 +87,7 @@ int errno_of(const files::Problem &p) { return p.error ? -p.error : -EIO; }
 std::uint64_t file_size(std::uint64_t n, std::uint64_t segs, std::uint64_t slices) {
     constexpr std::uint64_t kMost = std::uint64_t(1) << 56;
     if (n > kMost / 4096 || segs > kMost / 4096 || slices > 1u << 20) return 0;
-    return kHeader + n * kElementBytes + (n + 1) * 8 + segs * 3 * kTerms * 8 + slices * n * 16;
+    return kHeader + n * kElementBytes + n * 8 + (n + 1) * 8 + segs * 3 * kTerms * 8 + slices * n * 16;
 }
 
 }  // namespace
@@ -122,6 +124,7 @@ int write_index(const Index &idx, const char *path, std::string &why) {
         for (std::size_t k = 0; k < m; ++k) put_elements(&buf[k * kElementBytes], idx.elements[i + k]);
         ok = put_all(buf.data(), buf.size());
     }
+    ok = ok && put_all(idx.pads.data(), idx.pads.size() * 8);
     ok = ok && put_all(idx.first_segment.data(), idx.first_segment.size() * 8);
     ok = ok && put_all(idx.coefficients.data(), idx.coefficients.size() * 8);
     ok = ok && put_all(idx.cones.data(), idx.cones.size() * 4);
@@ -203,6 +206,8 @@ std::shared_ptr<Index> read_index(const char *path, int threads, int &status, st
         idx->elements.resize(static_cast<std::size_t>(n));
         for (std::size_t i = 0; ok && i < n; ++i) get_elements(&raw[i * kElementBytes], idx->elements[i]);
         std::vector<unsigned char>().swap(raw);
+        idx->pads.resize(static_cast<std::size_t>(n));
+        ok = ok && take(idx->pads.data(), n * 8);
         idx->first_segment.resize(static_cast<std::size_t>(n + 1));
         ok = ok && take(idx->first_segment.data(), (n + 1) * 8);
         idx->coefficients.resize(static_cast<std::size_t>(segs * 3 * kTerms));
@@ -217,6 +222,9 @@ std::shared_ptr<Index> read_index(const char *path, int threads, int &status, st
     } catch (const std::bad_alloc &) {
         return refuse(TELVA_MINOR_NO_MEMORY, "out of memory for a field index of " + std::to_string(n) + " bodies");
     }
+    for (double pad : idx->pads)
+        if (!(pad >= kPad && pad <= 366.0 && pad == std::floor(pad)))
+            return refuse(TELVA_MINOR_FIELD_BAD_FILE, "a field index with a damaged pad");
     if (idx->first_segment[0] != 0 || idx->first_segment[n] != segs)
         return refuse(TELVA_MINOR_FIELD_BAD_FILE, "a field index with damaged segment counts");
     for (std::size_t i = 0; i < n; ++i)

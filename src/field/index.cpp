@@ -73,13 +73,15 @@ public:
         return 0;
     }
     void span(double &first, double &last) const override {
-        first = idx_->f0;
-        last = idx_->f1;
+        first = idx_->t0 - idx_->pads[i_];
+        last = idx_->t1 + idx_->pads[i_];
     }
     std::string why(double tdb, int) const override {
         if (!std::isfinite(tdb)) return "the date is not a number";
-        return "the date " + day_words(tdb) + " lies outside the field index's span " + day_words(idx_->f0) +
-               " .. " + day_words(idx_->f1);
+        double first, last;
+        span(first, last);
+        return "the date " + day_words(tdb) + " lies outside the field index's span " + day_words(first) + " .. " +
+               day_words(last);
     }
 
 private:
@@ -118,12 +120,14 @@ Cells::Cells(double cell_deg) {
 }
 
 bool Index::state(std::size_t i, double tdb, Vec3 &pos, Vec3 *vel) const {
-    if (!(tdb >= f0 && tdb <= f1) || i >= size()) return false;
+    if (i >= size()) return false;
+    const double b0 = t0 - pads[i], b1 = t1 + pads[i];
+    if (!(tdb >= b0 && tdb <= b1)) return false;
     const std::uint64_t a = first_segment[i], n = first_segment[i + 1] - a;
-    const double len = (f1 - f0) / static_cast<double>(n);
-    std::uint64_t s = static_cast<std::uint64_t>((tdb - f0) / len);
+    const double len = (b1 - b0) / static_cast<double>(n);
+    std::uint64_t s = static_cast<std::uint64_t>((tdb - b0) / len);
     if (s >= n) s = n - 1;
-    const double ta = f0 + static_cast<double>(s) * len;
+    const double ta = b0 + static_cast<double>(s) * len;
     const double x = 2.0 * (tdb - ta) / len - 1.0;
     const double *c = &coefficients[(a + s) * 3 * kTerms];
     for (int k = 0; k < 3; ++k) {
@@ -318,6 +322,7 @@ std::shared_ptr<Index> build(telva_context *ctx, const BodySource &src, double t
     struct Fitted {
         std::vector<double> c;
         telva_minor_elements el{};
+        double pad = kPad;
         int status = 0;
         std::string why;
     };
@@ -347,7 +352,17 @@ std::shared_ptr<Index> build(telva_context *ctx, const BodySource &src, double t
                     auto b = src.body(i, own, f.status, f.why);
                     if (!b) continue;
                     f.el = b->elements();
-                    fit_body(*b, idx->f0, idx->f1, f.c, f.status, f.why);
+                    // Light time from where the body can be over the window (its distance at the
+                    // start and its speed), with a margin; a day at least.
+                    minor::State s0;
+                    if (const int rc = b->state(t0, s0)) {
+                        f.status = rc;
+                        f.why = b->why(t0, rc);
+                        continue;
+                    }
+                    const double reach = length(s0.r) + length(s0.v) * (t1 - t0 + 30.0) + 1.1;
+                    f.pad = std::max(kPad, std::ceil(reach / kC * 1.1 + 0.05));
+                    fit_body(*b, t0 - f.pad, t1 + f.pad, f.c, f.status, f.why);
                 } catch (const std::bad_alloc &) {
                     f.c.clear();
                     f.status = TELVA_MINOR_NO_MEMORY;
@@ -374,6 +389,7 @@ std::shared_ptr<Index> build(telva_context *ctx, const BodySource &src, double t
         }
     }
     idx->elements.reserve(kept);
+    idx->pads.reserve(kept);
     idx->first_segment.reserve(kept + 1);
     idx->coefficients.reserve(segs * 3 * kTerms);
     idx->first_segment.push_back(0);
@@ -384,6 +400,7 @@ std::shared_ptr<Index> build(telva_context *ctx, const BodySource &src, double t
             continue;
         }
         idx->elements.push_back(f.el);
+        idx->pads.push_back(f.pad);
         idx->coefficients.insert(idx->coefficients.end(), f.c.begin(), f.c.end());
         idx->first_segment.push_back(idx->coefficients.size() / (3 * kTerms));
         std::vector<double>().swap(f.c);
@@ -414,7 +431,7 @@ std::shared_ptr<Index> build(telva_context *ctx, const BodySource &src, double t
 std::shared_ptr<minor::Body> index_body(const std::shared_ptr<const Index> &idx, std::size_t i) {
     const telva_minor_elements &el = idx->elements[i];
     minor::State s0;
-    idx->state(i, 0.5 * (idx->f0 + idx->f1), s0.r, &s0.v);
+    idx->state(i, 0.5 * (idx->t0 + idx->t1), s0.r, &s0.v);
     return std::make_shared<minor::Body>(el, s0, std::make_shared<IndexOrbit>(idx, i));
 }
 

@@ -25,8 +25,8 @@ using Vec3 = std::array<double, 3>;
 
 // Chebyshev terms of each component of a segment.
 constexpr int kTerms = 12;
-// Days fitted beyond each end of the window, for the light time of a date at its edge (four
-// hours reach 30 AU; a day is far beyond any body of the catalogues).
+// Days fitted beyond each end of the window, for the light time of a date at its edge: a day
+// at least (173 AU), more for a body farther out (its own pad, from its distance).
 constexpr double kPad = 1.0;
 // A segment's series meets the body's states within this (AU, 0.75 m) between its nodes.
 constexpr double kTolerance = 5.0e-12;
@@ -66,11 +66,12 @@ struct Reject {
 
 struct Index {
     double t0 = 0.0, t1 = 0.0;       // the window, TDB
-    double f0 = 0.0, f1 = 0.0;       // the fitted span, TDB (the window and kPad each side)
+    double f0 = 0.0, f1 = 0.0;       // the least fitted span, TDB (the window and kPad each side)
     double slice = 1.0;              // days
     double cell = 1.0;               // degrees
     std::size_t slices = 0;
     std::vector<telva_minor_elements> elements;  // of each body
+    std::vector<double> pads;                    // body i is fitted over [t0 - pads[i], t1 + pads[i]]
     std::vector<std::uint64_t> first_segment;    // body i: segments first_segment[i] .. [i + 1]
     std::vector<double> coefficients;            // per segment 3 * kTerms
     std::vector<float> cones;                    // [slice][body]: x, y, z, radius (radians)

@@ -112,17 +112,23 @@ const Case kCases[] = {
      "damaged header"},
     {"segments_out_of_order",
      [](std::string s) {
-         const std::size_t at = kHeader + 3 * kElements + 8;  // the first body's end
+         const std::size_t at = kHeader + 3 * kElements + 3 * 8 + 8;  // the first body's end
          poke<std::uint64_t>(s, at, 0);
          return s;
      },
      TELVA_MINOR_FIELD_BAD_FILE, "segment counts"},
     {"coefficient_not_finite",
      [](std::string s) {
-         poke<double>(s, kHeader + 3 * kElements + 4 * 8 + 5 * 8, NAN);
+         poke<double>(s, kHeader + 3 * kElements + 3 * 8 + 4 * 8 + 5 * 8, NAN);
          return s;
      },
      TELVA_MINOR_FIELD_BAD_FILE, "not finite"},
+    {"pad_not_whole",
+     [](std::string s) {
+         poke<double>(s, kHeader + 3 * kElements + 8, 1.5);
+         return s;
+     },
+     TELVA_MINOR_FIELD_BAD_FILE, "damaged pad"},
     {"cone_negative",
      [](std::string s) {
          poke<float>(s, s.size() - 4, -1.0f);

@@ -78,7 +78,7 @@ __all__ += ["AlmanacEvent", "moon_phases", "seasons", "conjunctions", "greatest_
             "LunarEclipse", "lunar_eclipses"]
 
 
-from .field import FieldIndex, FieldIndexError, in_field  # noqa: E402
+from ._field import FieldIndex, FieldIndexError, in_field  # noqa: E402
 __all__ += ["FieldIndex", "FieldIndexError", "in_field"]
 
 

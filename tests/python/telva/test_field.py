@@ -16,6 +16,7 @@ import numpy as np
 import pytest
 
 import telva
+import telva.field
 
 ASTEROIDS = pathlib.Path("/usr/share/kstars/asteroids.dat")
 COMETS = pathlib.Path("/usr/share/kstars/comets.dat")
@@ -278,3 +279,74 @@ def test_topo_astrometric_is_the_astrometric_place_with_the_sites_parallax(model
     assert star == telva.star_places(tt, 5.0, 20.0, kind="astrometric", model=model)
     with pytest.raises(ValueError):
         telva.body_places(tt, "moon", kind="topo_astrometric", model=model)
+
+
+def test_a_dask_cluster_of_four_workers_builds_the_same_index(tmp_path):
+    distributed = pytest.importorskip("distributed")
+    import logging
+
+    import telva.dask
+
+    alone = telva.FieldIndex.build(ASTEROIDS, T0, T1)
+    cluster = distributed.LocalCluster(n_workers=4, threads_per_worker=1, processes=True, dashboard_address=None,
+                                       silence_logs=logging.ERROR, scheduler_kwargs={"dashboard_address": ":0"})
+    try:
+        with distributed.Client(cluster) as client:
+            parts = tmp_path / "parts"
+            parts.mkdir()
+            on_cluster = telva.dask.field_index(ASTEROIDS, T0, T1, client=client, parts_dir=str(parts), threads=2)
+    finally:
+        cluster.close()
+    a, b = tmp_path / "alone.fidx", tmp_path / "cluster.fidx"
+    alone.save(a)
+    on_cluster.save(b)
+    assert a.read_bytes() == b.read_bytes()
+    assert on_cluster.rejects == alone.rejects and on_cluster.errors == alone.errors
+
+
+def test_the_command_answers_a_list_of_exposures(tmp_path, index):
+    import subprocess
+    import sys
+
+    table = fields()
+    rows = ["id,tt,ra,dec,radius,duration"]
+    for k, (label, tt, ra, dec, radius, site) in enumerate(table):
+        rows.append(f"f{k},{tt!r},{ra!r},{dec!r},{radius!r},{'60' if k % 2 else ''}")
+    rows += ["bad,2459801.5,x,1,1,0", "late,2459810.5,1,1,1,0", "short,2459801.5,1"]
+    exposures = tmp_path / "exposures.csv"
+    exposures.write_text("\n".join(rows) + "\n")
+    out = tmp_path / "found.csv"
+    saved = tmp_path / "built.fidx"
+    env = dict(PYTHONPATH=":".join(sys.path))
+    cmd = [sys.executable, "-m", "telva.field", str(exposures), str(out), "--elements", str(ASTEROIDS),
+           "--start", repr(T0), "--days", repr(T1 - T0), "--site", "19.8207,-155.4681,4205", "--deltat",
+           repr(DELTAT), "--save-index", str(saved)]
+    run = subprocess.run(cmd, capture_output=True, text=True, env=env)
+    assert run.returncode == 1, run.stderr  # finished, with rejected lines
+    assert f"{len(table) + 3} exposures ({len(table)} answered)" in run.stdout
+    import csv
+
+    found = list(csv.DictReader(out.open()))
+    rejects = list(csv.DictReader(open(str(out) + ".rejects.csv")))
+    assert [(r["source"], r["line"]) for r in rejects if r["source"] == "exposures"] == [
+        ("exposures", str(len(table) + 2)), ("exposures", str(len(table) + 3)), ("exposures", str(len(table) + 4))]
+    assert "outside the index's window" in rejects[1]["reason"]
+    assert any(r["source"] == "elements" for r in rejects)
+    # The same bodies, places and numbers as telva.in_field on the index the command saved.
+    again = telva.FieldIndex.load(saved)
+    tt = np.array([f[1] for f in table])
+    got = telva.in_field(tt, [f[2] for f in table], [f[3] for f in table], [f[4] for f in table], SITE,
+                         index=again, deltat=DELTAT, duration=[60.0 if k % 2 else 0.0 for k in range(len(table))])
+    assert [(r["id"], r["name"]) for r in found] == [(f"f{e}", n) for e, n in zip(got["exposure"], got["name"])]
+    assert np.allclose([float(r["ra"]) for r in found], got["ra"], rtol=0, atol=1e-10)
+    # Loaded instead of built: the same output; a damaged index is a usage error.
+    out2 = tmp_path / "again.csv"
+    run2 = subprocess.run([sys.executable, "-m", "telva.field", str(exposures), str(out2), "--index", str(saved),
+                           "--site", "19.8207,-155.4681,4205", "--deltat", repr(DELTAT)],
+                          capture_output=True, text=True, env=env)
+    assert run2.returncode == 1 and out2.read_bytes() == out.read_bytes(), run2.stderr
+    saved.write_bytes(saved.read_bytes()[:-1])
+    run3 = subprocess.run([sys.executable, "-m", "telva.field", str(exposures), str(tmp_path / "x.csv"), "--index",
+                           str(saved)], capture_output=True, text=True, env=env)
+    assert run3.returncode == 2 and "cut short" in run3.stderr
+    assert not (tmp_path / "x.csv").exists()
