@@ -66,11 +66,17 @@ def main():
     ap.add_argument("--repeat", type=int, default=5)
     ap.add_argument("--catalogue", help="the synthetic file (made here when absent)")
     ap.add_argument("--threads", type=int, default=0)
+    ap.add_argument("--keep-index", metavar="PATH", help="save the index built here (to query again with --index)")
+    ap.add_argument("--index", metavar="PATH", help="query this saved index instead of building one")
     args = ap.parse_args()
     site = telva.Site(19.8207, -155.4681, 4205.0)
     deltat = 69.2
     with tempfile.TemporaryDirectory() as tmp:
         path = args.catalogue or os.path.join(tmp, "synthetic-mpcorb.dat")
+        if args.index:
+            query(args, args.index, site, deltat)
+            anchor(args, site, deltat)
+            return
         if not os.path.exists(path):
             t0 = time.perf_counter()
             subprocess.run([sys.executable, MAKER, "shifted", path, str(args.rows)], check=True)
@@ -100,50 +106,59 @@ def main():
         if reasons:
             print("  left out, by status:", ", ".join(f"{k}: {v}" for k, v in sorted(reasons.items())),
                   "e.g.", index.rejects[0][2])
-        fidx = os.path.join(tmp, "window.fidx")
+        fidx = args.keep_index or os.path.join(tmp, "window.fidx")
         t0 = time.perf_counter()
         index.save(fidx)
         save_s = time.perf_counter() - t0
         del index, handle
-        t0 = time.perf_counter()
-        index = telva.FieldIndex.load(fidx)
-        load_s = time.perf_counter() - t0
-        print(f"file: {os.path.getsize(fidx) / 1e9:.2f} GB, saved in {save_s:.1f} s, loaded in {load_s:.1f} s")
+        query(args, fidx, site, deltat, save_s)
+        anchor(args, site, deltat)
 
-        rng = np.random.default_rng(1)
-        tt = EPOCH + args.days / 2
-        sun_ra, sun_dec, _ = telva.body_places(tt, "sun", kind="astrometric")
-        opp = ((sun_ra + 12) % 24, -sun_dec)
-        one_s, hits = best(lambda: telva.in_field(tt, opp[0], opp[1], 1.0, site, index=index, deltat=deltat),
-                           args.repeat)
-        print(f"1-degree field at opposition, one epoch: {len(hits['body'])} bodies in {one_s * 1e3:.1f} ms")
-        m = 10000
-        ra, dec = ecliptic_pointings(m, rng)
-        night = tt + np.sort(rng.uniform(0, 0.4, m))
-        t0 = time.perf_counter()
-        many = telva.in_field(night, ra, dec, 1.0, site, index=index, deltat=deltat, duration=30.0)
-        night_s = time.perf_counter() - t0
-        print(f"a night of {m:,} exposures (1 degree, 30 s): {len(many['body']):,} bodies found in {night_s:.1f} s "
-              f"({night_s / m * 1e3:.2f} ms an exposure); peak {peak_gb():.2f} GB")
-        del index
 
-        # The anchor, on the real rows.
-        bodies = [b for b in telva.read_elements(ASTEROIDS)]
-        real = telva.FieldIndex.build_bodies(bodies, EPOCH, EPOCH + 2)
-        kept = [b for i, b in enumerate(bodies) if i not in {r[0] for r in real.rejects}]
-        tt = EPOCH + 1
-        sun_ra, sun_dec, _ = telva.body_places(tt, "sun", kind="astrometric")
-        opp = ((sun_ra + 12) % 24, -sun_dec)
-        kw = dict(kind="topo_astrometric", site=site, deltat=deltat)
-        brute_s, places = best(lambda: telva.bodies_places(tt, kept, errors="nan", **kw), args.repeat)
-        a1, d1, a2, d2 = np.radians(places[0] * 15), np.radians(places[1]), np.radians(opp[0] * 15), np.radians(opp[1])
-        sep = np.degrees(np.arccos(np.clip(np.sin(d1) * np.sin(d2) + np.cos(d1) * np.cos(d2) * np.cos(a1 - a2), -1, 1)))
-        want = set(np.flatnonzero(sep <= 3.0))
-        query_s, got = best(lambda: telva.in_field(tt, opp[0], opp[1], 3.0, site, index=real, deltat=deltat),
-                            args.repeat)
-        print(f"anchor, the {len(kept):,} real rows: brute force (bodies_places of every body) {brute_s * 1e3:.1f} ms, "
-              f"the index {query_s * 1e3:.2f} ms: ratio {brute_s / query_s:.0f}; sets equal: "
-              f"{set(got['body']) == want} ({len(want)} bodies)")
+def query(args, fidx, site, deltat, save_s=None):
+    t0 = time.perf_counter()
+    index = telva.FieldIndex.load(fidx)
+    load_s = time.perf_counter() - t0
+    saved = "" if save_s is None else f", saved in {save_s:.1f} s"
+    print(f"file: {os.path.getsize(fidx) / 1e9:.2f} GB, {len(index):,} bodies{saved}, loaded in {load_s:.1f} s; "
+          f"peak {peak_gb():.2f} GB")
+
+    rng = np.random.default_rng(1)
+    tt = 0.5 * (index.window[0] + index.window[1])
+    sun_ra, sun_dec, _ = telva.body_places(tt, "sun", kind="astrometric")
+    opp = ((sun_ra + 12) % 24, -sun_dec)
+    one_s, hits = best(lambda: telva.in_field(tt, opp[0], opp[1], 1.0, site, index=index, deltat=deltat),
+                       args.repeat)
+    print(f"1-degree field at opposition, one epoch: {len(hits['body'])} bodies in {one_s * 1e3:.1f} ms")
+    m = 10000
+    ra, dec = ecliptic_pointings(m, rng)
+    night = tt + np.sort(rng.uniform(0, 0.4, m))
+    t0 = time.perf_counter()
+    many = telva.in_field(night, ra, dec, 1.0, site, index=index, deltat=deltat, duration=30.0)
+    night_s = time.perf_counter() - t0
+    print(f"a night of {m:,} exposures (1 degree, 30 s): {len(many['body']):,} bodies found in {night_s:.1f} s "
+          f"({night_s / m * 1e3:.2f} ms an exposure); peak {peak_gb():.2f} GB")
+    del index
+
+
+def anchor(args, site, deltat):
+    """The real rows: brute force against the index."""
+    bodies = [b for b in telva.read_elements(ASTEROIDS)]
+    real = telva.FieldIndex.build_bodies(bodies, EPOCH, EPOCH + 2)
+    kept = [b for i, b in enumerate(bodies) if i not in {r[0] for r in real.rejects}]
+    tt = EPOCH + 1
+    sun_ra, sun_dec, _ = telva.body_places(tt, "sun", kind="astrometric")
+    opp = ((sun_ra + 12) % 24, -sun_dec)
+    kw = dict(kind="topo_astrometric", site=site, deltat=deltat)
+    brute_s, places = best(lambda: telva.bodies_places(tt, kept, errors="nan", **kw), args.repeat)
+    a1, d1, a2, d2 = np.radians(places[0] * 15), np.radians(places[1]), np.radians(opp[0] * 15), np.radians(opp[1])
+    sep = np.degrees(np.arccos(np.clip(np.sin(d1) * np.sin(d2) + np.cos(d1) * np.cos(d2) * np.cos(a1 - a2), -1, 1)))
+    want = set(np.flatnonzero(sep <= 3.0))
+    query_s, got = best(lambda: telva.in_field(tt, opp[0], opp[1], 3.0, site, index=real, deltat=deltat),
+                        args.repeat)
+    print(f"anchor, the {len(kept):,} real rows: brute force (bodies_places of every body) {brute_s * 1e3:.1f} ms, "
+          f"the index {query_s * 1e3:.2f} ms: ratio {brute_s / query_s:.0f}; sets equal: "
+          f"{set(got['body']) == want} ({len(want)} bodies)")
 
 
 if __name__ == "__main__":

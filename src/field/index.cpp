@@ -428,6 +428,41 @@ std::shared_ptr<Index> build(telva_context *ctx, const BodySource &src, double t
     return idx;
 }
 
+struct Stand::Orbit final : public minor::KernelOrbit {
+    explicit Orbit(std::shared_ptr<const Index> idx) : idx(std::move(idx)) {}
+    int state(double tdb, minor::State &out) const override {
+        Vec3 p, v;
+        if (!idx->state(current.load(std::memory_order_relaxed), tdb, p, &v)) return TELVA_MINOR_OUT_OF_RANGE;
+        out.r = p;
+        out.v = v;
+        return 0;
+    }
+    void span(double &first, double &last) const override {
+        const std::size_t i = current.load(std::memory_order_relaxed);
+        first = idx->t0 - idx->pads[i];
+        last = idx->t1 + idx->pads[i];
+    }
+    std::string why(double tdb, int status) const override {
+        return IndexOrbit(idx, current.load(std::memory_order_relaxed)).why(tdb, status);
+    }
+    std::shared_ptr<const Index> idx;
+    std::atomic<std::size_t> current{0};
+};
+
+Stand::Stand(const std::shared_ptr<const Index> &idx) {
+    if (idx->size() == 0) return;
+    orbit_ = std::make_shared<Orbit>(idx);
+    minor::State s0;
+    idx->state(0, 0.5 * (idx->t0 + idx->t1), s0.r, &s0.v);
+    handle_ = new telva_minor_body;
+    handle_->body = std::make_shared<minor::Body>(idx->elements[0], s0, orbit_);
+    ok_ = telva_minor_body_record(handle_, &record_) == 0;
+}
+
+Stand::~Stand() { telva_minor_free(handle_); }
+
+void Stand::choose(std::size_t i) { orbit_->current.store(i, std::memory_order_relaxed); }
+
 std::shared_ptr<minor::Body> index_body(const std::shared_ptr<const Index> &idx, std::size_t i) {
     const telva_minor_elements &el = idx->elements[i];
     minor::State s0;

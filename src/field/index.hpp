@@ -107,6 +107,29 @@ std::shared_ptr<Index> build(telva_context *ctx, const BodySource &src, double t
 // Body i of an index as a minor body whose states are the index's.
 std::shared_ptr<minor::Body> index_body(const std::shared_ptr<const Index> &idx, std::size_t i);
 
+// A minor body that stands for any body of an index in turn: its states are those of the body
+// last chosen.  A query's worker makes one, with one body record, and chooses each body it
+// places, so that the place chain reads every body through the registry without a record
+// made and dropped for each (the registry's lock taken exclusively each time).  Its elements
+// are those of the body it was made for; a body's own are the index's.
+class Stand {
+public:
+    Stand(const std::shared_ptr<const Index> &idx);
+    ~Stand();
+    Stand(const Stand &) = delete;
+    Stand &operator=(const Stand &) = delete;
+    // The record that names it, or null when memory ran out.
+    const body *record() const { return ok_ ? &record_ : nullptr; }
+    void choose(std::size_t i);
+
+private:
+    struct Orbit;
+    std::shared_ptr<Orbit> orbit_;
+    telva_minor_body *handle_ = nullptr;
+    body record_{};
+    bool ok_ = false;
+};
+
 // The index's file: written through the one writer, read through the one reader.  0, or a
 // TELVA_MINOR_FIELD_* / -errno status with the reason in why.
 int write_index(const Index &idx, const char *path, std::string &why);

@@ -11,8 +11,10 @@
 #include "batch/workers.hpp"
 #include "common/constants.hpp"
 #include "context/context.hpp"
+#include "minor/photometry.hpp"
 #include "minor/registry.hpp"
 #include "telva_model.h"
+#include "telva_r.h"
 
 namespace telva::field {
 
@@ -80,12 +82,19 @@ int in_field(telva_context *ctx, const std::shared_ptr<const Index> &idx, const 
         p.deltat = deltat;
         p.kind = site ? TELVA_PLACE_TOPO_ASTROMETRIC : TELVA_PLACE_ASTROMETRIC;
         set_body(0, 3, "Earth", &p.home);
+        std::unique_ptr<Stand> stand;
         std::vector<std::uint32_t> stamp;
         std::vector<std::uint32_t> candidates;
         std::uint32_t mark = 0;
         bool ok = p.ctx != nullptr;
         try {
-            if (ok) stamp.assign(n, 0);
+            if (ok) {
+                stamp.assign(n, 0);
+                if (n > 0) {
+                    stand = std::make_unique<Stand>(idx);
+                    ok = stand->record() != nullptr;
+                }
+            }
         } catch (const std::bad_alloc &) {
             ok = false;
         }
@@ -139,15 +148,26 @@ int in_field(telva_context *ctx, const std::shared_ptr<const Index> &idx, const 
                     for (std::uint32_t i : g.wide) consider(i);
                 }
                 std::sort(candidates.begin(), candidates.end());
+                // The Earth at the middle, for a first look at each candidate: its geometric
+                // direction from the Earth's centre, which the place seen from the site differs
+                // from by the parallax, the light time's displacement (v / c) and, over the
+                // exposure, the motion relative to the Earth.
+                double tdb, eb[3], evb[3], eh[3], evh[3];
+                const bool look = get_earth_r(p.ctx, x.tt, &p.home, &tdb, eb, evb, eh, evh) == 0;
                 for (std::uint32_t i : candidates) {
-                    std::unique_ptr<telva_minor_body, void (*)(telva_minor_body *)> handle(new telva_minor_body,
-                                                                                         telva_minor_free);
-                    handle->body = index_body(idx, i);
-                    body rec{};
-                    if (const int rs = telva_minor_body_record(handle.get(), &rec)) {
-                        statuses[e] = rs;
-                        break;
+                    if (look) {
+                        Vec3 bp, bv;
+                        if (ix.state(i, tdb, bp, &bv)) {
+                            const Vec3 g{bp[0] - eh[0], bp[1] - eh[1], bp[2] - eh[2]};
+                            const Vec3 gv{bv[0] - evh[0], bv[1] - evh[1], bv[2] - evh[2]};
+                            const double r = length(g);
+                            const double reach = std::asin(std::min(1.0, 6500.0 / kKmAu / r)) * 1.05 +
+                                                 1.2 * (length(bv) + 1e-4) / kC + 1.2 * length(gv) * half / r + 1e-6;
+                            if (angle(c, Vec3{g[0] / r, g[1] / r, g[2] / r}) > radius + reach) continue;
+                        }
                     }
+                    stand->choose(i);
+                    const body &rec = *stand->record();
                     Vec3 um, ua, ub;
                     double r, d, dis, r2, d2, dis2;
                     short s = p.place(rec, x.tt, um, r, d, dis);
@@ -170,8 +190,13 @@ int in_field(telva_context *ctx, const std::shared_ptr<const Index> &idx, const 
                     h.distance = dis;
                     h.separation = angle(c, um) * kRad2Deg;
                     h.closest = closest * kRad2Deg;
+                    // The geometry of telva_minor_photometry_r, the magnitude from the body's own
+                    // elements (the stand-in's are another body's).
                     double mag = NAN, phase, elong, rr, dd;
-                    if (telva_minor_photometry_r(p.ctx, x.tt, &rec, &mag, &phase, &elong, &rr, &dd) != 0) mag = NAN;
+                    if (telva_minor_photometry_r(p.ctx, x.tt, &rec, &mag, &phase, &elong, &rr, &dd) == 0)
+                        mag = minor::magnitude(ix.elements[i], rr, dd, phase);
+                    else
+                        mag = NAN;
                     h.magnitude = mag;
                     if (std::isfinite(mag_limit) && mag > mag_limit) continue;
                     // Rate and direction from the places 30 s either side.
@@ -199,6 +224,7 @@ int in_field(telva_context *ctx, const std::shared_ptr<const Index> &idx, const 
                 statuses[e] = TELVA_MINOR_NO_MEMORY;
             }
         }
+        stand.reset();
         telva_context_free(p.ctx);
     };
     // Some 2 ms of one core an exposure (its cells, cones and the places of its bodies).
