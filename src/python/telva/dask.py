@@ -303,7 +303,7 @@ def field_index(elements, t0, t1, *, client, parts_dir, partitions=None, threads
     client and the workers see under the same paths), then read back and merged in order.
     The index is the one FieldIndex.build gives for the same rows, to the byte; .rejects
     counts rows through the whole list."""
-    from telva.field import FieldIndex, read_element_set
+    from telva._field import FieldIndex, read_element_set
 
     errors = []
     if not hasattr(elements, "to_bytes"):
