@@ -68,6 +68,8 @@ def main():
     ap.add_argument("--threads", type=int, default=0)
     ap.add_argument("--keep-index", metavar="PATH", help="save the index built here (to query again with --index)")
     ap.add_argument("--index", metavar="PATH", help="query this saved index instead of building one")
+    ap.add_argument("--dask", type=int, metavar="WORKERS",
+                    help="also build on a local Dask cluster of this many worker processes and compare the files")
     args = ap.parse_args()
     site = telva.Site(19.8207, -155.4681, 4205.0)
     deltat = 69.2
@@ -111,8 +113,44 @@ def main():
         index.save(fidx)
         save_s = time.perf_counter() - t0
         del index, handle
+        if args.dask:
+            on_cluster(args, rows, n, fidx, tmp)
         query(args, fidx, site, deltat, save_s)
         anchor(args, site, deltat)
+
+
+def on_cluster(args, rows, n, fidx, tmp):
+    """The same rows built on a local cluster by partitions of bodies; the file compared."""
+    import logging
+
+    import distributed
+
+    import telva.dask
+
+    cores = len(os.sched_getaffinity(0))
+    t0 = time.perf_counter()
+    cluster = distributed.LocalCluster(n_workers=args.dask, threads_per_worker=1, processes=True,
+                                       dashboard_address=None, silence_logs=logging.ERROR,
+                                       scheduler_kwargs={"dashboard_address": ":0"})
+    try:
+        with distributed.Client(cluster) as client:
+            up = time.perf_counter() - t0
+            parts = os.path.join(tmp, "parts")
+            os.mkdir(parts)
+            part = rows if n == len(rows) else telva._telva.field_elements_from_bytes(rows.to_bytes(0, n))
+            t0 = time.perf_counter()
+            index = telva.dask.field_index(part, EPOCH, EPOCH + args.days, client=client, parts_dir=parts,
+                                           threads=max(1, cores // args.dask))
+            build_s = time.perf_counter() - t0
+    finally:
+        cluster.close()
+    other = os.path.join(tmp, "cluster.fidx")
+    index.save(other)
+    with open(fidx, "rb") as a, open(other, "rb") as b:
+        same = a.read() == b.read()
+    print(f"on a local Dask cluster of {args.dask} workers ({max(1, cores // args.dask)} threads each): "
+          f"{len(index):,} bodies in {build_s:.1f} s (the cluster up in {up:.1f} s); the same file: {same}; "
+          f"peak of this process {peak_gb():.2f} GB")
 
 
 def query(args, fidx, site, deltat, save_s=None):
