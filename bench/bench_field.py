@@ -131,7 +131,8 @@ def on_cluster(args, rows, n, fidx, tmp):
     t0 = time.perf_counter()
     cluster = distributed.LocalCluster(n_workers=args.dask, threads_per_worker=1, processes=True,
                                        dashboard_address=None, silence_logs=logging.ERROR,
-                                       scheduler_kwargs={"dashboard_address": ":0"})
+                                       scheduler_kwargs={"dashboard_address": ":0"},
+                                       local_directory=os.path.join(tmp, "scratch"))
     try:
         with distributed.Client(cluster) as client:
             up = time.perf_counter() - t0

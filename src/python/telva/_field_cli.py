@@ -232,22 +232,24 @@ def _index(args, site):
         import logging
         from distributed import Client, LocalCluster
         client = cluster = None
-        try:
-            if args.scheduler:
-                client = Client(args.scheduler, timeout="30s")
-            else:
-                cores = len(os.sched_getaffinity(0))
-                cluster = LocalCluster(n_workers=args.workers, threads_per_worker=1, processes=True,
-                                       dashboard_address=None, silence_logs=logging.ERROR,
-                                       scheduler_kwargs={"dashboard_address": ":0"})
-                client = Client(cluster)
-            threads = args.threads or (0 if args.scheduler else max(1, len(os.sched_getaffinity(0)) // args.workers))
-            with _files.made_directory(args.output) as parts:
+        # The parts, and the workers' scratch space of a cluster of the command's own, in a new
+        # folder beside OUTPUT that goes however the run ends.
+        with _files.made_directory(args.output) as parts:
+            try:
+                if args.scheduler:
+                    client = Client(args.scheduler, timeout="30s")
+                else:
+                    cluster = LocalCluster(n_workers=args.workers, threads_per_worker=1, processes=True,
+                                           dashboard_address=None, silence_logs=logging.ERROR,
+                                           scheduler_kwargs={"dashboard_address": ":0"},
+                                           local_directory=os.path.join(parts, "scratch"))
+                    client = Client(cluster)
+                threads = args.threads or (0 if args.scheduler else max(1, len(os.sched_getaffinity(0)) // args.workers))
                 index = telva.dask.field_index(rows, args.start, args.start + args.days, client=client,
                                                parts_dir=parts, threads=threads,
                                                progress=sys.stderr.isatty() and not args.no_progress)
-        finally:
-            _close(client, cluster)
+            finally:
+                _close(client, cluster)
     else:
         index = telva.FieldIndex.build(rows, args.start, args.start + args.days, threads=args.threads)
     index.errors = errors

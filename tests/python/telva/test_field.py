@@ -288,8 +288,10 @@ def test_a_dask_cluster_of_four_workers_builds_the_same_index(tmp_path):
     import telva.dask
 
     alone = telva.FieldIndex.build(ASTEROIDS, T0, T1)
+    # The workers' scratch space in the test's own folder, not the machine's shared one.
     cluster = distributed.LocalCluster(n_workers=4, threads_per_worker=1, processes=True, dashboard_address=None,
-                                       silence_logs=logging.ERROR, scheduler_kwargs={"dashboard_address": ":0"})
+                                       silence_logs=logging.ERROR, scheduler_kwargs={"dashboard_address": ":0"},
+                                       local_directory=str(tmp_path / "scratch"))
     try:
         with distributed.Client(cluster) as client:
             parts = tmp_path / "parts"
