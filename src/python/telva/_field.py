@@ -196,6 +196,8 @@ def in_field(t, ra, dec, radius, site=None, *, index, duration=0.0, deltat=None,
         raise ValueError(f"errors must be 'raise' or 'skip', not {errors!r}")
     tt, dt = tt_and_delta_t(t, deltat, needs_delta_t=site is not None)
     if site is not None:
+        if dt is None:
+            raise ValueError("a site needs TT - UT1: give deltat (seconds), or t as a telva.Time")
         dt_value = np.asarray(np.ma.getdata(dt), dtype=np.float64)
         if dt_value.size != 1 and not np.all(dt_value == dt_value.reshape(-1)[0]):
             raise ValueError("in_field takes one TT - UT1 (deltat) for the exposures")

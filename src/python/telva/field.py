@@ -4,7 +4,7 @@ and the bodies inside exposures answered from it offline.
     >>> index = telva.FieldIndex.build("MPCORB.DAT.gz", 2459800.5, 2459830.5)   # all cores
     >>> index.save("month.fidx")
     >>> index = telva.FieldIndex.load("month.fidx")
-    >>> hits = telva.in_field(2459815.5, 3.2, 18.5, 1.0, index=index, site=site)
+    >>> hits = telva.in_field(2459815.5, 3.2, 18.5, 1.0, site, index=index, deltat=69.2)
 
 The index keeps every body's heliocentric place over the window (and a day beyond each end,
 for light time) as Chebyshev series fitted to the body's own states (integrated with the

@@ -198,6 +198,8 @@ def test_exposures_outside_the_window_or_bad_values_are_refused_or_skipped(index
         telva.in_field(T1 + 0.5, 1.0, 0.0, 1.0, index=index)
     with pytest.raises(ValueError, match="out of range"):
         telva.in_field(T0 + 1, 1.0, 0.0, 0.0, index=index)
+    with pytest.raises(ValueError, match="deltat"):
+        telva.in_field(T0 + 1, 1.0, 0.0, 1.0, SITE, index=index)
     got = telva.in_field([T0 - 1, T0 + 1, T0 + 1], 1.0, [0.0, 0.0, 95.0], 1.0, index=index, errors="skip")
     assert list(got["status"]) == [telva._telva.MINOR_FIELD_OUTSIDE, 0, 1]
     assert set(got["exposure"]) <= {1}
