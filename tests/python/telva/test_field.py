@@ -110,10 +110,17 @@ def fields():
     tt = 2459801.5
     sun_ra, sun_dec, _ = telva.body_places(tt, "sun", kind="astrometric")
     opp = ((sun_ra + 12) % 24, -sun_dec)
+    # The ecliptic 90 degrees east of the Sun.
+    eps = math.radians(23.4393)
+    a, d = math.radians(sun_ra * 15), math.radians(sun_dec)
+    x, y, z = math.cos(d) * math.cos(a), math.cos(d) * math.sin(a), math.sin(d)
+    lam = math.atan2(y * math.cos(eps) + z * math.sin(eps), x) + math.pi / 2
+    quad = (math.degrees(math.atan2(math.sin(lam) * math.cos(eps), math.cos(lam))) / 15 % 24,
+            math.degrees(math.asin(math.sin(lam) * math.sin(eps))))
     return [
         ("ecliptic at opposition, from the site", tt, opp[0], opp[1], 3.0, SITE),
         ("ecliptic at opposition, geocentric", tt + 0.3, opp[0], opp[1], 2.0, None),
-        ("ecliptic at quadrature", tt + 1.0, (sun_ra + 6) % 24, 23.0, 4.0, SITE),
+        ("ecliptic at quadrature", tt + 1.0, quad[0], quad[1], 4.0, SITE),
         ("ecliptic near the Sun", 2459802.2, (sun_ra + 1.5) % 24, 10.0, 3.0, SITE),
         ("north pole", 2459800.9, 0.0, 89.5, 3.0, SITE),
         ("south pole", 2459802.9, 7.0, -89.2, 4.0, None),
