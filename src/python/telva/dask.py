@@ -316,10 +316,12 @@ def field_index(elements, t0, t1, *, client, parts_dir, partitions=None, threads
     bounds = [n * k // partitions for k in range(partitions + 1)]
     options = (telva._telva.MINOR_PERTURBED if perturbed else 0) | (telva._telva.MINOR_BIG_THREE if big_three else 0)
     tdb = lambda t: float(t.tdb) if isinstance(t, telva.Time) else float(t)
-    futures = [client.submit(field_part, elements.to_bytes(bounds[k], bounds[k + 1]), tdb(t0), tdb(t1), options,
-                             float(slice_days), float(cell_deg), int(threads), parts_dir, k, ephemeris_path,
-                             pure=False)
-               for k in range(partitions)]
+    # Each partition's rows (some 230 bytes a body) sent to the workers ahead of its task.
+    futures = []
+    for k in range(partitions):
+        rows = client.scatter(elements.to_bytes(bounds[k], bounds[k + 1]))
+        futures.append(client.submit(field_part, rows, tdb(t0), tdb(t1), options, float(slice_days),
+                                     float(cell_deg), int(threads), parts_dir, k, ephemeris_path, pure=False))
     if progress:
         from distributed import progress as bar
         bar(futures)
