@@ -95,9 +95,9 @@ def main():
                                           EPOCH + args.days, 1.0, 2.0, args.threads)
         build_s = time.perf_counter() - t0
         index = telva.FieldIndex(handle)
-        cores = telva._telva.default_threads() if hasattr(telva._telva, "default_threads") else os.cpu_count()
+        cores = args.threads or len(os.sched_getaffinity(0))
         print(f"build: {len(index):,} bodies ({len(index.rejects)} left out) over {args.days:g} days in "
-              f"{build_s:.1f} s on {cores} cores{fraction}; {build_s / n * 1e3:.3f} ms a body; "
+              f"{build_s:.1f} s on {cores} threads{fraction}; {build_s / n * 1e3:.3f} ms a body; "
               f"peak {peak_gb():.2f} GB")
         if n < 1400000:
             print(f"  scaled to 1,400,000 rows: about {build_s * 1400000 / n:.0f} s")
