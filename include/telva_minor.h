@@ -309,6 +309,134 @@ TELVA_API short telva_minor_photometry_r(telva_context *ctx, double tjd, const b
                                          double *mag, double *phase, double *elongation,
                                          double *r, double *delta);
 
+/* --- Fields: which bodies are in an exposure -------------------------------------------- */
+
+/* A field index: for a window of dates, every body's heliocentric place as Chebyshev series
+ * (12 terms a component, segments halved until they meet the body's own states within 0.75 m,
+ * over the window and a day beyond each end for light time), and per time slice a cone for
+ * every body that holds each direction it can be seen in from anywhere on the Earth during
+ * the slice, with a grid of the sky over the cones.  Immutable once made: any number of
+ * threads may query one index at once. */
+typedef struct telva_minor_field_index telva_minor_field_index;
+
+/* Statuses of the index's file beside TELVA_MINOR_*. */
+#define TELVA_MINOR_FIELD_BAD_FILE 10    /* not an index file, cut short, or its content is damaged */
+#define TELVA_MINOR_FIELD_VERSION 11     /* an index file of another version */
+#define TELVA_MINOR_FIELD_BYTE_ORDER 12  /* an index file of the other byte order */
+#define TELVA_MINOR_FIELD_OUTSIDE 13     /* an exposure outside the index's window */
+
+/* How an index is made (a zeroed record takes the defaults). */
+typedef struct {
+    double slice_days;  /* length of a time slice of the sky index (0: 1 day) */
+    double cell_deg;    /* cells of the sky grid, degrees (0: 2) */
+} telva_minor_field_options;
+
+/* A body the build refused. */
+typedef struct {
+    size_t index;       /* in the list given */
+    int status;         /* TELVA_MINOR_* */
+    char reason[160];   /* why, in words */
+} telva_minor_field_reject;
+
+/* The index of n bodies given by their elements over [t0_tdb, t1_tdb] (TDB Julian dates):
+ * each body made as telva_minor_from_elements(el + i, body_options, a clone of ctx) does,
+ * integrated, fitted and freed on the batch's workers (threads 0: the batch's policy), so the
+ * memory is that of the index and of one integration a worker.  A body whose orbit cannot be
+ * had over the span is left out and listed (telva_minor_field_rejects).  NULL with *status
+ * TELVA_MINOR_BAD_ARGUMENT (null pointers, dates not finite or t0 >= t1, options out of
+ * range), TELVA_MINOR_OUT_OF_RANGE (the window leaves ctx's ephemeris) or
+ * TELVA_MINOR_NO_MEMORY. */
+TELVA_API telva_minor_field_index *telva_minor_field_build(telva_context *ctx, const telva_minor_elements *el,
+                                                           size_t n, int body_options, double t0_tdb,
+                                                           double t1_tdb, const telva_minor_field_options *options,
+                                                           int threads, int *status);
+
+/* The same from bodies already made (from elements, states or SPK kernels: telva_minor_from_spk). */
+TELVA_API telva_minor_field_index *telva_minor_field_build_bodies(telva_context *ctx,
+                                                                  telva_minor_body *const *bodies, size_t n,
+                                                                  double t0_tdb, double t1_tdb,
+                                                                  const telva_minor_field_options *options,
+                                                                  int threads, int *status);
+
+/* One index of the bodies of n indexes of one window, slices and cells (built over parts of a
+ * catalogue), in the order of the parts; their rejects are kept, with the indexes counted
+ * through the parts' lists in turn.  NULL with *status TELVA_MINOR_BAD_ARGUMENT (another
+ * window, slice or cell) or TELVA_MINOR_NO_MEMORY. */
+TELVA_API telva_minor_field_index *telva_minor_field_merge(const telva_minor_field_index *const *parts, size_t n,
+                                                           int threads, int *status);
+
+/* Writes the index (not its rejects) through a temporary file beside path, renamed into place
+ * when complete.  Returns 0, or -errno with the reason in why (may be NULL). */
+TELVA_API int telva_minor_field_write(const telva_minor_field_index *idx, const char *path, char *why,
+                                      size_t why_size);
+
+/* Reads an index file (its grids made on threads workers).  NULL with *status -errno (the
+ * file cannot be opened or read), TELVA_MINOR_FIELD_BAD_FILE, TELVA_MINOR_FIELD_VERSION,
+ * TELVA_MINOR_FIELD_BYTE_ORDER or TELVA_MINOR_NO_MEMORY, and the reason in why. */
+TELVA_API telva_minor_field_index *telva_minor_field_read(const char *path, int threads, int *status, char *why,
+                                                          size_t why_size);
+
+TELVA_API void telva_minor_field_free(telva_minor_field_index *idx);
+
+/* Bodies kept, the window (TDB), the slice (days) and the cell (degrees). */
+TELVA_API size_t telva_minor_field_count(const telva_minor_field_index *idx);
+TELVA_API void telva_minor_field_window(const telva_minor_field_index *idx, double *t0_tdb, double *t1_tdb,
+                                        double *slice_days, double *cell_deg);
+/* The elements of body i; 0, or TELVA_MINOR_BAD_ARGUMENT (i out of range). */
+TELVA_API int telva_minor_field_elements(const telva_minor_field_index *idx, size_t i, telva_minor_elements *out);
+/* A body whose states are those of the index's body i (a handle as any, freed with
+ * telva_minor_free), or NULL. */
+TELVA_API telva_minor_body *telva_minor_field_body(const telva_minor_field_index *idx, size_t i);
+/* The rejects of the build: their count, and the i-th (0, or TELVA_MINOR_BAD_ARGUMENT). */
+TELVA_API size_t telva_minor_field_reject_count(const telva_minor_field_index *idx);
+TELVA_API int telva_minor_field_reject_get(const telva_minor_field_index *idx, size_t i,
+                                           telva_minor_field_reject *out);
+
+/* An exposure: the field's centre and radius at a mid-exposure date, and its length. */
+typedef struct {
+    double tt;          /* the middle of the exposure, TT Julian date */
+    double ra, dec;     /* centre: hours, degrees (ICRS axes, as TELVA_PLACE_ASTROMETRIC's) */
+    double radius;      /* degrees */
+    double duration;    /* seconds (0: an instant) */
+} telva_minor_field_exposure;
+
+/* A body in an exposure. */
+typedef struct {
+    size_t exposure;    /* its index in the list given */
+    size_t body;        /* the body's index in the index */
+    double ra, dec;     /* hours, degrees: its place at the exposure's middle, astrometric seen
+                           from the site (TELVA_PLACE_TOPO_ASTROMETRIC) or from the Earth's centre
+                           (TELVA_PLACE_ASTROMETRIC) */
+    double distance;    /* AU, from the observer */
+    double magnitude;   /* visual, as telva_minor_photometry_r (NaN: no magnitude parameters) */
+    double rate;        /* of its motion on the sky, arcseconds per hour */
+    double angle;       /* direction of the motion, degrees from north through east */
+    double separation;  /* from the field's centre at the middle, degrees */
+    double closest;     /* the least separation over the exposure, degrees (<= radius) */
+} telva_minor_field_hit;
+
+typedef struct telva_minor_field_hits telva_minor_field_hits;
+
+/* Every body of the index inside each of m exposures, seen from site (NULL: the Earth's
+ * centre; deltat TT - UT1 in seconds for a site): a body is inside when its track over the
+ * exposure (its places at the start, the middle and the end, joined by arcs) comes within the
+ * radius; each place is the place chain's for the body (the model of ctx), its magnitude that
+ * of telva_minor_photometry_r, its rate and direction from its places 30 s either side of the
+ * middle.  With mag_limit finite, a body fainter than it is left out (one without magnitude
+ * parameters is kept).  The exposures are shared among the batch's workers (threads 0: its
+ * policy).  Hits come by exposure, then by body.  NULL with *status TELVA_MINOR_BAD_ARGUMENT or
+ * TELVA_MINOR_NO_MEMORY; *status 0 otherwise, and each exposure's own status (0,
+ * TELVA_MINOR_FIELD_OUTSIDE, TELVA_MINOR_BAD_ARGUMENT for a radius not in (0, 90] or values not
+ * finite, or that of a failed place) in exposure_status (m of them; may be NULL). */
+TELVA_API telva_minor_field_hits *telva_minor_in_field(telva_context *ctx, const telva_minor_field_index *idx,
+                                                       size_t m, const telva_minor_field_exposure *exposures,
+                                                       const site_info *site, double deltat, double mag_limit,
+                                                       int threads, int *exposure_status, int *status);
+TELVA_API size_t telva_minor_field_hits_count(const telva_minor_field_hits *h);
+/* The i-th hit; 0, or TELVA_MINOR_BAD_ARGUMENT. */
+TELVA_API int telva_minor_field_hits_get(const telva_minor_field_hits *h, size_t i, telva_minor_field_hit *out);
+TELVA_API void telva_minor_field_hits_free(telva_minor_field_hits *h);
+
 #ifdef __cplusplus
 }
 #endif

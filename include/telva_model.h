@@ -49,6 +49,10 @@ extern "C" {
 #define TELVA_PLACE_INTERMEDIATE 5      /* CIRS right ascension and declination, geocentric */
 #define TELVA_PLACE_TOPO_INTERMEDIATE 6 /* CIRS right ascension and declination for a site;
                                            its hour angle from the Earth rotation angle */
+/* A place kind of both profiles: the astrometric place seen from a site (the axes of the
+ * astrometric kind, light time and the site's parallax, no deflection nor aberration: the
+ * place survey astrometry is reduced to); needs a site as the topocentric kind does. */
+#define TELVA_PLACE_TOPO_ASTROMETRIC 7
 
 /* Statuses of the modern profile's places beside those of the place functions of telva.h. */
 #define TELVA_MODEL_BAD_KIND 92 /* kind not one of the place kinds, or a site kind without a

@@ -162,7 +162,8 @@ long for_each_element(const telva_context *ctx, std::size_t n, std::size_t chunk
 }
 
 bool needs_site(int kind) {
-    return kind == TELVA_PLACE_TOPOCENTRIC || kind == TELVA_PLACE_LOCAL || kind == TELVA_PLACE_TOPO_INTERMEDIATE;
+    return kind == TELVA_PLACE_TOPOCENTRIC || kind == TELVA_PLACE_LOCAL || kind == TELVA_PLACE_TOPO_INTERMEDIATE ||
+           kind == TELVA_PLACE_TOPO_ASTROMETRIC;
 }
 
 // Checks shared by the place batches; 0 when the call may go ahead.

@@ -10,6 +10,7 @@
 #include "common/constants.hpp"
 #include "context/context.hpp"
 #include "ephemeris/access.hpp"
+#include "minor/photometry.hpp"
 #include "minor/readers.hpp"
 #include "minor/registry.hpp"
 #include "telva_minor.h"
@@ -65,6 +66,21 @@ double angle_between(const Vec3 &a, const Vec3 &b) {
 }
 
 }  // namespace
+
+double magnitude(const telva_minor_elements &el, double rr, double dd, double ph) {
+    if (el.is_comet) {
+        if (!std::isfinite(el.M1)) return NAN;
+        const double k1 = std::isfinite(el.K1) ? el.K1 : 10.0;
+        return el.M1 + 5.0 * std::log10(dd) + k1 * std::log10(rr);
+    }
+    if (!std::isfinite(el.H)) return NAN;
+    const double g = std::isfinite(el.G) ? el.G : 0.15;
+    const double tan_half = std::tan(ph * telva::kPi / 360.0);
+    const double phi1 = std::exp(-3.33 * std::pow(tan_half, 0.63));
+    const double phi2 = std::exp(-1.87 * std::pow(tan_half, 1.22));
+    return el.H + 5.0 * std::log10(rr * dd) - 2.5 * std::log10((1.0 - g) * phi1 + g * phi2);
+}
+
 }  // namespace telva::minor
 
 using namespace telva::minor;
@@ -137,6 +153,10 @@ const char *telva_minor_status_text(int status) {
             return "the state lies inside a body that pulls on it (the Sun, a planet, the Moon, Pluto, "
                    "or Ceres, Pallas or Vesta)";
         case TELVA_MINOR_NOT_REGISTERED: return "no minor body is registered under that number and name";
+        case TELVA_MINOR_FIELD_BAD_FILE: return "not a field index, or a cut or damaged one";
+        case TELVA_MINOR_FIELD_VERSION: return "a field index of another version";
+        case TELVA_MINOR_FIELD_BYTE_ORDER: return "a field index of the other byte order";
+        case TELVA_MINOR_FIELD_OUTSIDE: return "the exposure lies outside the field index's window";
         default: return "unknown status";
     }
 }
@@ -231,21 +251,7 @@ short telva_minor_photometry_r(telva_context *ctx, double tjd, const body *objec
     *outs[4] = dd;
     double m = NAN;
     if (object->type == 1) {
-        if (const auto b = telva::minor::find(object->number, object->name)) {
-            const telva_minor_elements &el = b->elements();
-            if (el.is_comet) {
-                if (std::isfinite(el.M1)) {
-                    const double k1 = std::isfinite(el.K1) ? el.K1 : 10.0;
-                    m = el.M1 + 5.0 * std::log10(dd) + k1 * std::log10(rr);
-                }
-            } else if (std::isfinite(el.H)) {
-                const double g = std::isfinite(el.G) ? el.G : 0.15;
-                const double tan_half = std::tan(ph * telva::kPi / 360.0);
-                const double phi1 = std::exp(-3.33 * std::pow(tan_half, 0.63));
-                const double phi2 = std::exp(-1.87 * std::pow(tan_half, 1.22));
-                m = el.H + 5.0 * std::log10(rr * dd) - 2.5 * std::log10((1.0 - g) * phi1 + g * phi2);
-            }
-        }
+        if (const auto b = telva::minor::find(object->number, object->name)) m = telva::minor::magnitude(b->elements(), rr, dd, ph);
     }
     *outs[0] = m;
     return 0;

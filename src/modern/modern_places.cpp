@@ -52,6 +52,7 @@ PlaceOut output(const PlaceFrame &f, const Vec3 &astrometric, const Vec3 &cirs, 
     PlaceOut o;
     switch (f.kind) {
         case TELVA_PLACE_ASTROMETRIC:
+        case TELVA_PLACE_TOPO_ASTROMETRIC:
             angles_of(astrometric, &o.ra, &o.dec);
             break;
         case TELVA_PLACE_VIRTUAL:
@@ -92,10 +93,11 @@ PlaceDate split_date(double tjd, double deltat) {
     return {whole, tjd - whole, deltat};
 }
 
-bool known_kind(int kind) { return kind >= TELVA_PLACE_ASTROMETRIC && kind <= TELVA_PLACE_TOPO_INTERMEDIATE; }
+bool known_kind(int kind) { return kind >= TELVA_PLACE_ASTROMETRIC && kind <= TELVA_PLACE_TOPO_ASTROMETRIC; }
 
 bool site_kind(int kind) {
-    return kind == TELVA_PLACE_TOPOCENTRIC || kind == TELVA_PLACE_LOCAL || kind == TELVA_PLACE_TOPO_INTERMEDIATE;
+    return kind == TELVA_PLACE_TOPOCENTRIC || kind == TELVA_PLACE_LOCAL || kind == TELVA_PLACE_TOPO_INTERMEDIATE ||
+           kind == TELVA_PLACE_TOPO_ASTROMETRIC;
 }
 
 bool is_earth(const body &home) { return home.type == 0 && home.number == 3; }

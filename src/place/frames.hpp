@@ -18,6 +18,7 @@
 #include "place/vectors.hpp"
 #include "time/earthtilt.hpp"
 #include "time/precession.hpp"
+#include "telva_model.h"
 #include "telva_r.h"
 
 namespace telva::place {
@@ -63,13 +64,14 @@ enum class PlaceKind : int {
     kApparent = TELVA_PLACE_APPARENT,        // app_*: also rotated to the true equator of date
     kTopocentric = TELVA_PLACE_TOPOCENTRIC,  // topo_*: apparent, from a site
     kLocal = TELVA_PLACE_LOCAL,              // local_*: virtual, from a site
+    kTopoAstrometric = TELVA_PLACE_TOPO_ASTROMETRIC,  // astrometric, from a site (telva_model.h)
 };
 
 // Whether a kind is seen from a site, is deflected and aberrated, is rotated to the date.
 constexpr bool from_site(PlaceKind k) {
-    return k == PlaceKind::kTopocentric || k == PlaceKind::kLocal;
+    return k == PlaceKind::kTopocentric || k == PlaceKind::kLocal || k == PlaceKind::kTopoAstrometric;
 }
-constexpr bool observed(PlaceKind k) { return k != PlaceKind::kAstrometric; }
+constexpr bool observed(PlaceKind k) { return k != PlaceKind::kAstrometric && k != PlaceKind::kTopoAstrometric; }
 constexpr bool of_date(PlaceKind k) {
     return k == PlaceKind::kApparent || k == PlaceKind::kTopocentric;
 }

@@ -27,7 +27,7 @@ class Iau1976Chain final : public PlaceChain {
     int model() const override { return TELVA_MODEL_IAU1976; }
     std::unique_ptr<PlaceChain> fresh() const override { return std::make_unique<Iau1976Chain>(); }
     bool has_kind(int kind) const override {
-        return kind >= TELVA_PLACE_ASTROMETRIC && kind <= TELVA_PLACE_LOCAL;
+        return (kind >= TELVA_PLACE_ASTROMETRIC && kind <= TELVA_PLACE_LOCAL) || kind == TELVA_PLACE_TOPO_ASTROMETRIC;
     }
     void forget() override {
         kept_ = kept::Iau1976Kept{};

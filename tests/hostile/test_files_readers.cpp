@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -22,6 +23,7 @@
 #include "hostile_files_support.hpp"
 #include "telva.h"
 #include "telva_civil.h"
+#include "telva_minor.h"
 
 extern char **environ;
 
@@ -162,6 +164,32 @@ const std::vector<Reader> &readers() {
              if (r.status == telva::de405::Status::ok) return Outcome::accepted;
              if (r.status == telva::de405::Status::bad_data) return Outcome::content_refused;
              return named(r.status == telva::de405::Status::io_error, r.message, p);
+         }},
+        {"telva_minor_field_read", false,
+         [](const std::string &p) {
+             telva_context *ctx = telva_context_new(TELVAC_EPHEMERIS_BUILD_PATH);
+             telva_minor_elements el{};
+             std::snprintf(el.name, sizeof el.name, "one");
+             el.epoch_tdb = 2459800.5;
+             el.q = 2.5;
+             el.e = 0.1;
+             el.i = 10.0;
+             el.tp = 2459700.5;
+             el.H = el.G = el.M1 = el.K1 = NAN;
+             telva_minor_field_index *idx =
+                 telva_minor_field_build(ctx, &el, 1, TELVA_MINOR_TWO_BODY, 2459800.5, 2459801.5, nullptr, 1, nullptr);
+             telva_minor_field_write(idx, p.c_str(), nullptr, 0);
+             telva_minor_field_free(idx);
+             telva_context_free(ctx);
+         },
+         [](const std::string &p) {
+             int st = 0;
+             char why[512] = "";
+             telva_minor_field_index *idx = telva_minor_field_read(p.c_str(), 1, &st, why, sizeof why);
+             telva_minor_field_free(idx);
+             if (idx) return Outcome::accepted;
+             if (st > 0) return Outcome::content_refused;
+             return named(true, why, p);
          }},
 #ifdef TELVAC_NOW_PATH
         {"telvac_now --eop", false, [](const std::string &p) { put(p, good_eop()); },

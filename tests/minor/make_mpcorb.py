@@ -8,6 +8,17 @@
                                            COUNT synthetic orbits (random elements of main-belt
                                            shape, numbered 1..COUNT: not real bodies), for
                                            files larger than a fixture should be
+    make_mpcorb.py shifted OUT COUNT [SEED]
+                                           COUNT SYNTHETIC orbits made from the real rows of
+                                           kstars-data's asteroids.dat: the real rows as they
+                                           are, then copies of them in turn, each copy with its
+                                           mean anomaly, node and argument of perihelion
+                                           shifted by random angles (the same size, shape,
+                                           inclination, epoch, H and G), numbered 1..COUNT
+                                           and named "Synthetic N" (row N copies real row
+                                           (N - 1) mod the real rows' count): the scale of
+                                           the whole catalogue (1.4 million rows) with the
+                                           real catalogue's mix of orbits; not real bodies
 
 OUT ending in .gz is written gzip-compressed.  Each file opens with a header block ended by
 a line of dashes, as MPCORB.DAT does.  Columns (1-based, inclusive): 1-7 packed designation,
@@ -121,12 +132,38 @@ def synthetic_lines(count, seed):
                    rng.uniform(0, 0.3), rng.uniform(2.1, 3.3))
 
 
+def shifted_lines(count, seed):
+    data = json.load(open(KSTARS, encoding="utf-8"))
+    f = {name: k for k, name in enumerate(data["fields"])}
+    real = []
+    for row in data["data"]:
+        values = [row[f[k]] for k in ("epoch_mjd", "ma", "w", "om", "i", "e", "a")]
+        if any(v is None for v in values):
+            continue
+        epoch, M, w, node, i, e, a = (float(v) for v in values)
+        if not (0.0 <= e < 1.0 and a > 0.0):
+            continue
+        H = None if row[f["H"]] is None else float(row[f["H"]])
+        G = None if row[f["G"]] is None else float(row[f["G"]])
+        real.append((row[f["full_name"]].strip(), H, G, epoch + 2400000.5, M, w, node, i, e, a))
+    rng = random.Random(seed)
+    yield header("SYNTHETIC ORBITS for tests and benchmarks: the real rows of kstars-data's asteroids.dat, "
+                 "then copies of them with the mean anomaly, node and perihelion shifted; not real bodies.")
+    for n in range(1, count + 1):
+        name, H, G, epoch, M, w, node, i, e, a = real[(n - 1) % len(real)]
+        if n > len(real):
+            M, w, node = ((x + rng.uniform(0.0, 360.0)) % 360.0 for x in (M, w, node))
+        yield line(packed_number(n), "Synthetic %d" % n, H, G, epoch, M, w, node, i, e, a)
+
+
 def main(argv):
-    if len(argv) < 4 or argv[1] not in ("kstars", "synthetic"):
+    if len(argv) < 4 or argv[1] not in ("kstars", "synthetic", "shifted"):
         sys.exit(__doc__)
     out = argv[2]
     if argv[1] == "kstars":
         chunks = [kstars_lines(argv[3:])]
+    elif argv[1] == "shifted":
+        chunks = shifted_lines(int(argv[3]), int(argv[4]) if len(argv) > 4 else 1)
     else:
         chunks = synthetic_lines(int(argv[3]), int(argv[4]) if len(argv) > 4 else 1)
     opener = gzip.open if out.endswith(".gz") else open

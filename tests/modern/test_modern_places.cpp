@@ -238,9 +238,10 @@ TEST(ModernProfile, StatusesAndRefusals) {
     EXPECT_EQ(telva_star_places(ctx.get(), TELVA_PLACE_TOPO_INTERMEDIATE, 2451545.0, nullptr, 0.0, nullptr, 1, &s,
                                 &ra, &dec, nullptr, 1),
               TELVA_BATCH_NO_SITE);
-    EXPECT_EQ(telva_star_places(ctx.get(), 7, 2451545.0, nullptr, 0.0, &kSite, 1, &s, &ra, &dec, nullptr, 1),
+    // 8: no kind (7 is TELVA_PLACE_TOPO_ASTROMETRIC, a kind of both profiles).
+    EXPECT_EQ(telva_star_places(ctx.get(), 8, 2451545.0, nullptr, 0.0, &kSite, 1, &s, &ra, &dec, nullptr, 1),
               TELVA_BATCH_BAD_KIND);
-    EXPECT_EQ(telva_modern_star_place(ctx.get(), 7, 2451545.0, 0.0, 0.0, &kSite, &s, &ra, &dec, &ha),
+    EXPECT_EQ(telva_modern_star_place(ctx.get(), 8, 2451545.0, 0.0, 0.0, &kSite, &s, &ra, &dec, &ha),
               TELVA_MODEL_BAD_KIND);
     EXPECT_EQ(telva_modern_star_place(ctx.get(), TELVA_PLACE_LOCAL, 2451545.0, 0.0, 0.0, nullptr, &s, &ra, &dec, &ha),
               TELVA_MODEL_BAD_KIND);

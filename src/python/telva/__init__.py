@@ -78,8 +78,12 @@ __all__ += ["AlmanacEvent", "moon_phases", "seasons", "conjunctions", "greatest_
             "LunarEclipse", "lunar_eclipses"]
 
 
+from ._field import FieldIndex, FieldIndexError, in_field  # noqa: E402
+__all__ += ["FieldIndex", "FieldIndexError", "in_field"]
+
+
 # The public submodules, for dir(telva) beside __all__ (the package's own imports stay out).
-_PUBLIC_MODULES = ("civil", "dask", "catalog", "minor", "satellite", "almanac")
+_PUBLIC_MODULES = ("civil", "dask", "catalog", "minor", "satellite", "almanac", "field")
 
 
 def __dir__():

@@ -310,3 +310,38 @@ class LunarEclipse(NamedTuple):
 
 def lunar_eclipses(start: TimeLike, end: TimeLike, *, shadow: Literal["chauvenet", "danjon"] = ...,
                    ephemeris: Optional[Ephemeris] = ..., model: Model = ..., as_astropy: bool = ...) -> list[LunarEclipse]: ...
+
+# Fields: which known bodies are in an exposure.
+class FieldIndexError(ValueError):
+    status: int
+
+class FieldIndex:
+    window: Tuple[float, float]
+    slice_days: float
+    cell_deg: float
+    rejects: list[Tuple[int, int, str]]
+    errors: list[Tuple[int, str]]
+    def __len__(self) -> int: ...
+    @classmethod
+    def build(cls, elements: Any, t0: Union[Time, float], t1: Union[Time, float], *, format: str = ...,
+              perturbed: bool = ..., big_three: bool = ..., slice_days: float = ..., cell_deg: float = ...,
+              ephemeris: Optional[Ephemeris] = ..., threads: int = ...) -> "FieldIndex": ...
+    @classmethod
+    def build_bodies(cls, bodies: Sequence[MinorBody], t0: Union[Time, float], t1: Union[Time, float], *,
+                     slice_days: float = ..., cell_deg: float = ..., ephemeris: Optional[Ephemeris] = ...,
+                     threads: int = ...) -> "FieldIndex": ...
+    @classmethod
+    def merge(cls, parts: Sequence["FieldIndex"], *, threads: int = ...) -> "FieldIndex": ...
+    def save(self, path: Union[str, bytes, os.PathLike[str]]) -> Any: ...
+    @classmethod
+    def load(cls, path: Union[str, bytes, os.PathLike[str]], *, threads: int = ...) -> "FieldIndex": ...
+    @property
+    def names(self) -> list[str]: ...
+    @property
+    def numbers(self) -> npt.NDArray[np.int64]: ...
+    def body(self, i: int) -> MinorBody: ...
+
+def in_field(t: Union[Time, ArrayLike], ra: ArrayLike, dec: ArrayLike, radius: ArrayLike,
+             site: Optional[Site] = ..., *, index: FieldIndex, duration: ArrayLike = ...,
+             deltat: Optional[float] = ..., mag_limit: Optional[float] = ..., ephemeris: Optional[Ephemeris] = ...,
+             threads: int = ..., model: Model = ..., errors: Literal["raise", "skip"] = ...) -> dict[str, Any]: ...

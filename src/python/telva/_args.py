@@ -18,7 +18,10 @@ from . import _telva
 #: "virtual" and "local" on the mean equator and equinox of J2000.0 (the GCRS in the modern
 #: profile), "apparent" and "topocentric" on the true equator and equinox of date; in the
 #: modern profile also "intermediate" and "topo_intermediate", CIRS right ascension and
-#: declination.  "topocentric", "local" and "topo_intermediate" need a site.
+#: declination.  "topo_astrometric", in both profiles: the astrometric place seen from a site
+#: (light time and the site's parallax, no deflection nor aberration: the place survey
+#: astrometry is reduced to).  "topocentric", "local", "topo_intermediate" and
+#: "topo_astrometric" need a site.
 KINDS = {
     "astrometric": _telva.ASTROMETRIC,
     "virtual": _telva.VIRTUAL,
@@ -27,8 +30,9 @@ KINDS = {
     "local": _telva.LOCAL,
     "intermediate": _telva.INTERMEDIATE,
     "topo_intermediate": _telva.TOPO_INTERMEDIATE,
+    "topo_astrometric": _telva.TOPO_ASTROMETRIC,
 }
-SITE_KINDS = ("topocentric", "local", "topo_intermediate")
+SITE_KINDS = ("topocentric", "local", "topo_intermediate", "topo_astrometric")
 MODERN_KINDS = ("intermediate", "topo_intermediate")
 
 #: The model profiles: "iau1976" (IAU 1976 precession, IAU 1980 nutation: the library's

@@ -122,5 +122,5 @@ def _settle(batch, status, chain, eph, errors, outputs):
 
 
 def _site_columns(code, named, deltat):
-    if code in (KINDS["topocentric"], KINDS["local"], KINDS["topo_intermediate"]):
+    if code in (KINDS["topocentric"], KINDS["local"], KINDS["topo_intermediate"], KINDS["topo_astrometric"]):
         named["deltat"] = deltat

@@ -11,6 +11,7 @@ PYBIND11_MODULE(_telva, m) {
     telva::python::bind_astro(m);
     telva::python::bind_minor(m);
     telva::python::bind_satellite(m);
+    telva::python::bind_field(m);
     telva::python::bind_almanac(m);
     telva::python::bind_solar(m);
     telva::python::bind_almanac_searches(m);

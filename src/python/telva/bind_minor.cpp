@@ -214,6 +214,14 @@ py::tuple write_spk(py::bytes path, const std::vector<Minor *> &bodies, double t
 
 }  // namespace
 
+py::object minor_handle_of(telva_minor_body *b) {
+    Minor h;
+    h.b.reset(b);
+    return py::cast(std::move(h));
+}
+
+telva_minor_body *minor_body_of(py::handle h) { return py::cast<Minor &>(h).b.get(); }
+
 void bind_minor(py::module_ &m) {
     py::class_<Minor>(m, "MinorHandle")
         .def("state", &states, py::arg("tdb"), "(pos (n,3), vel (n,3), status (n)) at TDB dates")

@@ -5,6 +5,7 @@
 
 #include <pybind11/pybind11.h>
 
+#include "telva_minor.h"
 #include "telva_r.h"
 
 namespace telva::python {
@@ -30,6 +31,14 @@ void bind_astro(pybind11::module_ &m);
 
 // MinorHandle and the minor_* functions (telva_minor.h), for minor.py.
 void bind_minor(pybind11::module_ &m);
+
+// A MinorHandle that owns b, and the body of a MinorHandle (bind_minor.cpp).
+pybind11::object minor_handle_of(telva_minor_body *b);
+telva_minor_body *minor_body_of(pybind11::handle handle);
+
+// FieldElements, FieldIndexHandle and the field_* functions (telva_minor.h, "Fields"), for
+// field.py.
+void bind_field(pybind11::module_ &m);
 
 // The body record of a body argument: a body number of the ephemeris file (an int), or a
 // (type, number, name) tuple (what MinorHandle.record gives).  Raises ValueError otherwise.

@@ -29,7 +29,7 @@ import pandas as pd
 import telva
 from telva import _args, _places
 
-__all__ = ["star_places", "body_places", "STAR_COLUMNS"]
+__all__ = ["star_places", "body_places", "field_index", "STAR_COLUMNS"]
 
 # The catalog columns star_places reads, in the order of telva.star_places' arguments; a
 # missing column counts as zeros.  Units as in telva.star_places: hours, degrees, seconds of
@@ -338,3 +338,57 @@ def body_places(tt, body, *, kind="apparent", site=None, deltat=None, ephemeris_
         return _computed_quantities(out, columns) if as_astropy else out
     raise TypeError("tt must be a dask.array.Array or a dask.dataframe.Series, not %s"
                     % type(tt).__name__)
+
+
+def field_part(rows, t0, t1, options, slice_days, cell_deg, threads, parts_dir, number, ephemeris_path):
+    """One partition of a field index's bodies, on a worker: the element records (bytes of
+    FieldElements.to_bytes) built into an index written to parts_dir (a folder the client
+    sees under the same path).  Returns (path, rejects, rows)."""
+    elements = telva._telva.field_elements_from_bytes(rows)
+    eph = _ephemeris(ephemeris_path)
+    handle = telva._telva.field_build(eph._context, elements, 0, len(elements), options, t0, t1, slice_days,
+                                      cell_deg, threads)
+    index = telva.FieldIndex(handle)
+    path = os.path.join(parts_dir, "part-%06d.fidx" % number)
+    index.save(path)
+    return path, index.rejects, len(elements)
+
+
+def field_index(elements, t0, t1, *, client, parts_dir, partitions=None, threads=0, perturbed=True,
+                big_three=False, slice_days=1.0, cell_deg=2.0, ephemeris_path=None, progress=False):
+    """A telva.FieldIndex built on a Dask cluster by partitions of bodies: the element file's
+    rows (a path, or telva.field.read_element_set's elements) split into partitions (default
+    two for each worker), each built on a worker with threads threads (0: the batch's policy
+    among the cores the worker's calls share) and written to parts_dir (on a file system the
+    client and the workers see under the same paths), then read back and merged in order.
+    The index is the one FieldIndex.build gives for the same rows, to the byte; .rejects
+    counts rows through the whole list."""
+    from telva._field import FieldIndex, read_element_set
+
+    errors = []
+    if not hasattr(elements, "to_bytes"):
+        elements, errors = read_element_set(elements)
+    n = len(elements)
+    if partitions is None:
+        workers = len(client.scheduler_info()["workers"]) or 1
+        partitions = 2 * workers
+    partitions = max(1, min(int(partitions), n or 1))
+    bounds = [n * k // partitions for k in range(partitions + 1)]
+    options = (telva._telva.MINOR_PERTURBED if perturbed else 0) | (telva._telva.MINOR_BIG_THREE if big_three else 0)
+    tdb = lambda t: float(t.tdb) if isinstance(t, telva.Time) else float(t)
+    # Each partition's rows (some 230 bytes a body) sent to the workers ahead of its task.
+    futures = []
+    for k in range(partitions):
+        rows = client.scatter(elements.to_bytes(bounds[k], bounds[k + 1]))
+        futures.append(client.submit(field_part, rows, tdb(t0), tdb(t1), options, float(slice_days),
+                                     float(cell_deg), int(threads), parts_dir, k, ephemeris_path, pure=False))
+    if progress:
+        from distributed import progress as bar
+        bar(futures)
+    results = client.gather(futures)
+    parts = [FieldIndex.load(path) for path, _, _ in results]
+    index = FieldIndex.merge(parts)
+    index.rejects = [(bounds[k] + row, status, why) for k, (_, rejects, _) in enumerate(results)
+                     for row, status, why in rejects]
+    index.errors = list(errors)
+    return index

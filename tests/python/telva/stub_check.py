@@ -18,7 +18,7 @@ import types
 import telva
 
 # Submodules that are part of the public interface (each documented in its own docstring).
-PUBLIC_MODULES = {"civil", "dask", "catalog", "minor", "satellite", "almanac"}
+PUBLIC_MODULES = {"civil", "dask", "catalog", "minor", "satellite", "almanac", "field"}
 
 
 def stub_definitions(path):
