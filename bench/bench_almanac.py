@@ -1,6 +1,7 @@
-"""The almanac beside Skyfield, in one run: a century of the Moon's phases and of the seasons
-(1960-2060), telva.almanac.moon_phases and seasons in both model profiles against Skyfield's
-almanac.find_discrete with moon_phases and seasons, and a century of lunar eclipses
+"""The almanac beside Skyfield, in one run: a century of the Moon's phases, of the seasons and of
+the Moon's nodes (1960-2060), telva.almanac.moon_phases, seasons and moon_nodes in both model
+profiles against Skyfield's almanac.find_discrete with moon_phases, seasons and moon_nodes (and
+the phases and seasons together), and a century of lunar eclipses
 (telva.almanac.lunar_eclipses, with all their contacts) against Skyfield's
 eclipselib.lunar_eclipses (greatest phases and magnitudes only), all on one DE405 kernel written
 from the bundled ephemeris (as bench_arrays.py does), on one thread.  The events of both are
@@ -55,14 +56,23 @@ def main():
         t0, t1 = ts.tt_jd(a), ts.tt_jd(b)
         print(f"load average {os.getloadavg()[0]:.1f} on {os.cpu_count()} cores (a shared machine: "
               f"indicative numbers); TT {a} to {b}, best of {args.repeat}")
+        together = {"skyfield": 0.0, "iau1976": 0.0, "iau2006": 0.0}
         for name, sky, ours in (("phases", almanac.moon_phases, telva.almanac.moon_phases),
-                                ("seasons", almanac.seasons, telva.almanac.seasons)):
+                                ("seasons", almanac.seasons, telva.almanac.seasons),
+                                ("nodes", almanac.moon_nodes, telva.almanac.moon_nodes)):
             anchor, (t, _) = best(lambda: almanac.find_discrete(t0, t1, sky(eph)), args.repeat)
             print(f"  {name:<8} Skyfield find_discrete            {anchor:8.3f} s  {len(t):5d} events  1.000")
+            if name != "nodes":
+                together["skyfield"] += anchor
             for model in ("iau1976", "iau2006"):
                 s, found = best(lambda: ours(a, b, ephemeris=ours_eph, model=model), args.repeat)
                 print(f"  {name:<8} telva.almanac model={model:<8}  {s:8.3f} s  {len(found):5d} events  "
                       f"{s / anchor:.3f}")
+                if name != "nodes":
+                    together[model] += s
+        for model in ("iau1976", "iau2006"):
+            print(f"  phases and seasons together, model={model}: {together[model]:.3f} s against "
+                  f"{together['skyfield']:.3f} s, {together[model] / together['skyfield']:.3f}")
         from skyfield import eclipselib
 
         ea, eb = a + 19.0, b - 19.0  # Skyfield's search looks past both ends

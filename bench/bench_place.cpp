@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "telva_r.h"
@@ -22,33 +23,39 @@ struct Star {
     double rc, dc, pr, pd, px, rv;
 };
 
-const std::vector<Star> &stars() {
-    static const std::vector<Star> v = [] {
-        std::vector<Star> s;
-        const double golden = M_PI * (3.0 - std::sqrt(5.0));
-        for (int i = 0; i < kStars; ++i) {
-            Star st{};
-            cat_entry &c = st.entry;
-            std::strcpy(c.catalog, "BNC");
-            std::strcpy(c.starname, "bench");
-            const double z = 1.0 - (i + 0.5) * 2.0 / kStars;
-            c.ra = std::fmod(i * golden, 2.0 * M_PI) * 12.0 / M_PI;
-            c.dec = std::asin(z) * 180.0 / M_PI;
-            c.promora = 10.0 * std::sin(0.7 * i);
-            c.promodec = 60.0 * std::cos(1.1 * i);
-            c.parallax = 0.001 + 0.2 * std::fabs(std::sin(1.9 * i));
-            c.radialvelocity = 30.0 * std::sin(2.3 * i);
-            st.rc = c.ra * 15.0 * ERFA_DD2R;
-            st.dc = c.dec * ERFA_DD2R;
-            st.pr = c.promora * 15.0 / 100.0 * ERFA_DAS2R / std::cos(st.dc);
-            st.pd = c.promodec / 100.0 * ERFA_DAS2R;
-            st.px = c.parallax;
-            st.rv = c.radialvelocity;
-            s.push_back(st);
-        }
-        return s;
-    }();
-    return v;
+// The benchmark's own stars (an even spiral over the sky), or random ones: uniform on the
+// sphere, proper motions, parallaxes and radial velocities at random.
+std::vector<Star> make_stars(bool random) {
+    std::vector<Star> s;
+    const double golden = M_PI * (3.0 - std::sqrt(5.0));
+    std::mt19937_64 g(2027);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    for (int i = 0; i < kStars; ++i) {
+        Star st{};
+        cat_entry &c = st.entry;
+        std::strcpy(c.catalog, "BNC");
+        std::strcpy(c.starname, "bench");
+        const double z = random ? 2.0 * u(g) - 1.0 : 1.0 - (i + 0.5) * 2.0 / kStars;
+        c.ra = random ? 24.0 * u(g) : std::fmod(i * golden, 2.0 * M_PI) * 12.0 / M_PI;
+        c.dec = std::asin(z) * 180.0 / M_PI;
+        c.promora = random ? 20.0 * u(g) - 10.0 : 10.0 * std::sin(0.7 * i);
+        c.promodec = random ? 120.0 * u(g) - 60.0 : 60.0 * std::cos(1.1 * i);
+        c.parallax = random ? 0.001 + 0.2 * u(g) : 0.001 + 0.2 * std::fabs(std::sin(1.9 * i));
+        c.radialvelocity = random ? 60.0 * u(g) - 30.0 : 30.0 * std::sin(2.3 * i);
+        st.rc = c.ra * 15.0 * ERFA_DD2R;
+        st.dc = c.dec * ERFA_DD2R;
+        st.pr = c.promora * 15.0 / 100.0 * ERFA_DAS2R / std::cos(st.dc);
+        st.pd = c.promodec / 100.0 * ERFA_DAS2R;
+        st.px = c.parallax;
+        st.rv = c.radialvelocity;
+        s.push_back(st);
+    }
+    return s;
+}
+
+const std::vector<Star> &stars(bool random = false) {
+    static const std::vector<Star> own = make_stars(false), drawn = make_stars(true);
+    return random ? drawn : own;
 }
 
 const body kEarth = [] {
@@ -86,9 +93,9 @@ struct DateWalk {
 
 typedef short (*StarFn)(double, const body *, const cat_entry *, double *, double *);
 
-void star_one_date(benchmark::State &state, StarFn fn) {
+void star_one_date(benchmark::State &state, StarFn fn, bool random = false) {
     load_ephemeris();
-    const auto &s = stars();
+    const auto &s = stars(random);
     std::size_t i = 0;
     for (auto _ : state) {
         double ra, dec;
@@ -119,6 +126,9 @@ void BM_app_star_new_date(benchmark::State &s) { star_new_date(s, app_star); }
 void BM_virtual_star_new_date(benchmark::State &s) { star_new_date(s, virtual_star); }
 void BM_astro_star_new_date(benchmark::State &s) { star_new_date(s, astro_star); }
 BENCHMARK(BM_app_star_one_date);
+// With random stars, beside BM_erfa_Atciq_one_date_random.
+void BM_app_star_one_date_random(benchmark::State &s) { star_one_date(s, app_star, true); }
+BENCHMARK(BM_app_star_one_date_random);
 BENCHMARK(BM_virtual_star_one_date);
 BENCHMARK(BM_astro_star_one_date);
 BENCHMARK(BM_app_star_new_date);
@@ -174,9 +184,9 @@ void BM_app_star_threads(benchmark::State &state) {
 }
 BENCHMARK(BM_app_star_threads)->Threads(1)->Threads(2)->Threads(4)->Threads(8)->UseRealTime();
 
-void BM_topo_star_one_date(benchmark::State &state) {
+void topo_one_date(benchmark::State &state, bool random) {
     load_ephemeris();
-    const auto &s = stars();
+    const auto &s = stars(random);
     std::size_t i = 0;
     for (auto _ : state) {
         double ra, dec;
@@ -185,7 +195,10 @@ void BM_topo_star_one_date(benchmark::State &state) {
         i = (i + 1) % s.size();
     }
 }
+void BM_topo_star_one_date(benchmark::State &state) { topo_one_date(state, false); }
+void BM_topo_star_one_date_random(benchmark::State &state) { topo_one_date(state, true); }
 BENCHMARK(BM_topo_star_one_date);
+BENCHMARK(BM_topo_star_one_date_random);
 
 void BM_topo_star_new_date(benchmark::State &state) {
     load_ephemeris();
@@ -217,8 +230,8 @@ void BM_mean_star(benchmark::State &state) {
 BENCHMARK(BM_mean_star);
 
 // ERFA: eraAtciq per star with the date's context from eraApci13 made once.
-void BM_erfa_Atciq_one_date(benchmark::State &state) {
-    const auto &s = stars();
+void erfa_atciq_one_date(benchmark::State &state, bool random) {
+    const auto &s = stars(random);
     eraASTROM astrom;
     double eo;
     eraApci13(kDate, 0.0, &astrom, &eo);
@@ -231,7 +244,10 @@ void BM_erfa_Atciq_one_date(benchmark::State &state) {
         i = (i + 1) % s.size();
     }
 }
+void BM_erfa_Atciq_one_date(benchmark::State &state) { erfa_atciq_one_date(state, false); }
+void BM_erfa_Atciq_one_date_random(benchmark::State &state) { erfa_atciq_one_date(state, true); }
 BENCHMARK(BM_erfa_Atciq_one_date);
+BENCHMARK(BM_erfa_Atciq_one_date_random);
 
 // ERFA: eraApci13 and eraAtciq for a new date each call.
 void BM_erfa_Apci13_Atciq_new_date(benchmark::State &state) {

@@ -1,7 +1,8 @@
 /*
  * telva_almanac.h - the almanac: phases of the Moon, equinoxes and solstices, conjunctions and
  * oppositions of the planets, greatest elongations of Mercury and Venus, the Moon's perigee and
- * apogee.
+ * apogee and its nodes, the planets' stationary points, perihelia and aphelia, least separations
+ * of two bodies or a body and a star, lunar eclipses, occultations by the Moon from a site.
  *
  * Each search finds every event of its kind between two TT dates on a context: its ephemeris
  * and its model profile (telva_model.h: the apparent places, true equator and equinox of date,
@@ -241,6 +242,112 @@ TELVA_API short telva_transits(telva_context *ctx, const body *planet, const sit
 
 /* The name of a solar eclipse's kind ("partial", "annular", "total", "hybrid"; "unknown"). */
 TELVA_API const char *telva_solar_eclipse_name(short kind);
+/* Stationary points, the Moon's nodes, perihelia and aphelia, least separations. */
+#define TELVA_ALMANAC_STATIONARY_RETROGRADE 15 /* a planet's apparent geocentric ecliptic
+                                                  longitude of date stops growing: its
+                                                  retrograde motion begins */
+#define TELVA_ALMANAC_STATIONARY_DIRECT 16     /* the longitude stops falling: direct again */
+#define TELVA_ALMANAC_ASCENDING_NODE 17        /* the Moon's apparent geocentric ecliptic
+                                                  latitude of date through 0, northward */
+#define TELVA_ALMANAC_DESCENDING_NODE 18       /* southward */
+#define TELVA_ALMANAC_PERIHELION 19            /* a planet's least heliocentric distance */
+#define TELVA_ALMANAC_APHELION 20              /* its greatest */
+#define TELVA_ALMANAC_LEAST_SEPARATION 21      /* a least angle between two apparent places */
+
+/* The stationary points of a planet (type 0, number 1, 2, 4 to 9) between tt_start and tt_end
+ * on ctx: where the rate of its apparent geocentric ecliptic longitude of date (the places of
+ * the phases) changes sign, the rate taken as the central difference of the longitude over
+ * 0.01 day (its zero within 0.1 s of the derivative's).  Each time is found to 1 s (the
+ * longitude is flat there: a rate of 1e-9 degree a day moves a station by that much); the
+ * quantity is the longitude (degrees in [0, 360)), the fraction the planet's illuminated
+ * fraction.  Another body: TELVA_ALMANAC_BAD_ARGUMENT. */
+TELVA_API short telva_stationary_points(telva_context *ctx, const body *planet, double tt_start,
+                                        double tt_end, telva_almanac_event *events, int capacity,
+                                        int *count);
+
+/* The Moon's ascending and descending nodes between tt_start and tt_end on ctx: its apparent
+ * geocentric ecliptic latitude of date through zero, found to 1 ms; the quantity is the
+ * Moon's apparent ecliptic longitude of date there (degrees), the fraction its illuminated
+ * fraction. */
+TELVA_API short telva_moon_nodes(telva_context *ctx, double tt_start, double tt_end,
+                                 telva_almanac_event *events, int capacity, int *count);
+
+/* The perihelia and aphelia of a planet (type 0, number 1 to 9, the Earth included): the
+ * extremes of the geometric distance between its centre (the system's barycentre for Mars
+ * to Pluto, as the ephemeris gives them) and the Sun's, at the TT date taken as TDB (the
+ * 1.7 ms between the two moves an apsis by as much), found to 1 s (the distance is flat
+ * there).  The quantity is that distance (AU), the fraction 0.  A maximum is given when the
+ * distance falls on both sides of it within the window.  Another body:
+ * TELVA_ALMANAC_BAD_ARGUMENT. */
+TELVA_API short telva_planet_apsides(telva_context *ctx, const body *planet, double tt_start,
+                                     double tt_end, telva_almanac_event *events, int capacity,
+                                     int *count);
+
+/* The least separations (conjunctions) of a body with a second body or a star between
+ * tt_start and tt_end on ctx: every minimum of the angle between their apparent geocentric
+ * places (true equator and equinox of date), found to 1 s, within the window on both sides.
+ * first: a body (the Sun, the Moon, a planet, a minor body); exactly one of second (another
+ * body) and star (a catalog entry, its apparent place) non-null.  The quantity is the
+ * separation (degrees), the fraction the first body's illuminated fraction (0 for the Sun).
+ * The Earth, a null first, both or neither of second and star, or first the same body as
+ * second: TELVA_ALMANAC_BAD_ARGUMENT. */
+TELVA_API short telva_least_separations(telva_context *ctx, const body *first, const body *second,
+                                        const cat_entry *star, double tt_start, double tt_end,
+                                        telva_almanac_event *events, int capacity, int *count);
+
+/* Occultations by the Moon seen from a site.
+ *
+ * The Moon is the sphere of radius TELVA_OCCULTATION_MOON_K times TELVA_OCCULTATION_EARTH_KM
+ * (0.2725076 x 6378.1366 km = 1738.09 km, the lunar eclipses' Moon), its topocentric
+ * semidiameter asin(that / its topocentric distance); the site lies on the Earth ellipsoid
+ * of the context's model (the IAU 1976/1980 profile: 6378.14 km, flattening
+ * TELVA_OCCULTATION_FLATTENING_1976 = 0.00335281; the IAU 2006/2000A profile: WGS 84,
+ * 6378.137 km, 1/298.257223563).  The target is a star (its topocentric apparent place) or
+ * a planet (its centre: the planet's own disk plays no part).  A disappearance is where the
+ * angle between the topocentric apparent places of the Moon and the target falls through
+ * the Moon's semidiameter, a reappearance where it rises through it, each found to 1 ms.
+ * No limb profile, no refraction, no horizon: the Moon's geometric altitude at each contact
+ * is given, the caller keeps what it can see. */
+#define TELVA_OCCULTATION_MOON_K 0.2725076
+#define TELVA_OCCULTATION_EARTH_KM 6378.1366
+#define TELVA_OCCULTATION_FLATTENING_1976 0.00335281
+
+#define TELVA_LIMB_DARK 0   /* the contact point on the Moon's unlit limb */
+#define TELVA_LIMB_BRIGHT 1 /* on its sunlit limb */
+
+/* One occultation.  Its dates are TT Julian dates tt1 + t (t one of the fields, days). */
+typedef struct telva_occultation {
+    double tt1;                 /* the search's tt_start */
+    double disappearance;       /* the target's centre reaches the Moon's limb */
+    double reappearance;        /* and leaves it */
+    double greatest;            /* the least angle between the centres */
+    double least_separation;    /* that angle less the Moon's semidiameter then, degrees
+                                   (negative: how deep inside the limb) */
+    double disappearance_angle; /* position angle of the contact point on the Moon's limb,
+                                   degrees from north through east, [0, 360) */
+    double reappearance_angle;
+    short disappearance_limb;   /* TELVA_LIMB_DARK or TELVA_LIMB_BRIGHT */
+    short reappearance_limb;
+    double disappearance_altitude; /* the Moon's geometric topocentric altitude, degrees */
+    double reappearance_altitude;
+    double fraction;            /* the Moon's illuminated fraction at greatest */
+} telva_occultation;
+
+/* Every occultation of a star or a planet by the Moon seen from site whose least separation
+ * lies between tt_start and tt_end on ctx, TT - UT1 deltat (seconds) for the Earth's
+ * rotation over the window.  Exactly one of object (a body other than the Moon and the
+ * Earth) and star non-null.  The Moon's geocentric least separations from the target are
+ * searched first (from half a day before tt_start to half a day after tt_end: those places
+ * must lie in the ephemeris), the topocentric passage about each one within 1.5 degrees.
+ * Returns as the other searches (events, capacity, count: occultations); a bad site
+ * (latitude outside [-90, 90] or not finite) or deltat not finite:
+ * TELVA_ALMANAC_BAD_ARGUMENT. */
+TELVA_API short telva_occultations(telva_context *ctx, const body *object, const cat_entry *star,
+                                   const site_info *site, double deltat, double tt_start, double tt_end,
+                                   telva_occultation *occultations, int capacity, int *count);
+
+/* The name of a limb ("dark", "bright"; "unknown"). */
+TELVA_API const char *telva_limb_name(short limb);
 
 #ifdef __cplusplus
 }

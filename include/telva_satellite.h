@@ -151,6 +151,46 @@ TELVA_API long telva_satellite_radec(telva_context *ctx, const telva_satellite *
                                      int axes, int threads, double *ra, double *dec, double *distance,
                                      int *status);
 
+/* --- A satellite as a body ----------------------------------------------------------- */
+
+/* The type of a body record that names a satellite (beside 0, a major body, and 1, a minor
+ * planet). */
+#define TELVA_BODY_SATELLITE 2
+
+/* The statuses the place functions give for such a record: TELVA_SATELLITE_PLACE plus the
+ * model's TELVA_SGP4_* where it fails (TELVA_SGP4_DECAYED included: no place below the
+ * surface), TELVA_SATELLITE_NO_BODY when the record names no satellite (its handle freed),
+ * TELVA_SATELLITE_NOT_A_KIND for a kind of place that is not a satellite's (the modern
+ * profile's intermediate kinds) or a site kind without a site. */
+#define TELVA_SATELLITE_PLACE 30
+#define TELVA_SATELLITE_NOT_A_KIND 38
+#define TELVA_SATELLITE_NO_BODY 39
+
+/* A body record (type TELVA_BODY_SATELLITE) that names s for every function that takes a body:
+ * app_planet, topo_planet, virtual_planet, local_planet, astro_planet, their _r forms, and
+ * telva_body_places and telva_bodies_places with any thread count, and rise_transit_set
+ * and its _r form (telva_civil.h).  The place is
+ * telva_satellite_radec's, geometric, on ctx's model: astrometric and virtual on its
+ * celestial axes and apparent on those of date, from the Earth's centre; topocentric (of
+ * date) and local (celestial) from the site, on WGS-84 (TELVA_ELLIPSOID_WGS84); distances in
+ * AU.  The instant is the TT date given, UTC from it by the leap-second table (tt_to_utc,
+ * with what that date's one double rounds away from utc_to_tt2) and UT1 = TT - deltat (an
+ * exact sum) for the site kinds, with the library's TT - UT1 (delta_t) for the others, as
+ * telva.Time holds an instant, so that these are the places telva's body_places gives for the
+ * same TT dates; no polar motion.  (A TT date of one double resolves some 40 microseconds,
+ * 0.3 m along a low orbit: telva_satellite_radec takes the instants in two parts.)  The record keeps nothing alive:
+ * once s is freed it names nothing (TELVA_SATELLITE_NO_BODY; rise_transit_set:
+ * TELVA_CIVIL_BAD_ARGUMENT).  The events are the satellite's passes above the geometric
+ * horizon (altitude 0, WGS-84, no refraction or polar motion, UT1 - UTC and TT - UTC of the
+ * window's start): TELVA_EVENT_RISE and TELVA_EVENT_SET where the window does not cut the
+ * pass, TELVA_EVENT_TRANSIT at its culmination (its highest point, not the meridian), times to
+ * 1 ms; TELVA_EV_ALWAYS_UP when one pass spans the window, TELVA_EV_NEVER_UP when none
+ * touches it; TELVA_EV_TWILIGHT and TELVA_EV_WEATHER are bad arguments, and the orbit model
+ * failing inside the window is TELVA_EV_PLACE_FAILED.  The same handle gives the same
+ * record every time.  Returns 0, TELVA_SATELLITE_BAD_ARGUMENT for a null pointer, or
+ * TELVA_SATELLITE_NO_MEMORY. */
+TELVA_API int telva_satellite_body_record(telva_satellite *s, body *out);
+
 /* --- Satellites crossing a field ------------------------------------------------------ */
 
 typedef struct {

@@ -439,13 +439,20 @@ def night(doc, path):
     ax.set_ylim(-10, 90)
     ax.set_xlim(0, hours(n["end"]))
     ticks = [h for h in range(0, int(hours(n["end"])) + 1)]
+    # A label every hour fits up to ten hours beside the legend; a longer night is labelled
+    # every other hour (the ticks stay hourly) so that no two labels run together.
+    every = 1 if len(ticks) <= 10 else 2
+
+    def labels(texts):
+        return [t if i % every == 0 else "" for i, t in enumerate(texts[: len(ticks)])]
+
     ax.set_xticks(ticks)
-    ax.set_xticklabels(n["tick_labels"][: len(ticks)], fontsize=8)
+    ax.set_xticklabels(labels(n["tick_labels"]), fontsize=8)
     ax.set_xlabel("UTC")
     if n.get("local_tick_labels"):
         top = ax.secondary_xaxis("top")
         top.set_xticks(ticks)
-        top.set_xticklabels(n["local_tick_labels"][: len(ticks)], fontsize=8)
+        top.set_xticklabels(labels(n["local_tick_labels"]), fontsize=8)
         top.set_xlabel("local time, %s" % n["zone"], fontsize=9)
     ax.set_ylabel("altitude (degrees)")
     ax.set_title("%s — night of %s (twilights shaded)" % (doc["site_label"], n["label"]))
@@ -468,7 +475,9 @@ def night(doc, path):
     extent = lambda artist: list(artist.get_window_extent(renderer).extents)
     save(fig, path, dpi=DPI)
     plt.close(fig)
+    ticks_shown = [extent(t) for t in ax.get_xticklabels() if t.get_text()]
     return {"tracks": layout, "local_axis": bool(n.get("local_tick_labels")), "axes": extent(ax),
+            "tick_labels": ticks_shown,
             "size": [fig.bbox.width, fig.bbox.height], "legend": extent(boxes["legend"]) if "legend" in boxes else None,
             "key": extent(key), "key_entries": [t.get_text() for t in key.get_texts()],
             "legend_entries": [t.get_text() for t in boxes["legend"].get_texts()] if "legend" in boxes else []}

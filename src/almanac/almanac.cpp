@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <unordered_map>
 #include <vector>
 
 #include "common/constants.hpp"
 #include "context/context.hpp"
+#include "telva_model.h"
 #include "ephemeris/ephemeris.hpp"
 #include "events/search.hpp"
 #include "telva_almanac.h"
@@ -60,25 +62,41 @@ struct Places {
     bool failed = false;
     body sun = planet(10, "Sun"), moon = planet(11, "Moon");
 
-    // The places of the last date asked, a body each (a search asks for the Moon and the Sun
-    // at each date, then again where it ends).
+    // Every exact place asked, the Sun's and one other body's, by date: a search asks for the
+    // Moon and the Sun at each date, and again at each event when it fills the event in,
+    // after the search (a century of phases keeps 40,000, 3 MB).
     struct Kept {
         short number = -1;
-        double days = 0.0;
-        EclipticPlace place{};
+        std::unordered_map<double, EclipticPlace> places;
     } kept[2];
+
+    // The smooth model's place (ModelPlaces), for the searches' nodes.
+    ModelPlaces model_places;
+    EclipticPlace model(const body &b, double days) {
+        EclipticPlace p{};
+        if (failed) return p;
+        if (model_places.place(ctx, tt1, days, b, p) != 0) {
+            failed = true;
+            return EclipticPlace{};
+        }
+        return p;
+    }
 
     EclipticPlace of(const body &b, double days) {
         EclipticPlace p{};
         if (failed) return p;
-        for (const Kept &k : kept)
-            if (k.number == b.number && k.days == days) return k.place;
+        Kept &slot = kept[b.number == 10 ? 0 : 1];
+        if (slot.number != b.number) {
+            slot.places.clear();
+            slot.number = b.number;
+        }
+        const auto hit = slot.places.find(days);
+        if (hit != slot.places.end()) return hit->second;
         if (ecliptic_place(ctx, tt1, days, b, p) != 0) {
             failed = true;
             return EclipticPlace{};
         }
-        Kept &slot = kept[b.number == 10 ? 0 : 1];
-        slot = Kept{b.number, days, p};
+        slot.places.emplace(days, p);
         return p;
     }
 };
@@ -94,8 +112,9 @@ template <typename Angle, typename Fill>
 short quarters(Places &places, double span, double node_step, double guess, short first_kind,
                Angle &&angle, Fill &&fill, std::vector<telva_almanac_event> &out) {
     const std::vector<double> levels{0.0, 90.0, 180.0, 270.0};
-    const auto found = events::angle_crossings([&](double t) { return angle(t); }, 0.0, span, node_step, levels,
-                                               guess, kTolerance);
+    const auto found = events::angle_crossings([&](double t) { return angle(t, false); },
+                                               [&](double t) { return angle(t, true); }, 0.0, span, node_step,
+                                               levels, guess, kTolerance);
     if (places.failed) return TELVA_ALMANAC_PLACE_FAILED;
     out.clear();
     for (const auto &c : found) {
@@ -190,14 +209,29 @@ short deliver(short status, const std::vector<telva_almanac_event> &found, telva
 }  // namespace
 
 short ecliptic_place(telva_context &ctx, double tt1, double tt2, const body &object, EclipticPlace &out) {
+    return ecliptic_place_on(*ctx.chain, ctx, tt1, tt2, object, out);
+}
+
+ModelPlaces::ModelPlaces() : chain_(make_place_chain(TELVA_MODEL_IAU1976)) {
+    if (!chain_) throw std::bad_alloc();
+}
+
+ModelPlaces::~ModelPlaces() = default;
+
+short ModelPlaces::place(telva_context &ctx, double tt1, double tt2, const body &object, EclipticPlace &out) {
+    return ecliptic_place_on(*chain_, ctx, tt1, tt2, object, out);
+}
+
+short ecliptic_place_on(PlaceChain &chain, telva_context &ctx, double tt1, double tt2, const body &object,
+                        EclipticPlace &out) {
     out = EclipticPlace{};
     body earth{};
     set_body(0, 3, "Earth", &earth);
     const double tjd = tt1 + tt2;
     double ra = 0.0, dec = 0.0, dis = 0.0;
-    const short s = ctx.chain->body_place(ctx, TELVA_PLACE_APPARENT, tjd, object, earth, 0.0, nullptr, ra, dec, dis);
+    const short s = chain.body_place(ctx, TELVA_PLACE_APPARENT, tjd, object, earth, 0.0, nullptr, ra, dec, dis);
     if (s != 0) return s;
-    const double eps = ctx.chain->true_obliquity(ctx, tjd) * kDeg2Rad;
+    const double eps = chain.true_obliquity(ctx, tjd) * kDeg2Rad;
     const double a = ra * 15.0 * kDeg2Rad, d = dec * kDeg2Rad;
     const double x = std::cos(d) * std::cos(a), y = std::cos(d) * std::sin(a), z = std::sin(d);
     // From the true equator to the ecliptic of date: a turn by the obliquity about the
@@ -233,8 +267,9 @@ short telva_moon_phases(telva_context *ctx, double tt_start, double tt_end, telv
     if (bad_window(ctx, tt_start, tt_end, events, capacity, count)) return TELVA_ALMANAC_BAD_ARGUMENT;
     try {
         Places p{*ctx, tt_start};
-        const auto elongation = [&](double t) {
-            const EclipticPlace m = p.of(p.moon, t), s = p.of(p.sun, t);
+        const auto elongation = [&](double t, bool model) {
+            const EclipticPlace m = model ? p.model(p.moon, t) : p.of(p.moon, t);
+            const EclipticPlace s = model ? p.model(p.sun, t) : p.of(p.sun, t);
             return wrap360(m.longitude - s.longitude);
         };
         const auto fill = [&](telva_almanac_event &e) {
@@ -257,7 +292,7 @@ short telva_seasons(telva_context *ctx, double tt_start, double tt_end, telva_al
     if (bad_window(ctx, tt_start, tt_end, events, capacity, count)) return TELVA_ALMANAC_BAD_ARGUMENT;
     try {
         Places p{*ctx, tt_start};
-        const auto longitude = [&](double t) { return p.of(p.sun, t).longitude; };
+        const auto longitude = [&](double t, bool model) { return (model ? p.model(p.sun, t) : p.of(p.sun, t)).longitude; };
         const auto fill = [&](telva_almanac_event &e) {
             e.quantity = p.of(p.sun, e.tt2).longitude;
             e.fraction = 0.0;
@@ -473,6 +508,13 @@ const char *telva_almanac_name(short kind) {
     case TELVA_ALMANAC_GREATEST_WEST: return "greatest western elongation";
     case TELVA_ALMANAC_PERIGEE: return "perigee";
     case TELVA_ALMANAC_APOGEE: return "apogee";
+    case TELVA_ALMANAC_STATIONARY_RETROGRADE: return "stationary (retrograde)";
+    case TELVA_ALMANAC_STATIONARY_DIRECT: return "stationary (direct)";
+    case TELVA_ALMANAC_ASCENDING_NODE: return "ascending node";
+    case TELVA_ALMANAC_DESCENDING_NODE: return "descending node";
+    case TELVA_ALMANAC_PERIHELION: return "perihelion";
+    case TELVA_ALMANAC_APHELION: return "aphelion";
+    case TELVA_ALMANAC_LEAST_SEPARATION: return "least separation";
     default: return "unknown";
     }
 }

@@ -109,7 +109,7 @@ double DiskView::sun_altitude(double t) {
         return std::nan("");
     }
     double zd = 0.0, az = 0.0, rar = 0.0, decr = 0.0;
-    ctx_.chain->equ2hor(ctx_, tjd, delta_t_, 0.0, 0.0, &site_, ra, dec, 2, &zd, &az, &rar, &decr);
+    ctx_.chain->equ2hor(ctx_, tjd, delta_t_, 0.0, 0.0, &site_, 1, &ra, &dec, 2, &zd, &az, &rar, &decr);
     return 90.0 - zd;
 }
 

@@ -33,6 +33,8 @@ namespace {
 constexpr std::size_t kStarChunk = 512;
 constexpr std::size_t kBodyChunk = 32;
 constexpr std::size_t kHorizonChunk = 256;
+// Places per call of the chain's horizon in telva_horizon.
+constexpr std::size_t kHorizonBlock = 16;
 
 // One core's time per element, nanoseconds, for the thread policy (workers.hpp): a star
 // through a kept frame, a frame made for a new key, a body's place at a new date (its
@@ -376,15 +378,34 @@ TELVA_API long telva_horizon(telva_context *ctx, size_t n, telva_column tjd, tel
         return TELVA_BATCH_TOO_MANY;
     try {
         const site_info where = *site;
-        return for_each_element(
-            ctx, n, kHorizonChunk, threads, kHorizonNs, false,
-            [&](std::size_t i) { return Key{at(tjd, i), at(deltat, i)}; },
-            [&](telva_context *c, std::size_t i) {
-                az[i] = 0.0;  // equ2hor leaves the azimuth as it is at the zenith and nadir
-                equ2hor_r(c, at(tjd, i), at(deltat, i), x, y, &where, at(ra, i), at(dec, i),
-                          ref_option, &zd[i], &az[i], &rar[i], &decr[i]);
-                return 0;
-            });
+        // for_each_element's rule, with each run of elements at one key put through the
+        // chain's horizon a block at a time (each element as equ2hor_r gives it).
+        auto key_of = [&](std::size_t i) { return Key{at(tjd, i), at(deltat, i)}; };
+        // Columns of one value: one key for the whole batch.
+        const bool one_key = (!tjd.data || tjd.stride == 0) && (!deltat.data || deltat.stride == 0);
+        return over_chunks<Worker>(ctx, n, kHorizonChunk, threads, kHorizonNs * static_cast<double>(n),
+                                   [&](Worker &w, std::size_t i, std::size_t stop) {
+            double block_ra[kHorizonBlock], block_dec[kHorizonBlock];
+            while (i < stop) {
+                const Key key = key_of(i);
+                if (w.have_last && !same_key(key, w.last)) telva::forget_for_date(*w.own, key.tjd);
+                w.have_last = true;
+                w.last = key;
+                const std::size_t first = i;
+                std::size_t count = 0;
+                do {
+                    block_ra[count] = at(ra, i);
+                    block_dec[count] = at(dec, i);
+                    az[i] = 0.0;  // equ2hor leaves the azimuth as it is at the zenith and nadir
+                    ++count;
+                    ++i;
+                } while (i < stop && count < kHorizonBlock && (one_key || same_key(key_of(i), key)));
+                w.own->chain->equ2hor(*w.own, key.tjd, key.deltat, x, y, &where, count, block_ra,
+                                      block_dec, ref_option, zd + first, az + first, rar + first,
+                                      decr + first);
+            }
+            return 0L;
+        });
     } catch (const std::bad_alloc &) {
         return TELVA_BATCH_NO_MEMORY;
     }

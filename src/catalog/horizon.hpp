@@ -3,6 +3,8 @@
 // frame.
 #pragma once
 
+#include <cstddef>
+
 #include "common/vec.hpp"
 #include "telva.h"
 #include "time/nutation_state.hpp"
@@ -16,6 +18,8 @@ constexpr double kRefractionTolerance = 5.0e-5;  // degrees between successive e
 // the bound only stops weather values far outside the physical range.
 constexpr int kMaxRefractionSteps = 100;
 constexpr double kMinRefractedZd = 0.01;     // degrees; no displaced place nearer the zenith
+// Places per block of equ2hor_in: the lanes that share vector instructions.
+constexpr std::size_t kHorizonBlock = 16;
 
 } // namespace telva::horizon
 
@@ -63,13 +67,18 @@ struct SiderealTime {
     void *state;
 };
 
-// equ2hor on a kept horizon frame, with the chain's sidereal time and earthtilt's nutation
-// state and pole offsets (read and updated only when the frame is rebuilt).  Arguments and
-// results as equ2hor's; the exported equ2hor and equ2hor_r (context/exports_catalog.cpp) are
-// this on a context's chain (PlaceChain::equ2hor).
+// equ2hor of count places at one date and site on a kept horizon frame, with the chain's
+// sidereal time and earthtilt's nutation state and pole offsets (read and updated only when
+// the frame is rebuilt).  Arguments and results as equ2hor's, one element of each array per
+// place (az holds the caller's azimuths on entry, left as they are at the zenith and nadir);
+// each place's results are those of a call with count 1, bit for bit: the places go through
+// the frame a block at a time, on the math kernel (numeric/kernel.hpp), several to an
+// instruction.  The exported equ2hor and equ2hor_r (context/exports_catalog.cpp) are this
+// with count 1 on a context's chain (PlaceChain::equ2hor), the batch telva_horizon the same
+// over runs of places at one date.
 void equ2hor_in(HorizonFrame &frame, SiderealTime sidereal, kept::Nutation &nutation, const kept::PoleOffsets &pole,
                 double tjd, double deltat, double x, double y, const site_info *location,
-                double ra, double dec, short ref_option, double *zd, double *az, double *rar,
-                double *decr);
+                std::size_t count, const double *ra, const double *dec, short ref_option,
+                double *zd, double *az, double *rar, double *decr);
 
 } // namespace telva::catalog

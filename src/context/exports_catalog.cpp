@@ -9,7 +9,8 @@ extern "C" {
 TELVA_API void equ2hor_r(telva_context *ctx, double tjd, double deltat, double x, double y,
                          const site_info *location, double ra, double dec, short ref_option,
                          double *zd, double *az, double *rar, double *decr) {
-    ctx->chain->equ2hor(*ctx, tjd, deltat, x, y, location, ra, dec, ref_option, zd, az, rar, decr);
+    ctx->chain->equ2hor(*ctx, tjd, deltat, x, y, location, 1, &ra, &dec, ref_option, zd, az, rar,
+                        decr);
 }
 
 TELVA_API void equ2hor(double tjd, double deltat, double x, double y, const site_info *location,

@@ -101,11 +101,13 @@ class PlaceChain {
                               double deltat, const site_info *site) = 0;
     virtual void stars_in_frame(const StarBlock &block, double *ra, double *dec) const = 0;
 
-    // equ2hor on the chain's kept horizon frame (catalog/horizon.hpp); arguments and results
-    // as equ2hor's.
+    // equ2hor of count places at one date and site on the chain's kept horizon frame
+    // (catalog/horizon.hpp, equ2hor_in); arguments and results as equ2hor's, an element of
+    // each array per place, each place's results those of a call with count 1.
     virtual void equ2hor(telva_context &ctx, double tjd, double deltat, double x, double y,
-                         const site_info *location, double ra, double dec, short ref_option,
-                         double *zd, double *az, double *rar, double *decr) = 0;
+                         const site_info *location, std::size_t count, const double *ra,
+                         const double *dec, short ref_option, double *zd, double *az, double *rar,
+                         double *decr) = 0;
 
     // The Greenwich sidereal time (hours) from which the hour angles of the chain's places
     // are counted, at TT date tjd and TT - UT1 deltat (seconds).

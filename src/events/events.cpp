@@ -11,6 +11,7 @@
 #include "batch/workers.hpp"
 #include "common/constants.hpp"
 #include "context/context.hpp"
+#include "context/own_places.hpp"
 #include "ephemeris/ephemeris.hpp"
 #include "telva_r.h"
 
@@ -380,8 +381,12 @@ short rise_transit_set_r(telva_context *ctx, const body *planet, const cat_entry
         !std::isfinite(jd_utc_start) || !std::isfinite(jd_utc_end) ||
         !std::isfinite(site->latitude) || !std::isfinite(site->longitude) ||
         std::fabs(site->latitude) > 90.0 ||
-        (planet && planet->type != 0 && !(planet->type == 1 && telva_minor_find(planet->number, planet->name))))
+        (planet && planet->type != 0 && !(planet->type == 1 && telva_minor_find(planet->number, planet->name)) &&
+         !telva::own_events(planet->type)))
         return TELVA_CIVIL_BAD_ARGUMENT;
+    if (planet)
+        if (const telva::OwnEvents own = telva::own_events(planet->type))  // context/own_places.hpp
+            return own(*ctx, *planet, *site, jd_utc_start, jd_utc_end, options, events, capacity, count, always);
     try {
         const Target target(*ctx, planet, star, *site);
         short status = TELVA_CIVIL_OK, up = TELVA_EV_RISES_AND_SETS;

@@ -210,10 +210,15 @@ struct LevelCrossing {
 // crossings of one level (half of it keeps every crossing apart on the model); where f does
 // not confirm a crossing of the model, it is dropped.  The exact values that bracket a root are
 // kept, so every f(t) the search takes lies in [t0, t1].
-template <typename F>
-std::vector<LevelCrossing> angle_crossings(F &&f, double t0, double t1, double node_step,
+//
+// The form with a model function m takes the nodes' values from m instead of f: a cheaper
+// function near f (within a small part of guess_halfwidth of f's crossings).  Each root is
+// refined on m first, then bracketed on f about that from an eighth of guess_halfwidth
+// (widened as above) and refined on f: the result is f's root to tol, as without m.
+template <typename F, typename M>
+std::vector<LevelCrossing> angle_crossings(F &&f, M &&m, double t0, double t1, double node_step,
                                            const std::vector<double> &levels, double guess_halfwidth,
-                                           double tol) {
+                                           double tol, bool two_stage = true) {
     std::vector<LevelCrossing> out;
     if (!(t1 > t0) || !(node_step > 0)) return out;
     std::vector<double> ts, vs;
@@ -221,7 +226,7 @@ std::vector<LevelCrossing> angle_crossings(F &&f, double t0, double t1, double n
     ts.reserve(static_cast<std::size_t>(n) + 1);
     for (long k = 0; k <= n; ++k) ts.push_back(k == n ? t1 : t0 + static_cast<double>(k) * node_step);
     vs.reserve(ts.size());
-    for (double t : ts) vs.push_back(f(t));
+    for (double t : ts) vs.push_back(m(t));
     unwrap_degrees(vs);
     const NodeModel model(ts, vs);
     constexpr int kScan = 4;
@@ -237,23 +242,37 @@ std::vector<LevelCrossing> angle_crossings(F &&f, double t0, double t1, double n
                 for (double target = level + 360.0 * std::ceil((lo - level) / 360.0); target <= hi; target += 360.0) {
                     if (!((mu < target) != (mv < target))) continue;
                     const bool rising = mu < target;
-                    const double r = refine_crossing(model, target, u, mu, v, mv, 0.01 * tol);
+                    double r = refine_crossing(model, target, u, mu, v, mv, 0.01 * tol);
                     const auto g = [&](double t) { return angle_offset(f(t), level); };
-                    // An exact bracket about the model's root.
-                    bool found = false;
-                    double a = 0, b = 0, ga = 0, gb = 0;
-                    for (double w = guess_halfwidth; w < 2.0 * node_step; w *= 8.0) {
-                        a = std::max(t0, r - w);
-                        b = std::min(t1, r + w);
-                        ga = g(a);
-                        gb = g(b);
-                        if ((ga < 0) == rising && (gb >= 0) == rising && std::fabs(ga - gb) < 180.0) {
-                            found = true;
-                            break;
+                    // A bracket about the model's root on h (f, or m first), refined on it.
+                    const auto root = [&](auto &&h, double width, double precision, double &at) {
+                        double a = 0, b = 0, ga = 0, gb = 0;
+                        for (double w = width; w < 2.0 * node_step; w *= 8.0) {
+                            a = std::max(t0, r - w);
+                            b = std::min(t1, r + w);
+                            ga = h(a);
+                            gb = h(b);
+                            if ((ga < 0) == rising && (gb >= 0) == rising && std::fabs(ga - gb) < 180.0) {
+                                at = refine_root(h, a, ga, b, gb, precision);
+                                return true;
+                            }
+                            if (a == t0 && b == t1) break;
                         }
-                        if (a == t0 && b == t1) break;
+                        return false;
+                    };
+                    // With a model function, its own root first (it lies within a small part
+                    // of guess_halfwidth of f's): f's bracket then starts at an eighth of it,
+                    // across which f is straight enough that one step of the refinement lands
+                    // within tol.
+                    double width = guess_halfwidth;
+                    if (two_stage) {
+                        const auto gm = [&](double t) { return angle_offset(m(t), level); };
+                        // To a sixty-fourth of the bracket that follows (a few of m's steps).
+                        if (root(gm, guess_halfwidth, std::max(tol, guess_halfwidth / 512.0), r))
+                            width = guess_halfwidth / 8.0;
                     }
-                    if (found) out.push_back({refine_root(g, a, ga, b, gb, tol), li, rising});
+                    double at = 0.0;
+                    if (root(g, width, tol, at)) out.push_back({at, li, rising});
                 }
                 u = v;
                 mu = mv;
@@ -264,24 +283,35 @@ std::vector<LevelCrossing> angle_crossings(F &&f, double t0, double t1, double n
     return out;
 }
 
+template <typename F>
+std::vector<LevelCrossing> angle_crossings(F &&f, double t0, double t1, double node_step,
+                                           const std::vector<double> &levels, double guess_halfwidth,
+                                           double tol) {
+    return angle_crossings(f, f, t0, t1, node_step, levels, guess_halfwidth, tol, false);
+}
+
 // Every maximum of f inside [t0, t1], in time order, found on a smooth model and refined on
 // f: the NodeModel of f's values at nodes node_step apart (and at t1), scanned at a quarter
-// of node_step for samples above both neighbours, each maximum of the model found on it
+// of node_step for samples above both neighbours (or above the one neighbour of an end), each
+// maximum of the model found on it
 // (refine_peak), then bracketed on f about it (f at the model's peak at least f at both ends
 // of a bracket from guess_halfwidth, widened fourfold) and refined on f to tol (refine_peak).
 // The step must be short beside the interval between two maxima (a minimum lies between:
-// half of it keeps them apart on the model).  A maximum whose bracket would reach outside
-// [t0, t1], or that f does not confirm, is dropped: f rises into the ends there.  For minima
-// hand it -f.
-template <typename F>
-std::vector<Peak> model_peaks(F &&f, double t0, double t1, double node_step, double guess_halfwidth,
+// half of it keeps them apart on the model).  A maximum of the model whose bracket would
+// reach outside [t0, t1], or that sits at an end, is looked for on f from that end (f stepped
+// from it while it rises, the steps growing fourfold up to two samples in): f may rise into
+// a maximum closer to the end than the model can tell; where f falls from the end there is
+// none.  One that f does not confirm is dropped.  For minima hand it -f.
+// The form with a model function m takes the nodes' values from m, as angle_crossings's.
+template <typename F, typename M>
+std::vector<Peak> model_peaks(F &&f, M &&m, double t0, double t1, double node_step, double guess_halfwidth,
                               double tol) {
     std::vector<Peak> out;
     if (!(t1 > t0) || !(node_step > 0)) return out;
     std::vector<double> ts, vs;
     const long n = static_cast<long>(std::ceil((t1 - t0) / node_step));
     for (long k = 0; k <= n; ++k) ts.push_back(k == n ? t1 : t0 + static_cast<double>(k) * node_step);
-    for (double t : ts) vs.push_back(f(t));
+    for (double t : ts) vs.push_back(m(t));
     const NodeModel model(ts, vs);
     constexpr int kScan = 4;
     std::vector<double> st, sv;
@@ -293,20 +323,62 @@ std::vector<Peak> model_peaks(F &&f, double t0, double t1, double node_step, dou
         }
     st.push_back(t1);
     sv.push_back(vs.back());
-    for (std::size_t k = 1; k + 1 < st.size(); ++k) {
-        if (!(sv[k] >= sv[k - 1] && sv[k] > sv[k + 1])) continue;
-        const Peak guess = refine_peak(model, st[k - 1], st[k], st[k + 1], sv[k], 0.01 * tol);
+    // Where the model's maximum lies close to an end (its bracket would reach outside) or at
+    // the end itself, f may still rise into a maximum close to it (closer than the model can
+    // tell): f stepped from the end, each step four times the last, while it rises, up to the
+    // second sample from it; the last three steps then bracket its maximum.
+    const auto from_end = [&](bool first) {
+        const double end = first ? t0 : t1, dir = first ? 1.0 : -1.0;
+        const double reach = first ? st[std::min<std::size_t>(2, st.size() - 1)] : st[st.size() >= 3 ? st.size() - 3 : 0];
+        double x0 = end, x1 = end + dir * guess_halfwidth, f1 = f(x1);
+        if (!(f1 > f(end))) return;
+        for (double w = 4.0 * guess_halfwidth; dir * (end + dir * w - reach) <= 0.0; w *= 4.0) {
+            const double x2 = end + dir * w, f2 = f(x2);
+            if (f2 < f1) {
+                out.push_back(first ? refine_peak(f, x0, x1, x2, f1, tol) : refine_peak(f, x2, x1, x0, f1, tol));
+                return;
+            }
+            x0 = x1;
+            x1 = x2;
+            f1 = f2;
+        }
+    };
+    // The first and last samples too: a maximum between an end and the sample next to it,
+    // where the model falls from the end, is found on the model between them.
+    for (std::size_t k = 0; k < st.size(); ++k) {
+        const bool first = k == 0, last = k + 1 == st.size();
+        if (first && last) break;
+        if (!((first || sv[k] >= sv[k - 1]) && (last || sv[k] > sv[k + 1]))) continue;
+        const double lo = first ? st[k] : st[k - 1], hi = last ? st[k] : st[k + 1];
+        const Peak guess = refine_peak(model, lo, st[k], hi, sv[k], 0.01 * tol);
+        if ((first && guess.t - lo <= tol) || (last && hi - guess.t <= tol)) {
+            from_end(first);
+            continue;
+        }
         const double fr = f(guess.t);
         for (double w = guess_halfwidth; w < 2.0 * node_step; w *= 4.0) {
             const double a = guess.t - w, b = guess.t + w;
-            if (a < t0 || b > t1) break;
+            if (a < t0 || b > t1) {
+                from_end(a < t0);
+                break;
+            }
             if (fr >= f(a) && fr >= f(b)) {
                 out.push_back(refine_peak(f, a, guess.t, b, fr, tol));
                 break;
             }
         }
     }
+    // A maximum near an end found both ways is kept once.
+    std::sort(out.begin(), out.end(), [](const Peak &x, const Peak &y) { return x.t < y.t; });
+    out.erase(std::unique(out.begin(), out.end(),
+                          [&](const Peak &x, const Peak &y) { return y.t - x.t < 2.0 * guess_halfwidth; }),
+              out.end());
     return out;
+}
+
+template <typename F>
+std::vector<Peak> model_peaks(F &&f, double t0, double t1, double node_step, double guess_halfwidth, double tol) {
+    return model_peaks(f, f, t0, t1, node_step, guess_halfwidth, tol);
 }
 
 } // namespace telva::events

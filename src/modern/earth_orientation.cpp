@@ -2,7 +2,13 @@
 // (2010), chapter 5; the series come from modern/iau2006_tables.hpp.
 #include "modern/earth_orientation.hpp"
 
+#include <algorithm>
+#include <array>
+#include <map>
+#include <stdexcept>
+#include <utility>
 #include <cmath>
+#include <vector>
 
 #include "modern/iau2006_tables.hpp"
 
@@ -25,6 +31,114 @@ double norm_angle(double a) {
     if (w < 0.0) w += kTwoPi;
     return w;
 }
+
+// The nutation series' arguments as unit complex numbers: exp(i k a_j) for each fundamental
+// argument a_j and 0 <= k <= reach_j (the largest multiplier of a_j in the series).
+struct Complex {
+    double re, im;
+};
+
+inline Complex times(Complex a, Complex b) { return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re}; }
+
+constexpr int kMostMultiple = 21;  // the largest multiplier of an argument in the series
+
+struct Turns {
+    Complex p[13][kMostMultiple + 1];
+    Turns(const double *args, int count, const int *reach) {
+        for (int j = 0; j < count; ++j) {
+            p[j][0] = {1.0, 0.0};
+            if (reach[j] == 0) continue;
+            p[j][1] = {std::cos(args[j]), std::sin(args[j])};
+            for (int k = 2; k <= reach[j]; ++k) p[j][k] = times(p[j][k - 1], p[j][1]);
+        }
+    }
+};
+
+// A term's argument as its nonzero multipliers: argument index and multiplier.
+struct TermTurn {
+    unsigned char count = 0;
+    unsigned char arg[13];
+    signed char n[13];
+    Complex turn(const Turns &t) const {
+        Complex z{1.0, 0.0};
+        for (int i = 0; i < count; ++i) {
+            const int m = n[i];
+            const Complex w = t.p[arg[i]][m < 0 ? -m : m];
+            z = times(z, m < 0 ? Complex{w.re, -w.im} : w);
+        }
+        return z;
+    }
+};
+
+// A series' terms as products of two factors, each a product of the multiples of some of the
+// arguments (the first cut arguments, then the others): the distinct factors of the series (40
+// and 93 for the 678 lunisolar terms, 60 and 469 for the 687 planetary ones) are formed once a
+// date, each term then one complex product.
+struct Split {
+    std::vector<TermTurn> head, tail;  // the distinct factors
+    std::vector<std::pair<unsigned short, unsigned short>> term;  // each term's two factors
+};
+
+constexpr std::size_t kMostFactors = 512;
+
+struct Powers {
+    Split lunisolar, planetary;
+    int lunisolar_reach[5] = {}, planetary_reach[13] = {};
+};
+
+template <std::size_t N, std::size_t Cut, typename Table>
+void fill_split(const Table &table, Split &out, int *reach) {
+    std::map<std::array<int, N>, unsigned short> heads, tails;
+    const auto factor = [&](std::map<std::array<int, N>, unsigned short> &seen, std::vector<TermTurn> &list,
+                            const std::array<int, N> &key, std::size_t from, std::size_t to) {
+        const auto hit = seen.find(key);
+        if (hit != seen.end()) return hit->second;
+        TermTurn tt;
+        for (std::size_t j = from; j < to; ++j) {
+            if (key[j] == 0) continue;
+            tt.arg[tt.count] = static_cast<unsigned char>(j);
+            tt.n[tt.count] = static_cast<signed char>(key[j]);
+            ++tt.count;
+            reach[j] = std::max(reach[j], key[j] < 0 ? -key[j] : key[j]);
+        }
+        const auto index = static_cast<unsigned short>(list.size());
+        list.push_back(tt);
+        seen.emplace(key, index);
+        return index;
+    };
+    for (const auto &row : table) {
+        std::array<int, N> head{}, tail{};
+        for (std::size_t j = 0; j < N; ++j) (j < Cut ? head : tail)[j] = row.n[j];
+        const unsigned short h = factor(heads, out.head, head, 0, Cut);
+        const unsigned short t = factor(tails, out.tail, tail, Cut, N);
+        out.term.emplace_back(h, t);
+    }
+    if (out.head.size() > kMostFactors || out.tail.size() > kMostFactors) throw std::logic_error("nutation factors");
+}
+
+// Built once from the constant tables (a pure function of them).
+const Powers &powers_table() {
+    static const Powers table = [] {
+        Powers p;
+        fill_split<5, 2>(tab::kLunisolar, p.lunisolar, p.lunisolar_reach);
+        fill_split<13, 4>(tab::kPlanetary, p.planetary, p.planetary_reach);
+        return p;
+    }();
+    return table;
+}
+
+// The factors of a split series at one date.
+struct Factors {
+    Complex head[kMostFactors], tail[kMostFactors];
+    Factors(const Split &s, const Turns &t) {
+        for (std::size_t i = 0; i < s.head.size(); ++i) head[i] = s.head[i].turn(t);
+        for (std::size_t i = 0; i < s.tail.size(); ++i) tail[i] = s.tail[i].turn(t);
+    }
+    Complex term(const Split &s, std::size_t i) const {
+        const auto &k = s.term[i];
+        return times(head[k.first], tail[k.second]);
+    }
+};
 
 // Fundamental arguments of the IERS Conventions 2003 (5.43, 5.44), radians.
 double fa_l(double t) {  // mean anomaly of the Moon
@@ -111,13 +225,23 @@ Nutation nutation_iau2000a(double t) {
                                kTurnAs) * kAs2Rad;
     const double om = fa_om(t);
 
+    // Each term's argument is an integer combination of the fundamental arguments: its sine
+    // and cosine are the product of the arguments' multiples as unit complex numbers
+    // (powers of exp(i a) by repeated products), not a sine and a cosine of its own: 1365
+    // sines and cosines and reductions become 18 and about one complex product a term (Split).  The
+    // products differ from sin and cos of the summed argument by a few ulp (under 1e-14 of
+    // each term, below 1e-18 rad in the sums).
+    const Powers &pw = powers_table();
+    const double ls[5] = {el, elp, f, d, om};
+    const Turns lunisolar_turns(ls, 5, pw.lunisolar_reach);
+    const Factors lunisolar(pw.lunisolar, lunisolar_turns);
+
     // Summed from the smallest terms (the end of the table) to the largest.
     double dp = 0.0, de = 0.0;
     for (std::size_t i = tab::kLunisolar.size(); i-- > 0;) {
         const auto &k = tab::kLunisolar[i];
-        const double arg = std::fmod(k.n[0] * el + k.n[1] * elp + k.n[2] * f + k.n[3] * d + k.n[4] * om,
-                                     kTwoPi);
-        const double sa = std::sin(arg), ca = std::cos(arg);
+        const Complex z = lunisolar.term(pw.lunisolar, i);
+        const double sa = z.im, ca = z.re;
         dp += (k.sp + k.spt * t) * sa + k.cp * ca;
         de += (k.ce + k.cet * t) * ca + k.se * sa;
     }
@@ -133,14 +257,14 @@ Nutation nutation_iau2000a(double t) {
     const double a[13] = {al,        af,        ad,        aom,       fa_me(t), fa_ve(t), fa_e(t),
                           fa_ma(t),  fa_ju(t),  fa_sa(t),  fa_ur(t),
                           std::fmod(5.321159000 + 3.8127774000 * t, kTwoPi), apa};
+    const Turns planetary_turns(a, 13, pw.planetary_reach);
+    const Factors planetary(pw.planetary, planetary_turns);
     dp = 0.0;
     de = 0.0;
     for (std::size_t i = tab::kPlanetary.size(); i-- > 0;) {
         const auto &k = tab::kPlanetary[i];
-        double arg = 0.0;
-        for (int j = 0; j < 13; ++j) arg += k.n[j] * a[j];
-        arg = std::fmod(arg, kTwoPi);
-        const double sa = std::sin(arg), ca = std::cos(arg);
+        const Complex z = planetary.term(pw.planetary, i);
+        const double sa = z.im, ca = z.re;
         dp += k.sp * sa + k.cp * ca;
         de += k.se * sa + k.ce * ca;
     }

@@ -6,6 +6,7 @@
 
 #include "common/constants.hpp"
 #include "context/context.hpp"
+#include "context/own_places.hpp"
 #include "modern/earth_orientation.hpp"
 
 namespace telva::modern {
@@ -25,6 +26,7 @@ short Iau2006Chain::star_place(telva_context &ctx, int kind, double tjd, const b
 short Iau2006Chain::body_place(telva_context &ctx, int kind, double tjd, const body &object,
                                const body &home, double deltat, const site_info *site,
                                double &ra, double &dec, double &dis) {
+    if (const OwnPlace own = own_place(object.type)) return own(ctx, kind, tjd, object, deltat, site, ra, dec, dis);
     return scalar_body_place(ctx, kept_, kind, tjd, deltat, site, object, home, ra, dec, dis);
 }
 
@@ -59,10 +61,11 @@ double horizon_sidereal_hours(void *, double tjd, double deltat) {
 } // namespace
 
 void Iau2006Chain::equ2hor(telva_context &ctx, double tjd, double deltat, double x, double y,
-                           const site_info *location, double ra, double dec, short ref_option,
-                           double *zd, double *az, double *rar, double *decr) {
+                           const site_info *location, std::size_t count, const double *ra,
+                           const double *dec, short ref_option, double *zd, double *az,
+                           double *rar, double *decr) {
     catalog::equ2hor_in(horizon_, {horizon_sidereal_hours, nullptr}, ctx.nutation, ctx.pole, tjd,
-                        deltat, x, y, location, ra, dec, ref_option, zd, az, rar, decr);
+                        deltat, x, y, location, count, ra, dec, ref_option, zd, az, rar, decr);
 }
 
 double Iau2006Chain::sidereal_hours(telva_context &, double tjd, double deltat) {

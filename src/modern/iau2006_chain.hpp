@@ -38,8 +38,9 @@ class Iau2006Chain final : public PlaceChain {
                       const site_info *site) override;
     void stars_in_frame(const StarBlock &block, double *ra, double *dec) const override;
     void equ2hor(telva_context &ctx, double tjd, double deltat, double x, double y,
-                 const site_info *location, double ra, double dec, short ref_option, double *zd,
-                 double *az, double *rar, double *decr) override;
+                 const site_info *location, std::size_t count, const double *ra,
+                 const double *dec, short ref_option, double *zd, double *az, double *rar,
+                 double *decr) override;
     double sidereal_hours(telva_context &ctx, double tjd, double deltat) override;
     // Celestial frame: the GCRS; the IAU 2006/2000A bias-precession-nutation matrix and the
     // sidereal time of the Earth rotation angle less the equation of the origins.

@@ -3,6 +3,7 @@
 #include "place/iau1976_chain.hpp"
 
 #include "common/constants.hpp"
+#include "context/own_places.hpp"
 #include "time/earthtilt.hpp"
 #include "time/precession.hpp"
 #include "time/timescales.hpp"
@@ -16,19 +17,22 @@ short Iau1976Chain::star_place(telva_context &ctx, int kind, double tjd, const b
     ChainState cs{ctx, kept_};
     const PlaceKind k = static_cast<PlaceKind>(kind);
     const Site where{deltat, site};
-    const StarFrame frame = frame_for(cs, tjd, home, from_site(k) ? &where : nullptr, k);
-    if (frame.status != 0) {
+    short status;
+    const StarFrame *frame =
+        kept_star_frame(cs, star_frame_, tjd, home, from_site(k) ? &where : nullptr, k, status);
+    if (frame == nullptr) {
         ra = 0.0;
         dec = 0.0;
-        return frame.status;
+        return status;
     }
-    star_in_frame(frame, star, ra, dec);
+    star_in_frame(*frame, star, ra, dec);
     return 0;
 }
 
 short Iau1976Chain::body_place(telva_context &ctx, int kind, double tjd, const body &object,
                                const body &home, double deltat, const site_info *site,
                                double &ra, double &dec, double &dis) {
+    if (const OwnPlace own = own_place(object.type)) return own(ctx, kind, tjd, object, deltat, site, ra, dec, dis);
     ChainState cs{ctx, kept_};
     const PlaceKind k = static_cast<PlaceKind>(kind);
     const Site where{deltat, site};
@@ -61,10 +65,11 @@ double horizon_sidereal_hours(void *state, double tjd, double deltat) {
 } // namespace
 
 void Iau1976Chain::equ2hor(telva_context &ctx, double tjd, double deltat, double x, double y,
-                           const site_info *location, double ra, double dec, short ref_option,
-                           double *zd, double *az, double *rar, double *decr) {
+                           const site_info *location, std::size_t count, const double *ra,
+                           const double *dec, short ref_option, double *zd, double *az,
+                           double *rar, double *decr) {
     catalog::equ2hor_in(horizon_, {horizon_sidereal_hours, &ctx}, ctx.nutation, ctx.pole, tjd,
-                        deltat, x, y, location, ra, dec, ref_option, zd, az, rar, decr);
+                        deltat, x, y, location, count, ra, dec, ref_option, zd, az, rar, decr);
 }
 
 double Iau1976Chain::sidereal_hours(telva_context &ctx, double tjd, double deltat) {

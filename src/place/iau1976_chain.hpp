@@ -4,7 +4,8 @@
 //
 // Its kept values, each with its reuse rule: get_earth's home-body state (PlaceChain::home),
 // the rotations, date frame, site vectors and observer terms (place/caches.hpp), the horizon
-// frame (catalog/horizon.hpp), and the frame of its last star batch (until its next call).
+// frame (catalog/horizon.hpp), the frame of its last star place (place/star_places.hpp,
+// kept::StarFrameEntry) and the frame of its last star batch (until its next call).
 #pragma once
 
 #include "catalog/horizon.hpp"
@@ -28,7 +29,10 @@ class Iau1976Chain final : public PlaceChain {
     bool has_kind(int kind) const override {
         return kind >= TELVA_PLACE_ASTROMETRIC && kind <= TELVA_PLACE_LOCAL;
     }
-    void forget() override { kept_ = kept::Iau1976Kept{}; }
+    void forget() override {
+        kept_ = kept::Iau1976Kept{};
+        star_frame_ = kept::StarFrameEntry{};
+    }
 
     short star_place(telva_context &ctx, int kind, double tjd, const body &home, double deltat,
                      const site_info *site, const cat_entry &star, double &ra,
@@ -40,8 +44,9 @@ class Iau1976Chain final : public PlaceChain {
                       const site_info *site) override;
     void stars_in_frame(const StarBlock &block, double *ra, double *dec) const override;
     void equ2hor(telva_context &ctx, double tjd, double deltat, double x, double y,
-                 const site_info *location, double ra, double dec, short ref_option, double *zd,
-                 double *az, double *rar, double *decr) override;
+                 const site_info *location, std::size_t count, const double *ra,
+                 const double *dec, short ref_option, double *zd, double *az, double *rar,
+                 double *decr) override;
     double sidereal_hours(telva_context &ctx, double tjd, double deltat) override;
     // Celestial frame: the mean equator and equinox of J2000.0 (the frame of the chain's
     // astrometric places, taken for the GCRS: no frame bias); IAU 1976 precession and IAU
@@ -53,6 +58,7 @@ class Iau1976Chain final : public PlaceChain {
 
   private:
     kept::Iau1976Kept kept_;
+    kept::StarFrameEntry star_frame_;  // the last star place's frame (place/star_places.hpp)
     // The frame of the last stars_frame: its rotations are those of the kept date frame, so
     // it serves only until the chain's next call.
     StarFrame batch_frame_;

@@ -8,6 +8,7 @@
 // roots of several stars share vector instructions, each correctly rounded, and the sines,
 // cosines and arc tangents are the math kernel's (numeric/kernel.hpp), whose lanes give the
 // bits of its scalar call; a block and a single star therefore agree bit for bit.
+#include <algorithm>
 #include <cmath>
 
 #include "numeric/kernel.hpp"
@@ -37,6 +38,39 @@ StarFrame frame_for(ChainState cs, double tjd, const body &home, const Site *sit
         f.nutation = &frame.nutation;
     }
     return f;
+}
+
+const StarFrame *kept_star_frame(ChainState cs, kept::StarFrameEntry &c, double tjd,
+                                 const body &home, const Site *site, PlaceKind kind,
+                                 short &status) {
+    const bool at_site = from_site(kind);
+    const PlaceChain &chain = *cs.ctx.chain;
+    status = 0;
+    if (c.valid && tjd == tjd && c.kind == static_cast<int>(kind) && chain.home.valid &&
+        c.home_serial == chain.home_serial && c.generation == cs.ctx.nutation.generation &&
+        same_bits(tjd, c.key[0]) && static_cast<double>(home.number) == c.key[1] &&
+        (!at_site || (same_bits(site->deltat, c.key[2]) &&
+                      same_bits(site->location->latitude, c.key[3]) &&
+                      same_bits(site->location->longitude, c.key[4]) &&
+                      same_bits(site->location->height, c.key[5]))))
+        return &c.frame;
+    c.valid = false;
+    c.frame = frame_for(cs, tjd, home, site, kind);
+    status = c.frame.status;
+    if (status != 0) return nullptr;
+    const double key[6] = {tjd,
+                           static_cast<double>(home.number),
+                           at_site ? site->deltat : 0.0,
+                           at_site ? site->location->latitude : 0.0,
+                           at_site ? site->location->longitude : 0.0,
+                           at_site ? site->location->height : 0.0};
+    std::copy(key, key + 6, c.key);
+    c.kind = static_cast<int>(kind);
+    // Read after the frame, which may have made a new home-body state or called earthtilt.
+    c.home_serial = chain.home_serial;
+    c.generation = cs.ctx.nutation.generation;
+    c.valid = true;
+    return &c.frame;
 }
 
 namespace {
@@ -111,14 +145,13 @@ __attribute__((always_inline)) inline void block_in_frame(const StarFrame &f, co
                                                           double *ra, double *dec) {
     const std::size_t count = b.count;
     if (count == 1) {
-        // One star (the scalar functions): the same three steps without the loops.
-        const double r = b.ra[0] * 15.0 * kDeg2Rad;
-        const double d = b.dec[0] * kDeg2Rad;
-        double cra, sra, cdc, sdc;
-        numeric::sincos_one(r, sra, cra);
-        numeric::sincos_one(d, sdc, cdc);
-        const Direction v = star_direction<kReach>(f, cra, sra, cdc, sdc, b.pm_ra[0], b.pm_dec[0],
-                                                   b.parallax[0], b.rv[0]);
+        // One star (the scalar functions): the same three steps without the loops but the
+        // sines and cosines, whose two lanes are the right ascension and the declination.
+        alignas(16) double angle[2] = {b.ra[0] * 15.0 * kDeg2Rad, b.dec[0] * kDeg2Rad};
+        alignas(16) double sine[2], cosine[2];
+        numeric::sincos_block(angle, sine, cosine, 2);
+        const Direction v = star_direction<kReach>(f, cosine[0], sine[0], cosine[1], sine[1],
+                                                   b.pm_ra[0], b.pm_dec[0], b.parallax[0], b.rv[0]);
         place_radec(v.x, v.y, v.z, ra[0], dec[0]);
         return;
     }

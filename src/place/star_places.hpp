@@ -36,6 +36,36 @@ struct StarFrame {
 StarFrame frame_for(ChainState cs, double tjd, const body &home, const Site *site,
                     PlaceKind kind);
 
+} // namespace telva::place
+
+namespace telva::kept {
+
+// The frame of the last star place of the IAU 1976 chain (Iau1976Chain::star_place).  Reuse
+// rule: the same TT date (a number), home body number and kind, and for a site the same
+// TT - UT1, latitude, longitude and height, bit for bit, while the kept home-body state is the
+// one the frame was made from (valid, PlaceChain::home_serial unchanged) and no earthtilt or
+// pole-offset change has been made since (Nutation::generation unchanged).  Assembling the
+// frame again would then find each value it reads kept (place/caches.hpp), change none of
+// them and give this frame, so the rule changes speed only.  Its rotations point into the
+// kept date frame, which the same rule keeps as it was.
+struct StarFrameEntry {
+    bool valid = false;
+    int kind = 0;
+    double key[6] = {};  // TT date, home number, then TT - UT1, latitude, longitude, height
+    unsigned long home_serial = 0, generation = 0;
+    place::StarFrame frame{};
+};
+
+} // namespace telva::kept
+
+namespace telva::place {
+
+// frame_for through the kept entry c (its rule above): the kept frame, or null with the
+// failed frame's status (a frame that failed is not kept).
+const StarFrame *kept_star_frame(ChainState cs, kept::StarFrameEntry &c, double tjd,
+                                 const body &home, const Site *site, PlaceKind kind,
+                                 short &status);
+
 // The stars of a block of the star batches (context/place_chain.hpp).
 using telva::StarBlock;
 using telva::kStarBlock;

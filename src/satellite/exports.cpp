@@ -2,10 +2,13 @@
 // satellite/.
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "satellite/body.hpp"
 #include "satellite/element_sets.hpp"
 #include "satellite/field.hpp"
 #include "satellite/passes.hpp"
@@ -15,6 +18,7 @@
 
 struct telva_satellite {
     telva::satellite::Satellite sat;
+    unsigned long long record = 0;  // its body record's id (satellite/body.hpp), 0 for none yet
 };
 
 struct telva_field_crossings {
@@ -158,7 +162,26 @@ TELVA_API telva_satellite *telva_satellite_new(const telva_satellite_elements *e
     return s;
 }
 
-TELVA_API void telva_satellite_free(telva_satellite *s) { delete s; }
+TELVA_API void telva_satellite_free(telva_satellite *s) {
+    if (s) telva::satellite::drop_record(s->record);
+    delete s;
+}
+
+TELVA_API int telva_satellite_body_record(telva_satellite *s, body *out) {
+    if (!s || !out) return TELVA_SATELLITE_BAD_ARGUMENT;
+    static std::mutex making;  // one record per handle, made once
+    std::lock_guard<std::mutex> guard(making);
+    if (s->record == 0) {
+        try {
+            s->record = telva::satellite::make_record(std::make_shared<const Satellite>(s->sat));
+        } catch (const std::bad_alloc &) {
+            return TELVA_SATELLITE_NO_MEMORY;
+        }
+        if (s->record == 0) return TELVA_SATELLITE_NO_MEMORY;
+    }
+    telva::satellite::record_body(s->record, *out);
+    return 0;
+}
 
 TELVA_API int telva_satellite_elements_of(const telva_satellite *s, telva_satellite_elements *out) {
     if (!s || !out) return TELVA_SATELLITE_BAD_ARGUMENT;

@@ -1,5 +1,7 @@
 // Many satellites at many instants: each worker takes satellites a few at a time and runs
-// each over every instant, the same computation as one satellite at one instant.
+// each over every instant, the same computation as one satellite at one instant (a
+// deep-space resonance's integration resumed from the instant before where it lies on the
+// way: the same steps, the same bits).
 #include <algorithm>
 #include <atomic>
 
@@ -27,10 +29,11 @@ void states_of_many(const std::vector<const Satellite *> &satellites, const std:
             if (c >= chunks) return;
             const std::size_t end = std::min(n, (c + 1) * kPerChunk);
             for (std::size_t i = c * kPerChunk; i < end; ++i) {
+                Resonance resume;  // one satellite's run of instants steps each stretch once
                 for (std::size_t j = 0; j < m; ++j) {
                     const Instant &t = instants[j];
                     State s;
-                    const int st = satellites[i]->teme(t.utc_high, t.utc_low, s);
+                    const int st = satellites[i]->teme(t.utc_high, t.utc_low, s, &resume);
                     const std::size_t k = i * m + j;
                     statuses[k] = st;
                     if (st != kSgp4Ok && st != kSgp4Decayed) continue;

@@ -29,9 +29,10 @@ public:
     }
 
     // The TEME state at a UTC date in two parts; the status as Sgp4::propagate's.
-    int teme(double utc_high, double utc_low, State &out) const {
+    // resume (may be null) as Sgp4::propagate's: the same bits, for a run of instants.
+    int teme(double utc_high, double utc_low, State &out, Resonance *resume = nullptr) const {
         if (status_ != kSgp4Ok && status_ != kSgp4Decayed) return status_;
-        return model_.propagate(minutes_since_epoch(utc_high, utc_low), out);
+        return model_.propagate(minutes_since_epoch(utc_high, utc_low), out, resume);
     }
 
     // The orbital period, minutes.

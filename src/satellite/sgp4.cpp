@@ -15,6 +15,29 @@ constexpr double kTwoPi = 2.0 * kPi;
 constexpr double kX2o3 = 2.0 / 3.0;
 constexpr double kTemp4 = 1.5e-12;
 
+// fmod(x, 2 pi), the same bits, without the library's bit-by-bit division.  fmod is exact
+// (its value |x| - n 2 pi, n the integer part of |x| / 2 pi, is a double, with the sign of
+// x): below 2 pi it is x itself; from 2 pi to 4 pi it is |x| - 2 pi, exact by Sterbenz's
+// lemma; beyond, a fused multiply-add gives |x| - n 2 pi with its one rounding, so exactly,
+// once n is right (the quotient's rounding may put it one off, which the remainder's range
+// shows).  The mean longitude, some hundred radians a day, takes the last way.
+inline double mod_two_pi(double x) {
+    const double a = std::fabs(x);
+    if (a < kTwoPi) return x;
+    if (a < 2.0 * kTwoPi) return std::copysign(a - kTwoPi, x);
+    if (!(a < 0x1p40)) return std::fmod(x, kTwoPi);  // and NaN, infinities
+    double n = std::trunc(a / kTwoPi);
+    double r = std::fma(-n, kTwoPi, a);
+    if (r < 0.0) {
+        n -= 1.0;
+        r = std::fma(-n, kTwoPi, a);
+    } else if (r >= kTwoPi) {
+        n += 1.0;
+        r = std::fma(-n, kTwoPi, a);
+    }
+    return std::copysign(r, x);
+}
+
 struct GravityConstants {
     double mu, radius, xke, j2, j3, j4;
 };
@@ -305,7 +328,7 @@ void Sgp4::deep_space_periodic(double t, bool init, double &ep, double &inclp, d
 // The secular lunar and solar terms and, for resonant orbits, the integration of the mean
 // motion and longitude from the epoch in half-day steps (the report's dspace).
 void Sgp4::deep_space_secular(double t, double &em, double &argpm, double &inclm, double &mm,
-                              double &nodem, double &nm) const {
+                              double &nodem, double &nm, Resonance *resume) const {
     constexpr double fasx2 = 0.13130908, fasx4 = 2.8843198, fasx6 = 0.37448087;
     constexpr double g22 = 5.7686396, g32 = 0.95240898, g44 = 1.8014998, g52 = 1.0508330;
     constexpr double g54 = 4.4108898, rptim = 4.37526908801129966e-3;
@@ -319,11 +342,18 @@ void Sgp4::deep_space_secular(double t, double &em, double &argpm, double &inclm
     mm = mm + dmdt_ * t;
     if (irez_ == 0) return;
 
-    // From the epoch at every call: a pure function of t.
+    // From the epoch, or from a step on the way to t (the steps the loop would take first):
+    // a pure function of t either way.
     double atime = 0.0;
     double xni = no_unkozai_;
     double xli = xlamo_;
     const double delt = t > 0.0 ? stepp : stepn;
+    if (resume && resume->kept &&
+        (t > 0.0 ? resume->atime > 0.0 && resume->atime <= t : resume->atime < 0.0 && resume->atime >= t)) {
+        atime = resume->atime;
+        xni = resume->xni;
+        xli = resume->xli;
+    }
     double ft = 0.0, xndt = 0.0, xldot = 0.0, xnddt = 0.0;
     for (;;) {
         if (irez_ != 2) {
@@ -359,6 +389,7 @@ void Sgp4::deep_space_secular(double t, double &em, double &argpm, double &inclm
         xni = xni + xndt * delt + xnddt * step2;
         atime = atime + delt;
     }
+    if (resume) *resume = Resonance{atime, xli, xni, true};
     nm = xni + xndt * ft + xnddt * ft * ft * 0.5;
     const double xl = xli + xldot * ft + xndt * ft * ft * 0.5;
     if (irez_ != 1)
@@ -374,6 +405,7 @@ int Sgp4::initialise(const MeanElements &el, Gravity gravity, OpsMode mode) {
     const GravityConstants g = constants(gravity);
     radius_ = g.radius;
     xke_ = g.xke;
+    vkmpersec_ = radius_ * xke_ / 60.0;  // km/s per Earth radius per minute
     j2_ = g.j2;
     j4_ = g.j4;
     j3oj2_ = g.j3 / g.j2;
@@ -384,6 +416,8 @@ int Sgp4::initialise(const MeanElements &el, Gravity gravity, OpsMode mode) {
     ecco_ = el.ecco;
     argpo_ = el.argpo;
     inclo_ = el.inclo;
+    sinio_ = std::sin(inclo_);
+    cosio_ = std::cos(inclo_);
     mo_ = el.mo;
     nodeo_ = el.nodeo;
     const double epoch = el.epoch_1949;
@@ -678,8 +712,8 @@ int Sgp4::initialise(const MeanElements &el, Gravity gravity, OpsMode mode) {
     return propagate(0.0, at_epoch);
 }
 
-int Sgp4::propagate(double t, State &out) const {
-    const double vkmpersec = radius_ * xke_ / 60.0;
+int Sgp4::propagate(double t, State &out, Resonance *resume) const {
+    const double vkmpersec = vkmpersec_;
 
     // Secular gravity and drag.
     const double xmdf = mo_ + mdot_ * t;
@@ -710,7 +744,7 @@ int Sgp4::propagate(double t, State &out) const {
     double nm = no_unkozai_;
     double em = ecco_;
     double inclm = inclo_;
-    if (method_deep_) deep_space_secular(t, em, argpm, inclm, mm, nodem, nm);
+    if (method_deep_) deep_space_secular(t, em, argpm, inclm, mm, nodem, nm, resume);
 
     // Each check is written so that a NaN (elements far out of their range) fails it too.
     if (!(nm > 0.0)) return kSgp4MeanMotion;
@@ -722,14 +756,15 @@ int Sgp4::propagate(double t, State &out) const {
     if (em < 1.0e-6) em = 1.0e-6;
     mm = mm + no_unkozai_ * templ;
     double xlm = mm + argpm + nodem;
-    nodem = std::fmod(nodem, kTwoPi);
-    argpm = std::fmod(argpm, kTwoPi);
-    xlm = std::fmod(xlm, kTwoPi);
-    mm = std::fmod(xlm - argpm - nodem, kTwoPi);
+    nodem = mod_two_pi(nodem);
+    argpm = mod_two_pi(argpm);
+    xlm = mod_two_pi(xlm);
+    mm = mod_two_pi(xlm - argpm - nodem);
 
     // Lunar and solar periodics.
-    const double sinim = std::sin(inclm);
-    const double cosim = std::cos(inclm);
+    // Near the Earth the inclination is the epoch's: its sine and cosine are kept.
+    const double sinim = method_deep_ ? std::sin(inclm) : sinio_;
+    const double cosim = method_deep_ ? std::cos(inclm) : cosio_;
     double ep = em;
     double xincp = inclm;
     double argpp = argpm;
@@ -762,7 +797,7 @@ int Sgp4::propagate(double t, State &out) const {
     const double xl = mp + argpp + nodep + temp * xlcof * axnl;
 
     // Kepler's equation in the Lyddane variables, Newton's steps bounded to 0.95.
-    const double u = std::fmod(xl - nodep, kTwoPi);
+    const double u = mod_two_pi(xl - nodep);
     double eo1 = u;
     double tem5 = 9999.9;
     double sineo1 = 0.0, coseo1 = 0.0;

@@ -31,6 +31,13 @@ enum Sgp4Status : int {
     kSgp4Decayed = 6,                // the orbit's radius below one Earth radius
 };
 
+// Where a deep-space resonance integration stood: the integrator's state at a step from the
+// epoch (minutes), kept by a caller that asks one satellite for a run of instants.
+struct Resonance {
+    double atime = 0.0, xli = 0.0, xni = 0.0;
+    bool kept = false;
+};
+
 // Mean elements as a TLE or an OMM gives them, in the model's units: angles in radians,
 // mean motion in radians per minute (Kozai's), its derivatives per minute^2 and minute^3,
 // B* per Earth radius.  epoch_1949 is the epoch in days since 1949 December 31 0h UT
@@ -61,7 +68,13 @@ public:
 
     // The state minutes after the epoch (before it for negative minutes).  The status is one
     // of Sgp4Status; with kSgp4Decayed the state is still given, as the report does.
-    int propagate(double minutes, State &out) const;
+    int propagate(double minutes, State &out) const { return propagate(minutes, out, nullptr); }
+    // The same, the same bits, with the resonance integration of a deep-space orbit resumed
+    // from where resume says it stood on the way from the epoch to these minutes (else from
+    // the epoch), and resume then left where it stands at these minutes.  The integration
+    // takes fixed steps from the epoch, so each step's state is one function of the elements
+    // whatever call reached it: a run of instants away from the epoch steps each stretch once.
+    int propagate(double minutes, State &out, Resonance *resume) const;
 
     bool deep_space() const { return method_deep_; }
     // The mean motion (radians per minute, un-Kozai'd) and the semi-major axis (Earth radii).
@@ -72,16 +85,17 @@ public:
 private:
     struct DeepSpace;
     void deep_space_secular(double t, double &em, double &argpm, double &inclm, double &mm,
-                            double &nodem, double &nm) const;
+                            double &nodem, double &nm, Resonance *resume) const;
     void deep_space_periodic(double t, bool init, double &ep, double &inclp, double &nodep,
                              double &argpp, double &mp) const;
 
     // Gravity.
-    double radius_ = 0, xke_ = 0, j2_ = 0, j3oj2_ = 0, j4_ = 0, mu_ = 0;
+    double radius_ = 0, xke_ = 0, j2_ = 0, j3oj2_ = 0, j4_ = 0, mu_ = 0, vkmpersec_ = 0;
     OpsMode mode_ = OpsMode::improved;
 
     // Elements and their secular rates.
     double bstar_ = 0, ecco_ = 0, argpo_ = 0, inclo_ = 0, mo_ = 0, nodeo_ = 0;
+    double sinio_ = 0, cosio_ = 0;  // of inclo_, as propagate computes them near the Earth
     double no_unkozai_ = 0;
     double ao_ = 0;  // (xke / n)^(2/3) at the epoch, Earth radii
     bool method_deep_ = false;

@@ -14,12 +14,15 @@
 
 #include "catalog/horizon.hpp"
 #include "context/context.hpp"
+#include "numeric/kernel.hpp"
 #include "telva.h"
 #include "telva_r.h"
 #include "time/earthtilt.hpp"
 #include "time/timescales.hpp"
 
 namespace {
+
+namespace numeric = telva::numeric;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -416,8 +419,9 @@ TEST(Equ2Hor, SameAsRotatingTheSiteVectorsWithPnsw) {
 }
 
 // equ2hor as it was before the context kept a horizon frame: every call forms the sidereal
-// time, the site's vectors and the refraction from scratch with the exported pieces.  The
-// reference the frame must reproduce bit for bit.
+// time, the site's vectors and the refraction from scratch with the exported pieces, and the
+// arc tangents of the azimuth and of the displaced place from the math kernel one call at a
+// time.  The reference the frame and the blocks of places must reproduce bit for bit.
 void equ2hor_unkept(telva_context *ctx, double tjd, double deltat, double x, double y,
                     const site_info *location, double ra, double dec, short ref_option,
                     double *zd, double *az, double *rar, double *decr) {
@@ -450,7 +454,7 @@ void equ2hor_unkept(telva_context *ctx, double tjd, double deltat, double x, dou
     const double pz = dot3(q, uze), pn = dot3(q, une), pw = dot3(q, uwe);
     const double proj = std::sqrt(pn * pn + pw * pw);
     if (proj > 0.0) {
-        *az = -std::atan2(pw, pn) * r2d;
+        *az = -numeric::atan2(pw, pn) * r2d;
     } else if (std::isnan(proj)) {
         *az = kNaN;
     }
@@ -479,10 +483,10 @@ void equ2hor_unkept(telva_context *ctx, double tjd, double deltat, double x, dou
         const double rlen = std::sqrt(1.0 + prlen * prlen - 2.0 * prlen * cosr);
         for (int j = 0; j < 3; ++j) pr[j] = (p[j] + rlen * uz[j]) / prlen;
         const double prproj = std::sqrt(pr[0] * pr[0] + pr[1] * pr[1]);
-        if (prproj > 0.0) *rar = std::atan2(pr[1], pr[0]) * r2d / 15.0;
+        if (prproj > 0.0) *rar = numeric::atan2(pr[1], pr[0]) * r2d / 15.0;
         if (*rar < 0.0) *rar += 24.0;
         if (*rar >= 24.0) *rar -= 24.0;
-        *decr = std::atan2(pr[2], prproj) * r2d;
+        *decr = numeric::atan2(pr[2], prproj) * r2d;
     }
 }
 

@@ -215,6 +215,69 @@ TEST_F(DateCaches, OtherCallsOfEarthTiltBetweenPlaces) {
     EXPECT_FALSE(same_bits(places[8], places[0]) && same_bits(places[9], places[1]));
 }
 
+// The frame of the last star place serves the next star of the same kind, date and site;
+// calls between two such stars that change what the frame was made from (earthtilt at a date
+// within 1e-6 day, then evaluated there; the pole offsets; a failed get_earth) have it made
+// again.  Each place against the chain written out right after it.
+TEST_F(DateCaches, KeptStarFrameFollowsTheCallsBetweenStars) {
+    const cat_entry first = star(18.6, 38.8, 1.7, 28.6, 0.13, -13.5);
+    const cat_entry second = star(3.2, -61.0, -0.4, 9.0, 0.02, 40.0);
+    const double d = 2458849.9;
+    double tdb, pb[3], vb[3], ph[3], vh[3], m, t, e, p, o;
+    ASSERT_EQ(get_earth(d, &kEarth, &tdb, pb, vb, ph, vh), 0);
+    earthtilt(2440000.5, &m, &t, &e, &p, &o);
+    struct Step {
+        const char *what;
+        void (*between)(double tdb);
+    };
+    double m2, t2, e2, p2, o2;
+    static double *sink[5] = {&m2, &t2, &e2, &p2, &o2};
+    const Step steps[] = {
+        {"nothing", [](double) {}},
+        {"earthtilt within 1e-6 day",
+         [](double tdb) { earthtilt(tdb + 0.9e-6, sink[0], sink[1], sink[2], sink[3], sink[4]); }},
+        {"earthtilt evaluated within 1e-6 day",
+         [](double tdb) {
+             earthtilt(2440000.5, sink[0], sink[1], sink[2], sink[3], sink[4]);
+             earthtilt(tdb + 0.9e-6, sink[0], sink[1], sink[2], sink[3], sink[4]);
+         }},
+        {"pole offsets", [](double) { cel_pole(0.02, -0.01); }},
+        {"pole offsets back", [](double) { cel_pole(0.0, 0.0); }},
+        {"failed get_earth",
+         [](double) {
+             double x, pb[3], vb[3], ph[3], vh[3];
+             EXPECT_NE(get_earth(1e9, &kEarth, &x, pb, vb, ph, vh), 0);
+         }},
+    };
+    std::vector<double> apparent;  // the second star's apparent place after each step
+    for (const Step &step : steps) {
+        for (bool topocentric : {false, true}) {
+            // The first star makes the frame, the step runs, the second star finds the kept
+            // frame or makes a new one; the written-out chain after it sees what it saw.
+            double ra, dec, lra, ldec;
+            if (topocentric) {
+                ASSERT_EQ(topo_star(d, &kEarth, 69.0, &first, &kSites[1], &ra, &dec), 0);
+                step.between(tdb);
+                ASSERT_EQ(topo_star(d, &kEarth, 69.0, &second, &kSites[1], &ra, &dec), 0);
+                literal_topo_star(d, 69.0, second, kSites[1], true, lra, ldec);
+            } else {
+                ASSERT_EQ(app_star(d, &kEarth, &first, &ra, &dec), 0);
+                step.between(tdb);
+                ASSERT_EQ(app_star(d, &kEarth, &second, &ra, &dec), 0);
+                literal_app_star(d, second, lra, ldec);
+                apparent.push_back(ra);
+            }
+            EXPECT_TRUE(same_bits(ra, lra) && same_bits(dec, ldec))
+                << step.what << (topocentric ? ", topocentric" : ", apparent");
+        }
+    }
+    // The steps reached the places: the evaluation within 1e-6 day and the pole offsets
+    // moved the second star's place, and the offsets taken back restore it.
+    EXPECT_NE(apparent[3], apparent[2]);
+    EXPECT_TRUE(same_bits(apparent[4], apparent[2]));
+    EXPECT_FALSE(same_bits(apparent[2], apparent[0]));
+}
+
 // The kept matrices rotate exactly as precession() and nutate() do (both directions: the
 // site vectors go back to T0 through the true-to-mean nutation, the places forward), also
 // after the pole offsets change the nutation angles at an unchanged date.

@@ -308,3 +308,32 @@ TEST(Sgp4Model, ManyAtOnceAsOneAtATime) {
         }
     }
 }
+
+// A resonance integration resumed from the instant before gives the bits of one from the
+// epoch, whichever way the instants run: away from the epoch, back toward it, across it,
+// within one step, by many steps.  A 12-hour (Molniya) and a 24-hour (geostationary) orbit.
+TEST(Sgp4Model, ResumedResonanceAsFromTheEpoch) {
+    const char *sets[][2] = {
+        {"1 08195U 75081A   06176.33215444  .00000099  00000-0  11873-3 0   813",
+         "2 08195  64.1586 279.0717 6877146 264.7651  20.2257  2.00491383225656"},
+        {"1 24208U 96044A   06177.04061740 -.00000094  00000-0  10000-3 0  1600",
+         "2 24208   3.8536  80.0121 0026640 311.0977  48.3000  1.00778054 36119"},
+    };
+    const double minutes[] = {0.0, 100.0, 719.0, 720.0, 721.0, 30000.0, 30000.5, 29000.0, 45000.0, 1440.0,
+                              -1.0, -720.0, -5000.0, -4000.0, -9000.0, 3.0, -3.0, 200000.0, 200720.0};
+    for (const auto &s : sets) {
+        ElementSet e;
+        ASSERT_EQ(parse_tle(s[0], s[1], false, e), kTleOk);
+        const Satellite sat(e);
+        ASSERT_TRUE(sat.model().deep_space());
+        Resonance resume;
+        for (double t : minutes) {
+            State fresh, resumed;
+            const int a = sat.model().propagate(t, fresh);
+            const int b = sat.model().propagate(t, resumed, &resume);
+            ASSERT_EQ(a, b) << t;
+            ASSERT_EQ(std::memcmp(&fresh, &resumed, sizeof fresh), 0) << s[0] << " at " << t;
+        }
+        EXPECT_TRUE(resume.kept);
+    }
+}

@@ -346,6 +346,13 @@ else:
             failures.append("night: the %s %s against the axes %s in %s" % (what, box, n["axes"], n["size"]))
     if n["legend"] and overlap(n["legend"], n["key"]):
         failures.append("night: the legend %s over the key %s" % (n["legend"], n["key"]))
+    # The hour labels under the axes: none runs into the next.
+    hours_shown = n["tick_labels"]
+    for a, b in zip(hours_shown, hours_shown[1:]):
+        if a[2] > b[0]:
+            failures.append("night: hour labels %s and %s overlap" % (a, b))
+    if len(hours_shown) < 6:
+        failures.append("night: only %d hour labels over 24 hours" % len(hours_shown))
     if n["legend_entries"] != [t["name"] for t in tracks] or len(n["key_entries"]) != 5:
         failures.append("night: legend %s, key %s" % (n["legend_entries"], n["key_entries"]))
 

@@ -9,6 +9,11 @@ number (1 Mercury ... 11 Moon, not 3), or a body handle: an object with a ``_bod
 method giving the library's body record (type, number, name), as telva.MinorBody does.  A
 minor body is named by its handle, never by its number and name: two bodies of one name
 keep their own orbits, and an orbit is released when its last handle goes.
+
+A handle with a ``_body_places(t, kind, site, model, errors, threads)`` method instead
+answers "where are you at t" itself (telva.Satellite: the orbit model's places, km): the
+body functions give it the date as a telva.Time (both its parts kept), the kind, the site
+and the rules of the call, and put the answer through the same masks, shapes and units.
 """
 
 import errno
@@ -29,10 +34,11 @@ class Body:
     """A body argument resolved: the record the library takes, a name for messages, and the
     planet number (None for a minor body)."""
 
-    __slots__ = ("record", "name", "number", "handle")
+    __slots__ = ("record", "name", "number", "handle", "places")
 
-    def __init__(self, record, name, number, handle):
+    def __init__(self, record, name, number, handle, places=None):
         self.record, self.name, self.number, self.handle = record, name, number, handle
+        self.places = places  # the handle's own place function (None: the library's record)
 
     @property
     def is_minor(self):
@@ -42,12 +48,41 @@ class Body:
 def resolve(body):
     """The Body of a body argument (see the module's text); TypeError or ValueError for
     anything else."""
+    places = getattr(body, "_body_places", None)
+    if callable(places):
+        return Body(None, str(getattr(body, "name", "") or repr(body)), None, body, places)
     make = getattr(body, "_body_record", None)
     if callable(make):
         return Body(make(), str(getattr(body, "name", "") or repr(body)), None, body)
     number = _args.body_number(body)
     names = {v: k.capitalize() for k, v in _args.BODIES.items()}
     return Body(number, names.get(number, str(number)), number, body)
+
+
+# Kilometres per AU (TELVA_KMAU): the distances of the body functions are in AU.
+_KM_PER_AU = 149597870.0
+
+
+def _own_places(tt, target, kind, site, deltat, threads, errors, model):
+    """body_places for a body that answers its own places (Body.places): the date as a
+    telva.Time (TT Julian dates as numbers, masked arrays honoured; deltat, when given, its
+    TT - UT1), the same checks of kind, site, TT - UT1, model and errors as for the other
+    bodies, distances in AU."""
+    from ._time import Time, _foreign
+
+    given = _foreign(tt)
+    t = given if isinstance(given, Time) else Time(given)  # numbers: TT Julian dates
+    # A Time brings its own TT - UT1; numbers need deltat for the site kinds, as for any body.
+    _args.place_options(kind, site, 0.0 if deltat is None and isinstance(given, Time) else deltat)
+    model_code = _args.model(model, kind)
+    errors = _args.errors(errors)
+    threads = _args.threads(threads)
+    if deltat is not None:
+        dt = np.asarray(np.ma.getdata(deltat), dtype=np.float64)
+        _args.check_deltat(dt.reshape(-1))
+        t = t.with_delta_t(deltat)
+    ra, dec, km = target.places(t, kind, site, model_code, errors, threads)
+    return ra, dec, km / _KM_PER_AU
 
 
 def _core():
@@ -98,10 +133,15 @@ def body_places(tt, body, *, kind="apparent", site=None, deltat=None, ephemeris=
     tt : Time or array_like
         A telva.Time (its TT - UT1 serves the site kinds unless deltat is given), or TT Julian
         dates, an array (or a scalar; masked arrays honoured).
-    body : str, int or MinorBody
+    body : str, int, MinorBody or Satellite
         "Sun", "Moon", "Mercury" ... "Pluto" (any case), the library's body number (1 Mercury, 2
-        Venus, 4 Mars ... 9 Pluto, 10 Sun, 11 Moon; not 3, the Earth), or a telva.MinorBody (an
-        asteroid or comet, with the planets' light-time and deflection rules).
+        Venus, 4 Mars ... 9 Pluto, 10 Sun, 11 Moon; not 3, the Earth), a telva.MinorBody (an
+        asteroid or comet, with the planets' light-time and deflection rules), or a
+        telva.Satellite (its geometric place from the orbit model, as Satellite.radec gives it:
+        "astrometric" and "virtual" on the profile's celestial axes and "apparent" on those of
+        date from the Earth's centre, "topocentric" of date and "local" celestial from the site,
+        on WGS-84; distances in km; a failure of the orbit model raises telva.SatelliteError or,
+        with errors="nan", gives NaN).
     kind : str, optional
         "astrometric", "virtual", "apparent" (the default), "topocentric" or "local" (and the
         intermediate kinds with model="iau2006", as star_places).
@@ -118,7 +158,8 @@ def body_places(tt, body, *, kind="apparent", site=None, deltat=None, ephemeris=
         work pays for them (never slower than 1); more than the cores count as the cores.
     errors : {'raise', 'nan'}, optional
         As for star_places: a date outside the ephemeris (or outside a minor body's integrated
-        span) raises EphemerisRangeError or gives NaN.
+        span) raises EphemerisRangeError or gives NaN; a minor body whose integration fails
+        raises ValueError naming it and the reason.
     model : {'iau1976', 'iau2006'}, optional
         As for star_places; the modern profile's light time settles to 1 mm.
     as_astropy : bool, optional
@@ -153,11 +194,13 @@ def body_places(tt, body, *, kind="apparent", site=None, deltat=None, ephemeris=
     """
     from ._time import tt_and_delta_t
 
+    target = resolve(body)
+    if target.places is not None:
+        return _own_places(tt, target, kind, site, deltat, threads, errors, model)
     _Batch, _ephemeris, _settle, _site_columns = _core()
     tt, deltat = tt_and_delta_t(tt, deltat, needs_delta_t=_args.needs_site(kind))
     code, site = _args.place_options(kind, site, deltat)
     model_code = _args.model(model, kind)
-    target = resolve(body)
     errors = _args.errors(errors)
     threads = _args.threads(threads)
     eph = _ephemeris(ephemeris)
@@ -235,6 +278,7 @@ def bodies_places(tt, bodies, *, kind="apparent", site=None, deltat=None, epheme
     from ._time import tt_and_delta_t
 
     _Batch, _ephemeris, _settle, _site_columns = _core()
+    given, given_deltat = tt, deltat
     tt, deltat = tt_and_delta_t(tt, deltat, needs_delta_t=_args.needs_site(kind))
     if np.ndim(tt) != 0:
         raise ValueError("bodies_places takes one date (give body_places many dates of one body)")
@@ -259,12 +303,22 @@ def bodies_places(tt, bodies, *, kind="apparent", site=None, deltat=None, epheme
         return tuple(np.ma.masked_array(nan.copy(), mask=np.ones(n, dtype=bool)) for _ in range(3))
     if not np.isfinite(date):
         raise ValueError(f"tt must be a finite TT Julian date, not {date!r}")
-    out_ra, out_dec, out_dis, status = _telva.bodies_places(
-        eph._context, code, date, dt, [t.record for t in targets],
-        None if site is None else site._values(), threads, model_code)
-    status = _minor_statuses(status, lambda i: targets[i], lambda i: date, errors, eph)
-    batch = _Batch({"tt": np.full(n, date)})
-    _settle(batch, status, _status.BODIES, eph, errors, (out_ra, out_dec, out_dis))
+    # The bodies of the library's records in one batch; those that answer their own places
+    # (satellites) one by one at the same date.
+    own = [i for i, t in enumerate(targets) if t.places is not None]
+    library = [i for i, t in enumerate(targets) if t.places is None]
+    out_ra, out_dec, out_dis = np.empty(n), np.empty(n), np.empty(n)
+    if library:
+        ra, dec, dis, status = _telva.bodies_places(
+            eph._context, code, date, dt, [targets[i].record for i in library],
+            None if site is None else site._values(), threads, model_code)
+        status = _minor_statuses(status, lambda k: targets[library[k]], lambda k: date, errors, eph)
+        batch = _Batch({"tt": np.full(len(library), date)})
+        _settle(batch, status, _status.BODIES, eph, errors, (ra, dec, dis))
+        out_ra[library], out_dec[library], out_dis[library] = ra, dec, dis
+    for i in own:
+        out_ra[i], out_dec[i], out_dis[i] = _own_places(given, targets[i], kind, site, given_deltat, threads,
+                                                        errors, model)
     return out_ra, out_dec, out_dis
 
 
@@ -331,6 +385,9 @@ def photometry(t, body, *, ephemeris=None):
     _Batch, _ephemeris, _settle, _ = _core()
     tt, _ = tt_and_delta_t(t, None, needs_delta_t=False)
     target = resolve(body)
+    if target.places is not None:
+        raise TypeError(f"{target.name}: a satellite's magnitude is that of its passes (Satellite.passes with "
+                        "magnitude=, its standard magnitude), from the site it is seen from")
     eph = _ephemeris(ephemeris if ephemeris is not None else getattr(target.handle, "_ephemeris_given", None))
     batch = _Batch({"tt": tt})
     col = np.ascontiguousarray(np.broadcast_to(batch.columns["tt"], (batch.n,)))

@@ -69,9 +69,10 @@ def events(body, site, start, end, *, rise_set=True, transits=True, twilight=Fal
 
     Parameters
     ----------
-    body : str, MinorBody or sequence of float
-        "sun", "moon", a planet's name, a telva.MinorBody, a bundled star's name ("Vega",
-        telva.stars()), or a star as (ra hours, dec degrees[, pm_ra s/cy, pm_dec "/cy, parallax
+    body : str, MinorBody, Satellite or sequence of float
+        "sun", "moon", a planet's name, a telva.MinorBody, a telva.Satellite (its passes: rise,
+        culmination as the transit, set, above the geometric horizon, refined to 1 ms), a
+        bundled star's name ("Vega", telva.stars()), or a star as (ra hours, dec degrees[, pm_ra s/cy, pm_dec "/cy, parallax
         ", rv km/s]) of J2000.0.
     site : Site
         A telva.Site (temperature and pressure used with weather=True).
@@ -112,7 +113,7 @@ def events(body, site, start, end, *, rise_set=True, transits=True, twilight=Fal
     if as_astropy and as_frame:
         raise ValueError("as_astropy and as_frame: ask for one of the two")
     if callable(getattr(body, "_body_record", None)):
-        number = body._body_record()  # a body handle (telva.MinorBody): its record
+        number = body._body_record()  # a body handle (telva.MinorBody, telva.Satellite): its record
         star = []
     elif isinstance(body, str) and is_star_name(body):
         star = [float(c[0]) for c in named_star(body).columns()]

@@ -13,4 +13,5 @@ PYBIND11_MODULE(_telva, m) {
     telva::python::bind_satellite(m);
     telva::python::bind_almanac(m);
     telva::python::bind_solar(m);
+    telva::python::bind_almanac_searches(m);
 }

@@ -1,6 +1,8 @@
 """The almanac: phases of the Moon, equinoxes and solstices, conjunctions and oppositions of
-the planets, greatest elongations of Mercury and Venus, the Moon's perigee and apogee
-(telva_almanac.h); lunar eclipses with their contacts and magnitudes.
+the planets, greatest elongations of Mercury and Venus, the Moon's perigee and apogee and its
+nodes, the planets' stationary points, perihelia and aphelia, least separations of two bodies
+or of a body and a star (telva_almanac.h); lunar eclipses with their contacts and magnitudes;
+occultations of stars and planets by the Moon seen from a site.
 
     >>> import telva
     >>> for e in telva.almanac.moon_phases("2025-01-01", "2025-02-01"):
@@ -28,11 +30,14 @@ __all__ = ["AlmanacEvent", "moon_phases", "seasons", "conjunctions", "greatest_e
 #: One event: its kind ("new moon", "first quarter", "full moon", "last quarter", "March
 #: equinox", "June solstice", "September equinox", "December solstice", "conjunction",
 #: "inferior conjunction", "opposition", "greatest eastern elongation", "greatest western
-#: elongation", "perigee", "apogee"), its instant (a telva.Time), the quantity that defines it
-#: (``angle``: degrees, the Moon's or the planet's apparent ecliptic longitude less the Sun's,
-#: the Sun's longitude for seasons, the elongation from the Sun; for perigee and apogee the
-#: Moon's geocentric distance in km) and the illuminated fraction of the body's disk (0 for
-#: seasons).
+#: elongation", "perigee", "apogee", "stationary (retrograde)", "stationary (direct)",
+#: "ascending node", "descending node", "perihelion", "aphelion", "least separation"), its
+#: instant (a telva.Time), the quantity that defines it (``angle``: degrees, the Moon's or the
+#: planet's apparent ecliptic longitude less the Sun's, the Sun's longitude for seasons, the
+#: elongation from the Sun, the planet's longitude at a station, the Moon's at a node, the
+#: separation of a least separation; for perigee and apogee the Moon's geocentric distance in
+#: km, for perihelion and aphelion the planet's heliocentric distance in au) and the
+#: illuminated fraction of the body's disk (0 for seasons, perihelia and aphelia).
 class AlmanacEvent(namedtuple("AlmanacEvent", "kind time angle fraction", module="telva.almanac")):
     """One almanac event.
 
@@ -42,15 +47,18 @@ class AlmanacEvent(namedtuple("AlmanacEvent", "kind time angle fraction", module
         "new moon", "first quarter", "full moon", "last quarter", "March equinox", "June
         solstice", "September equinox", "December solstice", "conjunction", "inferior
         conjunction", "opposition", "greatest eastern elongation", "greatest western
-        elongation", "perigee" or "apogee".
+        elongation", "perigee", "apogee", "stationary (retrograde)", "stationary (direct)",
+        "ascending node", "descending node", "perihelion", "aphelion" or "least separation".
     time : Time
         Its instant (an astropy Time with as_astropy=True).
     angle : float
         The quantity that defines it: degrees, the Moon's or the planet's apparent ecliptic
-        longitude less the Sun's, the Sun's longitude for seasons, the elongation from the Sun;
-        for perigee and apogee the Moon's geocentric distance in km.
+        longitude less the Sun's, the Sun's longitude for seasons, the elongation from the Sun,
+        the planet's longitude at a station, the Moon's at a node, the separation of a least
+        separation; for perigee and apogee the Moon's geocentric distance in km, for perihelion
+        and aphelion the planet's heliocentric distance in au.
     fraction : float
-        The illuminated fraction of the body's disk (0 for seasons).
+        The illuminated fraction of the body's disk (0 for seasons, perihelia and aphelia).
     """
     __slots__ = ()
 
@@ -310,8 +318,124 @@ def lunar_eclipses(start, end, *, shadow="chauvenet", ephemeris=None, model="iau
             for k, tt1, g, contacts, um, pm, gamma in found]
 
 
+__all__ += ["stationary_points", "moon_nodes", "planet_apsides", "least_separations", "Occultation",
+            "Contact", "occultations"]
+
+
+def stationary_points(body, start, end, *, ephemeris=None, model="iau1976"):
+    """The stationary points of a planet ("mercury" ... "pluto", not the Earth) between start
+    and end: where its apparent geocentric ecliptic longitude of date stops growing
+    ("stationary (retrograde)") or stops falling ("stationary (direct)"), to 1 s; ``angle`` is
+    the longitude (degrees), ``fraction`` the planet's illuminated fraction."""
+    return _search(_telva.stationary_points, start, end, ephemeris, model, _planet(body))
+
+
+def moon_nodes(start, end, *, ephemeris=None, model="iau1976"):
+    """The Moon's ascending and descending nodes between start and end: its apparent
+    geocentric ecliptic latitude of date through zero ("ascending node" northward), to 1 ms;
+    ``angle`` is the Moon's ecliptic longitude of date there."""
+    return _search(_telva.moon_nodes, start, end, ephemeris, model)
+
+
+def planet_apsides(body, start, end, *, ephemeris=None, model="iau1976"):
+    """The perihelia and aphelia of a planet ("mercury" ... "pluto", the Earth included as
+    "earth" or 3) between start and end: the extremes of the distance between its centre (the
+    system's barycentre from Mars on) and the Sun's, to 1 s; ``angle`` is the distance (AU),
+    ``fraction`` 0."""
+    number = 3 if isinstance(body, str) and body.lower() == "earth" else body
+    number = 3 if number == 3 else _args.body_number(number)
+    if not 1 <= number <= 9:
+        raise ValueError(f"body must be a planet, not {body!r}")
+    return _search(_telva.planet_apsides, start, end, ephemeris, model, number)
+
+
+def _target(target):
+    """(body, star values) for the C search: a body's number or record and no star, or 0 and
+    the star's six values (a bundled star's name, a one-star Catalog, or (ra, dec, ...))."""
+    from ._catalogs import Catalog, is_star_name, star as named_star
+
+    if callable(getattr(target, "_body_record", None)):
+        return target._body_record(), []
+    if isinstance(target, str) and is_star_name(target):
+        return 0, [float(c[0]) for c in named_star(target).columns()]
+    if isinstance(target, str):
+        return _args.body_number(target), []
+    if isinstance(target, Catalog):
+        if len(target) != 1:
+            raise ValueError("a Catalog target must hold one star")
+        return 0, [float(c[0]) for c in target.columns()]
+    if isinstance(target, (int,)) and not isinstance(target, bool):
+        return _args.body_number(target), []
+    return 0, _args.star(target)
+
+
+def least_separations(first, second, start, end, *, within=None, ephemeris=None, model="iau1976"):
+    """The least separations (conjunctions) of a body with another body or a star between
+    start and end: every minimum of the angle between their apparent geocentric places, to
+    1 s (with within, degrees, only those closer than that).  first is a body ("moon",
+    "venus", a telva.MinorBody ...); second a body or a star (a bundled star's name such as
+    "Regulus", a one-star telva.Catalog, or (ra hours, dec degrees[, pm_ra, pm_dec, parallax,
+    rv])).  ``angle`` is the separation (degrees), ``fraction`` the first body's illuminated
+    fraction."""
+    a, _ = _target(first)
+    if a == 0:
+        raise ValueError("first must be a body, not a star")
+    b, star = _target(second)
+    found = _search(_telva.least_separations, start, end, ephemeris, model, a, b, star)
+    return found if within is None else [e for e in found if e.angle < within]
+
+
+#: A contact of an occultation: its instant (a telva.Time), the position angle of the contact
+#: point on the Moon's limb (degrees from north through east), the limb ("bright" or
+#: "dark") and the Moon's geometric topocentric altitude (degrees).
+class Contact(namedtuple("Contact", "time angle limb altitude", module="telva.almanac")):
+    __slots__ = ()
+
+
+#: An occultation by the Moon: the disappearance and the reappearance (Contacts), the
+#: instant of least separation (a telva.Time), the angle between the centres less the Moon's
+#: semidiameter then (degrees, negative), and the Moon's illuminated fraction.
+class Occultation(namedtuple("Occultation", "disappearance reappearance greatest depth fraction",
+                             module="telva.almanac")):
+    __slots__ = ()
+
+
+def occultations(target, site, start, end, *, deltat=None, ephemeris=None, model="iau1976"):
+    """The occultations of a star or a planet by the Moon seen from site (a telva.Site)
+    whose least separation lies between start and end.  target as least_separations's second
+    (a planet's name, a bundled star's name, a one-star telva.Catalog, (ra, dec, ...)).  The
+    Moon is the sphere of 0.2725076 Earth radii of 6378.1366 km; the site stands on the Earth
+    ellipsoid of the model; the planet's own disk plays no part (its centre's contacts).
+    deltat is TT - UT1 (seconds) over the window, by default the library's at its middle.
+    The places of half a day before start and after end are computed too."""
+    site = _args.required_site(site)
+    code = _args.model(model)
+    a, b = _window(start, end)
+    number, star = _target(target)
+    if number in (11, 3):
+        raise ValueError("the Moon occults other bodies, not itself or the Earth")
+    if deltat is None:
+        deltat = float(Time.tt(0.5 * (a + b)).delta_t)
+    status, found = _telva.occultations(_ephemeris(ephemeris)._context, number, star, list(site._values()),
+                                        float(deltat), a, b, code)
+    if status == _telva.ALMANAC_NO_MEMORY:
+        raise MemoryError("almanac: out of memory")
+    if status == _telva.ALMANAC_PLACE_FAILED:
+        raise EphemerisRangeError(f"places between TT {a - 0.5} and {b + 0.5} are outside the ephemeris")
+    if status == _telva.ALMANAC_BAD_ARGUMENT:
+        raise ValueError("occultations: start must be before end, deltat finite")
+
+    def contact(tt1, t, values):
+        angle, limb, altitude = values
+        return Contact(Time.tt(tt1 + t), angle, _telva.limb_name(limb), altitude)
+
+    return [Occultation(contact(tt1, d, dv), contact(tt1, r, rv), Time.tt(tt1 + g), depth, fraction)
+            for tt1, d, r, g, depth, dv, rv, fraction in found]
+
+
 # as_astropy=True: the events' instants as astropy Times.
-for _name in ("moon_phases", "seasons", "conjunctions", "greatest_elongations", "moon_apsides", "lunar_eclipses"):
+for _name in ("moon_phases", "seasons", "conjunctions", "greatest_elongations", "moon_apsides", "lunar_eclipses",
+              "stationary_points", "moon_nodes", "planet_apsides", "least_separations", "occultations"):
     globals()[_name] = times_as_astropy(globals()[_name])
 for _name in __all__:
     globals()[_name].__module__ = "telva.almanac"

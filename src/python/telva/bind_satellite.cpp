@@ -120,7 +120,13 @@ void bind_satellite(py::module_ &m) {
         .def_property_readonly("period_minutes",
                                [](const SatelliteHandle &h) { return telva_satellite_period(h.s.get()); })
         .def_property_readonly("deep_space",
-                               [](const SatelliteHandle &h) { return telva_satellite_deep_space(h.s.get()) != 0; });
+                               [](const SatelliteHandle &h) { return telva_satellite_deep_space(h.s.get()) != 0; })
+        .def("record", [](const SatelliteHandle &h) {
+            // The body record that names this satellite while the handle lives.
+            body rec;
+            if (telva_satellite_body_record(h.s.get(), &rec) != 0) throw std::bad_alloc();
+            return py::make_tuple(rec.type, rec.number, std::string(rec.name));
+        }, "(type, number, name) of the body record that names this satellite while it lives");
 
     m.def("satellite_from_tle", [](const std::string &l1, const std::string &l2, const std::string &name,
                                    bool check_sum, const std::string &gravity, const std::string &mode) {

@@ -43,6 +43,9 @@ void bind_almanac(pybind11::module_ &m);
 
 // solar_eclipses, local_solar_eclipses, transits (telva_almanac.h), for almanac.py.
 void bind_solar(pybind11::module_ &m);
+// Stationary points, the Moon's nodes, apsides, least separations and occultations
+// (telva_almanac.h), for almanac.py.
+void bind_almanac_searches(pybind11::module_ &m);
 
 // The telva_context of a Context object (for bindings in other files); raises TypeError for
 // anything else.  The pointer lives as long as the object.

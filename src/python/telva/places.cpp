@@ -19,6 +19,7 @@
 #include "ephemeris_object.hpp"
 #include "telva_minor.h"
 #include "telva_model.h"
+#include "telva_satellite.h"
 
 namespace py = pybind11;
 
@@ -205,7 +206,7 @@ body body_record(py::handle value) {
         if (t.size() != 3) throw py::value_error("body: a record is (type, number, name)");
         const std::string name = t[2].cast<std::string>();
         const int type = t[0].cast<int>(), number = t[1].cast<int>();
-        if (type < 0 || type > 1 || number < -32768 || number > 32767 || name.size() > 99)
+        if (type < 0 || type > TELVA_BODY_SATELLITE || number < -32768 || number > 32767 || name.size() > 99)
             throw py::value_error("body: not a body record");
         object.type = static_cast<short>(type);
         object.number = static_cast<short>(number);

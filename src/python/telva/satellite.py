@@ -346,7 +346,8 @@ class Satellite:
         ----------
         t : Time or array_like
             A telva.Time (its UTC for the model, UT1 for the Earth's angle, TT for the
-            precession and nutation), or UTC Julian dates taken as telva.Time.utc(t).
+            precession and nutation; masked instants give masked places), or UTC Julian dates
+            taken as telva.Time.utc(t).
         site : Site or tuple, optional
             A telva.Site or (latitude, longitude, height in metres); None (the default): the
             Earth's centre.
@@ -379,30 +380,79 @@ class Satellite:
             Degrees.
         distance : float, ndarray or Quantity
             km. Arrays of the shape of t.
+
+        The satellite's place as a body of telva.body_places: body_places(t, satellite,
+        kind=...) gives the same places.
         """
         from ._args import model as model_code
-        from ._ephem import _no_ephemeris_context
         from ._time import Time
         if frame not in ("celestial", "date"):
             raise ValueError("frame must be 'celestial' or 'date', not %r" % (frame,))
         code = model_code(model)
         if not isinstance(t, Time):
             t = Time.utc(t)
-        scalar = t.shape == ()
+        return self._sky_places(t, frame == "date", site, code, ellipsoid=ellipsoid, xp=xp, yp=yp, errors=errors,
+                                threads=threads)
+
+    # The body handle (telva._bodies): a satellite answers the body functions' "where are you
+    # at t" with its own places.  The kinds of place as the body functions name them: the
+    # axes (those of date or the celestial ones) and whether the site is read.
+    _BODY_KINDS = {"astrometric": (False, False), "virtual": (False, False), "apparent": (True, False),
+                   "topocentric": (True, True), "local": (False, True)}
+
+    def _sky_places(self, t, of_date, site, model_code, *, ellipsoid="wgs84", xp=0.0, yp=0.0, errors="raise",
+                    threads=0):
+        """The one place function of a satellite, for radec and the body functions alike:
+        (ra hours, dec degrees, distance km) at t (a telva.Time) on the axes of date or the
+        celestial ones of the profile model_code, from site (None: the Earth's centre), in
+        the shape of t; masked instants are left out and come out masked (their data NaN)."""
+        from ._ephem import _no_ephemeris_context
+        if errors not in ("raise", "nan"):
+            raise ValueError("errors must be 'raise' or 'nan', not %r" % (errors,))
+        shape = t.shape
+        tt = t.tt
+        mask = np.ma.getmaskarray(tt).reshape(-1) if isinstance(tt, np.ma.MaskedArray) else None
         cols = []
         for scale in (t.utc_parts, t.ut1_parts, t.tt_parts):
-            cols.extend(_parts(scale))
+            # Masked instants hold a finite date of their own: computed nowhere below.
+            high, low = (np.atleast_1d(np.ma.getdata(p)).astype(np.float64).reshape(-1) for p in scale)
+            if mask is not None:
+                high, low = high[~mask], low[~mask]
+            cols.extend(_parts((high, low)))
         where = None if site is None else tuple(float(x) for x in _site(site))
         ra, dec, dist, status = _telva.satellite_radec(
-            self._h, _no_ephemeris_context(), code, where, _ellipsoid(ellipsoid), *cols, float(xp), float(yp),
-            frame == "date", int(threads))
+            self._h, _no_ephemeris_context(), model_code, where, _ellipsoid(ellipsoid), *cols, float(xp), float(yp),
+            bool(of_date), int(threads))
         _check(status, errors, self)
         bad = status != 0
         ra[bad] = dec[bad] = dist[bad] = np.nan
-        if scalar:
+        if mask is not None:
+            out = []
+            for a in (ra, dec, dist):
+                full = np.full(mask.size, np.nan)
+                full[~mask] = a
+                m = np.ma.masked_array(full.reshape(shape), mask=mask.reshape(shape))
+                out.append(m[()] if shape == () else m)
+            return tuple(out)
+        if shape == ():
             return float(ra[0]), float(dec[0]), float(dist[0])
-        shape = t.shape
         return ra.reshape(shape), dec.reshape(shape), dist.reshape(shape)
+
+    def _body_places(self, t, kind, site, model_code, errors, threads):
+        """The places body_places gives of the satellite: kind as the body functions name it
+        (the geocentric kinds from the Earth's centre, the site kinds from site), the site on
+        WGS-84 as radec's default; distances in km."""
+        if kind not in self._BODY_KINDS:
+            raise ValueError("a satellite's places are of the kinds %s, not %r"
+                             % (", ".join(map(repr, self._BODY_KINDS)), kind))
+        of_date, reads_site = self._BODY_KINDS[kind]
+        return self._sky_places(t, of_date, site if reads_site else None, model_code, errors=errors,
+                                threads=threads)
+
+    def _body_record(self):
+        """The library's body record that names this satellite while it lives: the handle the
+        library's functions that take a body take (the events: its passes)."""
+        return self._h.record()
 
     @_time.times_as_astropy
     def passes(self, site, start, end, *, min_altitude=0.0, magnitude=None, ephemeris=None, xp=0.0, yp=0.0,
