@@ -306,7 +306,7 @@ class Results(unittest.TestCase):
     def test_events(self):
         """events: with as_astropy each utc an astropy Time of the same UTC Julian date (the other
         fields as they are), with as_frame a row per event of the same numbers; for a body, a
-        star, a minor body, twilights, and a Sun that never rises (no events, always set)."""
+        star, a minor body, a satellite, twilights, and a Sun that never rises (no events)."""
         paris, pole = telva.Site(48.8566, 2.3522, 35.0), telva.Site(-80.0, 0.0)
         start, end = "2025-03-01T00:00:00Z", "2025-03-03T00:00:00Z"
         calls = [
@@ -314,6 +314,7 @@ class Results(unittest.TestCase):
             ("Vega", lambda **k: telva.events("Vega", paris, start, end, **k)),
             ("Sun with twilight", lambda **k: telva.events("Sun", paris, start, end, twilight=True, **k)),
             ("minor body", lambda **k: self.vesta.events(paris, start, end, **k)),
+            ("satellite", lambda **k: telva.events(self.satellite, paris, start, end, **k)),
             ("never up", lambda **k: telva.events("Sun", pole, "2025-06-01", "2025-06-03", transits=False, **k)),
         ]
         for what, call in calls:
