@@ -75,23 +75,29 @@ try:
         reference = f.read()
 except OSError:
     reference = ""
-stub_path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "src", "python", "telva", "__init__.pyi")
-with open(stub_path, encoding="utf-8") as f:
-    stub = ast.parse(f.read())
-for node in stub.body:
+# The package's stub gives the names of telva, each module's stub (telva/NAME.pyi) those it
+# defines itself (the command telva.catalog is documented by its docstring alone).
+stub_dir = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "src", "python", "telva")
+entries = []
+for stub_file in sorted(f for f in os.listdir(stub_dir) if f.endswith(".pyi") and f != "catalog.pyi"):
+    prefix = "telva." if stub_file == "__init__.pyi" else "telva.%s." % stub_file[:-4]
+    with open(os.path.join(stub_dir, stub_file), encoding="utf-8") as f:
+        entries += [(prefix + node.name, node) for node in ast.parse(f.read()).body
+                    if isinstance(node, (ast.FunctionDef, ast.ClassDef))]
+for qualified, node in entries:
     if not isinstance(node, (ast.FunctionDef, ast.ClassDef)) or node.name.startswith("_"):
         continue
-    start = reference.find('id="telva.%s"' % node.name)
+    start = reference.find('id="%s"' % qualified)
     if start < 0:
-        failures.append("Python reference: telva.%s missing" % node.name)
+        failures.append("Python reference: %s missing" % qualified)
         continue
     end = reference.find('<dt class="sig sig-object py"', start + 1)
     entry = reference[start:end if end > 0 else len(reference)]
     takes = isinstance(node, ast.FunctionDef) and (node.args.args or node.args.kwonlyargs)
     if takes and not re.search(r'<dl class="field-list[^"]*">\s*<dt class="field-odd">Parameters', entry):
-        failures.append("Python reference: telva.%s has no Parameters field list" % node.name)
+        failures.append("Python reference: %s has no Parameters field list" % qualified)
     if re.search(r'<div class="highlight-default notranslate">', entry):
-        failures.append("Python reference: telva.%s is shown as a literal block" % node.name)
+        failures.append("Python reference: %s is shown as a literal block" % qualified)
 # The page "coming from": its mappings, read without the spaces the markup puts into code.
 coming = re.sub(r"\s+", "", text_of(os.path.join(py_html, "coming_from.html")))
 for phrase in ("Coming from Skyfield or astropy", "telva.body_places(t, \"Mars\")", "as_astropy=True",

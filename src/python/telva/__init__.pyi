@@ -173,7 +173,7 @@ def eop_lookup(t: TimeLike, *, errors: Errors = ...) -> Tuple[Out, Out, Out]: ..
 
 class Event(NamedTuple):
     kind: str
-    utc: float
+    utc: float  # an astropy Time (scale utc) with as_astropy=True
     iso: str
     altitude: float
     azimuth: float
@@ -185,7 +185,8 @@ class Events(list[Event]):
 
 def events(body: Union[BodyName, str, Sequence[float], "MinorBody"], site: Site, start: TimeLike, end: TimeLike, *,
            rise_set: bool = ..., transits: bool = ..., twilight: bool = ..., weather: bool = ...,
-           ephemeris: Optional[Ephemeris] = ..., model: Model = ...) -> Events: ...
+           ephemeris: Optional[Ephemeris] = ..., model: Model = ..., as_astropy: bool = ...,
+           as_frame: bool = ...) -> Union[Events, Any]: ...  # a pandas DataFrame with as_frame=True
 
 # Asteroids and comets.
 MINOR_BODIES: str
@@ -216,7 +217,7 @@ class MinorBody:
     def magnitude(self, tt: Union[Time, ArrayLike], *, ephemeris: Optional[Ephemeris] = ...) -> Any: ...
     def events(self, site: Site, start: TimeLike, end: TimeLike, *, rise_set: bool = ...,
                transits: bool = ..., weather: bool = ..., ephemeris: Optional[Ephemeris] = ...,
-               model: Model = ...) -> Events: ...
+               model: Model = ..., as_astropy: bool = ..., as_frame: bool = ...) -> Union[Events, Any]: ...
 
 def read_elements(path: Union[str, bytes, os.PathLike[str]], *, format: str = ..., perturbed: bool = ...,
                   big_three: bool = ..., ephemeris: Optional[Ephemeris] = ...) -> list[MinorBody]: ...

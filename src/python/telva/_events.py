@@ -11,7 +11,7 @@ from ._ephem import EphemerisRangeError, _ephemeris
 from ._status import (CIVIL_BAD_ARGUMENT as _BAD_ARGUMENT, CIVIL_BEFORE_UTC as _BEFORE_UTC,
                       CIVIL_PAST_TABLE as _PAST_TABLE, EV_ALWAYS_UP as _ALWAYS_UP,
                       EV_NEVER_UP as _NEVER_UP, EV_PLACE_FAILED as _PLACE_FAILED)
-from ._time import Time, utc_of
+from ._time import Time, utc_of, utc_to_astropy
 from ._utc import CivilTimeWarning, utc_iso
 
 __all__ = ["Event", "Events", "events"]
@@ -40,7 +40,7 @@ class Event(namedtuple("Event", "kind utc iso altitude azimuth", module="telva.c
 
     @property
     def time(self):
-        """The event's instant as a telva.Time."""
+        """The event's instant as a telva.Time (also when utc is an astropy Time)."""
         return Time.utc(self.utc)
 
 
@@ -59,7 +59,7 @@ class Events(list):
 
 
 def events(body, site, start, end, *, rise_set=True, transits=True, twilight=False, weather=False,
-           ephemeris=None, model="iau1976"):
+           ephemeris=None, model="iau1976", as_astropy=False, as_frame=False):
     """Rising, upper transit and setting of a body or a star at a site between two UTC times.
 
     With twilight=True also the Sun's civil, nautical and astronomical dawn and dusk.
@@ -90,10 +90,16 @@ def events(body, site, start, end, *, rise_set=True, transits=True, twilight=Fal
         A telva.Ephemeris; None: the package's default one.
     model : {'iau1976', 'iau2006'}, optional
         The model profile ("iau2006": its topocentric places, horizon and sidereal time).
+    as_astropy : bool, optional
+        Give each event's utc as an astropy Time (scale utc, the same UTC Julian date) instead
+        of a float; astropy is imported only then.
+    as_frame : bool, optional
+        Give the events as a pandas DataFrame, a row per event with a column per field of
+        Event (utc the float), ``always`` in its ``attrs``; pandas is imported only then.
 
     Returns
     -------
-    Events
+    Events or DataFrame
 
     Raises
     ------
@@ -104,6 +110,8 @@ def events(body, site, start, end, *, rise_set=True, transits=True, twilight=Fal
     """
     site = _args.required_site(site)
     model_code = _args.model(model)
+    if as_astropy and as_frame:
+        raise ValueError("as_astropy and as_frame: ask for one of the two")
     if callable(getattr(body, "_body_record", None)):
         number = body._body_record()  # a body handle (telva.MinorBody, telva.Satellite): its record
         star = []
@@ -135,7 +143,27 @@ def events(body, site, start, end, *, rise_set=True, transits=True, twilight=Fal
                       stacklevel=2)
     out = Events(Event(_telva.event_name(k), jd, utc_iso(jd, 1), alt, az) for k, jd, alt, az in found)
     out.always = {_ALWAYS_UP: "always up", _NEVER_UP: "never up"}.get(always)
+    if as_astropy:
+        instants = utc_to_astropy([e.utc for e in out])
+        given = Events(e._replace(utc=instants[i]) for i, e in enumerate(out))
+        given.always = out.always
+        return given
+    if as_frame:
+        return _frame(out)
     return out
+
+
+def _frame(out):
+    """Events as a pandas DataFrame: a column per field of Event, a row per event."""
+    import pandas as pd
+
+    frame = pd.DataFrame({"kind": pd.Series([e.kind for e in out], dtype=object),
+                          "utc": pd.Series([e.utc for e in out], dtype="float64"),
+                          "iso": pd.Series([e.iso for e in out], dtype=object),
+                          "altitude": pd.Series([e.altitude for e in out], dtype="float64"),
+                          "azimuth": pd.Series([e.azimuth for e in out], dtype="float64")})
+    frame.attrs["always"] = out.always
+    return frame
 
 
 for _name in __all__:

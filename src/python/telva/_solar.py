@@ -13,31 +13,62 @@ from collections import namedtuple
 
 from . import _args, _telva
 from ._ephem import EphemerisRangeError, _ephemeris
-from ._time import Time
+from ._time import Time, times_as_astropy
 
 __all__ = ["SolarEclipse", "LocalEclipse", "solar_eclipses", "local_solar_eclipses", "transits"]
 
-#: One solar eclipse over the whole Earth: its kind ("partial", "annular", "total",
-#: "hybrid"); central (the shadow's axis meets the Earth); greatest (a telva.Time: the axis
-#: nearest the Earth's centre); lat and lon (degrees) of the place of greatest eclipse (where
-#: the axis meets the Earth, or the point of the Earth nearest it); the magnitude there (the
-#: fraction of the Sun's diameter covered, or under the umbra or antumbra the ratio of the
-#: Moon's apparent diameter to the Sun's); gamma (the axis's least distance from the Earth's
-#: centre in equatorial radii, north positive); delta_t (TT - UT1, seconds, used for the
-#: place).
-SolarEclipse = namedtuple("SolarEclipse", "kind central greatest lat lon magnitude gamma delta_t",
-                          module="telva.almanac")
+class SolarEclipse(namedtuple("SolarEclipse", "kind central greatest lat lon magnitude gamma delta_t",
+                              module="telva.almanac")):
+    """One solar eclipse over the whole Earth.
 
-#: A disk over the Sun's from one place (a local solar eclipse, a transit): its kind
-#: ("partial", "annular", "total"; a transit is "annular" when the planet lies wholly on the
-#: Sun between c2 and c3); visible (the Sun's centre above the horizon at c1, at maximum or at
-#: c4; a geocentric transit: True); the contacts c1, c2, maximum, c3, c4 (telva.Time, None for
-#: a contact not made); altitudes, the Sun's refracted altitude (degrees) at each, a dict by
-#: those names (None where there is no contact or no site); the magnitude and the obscuration
-#: (fraction of the Sun's area covered) at maximum; separation, the angle between the centres
-#: at maximum (arcseconds); delta_t (TT - UT1, seconds).
-LocalEclipse = namedtuple("LocalEclipse", "kind visible c1 c2 maximum c3 c4 altitudes magnitude obscuration "
-                                          "separation delta_t", module="telva.almanac")
+    Parameters
+    ----------
+    kind : str
+        "partial", "annular", "total" or "hybrid".
+    central : bool
+        Whether the shadow's axis meets the Earth.
+    greatest : Time
+        Greatest eclipse: the axis nearest the Earth's centre (an astropy Time with
+        as_astropy=True).
+    lat, lon : float
+        The place of greatest eclipse, degrees: where the axis meets the Earth, or the point of
+        the Earth nearest it.
+    magnitude : float
+        The fraction of the Sun's diameter covered there, or under the umbra or antumbra the
+        ratio of the Moon's apparent diameter to the Sun's.
+    gamma : float
+        The axis's least distance from the Earth's centre in equatorial radii, north positive.
+    delta_t : float
+        TT - UT1, seconds, used for the place.
+    """
+    __slots__ = ()
+
+
+class LocalEclipse(namedtuple("LocalEclipse", "kind visible c1 c2 maximum c3 c4 altitudes magnitude obscuration "
+                                              "separation delta_t", module="telva.almanac")):
+    """A disk over the Sun's from one place: a local solar eclipse or a transit.
+
+    Parameters
+    ----------
+    kind : str
+        "partial", "annular" or "total"; a transit is "annular" when the planet lies wholly on
+        the Sun between c2 and c3.
+    visible : bool
+        The Sun's centre above the horizon at c1, at maximum or at c4 (a geocentric transit:
+        True).
+    c1, c2, maximum, c3, c4 : Time or None
+        The contacts (None for a contact not made; astropy Times with as_astropy=True).
+    altitudes : dict
+        The Sun's refracted altitude (degrees) at each contact, by the names above (None where
+        there is no contact or no site).
+    magnitude, obscuration : float
+        At maximum: the magnitude, and the fraction of the Sun's area covered.
+    separation : float
+        The angle between the centres at maximum, arcseconds.
+    delta_t : float
+        TT - UT1, seconds.
+    """
+    __slots__ = ()
 
 _CONTACTS = ("c1", "c2", "maximum", "c3", "c4")
 
@@ -77,11 +108,45 @@ def _local(found, geocentric=False):
     return out
 
 
+@times_as_astropy
 def solar_eclipses(start, end, *, radii=None, ephemeris=None, model="iau1976"):
-    """The solar eclipses whose greatest eclipse lies between start and end, over the whole
-    Earth: the Moon's shadow on the geocentric apparent places (the Earth the library's
-    ellipsoid).  radii: (sun, moon, moon_inner) in km (None: 695990, 1738.09, 1736.66, the
-    last for the umbra)."""
+    """The solar eclipses whose greatest eclipse lies between start and end, over the whole Earth.
+
+    The Moon's shadow on the geocentric apparent places (the Earth the library's ellipsoid).
+
+    Parameters
+    ----------
+    start, end : Time or time-like
+        The window: telva.Time instants, or what telva.Time takes (ISO-8601 text, a datetime
+        with a zone, a datetime64, an astropy Time, numbers as TT Julian dates).
+    radii : sequence of 3 float, optional
+        (sun, moon, moon_inner) in km; None: 695990, 1738.09, 1736.66 (the last for the umbra).
+    ephemeris : Ephemeris, optional
+        A telva.Ephemeris; None uses the default file.
+    model : {'iau1976', 'iau2006'}, optional
+        The model profile of the places.
+    as_astropy : bool, optional
+        Give every instant of the results as an astropy Time (scale tt, both parts of the telva
+        Time kept) instead of a telva.Time; astropy is imported only then.
+
+    Returns
+    -------
+    list of SolarEclipse
+        In time order.
+
+    Raises
+    ------
+    ValueError
+        start not before end, or radii not positive with the Sun's the largest.
+    EphemerisRangeError
+        Places outside the ephemeris.
+
+    Examples
+    --------
+    >>> import telva
+    >>> for e in telva.almanac.solar_eclipses("2024-01-01", "2025-01-01"):
+    ...     print(e.kind, e.greatest.iso(), round(e.magnitude, 4))
+    """
     code = _args.model(model)
     a, b = _window(start, end)
     status, found = _telva.solar_eclipses(_ephemeris(ephemeris)._context, a, b, _radii(radii), code)
@@ -90,11 +155,50 @@ def solar_eclipses(start, end, *, radii=None, ephemeris=None, model="iau1976"):
             for k, central, tt1, g, lat, lon, mag, gamma, dt in found]
 
 
+@times_as_astropy
 def local_solar_eclipses(site, start, end, *, radii=None, ephemeris=None, model="iau1976"):
-    """The solar eclipses seen from site (a telva.Site) whose maximum lies between start and
-    end, with their contacts, the Sun's altitude at each (refracted by the site's weather),
-    the magnitude and obscuration; those while the Sun is below the horizon too, with visible
-    False."""
+    """The solar eclipses seen from a site whose maximum lies between start and end.
+
+    With their contacts, the Sun's altitude at each (refracted by the site's weather), the
+    magnitude and obscuration; those while the Sun is below the horizon too, with visible
+    False.
+
+    Parameters
+    ----------
+    site : Site
+        A telva.Site.
+    start, end : Time or time-like
+        The window: telva.Time instants, or what telva.Time takes (ISO-8601 text, a datetime
+        with a zone, a datetime64, an astropy Time, numbers as TT Julian dates).
+    radii : sequence of 3 float, optional
+        (sun, moon, moon_inner) in km; None: the library's.
+    ephemeris : Ephemeris, optional
+        A telva.Ephemeris; None uses the default file.
+    model : {'iau1976', 'iau2006'}, optional
+        The model profile of the places.
+    as_astropy : bool, optional
+        Give every instant of the results as an astropy Time (scale tt, both parts of the telva
+        Time kept) instead of a telva.Time; astropy is imported only then.
+
+    Returns
+    -------
+    list of LocalEclipse
+        In time order.
+
+    Raises
+    ------
+    ValueError
+        start not before end, or radii not positive with the Sun's the largest.
+    EphemerisRangeError
+        Places outside the ephemeris, or TT - UT1 unknown.
+
+    Examples
+    --------
+    >>> import telva
+    >>> site = telva.Site(32.78, -96.80)
+    >>> e, = telva.almanac.local_solar_eclipses(site, "2024-04-01", "2024-05-01")
+    >>> e.kind, e.c2.iso(), e.altitudes["c2"], e.obscuration
+    """
     s = _args.required_site(site)
     code = _args.model(model)
     a, b = _window(start, end)
@@ -103,10 +207,50 @@ def local_solar_eclipses(site, start, end, *, radii=None, ephemeris=None, model=
     return _local(found)
 
 
+@times_as_astropy
 def transits(body, start, end, *, site=None, radii=None, ephemeris=None, model="iau1976"):
-    """The transits of Mercury or Venus over the Sun whose maximum lies between start and end,
-    from the geocentre or a site (a telva.Site), with their contacts: c1, c2 (the planet wholly
-    on the Sun), maximum (the least separation), c3, c4.  radii: (sun, planet, planet) km."""
+    """The transits of Mercury or Venus over the Sun whose maximum lies between start and end.
+
+    From the geocentre or a site, with their contacts: c1, c2 (the planet wholly on the Sun),
+    maximum (the least separation), c3, c4.
+
+    Parameters
+    ----------
+    body : str or int
+        "mercury" or "venus" (or body number 1, 2).
+    start, end : Time or time-like
+        The window: telva.Time instants, or what telva.Time takes (ISO-8601 text, a datetime
+        with a zone, a datetime64, an astropy Time, numbers as TT Julian dates).
+    site : Site, optional
+        A telva.Site; None: from the geocentre.
+    radii : sequence of 3 float, optional
+        (sun, planet, planet) in km; None: the library's.
+    ephemeris : Ephemeris, optional
+        A telva.Ephemeris; None uses the default file.
+    model : {'iau1976', 'iau2006'}, optional
+        The model profile of the places.
+    as_astropy : bool, optional
+        Give every instant of the results as an astropy Time (scale tt, both parts of the telva
+        Time kept) instead of a telva.Time; astropy is imported only then.
+
+    Returns
+    -------
+    list of LocalEclipse
+        In time order.
+
+    Raises
+    ------
+    ValueError
+        A body other than Mercury or Venus, start not before end, or radii not positive with
+        the Sun's the largest.
+    EphemerisRangeError
+        Places outside the ephemeris.
+
+    Examples
+    --------
+    >>> import telva
+    >>> telva.almanac.transits("mercury", "2019-01-01", "2020-01-01")
+    """
     number = _args.body_number(body)
     if number not in (1, 2):
         raise ValueError(f"body must be Mercury or Venus, not {body!r}")

@@ -651,6 +651,16 @@ def to_astropy(t):
     return out
 
 
+def utc_to_astropy(jd_utc):
+    """An astropy Time (scale "utc", format "jd") of UTC Julian dates (a float or an array) as
+    the library gives them: the same numbers (astropy keeps them as a day and a fraction, to
+    the resolution of the fraction, some picoseconds), the same convention on a day that ends
+    with a leap second (the Julian date is the elapsed part of the longer day)."""
+    from astropy.time import Time as AstropyTime
+
+    return AstropyTime(np.asarray(jd_utc, dtype=np.float64), format="jd", scale="utc")
+
+
 def _astropy_times(value):
     """value with every telva Time in it (in named tuples, dicts and lists, at any depth) an
     astropy Time; everything else as it is."""

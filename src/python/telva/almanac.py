@@ -323,25 +323,88 @@ __all__ += ["stationary_points", "moon_nodes", "planet_apsides", "least_separati
 
 
 def stationary_points(body, start, end, *, ephemeris=None, model="iau1976"):
-    """The stationary points of a planet ("mercury" ... "pluto", not the Earth) between start
-    and end: where its apparent geocentric ecliptic longitude of date stops growing
-    ("stationary (retrograde)") or stops falling ("stationary (direct)"), to 1 s; ``angle`` is
-    the longitude (degrees), ``fraction`` the planet's illuminated fraction."""
+    """The stationary points of a planet between start and end.
+
+    Where its apparent geocentric ecliptic longitude of date stops growing ("stationary
+    (retrograde)") or stops falling ("stationary (direct)"), to 1 s; ``angle`` is the longitude
+    (degrees), ``fraction`` the planet's illuminated fraction.
+
+    Parameters
+    ----------
+    body : str or int
+        A planet, "mercury" ... "pluto" (not the Earth), or its body number.
+    start, end : Time or time-like
+        The window: telva.Time instants, or what telva.Time takes (ISO-8601 text, a datetime
+        with a zone, a datetime64, an astropy Time, numbers as TT Julian dates).
+    ephemeris : Ephemeris, optional
+        A telva.Ephemeris; None uses the default file.
+    model : {'iau1976', 'iau2006'}, optional
+        The model profile of the places.
+    as_astropy : bool, optional
+        Give every instant of the results as an astropy Time (scale tt, both parts of the telva
+        Time kept) instead of a telva.Time; astropy is imported only then.
+
+    Returns
+    -------
+    list of AlmanacEvent
+        In time order.
+    """
     return _search(_telva.stationary_points, start, end, ephemeris, model, _planet(body))
 
 
 def moon_nodes(start, end, *, ephemeris=None, model="iau1976"):
-    """The Moon's ascending and descending nodes between start and end: its apparent
-    geocentric ecliptic latitude of date through zero ("ascending node" northward), to 1 ms;
-    ``angle`` is the Moon's ecliptic longitude of date there."""
+    """The Moon's ascending and descending nodes between start and end.
+
+    Its apparent geocentric ecliptic latitude of date through zero ("ascending node"
+    northward), to 1 ms; ``angle`` is the Moon's ecliptic longitude of date there.
+
+    Parameters
+    ----------
+    start, end : Time or time-like
+        The window: telva.Time instants, or what telva.Time takes (ISO-8601 text, a datetime
+        with a zone, a datetime64, an astropy Time, numbers as TT Julian dates).
+    ephemeris : Ephemeris, optional
+        A telva.Ephemeris; None uses the default file.
+    model : {'iau1976', 'iau2006'}, optional
+        The model profile of the places.
+    as_astropy : bool, optional
+        Give every instant of the results as an astropy Time (scale tt, both parts of the telva
+        Time kept) instead of a telva.Time; astropy is imported only then.
+
+    Returns
+    -------
+    list of AlmanacEvent
+        In time order.
+    """
     return _search(_telva.moon_nodes, start, end, ephemeris, model)
 
 
 def planet_apsides(body, start, end, *, ephemeris=None, model="iau1976"):
-    """The perihelia and aphelia of a planet ("mercury" ... "pluto", the Earth included as
-    "earth" or 3) between start and end: the extremes of the distance between its centre (the
-    system's barycentre from Mars on) and the Sun's, to 1 s; ``angle`` is the distance (AU),
-    ``fraction`` 0."""
+    """The perihelia and aphelia of a planet between start and end.
+
+    The extremes of the distance between its centre (the system's barycentre from Mars on) and
+    the Sun's, to 1 s; ``angle`` is the distance (AU), ``fraction`` 0.
+
+    Parameters
+    ----------
+    body : str or int
+        A planet, "mercury" ... "pluto", the Earth included as "earth" or 3.
+    start, end : Time or time-like
+        The window: telva.Time instants, or what telva.Time takes (ISO-8601 text, a datetime
+        with a zone, a datetime64, an astropy Time, numbers as TT Julian dates).
+    ephemeris : Ephemeris, optional
+        A telva.Ephemeris; None uses the default file.
+    model : {'iau1976', 'iau2006'}, optional
+        The model profile of the places.
+    as_astropy : bool, optional
+        Give every instant of the results as an astropy Time (scale tt, both parts of the telva
+        Time kept) instead of a telva.Time; astropy is imported only then.
+
+    Returns
+    -------
+    list of AlmanacEvent
+        In time order.
+    """
     number = 3 if isinstance(body, str) and body.lower() == "earth" else body
     number = 3 if number == 3 else _args.body_number(number)
     if not 1 <= number <= 9:
@@ -370,13 +433,37 @@ def _target(target):
 
 
 def least_separations(first, second, start, end, *, within=None, ephemeris=None, model="iau1976"):
-    """The least separations (conjunctions) of a body with another body or a star between
-    start and end: every minimum of the angle between their apparent geocentric places, to
-    1 s (with within, degrees, only those closer than that).  first is a body ("moon",
-    "venus", a telva.MinorBody ...); second a body or a star (a bundled star's name such as
-    "Regulus", a one-star telva.Catalog, or (ra hours, dec degrees[, pm_ra, pm_dec, parallax,
-    rv])).  ``angle`` is the separation (degrees), ``fraction`` the first body's illuminated
-    fraction."""
+    """The least separations (conjunctions) of a body with another body or a star.
+
+    Every minimum between start and end of the angle between their apparent geocentric
+    places, to 1 s.  ``angle`` is the separation (degrees), ``fraction`` the first body's
+    illuminated fraction.
+
+    Parameters
+    ----------
+    first : str, int or MinorBody
+        A body ("moon", "venus", a telva.MinorBody ...).
+    second : str, int, MinorBody, Catalog or sequence of float
+        A body or a star: a bundled star's name such as "Regulus", a one-star telva.Catalog, or
+        (ra hours, dec degrees[, pm_ra, pm_dec, parallax, rv]).
+    start, end : Time or time-like
+        The window: telva.Time instants, or what telva.Time takes (ISO-8601 text, a datetime
+        with a zone, a datetime64, an astropy Time, numbers as TT Julian dates).
+    within : float, optional
+        Degrees: only the separations closer than that (None: all).
+    ephemeris : Ephemeris, optional
+        A telva.Ephemeris; None uses the default file.
+    model : {'iau1976', 'iau2006'}, optional
+        The model profile of the places.
+    as_astropy : bool, optional
+        Give every instant of the results as an astropy Time (scale tt, both parts of the telva
+        Time kept) instead of a telva.Time; astropy is imported only then.
+
+    Returns
+    -------
+    list of AlmanacEvent
+        In time order.
+    """
     a, _ = _target(first)
     if a == 0:
         raise ValueError("first must be a body, not a star")
@@ -389,6 +476,20 @@ def least_separations(first, second, start, end, *, within=None, ephemeris=None,
 #: point on the Moon's limb (degrees from north through east), the limb ("bright" or
 #: "dark") and the Moon's geometric topocentric altitude (degrees).
 class Contact(namedtuple("Contact", "time angle limb altitude", module="telva.almanac")):
+    """A contact of an occultation.
+
+    Parameters
+    ----------
+    time : Time
+        Its instant (an astropy Time with as_astropy=True).
+    angle : float
+        The position angle of the contact point on the Moon's limb, degrees from north through
+        east.
+    limb : str
+        "bright" or "dark".
+    altitude : float
+        The Moon's geometric topocentric altitude, degrees.
+    """
     __slots__ = ()
 
 
@@ -397,17 +498,55 @@ class Contact(namedtuple("Contact", "time angle limb altitude", module="telva.al
 #: semidiameter then (degrees, negative), and the Moon's illuminated fraction.
 class Occultation(namedtuple("Occultation", "disappearance reappearance greatest depth fraction",
                              module="telva.almanac")):
+    """An occultation by the Moon.
+
+    Parameters
+    ----------
+    disappearance, reappearance : Contact
+        The contacts.
+    greatest : Time
+        The instant of least separation (an astropy Time with as_astropy=True).
+    depth : float
+        The angle between the centres less the Moon's semidiameter then, degrees (negative).
+    fraction : float
+        The Moon's illuminated fraction.
+    """
     __slots__ = ()
 
 
 def occultations(target, site, start, end, *, deltat=None, ephemeris=None, model="iau1976"):
-    """The occultations of a star or a planet by the Moon seen from site (a telva.Site)
-    whose least separation lies between start and end.  target as least_separations's second
-    (a planet's name, a bundled star's name, a one-star telva.Catalog, (ra, dec, ...)).  The
-    Moon is the sphere of 0.2725076 Earth radii of 6378.1366 km; the site stands on the Earth
-    ellipsoid of the model; the planet's own disk plays no part (its centre's contacts).
-    deltat is TT - UT1 (seconds) over the window, by default the library's at its middle.
-    The places of half a day before start and after end are computed too."""
+    """The occultations of a star or a planet by the Moon seen from a site.
+
+    Those whose least separation lies between start and end.  The Moon is the sphere of
+    0.2725076 Earth radii of 6378.1366 km; the site stands on the Earth ellipsoid of the model;
+    the planet's own disk plays no part (its centre's contacts).  The places of half a day
+    before start and after end are computed too.
+
+    Parameters
+    ----------
+    target : str, int, MinorBody, Catalog or sequence of float
+        As least_separations's second: a planet's name, a bundled star's name, a one-star
+        telva.Catalog, (ra, dec, ...).
+    site : Site
+        A telva.Site.
+    start, end : Time or time-like
+        The window: telva.Time instants, or what telva.Time takes (ISO-8601 text, a datetime
+        with a zone, a datetime64, an astropy Time, numbers as TT Julian dates).
+    deltat : float, optional
+        TT - UT1 (seconds) over the window; None: the library's at its middle.
+    ephemeris : Ephemeris, optional
+        A telva.Ephemeris; None uses the default file.
+    model : {'iau1976', 'iau2006'}, optional
+        The model profile of the places.
+    as_astropy : bool, optional
+        Give every instant of the results as an astropy Time (scale tt, both parts of the telva
+        Time kept) instead of a telva.Time; astropy is imported only then.
+
+    Returns
+    -------
+    list of Occultation
+        In time order.
+    """
     site = _args.required_site(site)
     code = _args.model(model)
     a, b = _window(start, end)

@@ -56,6 +56,9 @@ from telva import _args, _files
 
 EXIT_OK, EXIT_REJECTS, EXIT_USAGE, EXIT_FAILED = 0, 1, 2, 3
 
+# The command's face (its stub: catalog.pyi); the rest is the work of its blocks.
+__all__ = ["run", "main", "UsageError", "EXIT_OK", "EXIT_REJECTS", "EXIT_USAGE", "EXIT_FAILED"]
+
 _PROG = "python3 -m telva.catalog"
 _NUMERIC = ("ra", "dec", "pm_ra", "pm_dec", "parallax", "rv", "tt")
 _OPTIONAL = ("pm_ra", "pm_dec", "parallax", "rv")
@@ -657,6 +660,19 @@ def _interrupt(signum, frame):
 
 
 def run(argv=None):
+    """Runs the command as ``python3 -m telva.catalog`` would, and gives its exit status.
+
+    Parameters
+    ----------
+    argv : sequence of str, optional
+        The command's words after its name (the module's docstring lists them); None reads
+        sys.argv.
+
+    Returns
+    -------
+    int
+        EXIT_OK, EXIT_REJECTS, EXIT_USAGE or EXIT_FAILED.
+    """
     parser = _parser()
     args = parser.parse_args(_negative_values_joined(parser, sys.argv[1:] if argv is None else argv))
     try:
@@ -738,6 +754,7 @@ def run(argv=None):
 
 
 def main():
+    """Runs the command on sys.argv and exits with its status."""
     status = run()
     # The interpreter's shutdown (its exit handlers, the worker processes' ends) can take a
     # while after the run is over; an interrupt then would end the process by the signal,

@@ -385,7 +385,7 @@ class MinorBody:
         return mag, phase, elong
 
     def events(self, site, start, end, *, rise_set=True, transits=True, weather=False,
-               ephemeris=None, model="iau1976"):
+               ephemeris=None, model="iau1976", as_astropy=False, as_frame=False):
         """Rising, upper transit and setting at a site, as telva.events.
 
         Standard altitude -0.5667 degrees.
@@ -408,15 +408,20 @@ class MinorBody:
             "iau1976" (the default: IAU 1976 precession, IAU 1980 nutation) or "iau2006" (IAU
             2006/2000A precession-nutation, the CIO and the Earth rotation angle; the README
             compares the two).
+        as_astropy : bool, optional
+            Each event's utc as an astropy Time (scale utc), as telva.events.
+        as_frame : bool, optional
+            The events as a pandas DataFrame, as telva.events.
 
         Returns
         -------
-        Events
+        Events or DataFrame
         """
         from ._events import events
 
         return events(self, site, start, end, rise_set=rise_set, transits=transits, weather=weather,
-                      ephemeris=self._ephemeris_given if ephemeris is None else ephemeris, model=model)
+                      ephemeris=self._ephemeris_given if ephemeris is None else ephemeris, model=model,
+                      as_astropy=as_astropy, as_frame=as_frame)
 
 
 class ElementList(list):

@@ -565,7 +565,13 @@ def read_satellites(path, *, check_sum=True, gravity="wgs72", mode="i"):
 
 class SatelliteList(list):
     """A list of satellites read from a file; .skipped lists the sets left out as (line,
-    reason) pairs."""
+    reason) pairs.
+
+    Parameters
+    ----------
+    iterable : iterable of Satellite, optional
+        The satellites.
+    """
     skipped = ()
 
 

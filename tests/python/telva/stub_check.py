@@ -37,6 +37,18 @@ def stub_definitions(path):
     return out
 
 
+def module_stub_definitions(path, package_stub):
+    """stub_definitions of a module's stub, with the names it re-exports from the package's
+    stub ("from . import Name as Name") as the package stub has them."""
+    out = stub_definitions(path)
+    for node in ast.parse(open(path, encoding="utf-8").read(), path).body:
+        if isinstance(node, ast.ImportFrom) and (node.level == 1 and not node.module or node.module == "telva"):
+            for a in node.names:
+                if a.asname == a.name and a.name in package_stub:
+                    out[a.name] = package_stub[a.name]
+    return out
+
+
 def stub_parameters(fn):
     """(name, kind, has default) of a stub function's parameters."""
     a = fn.args
@@ -192,28 +204,27 @@ def facade_problems(path):
     return out
 
 
-def main():
+def stub_problems(module, public, stub, label, stub_name):
+    """What the stub (stub_definitions) of module leaves out of, or adds to, its public
+    names: each public name in the stub, a function with the same signature and every
+    parameter typed, a class with its public methods; the docstrings list each parameter.
+    label names the module's names in the messages ("" for the package, "dask." ...)."""
     problems = []
-    folder = os.path.dirname(telva.__file__)
-    circle = import_circle(package_imports(folder))
-    if circle:
-        problems.append("import circle: " + " -> ".join(circle))
-    problems += facade_problems(os.path.join(folder, "__init__.py"))
-    stub = stub_definitions(os.path.join(os.path.dirname(telva.__file__), "__init__.pyi"))
-    if not isinstance(getattr(telva, "__version__", None), str):
-        problems.append("telva.__version__ is missing")
-    public = set(telva.__all__)
+    top = set(telva.__all__) if module is not telva else set()
     for name in sorted(public):
-        if not hasattr(telva, name):
-            problems.append(f"{name} is in __all__ but not in the package")
+        if not hasattr(module, name):
+            problems.append(f"{label}{name} is in __all__ but not in the module")
             continue
         if name not in stub:
-            problems.append(f"{name} is public but not in __init__.pyi")
+            problems.append(f"{label}{name} is public but not in {stub_name}")
             continue
-        obj, node = getattr(telva, name), stub[name]
-        if callable(obj):
+        obj, node = getattr(module, name), stub[name]
+        # A name the package has too (the same object) has its docstrings checked there.
+        shared = module is not telva and name in top and getattr(telva, name) is obj
+        name = f"{label}{name}"
+        if callable(obj) and not shared:
             problems += documented_problems(name, obj, getattr(obj, "__doc__", None))
-        if inspect.isclass(obj):
+        if inspect.isclass(obj) and not shared:
             for mname, member in public_callables(obj).items():
                 problems += documented_problems(f"{name}.{mname}", member, member.__doc__)
         if isinstance(node, ast.FunctionDef) and callable(obj):
@@ -261,7 +272,22 @@ def main():
     # are type aliases of the stub itself).
     for name, node in sorted(stub.items()):
         if isinstance(node, (ast.FunctionDef, ast.ClassDef)) and not name.startswith("_") and name not in public:
-            problems.append(f"{name} is in the stub but not public in the package")
+            problems.append(f"{label}{name} is in {stub_name} but not public in the module")
+    return problems
+
+
+def main():
+    problems = []
+    folder = os.path.dirname(telva.__file__)
+    circle = import_circle(package_imports(folder))
+    if circle:
+        problems.append("import circle: " + " -> ".join(circle))
+    problems += facade_problems(os.path.join(folder, "__init__.py"))
+    stub = stub_definitions(os.path.join(os.path.dirname(telva.__file__), "__init__.pyi"))
+    if not isinstance(getattr(telva, "__version__", None), str):
+        problems.append("telva.__version__ is missing")
+    public = set(telva.__all__)
+    problems += stub_problems(telva, set(telva.__all__), stub, "", "__init__.pyi")
     for name in sorted(dir(telva)):
         if name.startswith("_") or name in public:
             continue
@@ -269,19 +295,30 @@ def main():
         if isinstance(obj, types.ModuleType) and name in PUBLIC_MODULES:
             continue
         problems.append(f"{name} is visible in dir(telva) but not public (__all__)")
-    try:
-        import importlib
+    # Each public module has its stub beside it (NAME.pyi), checked the same way: its __all__
+    # (or, without one, the functions and classes it defines under public names).
+    import importlib
 
-        dask_layer = importlib.import_module("telva.dask")
-    except ImportError:  # no python3-dask: the layer is not there to read
-        dask_layer = None
-    for name in getattr(dask_layer, "__all__", ()):
-        obj = getattr(dask_layer, name)
-        if callable(obj):
-            problems += documented_problems(f"dask.{name}", obj, obj.__doc__)
+    for mname in sorted(PUBLIC_MODULES):
+        try:
+            module = importlib.import_module(f"telva.{mname}")
+        except ImportError:  # telva.dask without python3-dask: the layer is not there to read
+            print(f"telva.{mname} cannot be imported here: its stub is not checked")
+            continue
+        path = os.path.join(folder, f"{mname}.pyi")
+        if not os.path.exists(path):
+            problems.append(f"telva.{mname} has no stub {mname}.pyi")
+            continue
+        names = getattr(module, "__all__", None)
+        if names is None:
+            names = [n for n, obj in vars(module).items() if not n.startswith("_")
+                     and (inspect.isfunction(obj) or inspect.isclass(obj)) and obj.__module__ == module.__name__]
+        problems += stub_problems(module, set(names), module_stub_definitions(path, stub), f"{mname}.",
+                                  f"{mname}.pyi")
+        public |= {f"{mname}.{n}" for n in names}
     for p in problems:
         print(p)
-    print(f"{len(public)} public names checked; {len(problems)} problem(s)")
+    print(f"{len(public)} public names of the package and its modules checked; {len(problems)} problem(s)")
     return 1 if problems else 0
 
 

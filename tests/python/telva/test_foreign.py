@@ -276,6 +276,14 @@ class Results(unittest.TestCase):
             ("greatest_elongations", lambda **k: telva.greatest_elongations("mercury", "2025-01-01", "2025-07-01", **k)),
             ("moon_apsides", lambda **k: telva.moon_apsides("2025-01-01", "2025-02-01", **k)),
             ("lunar_eclipses", lambda **k: telva.lunar_eclipses("2025-01-01", "2026-01-01", **k)),
+            ("solar_eclipses", lambda **k: telva.almanac.solar_eclipses("2024-01-01", "2025-01-01", **k)),
+            # Contacts made and not made (None), a dict of altitudes beside them.
+            ("local_solar_eclipses", lambda **k: telva.almanac.local_solar_eclipses(
+                telva.Site(32.78, -96.80), "2024-04-01", "2024-11-01", **k)),
+            ("local_solar_eclipses, partial", lambda **k: telva.almanac.local_solar_eclipses(
+                telva.Site(48.8566, 2.3522), "2025-03-01", "2025-04-01", **k)),
+            ("transits", lambda **k: telva.almanac.transits("mercury", "2019-01-01", "2020-01-01",
+                                                            site=telva.Site(32.78, -96.80), **k)),
         ]
         for what, call in site_free:
             with self.subTest(what):
@@ -294,6 +302,45 @@ class Results(unittest.TestCase):
                             self.assertEqual(x, y)  # None, names and numbers as they are
                     if hasattr(a, "tt"):
                         self.assertEqual(a.tt, b.tt)
+
+    def test_events(self):
+        """events: with as_astropy each utc an astropy Time of the same UTC Julian date (the other
+        fields as they are), with as_frame a row per event of the same numbers; for a body, a
+        star, a minor body, a satellite, twilights, and a Sun that never rises (no events)."""
+        paris, pole = telva.Site(48.8566, 2.3522, 35.0), telva.Site(-80.0, 0.0)
+        start, end = "2025-03-01T00:00:00Z", "2025-03-03T00:00:00Z"
+        calls = [
+            ("Moon", lambda **k: telva.events("Moon", paris, start, end, **k)),
+            ("Vega", lambda **k: telva.events("Vega", paris, start, end, **k)),
+            ("Sun with twilight", lambda **k: telva.events("Sun", paris, start, end, twilight=True, **k)),
+            ("minor body", lambda **k: self.vesta.events(paris, start, end, **k)),
+            ("satellite", lambda **k: telva.events(self.satellite, paris, start, end, **k)),
+            ("never up", lambda **k: telva.events("Sun", pole, "2025-06-01", "2025-06-03", transits=False, **k)),
+        ]
+        for what, call in calls:
+            with self.subTest(what):
+                plain, given, frame = call(), call(as_astropy=True), call(as_frame=True)
+                self.assertIsInstance(given, telva.Events)
+                self.assertEqual(given.always, plain.always)
+                self.assertEqual(len(given), len(plain))
+                self.assertEqual(bool(plain), what != "never up")
+                for a, b in zip(plain, given):
+                    self.assertIsInstance(b.utc, AstropyTime)
+                    self.assertEqual(b.utc.scale, "utc")
+                    # astropy's day and fraction add up to the library's UTC Julian date.
+                    self.assertTrue(same(b.utc.jd1 + b.utc.jd2, a.utc))
+                    self.assertTrue(same(b.time.tt_parts, a.time.tt_parts))
+                    self.assertEqual(b._replace(utc=a.utc), a)
+                self.assertEqual(list(frame.columns), list(telva.Event._fields))
+                self.assertEqual(frame.attrs["always"], plain.always)
+                for i, name in enumerate(telva.Event._fields):
+                    column = frame[name].to_numpy()
+                    if name in ("kind", "iso"):
+                        self.assertEqual(list(column), [e[i] for e in plain])
+                    else:
+                        self.assertTrue(same(column, np.array([e[i] for e in plain], dtype=np.float64)))
+                with self.assertRaises(ValueError):
+                    call(as_astropy=True, as_frame=True)
 
     def test_satellite_instants(self):
         site = telva.Site(48.8566, 2.3522, 35.0)
