@@ -2,6 +2,10 @@
 // Vallado, Crawford, Hujsak and Kelso, AIAA 2006-6753 (2006).  The names of the variables are
 // those of the report, so that the code can be read beside it; the order of the operations
 // follows the report's, since the verification set is matched to the last printed digit.
+// One departure: the sines and cosines of the later Kepler steps, of the argument of latitude
+// and of the inclination are those of the angles before their small changes, turned by the
+// sum formulas (the states move by some 1e-13 of their size, within the verification set's
+// 2e-7 as before).
 #include "satellite/sgp4.hpp"
 
 #include <cmath>
