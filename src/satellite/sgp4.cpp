@@ -2,6 +2,10 @@
 // Vallado, Crawford, Hujsak and Kelso, AIAA 2006-6753 (2006).  The names of the variables are
 // those of the report, so that the code can be read beside it; the order of the operations
 // follows the report's, since the verification set is matched to the last printed digit.
+// One departure: the sines and cosines of the later Kepler steps, of the argument of latitude
+// and of the inclination are those of the angles before their small changes, turned by the
+// sum formulas (the states move by some 1e-13 of their size, within the verification set's
+// 2e-7 as before).
 #include "satellite/sgp4.hpp"
 
 #include <cmath>
@@ -14,6 +18,36 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kTwoPi = 2.0 * kPi;
 constexpr double kX2o3 = 2.0 / 3.0;
 constexpr double kTemp4 = 1.5e-12;
+
+// Below this the sine and cosine of an angle's change come from their Taylor series: the
+// first terms left out are under 2e-21 of the values.
+constexpr double kSmallAngle = 0.0625;
+
+// The sine and cosine of a + h from those of a (s, c) for |h| <= kSmallAngle, by the sum
+// formulas with Taylor series for h: a few products in place of a reduction and two
+// polynomials.
+inline void turned_by(double h, double &s, double &c) {
+    const double h2 = h * h;
+    const double sh =
+        h * (1.0 - h2 * (1.0 / 6.0) * (1.0 - h2 * (1.0 / 20.0) * (1.0 - h2 * (1.0 / 42.0) * (1.0 - h2 * (1.0 / 72.0)))));
+    const double ch =
+        1.0 - h2 * 0.5 *
+                  (1.0 - h2 * (1.0 / 12.0) *
+                             (1.0 - h2 * (1.0 / 30.0) * (1.0 - h2 * (1.0 / 56.0) * (1.0 - h2 * (1.0 / 90.0)))));
+    const double s0 = s;
+    s = s0 * ch + c * sh;
+    c = c * ch - s0 * sh;
+}
+
+// The same for the angle x = a + h: from x itself where h is not small.
+inline void turned(double x, double h, double &s, double &c) {
+    if (std::fabs(h) <= kSmallAngle) {
+        turned_by(h, s, c);
+    } else {
+        s = std::sin(x);
+        c = std::cos(x);
+    }
+}
 
 // fmod(x, 2 pi), the same bits, without the library's bit-by-bit division.  fmod is exact
 // (its value |x| - n 2 pi, n the integer part of |x| / 2 pi, is a double, with the sign of
@@ -800,10 +834,10 @@ int Sgp4::propagate(double t, State &out, Resonance *resume) const {
     const double u = mod_two_pi(xl - nodep);
     double eo1 = u;
     double tem5 = 9999.9;
-    double sineo1 = 0.0, coseo1 = 0.0;
+    // After the first step the sine and cosine are carried by the step (turned).
+    double sineo1 = std::sin(eo1), coseo1 = std::cos(eo1);
     for (int ktr = 1; std::fabs(tem5) >= 1.0e-12 && ktr <= 10; ++ktr) {
-        sineo1 = std::sin(eo1);
-        coseo1 = std::cos(eo1);
+        if (ktr > 1) turned(eo1, tem5, sineo1, coseo1);
         tem5 = 1.0 - coseo1 * axnl - sineo1 * aynl;
         tem5 = (u - aynl * coseo1 + axnl * sineo1 - eo1) / tem5;
         if (std::fabs(tem5) >= 0.95) tem5 = tem5 > 0.0 ? 0.95 : -0.95;
@@ -823,7 +857,6 @@ int Sgp4::propagate(double t, State &out, Resonance *resume) const {
     temp = esine / (1.0 + betal);
     const double sinu = am / rl * (sineo1 - aynl - axnl * temp);
     const double cosu = am / rl * (coseo1 - axnl + aynl * temp);
-    double su = std::atan2(sinu, cosu);
     const double sin2u = (cosu + cosu) * sinu;
     const double cos2u = 1.0 - 2.0 * sinu * sinu;
     temp = 1.0 / pl;
@@ -838,19 +871,29 @@ int Sgp4::propagate(double t, State &out, Resonance *resume) const {
         x7thm1 = 7.0 * cosisq - 1.0;
     }
     const double mrt = rl * (1.0 - 1.5 * temp2 * betal * con41) + 0.5 * temp1 * x1mth2 * cos2u;
-    su = su - 0.25 * temp2 * x7thm1 * sin2u;
+    const double dsu = -0.25 * temp2 * x7thm1 * sin2u;
     const double xnode = nodep + 1.5 * temp2 * cosip * sin2u;
-    const double xinc = xincp + 1.5 * temp2 * cosip * sinip * cos2u;
+    const double dinc = 1.5 * temp2 * cosip * sinip * cos2u;
     const double mvt = rdotl - nm * temp1 * x1mth2 * sin2u / xke_;
     const double rvdot = rvdotl + nm * temp1 * (x1mth2 * cos2u + 1.5 * con41) / xke_;
 
     // Orientation vectors, then position and velocity.
-    const double sinsu = std::sin(su);
-    const double cossu = std::cos(su);
+    // The argument of latitude and the inclination as their short-period corrections turn
+    // those of the long-period elements: (sinu, cosu) is a unit vector to the rounding,
+    // scaled to one here.
+    const double norm = 1.0 / std::sqrt(sinu * sinu + cosu * cosu);
+    double sinsu = sinu * norm, cossu = cosu * norm;
+    if (std::fabs(dsu) <= kSmallAngle) {
+        turned_by(dsu, sinsu, cossu);
+    } else {
+        const double su = std::atan2(sinu, cosu) + dsu;
+        sinsu = std::sin(su);
+        cossu = std::cos(su);
+    }
     const double snod = std::sin(xnode);
     const double cnod = std::cos(xnode);
-    const double sini = std::sin(xinc);
-    const double cosi = std::cos(xinc);
+    double sini = sinip, cosi = cosip;
+    turned(xincp + dinc, dinc, sini, cosi);
     const double xmx = -snod * cosi;
     const double xmy = cnod * cosi;
     const double ux = xmx * sinsu + cnod * cossu;

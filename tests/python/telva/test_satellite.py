@@ -229,14 +229,16 @@ def test_radec_iau2006_matches_skyfield(orbit, place):
     """The modern profile's places of a satellite are Skyfield's (GCRS, and the true equator
     and equinox of date): Skyfield turns TEME to its terrestrial frame by the same IAU 1982
     sidereal time and from there to the GCRS by IAU 2006/2000A.  The instants go down in two
-    parts on both sides (a one-double Time gave 40 us of motion: up to 16.5 mas for the LEO):
-    within 1 mas, 1.5 mas for the LEO seen from a site (1.04 mas at the equator: 2.6 mm at
-    its range)."""
+    parts on both sides (a one-double Time gave 40 us of motion: up to 16.5 mas for the LEO),
+    and so does Delta T: Skyfield's own, not TT - UT1 taken from its two Julian dates, whose
+    rounding (up to half of 40 us) turned the equator's site by some 3 mm, 1.04 mas at the
+    LEO's range.  The site, its ellipsoid, sidereal time and frames are then the same on both
+    sides: within 1 mas everywhere (0.01 mas seen), the ranges within 1 mm."""
     ts, sat = _skyfield(orbit)
     t0, _ = _window(orbit, ts, sat, 1.0)
     tt = t0.tt + np.linspace(0.0, 0.5, 25)
     ts_t = ts.tt_jd(tt)
-    t = telva.Time.tt(tt).with_delta_t((ts_t.tt - ts_t.ut1) * 86400.0)
+    t = telva.Time.tt(tt).with_delta_t(ts_t.delta_t)
     ours = telva.Satellite.from_tle(*ORBITS[orbit], check_sum=False)
     if place is None:
         seen, kw = sat.at(ts_t), {}
@@ -244,13 +246,12 @@ def test_radec_iau2006_matches_skyfield(orbit, place):
         lat, lon, h = SITES[place]
         seen = (sat - skyfield_api.wgs84.latlon(lat, lon, elevation_m=h)).at(ts_t)
         kw = {"site": telva.Site(lat, lon, h)}
-    limit = 1.5 if orbit == "leo" else 1.0
     for frame, epoch in (("celestial", None), ("date", "date")):
         ra, dec, dist = seen.radec(epoch=epoch)
         a, d, r = ours.radec(t, model="iau2006", frame=frame, **kw)
         assert a.shape == (25,)
-        assert _separation_mas(a, d, ra.hours, dec.degrees).max() < limit, frame
-        assert np.abs(r - dist.km).max() < 5e-4
+        assert _separation_mas(a, d, ra.hours, dec.degrees).max() < 1.0, frame
+        assert np.abs(r - dist.km).max() < 1e-6
 
 
 @pytest.mark.parametrize("orbit", ["leo", "molniya", "geo"])
