@@ -123,14 +123,6 @@ public:
         return out;
     }
 
-    // The same through the thread's table of the perturbers (the same bits: perturbers.hpp),
-    // for the dates that bodies of one time grid share, the fitting nodes of a segment.
-    State sun_shared(double tau) {
-        const Perturbers::At *at;
-        if (const int s = bodies_.at(el_.epoch_tdb + tau, at)) throw IntegrationFailure(s);
-        return State{at->pos[Perturbers::kSun], at->sun_velocity};
-    }
-
     void operator()(const Vector6 &x, Vector6 &dxdt, double tau) {
         const double t = el_.epoch_tdb + tau;
         // The perturbers' positions and masses, from the file the body is integrated on.
@@ -457,7 +449,7 @@ bool segment(Forces &f, double t0, const State &x0, double len, Segment &seg, St
     for (std::size_t i = 1; i + 1 < times.size(); ++i) {
         const double t = times[i];
         const Vector6 s = steps.at(t);
-        const State sun = f.sun_shared(t);
+        const State sun = f.sun(t);
         Vector6 h;
         for (int k = 0; k < 3; ++k) {
             h[k] = s[k] - sun.r[k];
