@@ -23,21 +23,30 @@ constexpr int kBodies[Perturbers::kCount] = {0, 1, 2, 9, 3, 4, 5, 6, 7, 8, 10};
 // file) is emptied before use, and the weak hold keeps the file's control block, so a new
 // file cannot pass for the old one.
 constexpr int kTableBits = 16;
+constexpr int kSunTableBits = 12;
 struct Table {
     struct Entry {
         double t = NAN;  // the date (NaN: empty, equal to no date)
         Perturbers::At at;
     };
+    // The Sun alone at the dates of the fitting nodes and the ends of the segments (one in
+    // six of the dates read): 2^12 of them (200 kB) in a table of their own, so that they
+    // take no room from the steps' dates.
+    struct SunEntry {
+        double t = NAN;
+        State s;
+    };
     std::weak_ptr<const ephem::Ephemeris> file;
     std::vector<Entry> entries;
+    std::vector<SunEntry> suns;
     std::unique_ptr<ephem::HeldRecord> held;  // the thread's record of the file (8 KiB)
 };
 thread_local Table table;
 
-std::size_t slot_of(double t) {
+std::size_t slot_of(double t, int table_bits = kTableBits) {
     std::uint64_t bits;
     std::memcpy(&bits, &t, sizeof bits);
-    return static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15ull) >> (64 - kTableBits));
+    return static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15ull) >> (64 - table_bits));
 }
 
 bool same_file(const std::weak_ptr<const ephem::Ephemeris> &a, const std::shared_ptr<const ephem::Ephemeris> &b) {
@@ -49,6 +58,7 @@ Table &table_of(const std::shared_ptr<const ephem::Ephemeris> &e) {
     Table &tb = table;
     if (!same_file(tb.file, e)) {
         tb.entries.assign(std::size_t{1} << kTableBits, Table::Entry{});
+        tb.suns.assign(std::size_t{1} << kSunTableBits, Table::SunEntry{});
         if (!tb.held) tb.held = std::make_unique<ephem::HeldRecord>();
         *tb.held = ephem::HeldRecord{};
         tb.file = e;
@@ -102,13 +112,19 @@ int Perturbers::at(double t, const At *&out) const {
 
 int Perturbers::sun(const std::shared_ptr<const ephem::Ephemeris> &e, double t, State &out) {
     Table &tb = table_of(e);
-    stateType s;
-    if (const int st = read(*e, *tb.held, t, &kBodies[kSun], 1, 1u, &s)) return st;
-    const double au = e->km_per_au();
-    for (std::size_t k = 0; k < 3; ++k) {
-        out.r[k] = s.Position[k] / au;
-        out.v[k] = s.Velocity[k] * kSecondsPerDay / au;
+    Table::SunEntry &slot = tb.suns[slot_of(t, kSunTableBits)];
+    if (slot.t != t) {
+        slot.t = NAN;
+        stateType s;
+        if (const int st = read(*e, *tb.held, t, &kBodies[kSun], 1, 1u, &s)) return st;
+        const double au = e->km_per_au();
+        for (std::size_t k = 0; k < 3; ++k) {
+            slot.s.r[k] = s.Position[k] / au;
+            slot.s.v[k] = s.Velocity[k] * kSecondsPerDay / au;
+        }
+        slot.t = t;
     }
+    out = slot.s;
     return TELVA_MINOR_OK;
 }
 

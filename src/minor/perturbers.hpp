@@ -48,7 +48,8 @@ public:
     int at(double t, const At *&out) const;
 
     // The Sun's barycentric ICRF state at t (AU, AU/day), the bits at() gives (read alone,
-    // not kept in the table); statuses as at().
+    // and kept in a small table of the thread's for the Sun alone: the fitting nodes of the
+    // bodies on one time grid share their dates); statuses as at().
     int sun(double t, State &out) const { return sun(e_, t, out); }
     static int sun(const std::shared_ptr<const ephem::Ephemeris> &e, double t, State &out);
 
