@@ -11,6 +11,27 @@
 #include "telva_minor.h"
 
 namespace telva::minor {
+
+// The table of one thread's dates (see `table` below).
+struct PerturberTable {
+    struct Entry {
+        double t = NAN;  // the date (NaN: empty, equal to no date)
+        Perturbers::At at;
+    };
+    // The Sun alone at the dates of the fitting nodes and the ends of the segments (one in
+    // six of the dates read): 2^12 of them (200 kB) in a table of their own, so that they
+    // take no room from the steps' dates.
+    struct SunEntry {
+        double t = NAN;
+        State s;
+    };
+    std::weak_ptr<const ephem::Ephemeris> file;
+    std::uint64_t generation = 0;  // counts the times the table was emptied for a file
+    std::vector<Entry> entries;
+    std::vector<SunEntry> suns;
+    std::unique_ptr<ephem::HeldRecord> held;  // the thread's record of the file (8 KiB)
+};
+
 namespace {
 
 // The source's body of each perturber, in the perturbers' order.
@@ -24,23 +45,7 @@ constexpr int kBodies[Perturbers::kCount] = {0, 1, 2, 9, 3, 4, 5, 6, 7, 8, 10};
 // file cannot pass for the old one.
 constexpr int kTableBits = 16;
 constexpr int kSunTableBits = 12;
-struct Table {
-    struct Entry {
-        double t = NAN;  // the date (NaN: empty, equal to no date)
-        Perturbers::At at;
-    };
-    // The Sun alone at the dates of the fitting nodes and the ends of the segments (one in
-    // six of the dates read): 2^12 of them (200 kB) in a table of their own, so that they
-    // take no room from the steps' dates.
-    struct SunEntry {
-        double t = NAN;
-        State s;
-    };
-    std::weak_ptr<const ephem::Ephemeris> file;
-    std::vector<Entry> entries;
-    std::vector<SunEntry> suns;
-    std::unique_ptr<ephem::HeldRecord> held;  // the thread's record of the file (8 KiB)
-};
+using Table = PerturberTable;
 thread_local Table table;
 
 std::size_t slot_of(double t, int table_bits = kTableBits) {
@@ -62,6 +67,7 @@ Table &table_of(const std::shared_ptr<const ephem::Ephemeris> &e) {
         if (!tb.held) tb.held = std::make_unique<ephem::HeldRecord>();
         *tb.held = ephem::HeldRecord{};
         tb.file = e;
+        ++tb.generation;
     }
     return tb;
 }
@@ -99,7 +105,14 @@ Perturbers::Perturbers(std::shared_ptr<const ephem::Ephemeris> e) : e_(std::move
 const ephem::Masses &Perturbers::masses() const { return e_->masses(); }
 
 int Perturbers::at(double t, const At *&out) const {
-    Table &tb = table_of(e_);
+    // This thread's table, found once and kept while it stays the table of e_ (its
+    // generation unchanged): e_ holds the file, so the table cannot pass to another file of
+    // the same address in between.
+    if (!cached_ || cached_->generation != generation_) {
+        cached_ = &table_of(e_);
+        generation_ = cached_->generation;
+    }
+    Table &tb = *cached_;
     Table::Entry &slot = tb.entries[slot_of(t)];
     if (slot.t != t) {
         slot.t = NAN;
