@@ -44,6 +44,17 @@ double resident_mb() {
     return n == 2 ? static_cast<double>(resident) * 4096.0 / 1e6 : 0.0;
 }
 
+// The machine's load over the last minute (from /proc/loadavg; 0 where there is none): the
+// times of a shared machine are read beside it.
+double load_1min() {
+    FILE *f = std::fopen("/proc/loadavg", "r");
+    if (!f) return 0.0;
+    double load = 0.0;
+    if (std::fscanf(f, "%lf", &load) != 1) load = 0.0;
+    std::fclose(f);
+    return load;
+}
+
 // Registers fresh bodies (nothing integrated yet) and fills their records.
 std::vector<body> register_all(int options) {
     telva_minor_clear();
@@ -86,6 +97,7 @@ void places(benchmark::State &state, int options, bool integrate_each_time, doub
     state.counters["bodies"] = static_cast<double>(n);
     // The resident memory after the last iteration, the orbits kept for every body included.
     state.counters["resident_MB"] = resident_mb();
+    state.counters["load"] = load_1min();
     // Seconds per body (shown as a time per body).
     state.counters["per_body"] = benchmark::Counter(static_cast<double>(n) * state.iterations(),
                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);

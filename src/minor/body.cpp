@@ -130,9 +130,32 @@ public:
         if (const int s = bodies_.at(t, at)) throw IntegrationFailure(s);
         const Vec3 &sun_r = at->pos[Perturbers::kSun];
         const Vec3 &sun_v = at->sun_velocity;
+        // The pull of each source, all of them at once (vector lanes; each term has the bits
+        // it has alone), then the sum in the order of the sources but the body itself.  A
+        // state not finite or inside a source ends it (met, for the first in that order).
+        constexpr int n = Perturbers::kCount;
+        double px[n], py[n], pz[n], d2[n];
+        const std::array<double, n> &gm = bodies_.gm();
+#pragma omp simd
+        for (int b = 0; b < n; ++b) {
+            const double dx = x[0] - at->pos[b][0], dy = x[1] - at->pos[b][1], dz = x[2] - at->pos[b][2];
+            const double r2 = dx * dx + dy * dy + dz * dz;
+            const double f = gm[b] / (r2 * std::sqrt(r2));
+            d2[b] = r2;
+            px[b] = f * dx;
+            py[b] = f * dy;
+            pz[b] = f * dz;
+        }
         Vec3 acc{0.0, 0.0, 0.0};
-        for (unsigned b = 0; b < 11; ++b)
-            if (!(skip_ & (1u << b))) add_pull(x, b, at->pos[b], bodies_.gm()[b], tau, acc);
+        bool bad = false;
+        for (unsigned b = 0; b < n; ++b) {
+            if (skip_ & (1u << b)) continue;
+            bad |= !((d2[b] > kRadius2[b]) & (d2[b] < INFINITY));
+            acc[0] -= px[b];
+            acc[1] -= py[b];
+            acc[2] -= pz[b];
+        }
+        if (bad) first_met(x, *at, tau);
 
         // Heliocentric terms: the Sun's post-Newtonian term and the comet's jets.
         Vec3 rh, vh;
@@ -182,28 +205,49 @@ public:
 
 private:
     // The pull of source `which` (the order of kPerturberNames) at `at`; inside its radius
-    // the body has met it, and the integration ends there.
-    void add_pull(const Vector6 &x, unsigned which, const Vec3 &at, double gm, double tau, Vec3 &acc) const {
+    // the body has met it, and the integration ends there.  Inlined into the loop over the
+    // sources, with what ends it out of line (met).
+    [[gnu::always_inline]] void add_pull(const Vector6 &x, unsigned which, const Vec3 &at, double gm, double tau,
+                                         Vec3 &acc) const {
         const double dx = x[0] - at[0], dy = x[1] - at[1], dz = x[2] - at[2];
         const double d2 = dx * dx + dy * dy + dz * dz;
-        if (!std::isfinite(d2)) throw IntegrationFailure(TELVA_MINOR_INTEGRATION, tau, "the state is not finite");
-        const double radius = kRadiusKm[which] / kKmPerAu;
-        if (!(d2 > radius * radius)) {
-            IntegrationFailure inside(TELVA_MINOR_INSIDE_BODY, tau);
-            inside.failure.body = static_cast<int>(which);
-            inside.failure.distance = std::sqrt(d2);
-            if (trial_) {
-                TrialInside stage;
-                stage.failure = inside.failure;
-                throw stage;
-            }
-            throw inside;
-        }
+        if (!(d2 > kRadius2[which] && d2 < INFINITY)) met(which, d2, tau);
         const double f = gm / (d2 * std::sqrt(d2));
         acc[0] -= f * dx;
         acc[1] -= f * dy;
         acc[2] -= f * dz;
     }
+
+    // The first source in their order that the state x is not finite against or lies inside.
+    [[gnu::noinline, gnu::cold]] void first_met(const Vector6 &x, const Perturbers::At &at, double tau) const {
+        for (unsigned b = 0; b < Perturbers::kCount; ++b) {
+            if (skip_ & (1u << b)) continue;
+            const double dx = x[0] - at.pos[b][0], dy = x[1] - at.pos[b][1], dz = x[2] - at.pos[b][2];
+            const double d2 = dx * dx + dy * dy + dz * dz;
+            if (!(d2 > kRadius2[b] && d2 < INFINITY)) met(b, d2, tau);
+        }
+    }
+
+    // The state is not finite (d2 NaN or infinite), or it lies inside source `which`: throws.
+    [[gnu::noinline, gnu::cold]] void met(unsigned which, double d2, double tau) const {
+        if (!std::isfinite(d2)) throw IntegrationFailure(TELVA_MINOR_INTEGRATION, tau, "the state is not finite");
+        IntegrationFailure inside(TELVA_MINOR_INSIDE_BODY, tau);
+        inside.failure.body = static_cast<int>(which);
+        inside.failure.distance = std::sqrt(d2);
+        if (trial_) {
+            TrialInside stage;
+            stage.failure = inside.failure;
+            throw stage;
+        }
+        throw inside;
+    }
+
+    // The squares of the radii in AU.
+    static constexpr std::array<double, kPerturbers> kRadius2 = [] {
+        std::array<double, kPerturbers> r2{};
+        for (int k = 0; k < kPerturbers; ++k) r2[k] = (kRadiusKm[k] / kKmPerAu) * (kRadiusKm[k] / kKmPerAu);
+        return r2;
+    }();
 
     Perturbers bodies_;
     const telva_minor_elements &el_;

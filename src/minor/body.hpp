@@ -46,14 +46,16 @@ extern const char *const kPerturberNames[kPerturbers];
 // The integrated orbit of one direction from the epoch, its segments numbered in the order
 // integrated (forward: increasing dates; backward: decreasing): the far end of every one,
 // the barycentric state where every kMarkEvery-th one starts, and the segments themselves
-// for a window of at most kWindow of them (some 5.6 years of a main-belt asteroid: the
-// newest integrated, and the blocks about the dates asked since), so that beyond the window
-// the memory of a body grows with its span by 8 bytes per segment and 48 per kMarkEvery
-// (160 bytes per year of 32-day segments, against 9 kB kept whole).  A segment outside the
-// window is integrated again from its block's mark: each segment depends only on the state
-// where it starts, so it comes back with the same bits.
+// for a window of at most kWindow of them (two blocks, some 1.4 years of a main-belt
+// asteroid: the newest integrated, and the blocks about the dates asked since), so that
+// beyond the window the memory of a body grows with its span by 8 bytes per segment and 48
+// per kMarkEvery (160 bytes per year of 32-day segments, against 9 kB kept whole): four
+// years from the epoch keep some 3.3 kB per year, 57 years 0.4 kB.  A segment outside the
+// window is integrated again from its block's mark (a block of 8 segments, about a sixth of
+// the cost of four years): each segment depends only on the state where it starts, so it
+// comes back with the same bits.
 constexpr std::size_t kMarkEvery = 8;
-constexpr std::size_t kWindow = 64;
+constexpr std::size_t kWindow = 16;
 struct Arc {
     std::deque<Segment> window;   // segments first .. first + window.size() - 1
     std::size_t first = 0;

@@ -11,6 +11,27 @@
 #include "telva_minor.h"
 
 namespace telva::minor {
+
+// The table of one thread's dates (see `table` below).
+struct PerturberTable {
+    struct Entry {
+        double t = NAN;  // the date (NaN: empty, equal to no date)
+        Perturbers::At at;
+    };
+    // The Sun alone at the dates of the fitting nodes and the ends of the segments (one in
+    // six of the dates read): 2^12 of them (200 kB) in a table of their own, so that they
+    // take no room from the steps' dates.
+    struct SunEntry {
+        double t = NAN;
+        State s;
+    };
+    std::weak_ptr<const ephem::Ephemeris> file;
+    std::uint64_t generation = 0;  // counts the times the table was emptied for a file
+    std::vector<Entry> entries;
+    std::vector<SunEntry> suns;
+    std::unique_ptr<ephem::HeldRecord> held;  // the thread's record of the file (8 KiB)
+};
+
 namespace {
 
 // The source's body of each perturber, in the perturbers' order.
@@ -23,21 +44,14 @@ constexpr int kBodies[Perturbers::kCount] = {0, 1, 2, 9, 3, 4, 5, 6, 7, 8, 10};
 // file) is emptied before use, and the weak hold keeps the file's control block, so a new
 // file cannot pass for the old one.
 constexpr int kTableBits = 16;
-struct Table {
-    struct Entry {
-        double t = NAN;  // the date (NaN: empty, equal to no date)
-        Perturbers::At at;
-    };
-    std::weak_ptr<const ephem::Ephemeris> file;
-    std::vector<Entry> entries;
-    std::unique_ptr<ephem::HeldRecord> held;  // the thread's record of the file (8 KiB)
-};
+constexpr int kSunTableBits = 12;
+using Table = PerturberTable;
 thread_local Table table;
 
-std::size_t slot_of(double t) {
+std::size_t slot_of(double t, int table_bits = kTableBits) {
     std::uint64_t bits;
     std::memcpy(&bits, &t, sizeof bits);
-    return static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15ull) >> (64 - kTableBits));
+    return static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15ull) >> (64 - table_bits));
 }
 
 bool same_file(const std::weak_ptr<const ephem::Ephemeris> &a, const std::shared_ptr<const ephem::Ephemeris> &b) {
@@ -49,9 +63,11 @@ Table &table_of(const std::shared_ptr<const ephem::Ephemeris> &e) {
     Table &tb = table;
     if (!same_file(tb.file, e)) {
         tb.entries.assign(std::size_t{1} << kTableBits, Table::Entry{});
+        tb.suns.assign(std::size_t{1} << kSunTableBits, Table::SunEntry{});
         if (!tb.held) tb.held = std::make_unique<ephem::HeldRecord>();
         *tb.held = ephem::HeldRecord{};
         tb.file = e;
+        ++tb.generation;
     }
     return tb;
 }
@@ -89,7 +105,14 @@ Perturbers::Perturbers(std::shared_ptr<const ephem::Ephemeris> e) : e_(std::move
 const ephem::Masses &Perturbers::masses() const { return e_->masses(); }
 
 int Perturbers::at(double t, const At *&out) const {
-    Table &tb = table_of(e_);
+    // This thread's table, found once and kept while it stays the table of e_ (its
+    // generation unchanged): e_ holds the file, so the table cannot pass to another file of
+    // the same address in between.
+    if (!cached_ || cached_->generation != generation_) {
+        cached_ = &table_of(e_);
+        generation_ = cached_->generation;
+    }
+    Table &tb = *cached_;
     Table::Entry &slot = tb.entries[slot_of(t)];
     if (slot.t != t) {
         slot.t = NAN;
@@ -102,13 +125,19 @@ int Perturbers::at(double t, const At *&out) const {
 
 int Perturbers::sun(const std::shared_ptr<const ephem::Ephemeris> &e, double t, State &out) {
     Table &tb = table_of(e);
-    stateType s;
-    if (const int st = read(*e, *tb.held, t, &kBodies[kSun], 1, 1u, &s)) return st;
-    const double au = e->km_per_au();
-    for (std::size_t k = 0; k < 3; ++k) {
-        out.r[k] = s.Position[k] / au;
-        out.v[k] = s.Velocity[k] * kSecondsPerDay / au;
+    Table::SunEntry &slot = tb.suns[slot_of(t, kSunTableBits)];
+    if (slot.t != t) {
+        slot.t = NAN;
+        stateType s;
+        if (const int st = read(*e, *tb.held, t, &kBodies[kSun], 1, 1u, &s)) return st;
+        const double au = e->km_per_au();
+        for (std::size_t k = 0; k < 3; ++k) {
+            slot.s.r[k] = s.Position[k] / au;
+            slot.s.v[k] = s.Velocity[k] * kSecondsPerDay / au;
+        }
+        slot.t = t;
     }
+    out = slot.s;
     return TELVA_MINOR_OK;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <memory>
 
 #include "ephemeris/ephem_types.hpp"
@@ -14,6 +15,8 @@ class Ephemeris;
 }
 
 namespace telva::minor {
+
+struct PerturberTable;
 
 class Perturbers {
 public:
@@ -48,12 +51,20 @@ public:
     int at(double t, const At *&out) const;
 
     // The Sun's barycentric ICRF state at t (AU, AU/day), the bits at() gives (read alone,
-    // not kept in the table); statuses as at().
+    // and kept in a small table of the thread's for the Sun alone: the fitting nodes of the
+    // bodies on one time grid share their dates); statuses as at().
     int sun(double t, State &out) const { return sun(e_, t, out); }
     static int sun(const std::shared_ptr<const ephem::Ephemeris> &e, double t, State &out);
 
+    // A Perturbers is used on one thread (the one integrating a body) for its lifetime: at()
+    // keeps its thread's table at hand.
+    Perturbers(const Perturbers &) = delete;
+    Perturbers &operator=(const Perturbers &) = delete;
+
 private:
     std::shared_ptr<const ephem::Ephemeris> e_;
+    mutable PerturberTable *cached_ = nullptr;  // this thread's table (perturbers.cpp)
+    mutable std::uint64_t generation_ = 0;
     std::array<double, kCount> gm_{};
 };
 
