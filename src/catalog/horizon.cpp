@@ -269,6 +269,36 @@ __attribute__((always_inline)) inline void lane_angles(const HorizonLanes &l, st
     }
 }
 
+// lane_angles for one place (equ2hor), with branches in place of the selects: the same
+// values, and the caller's azimuth, which is only kept at the zenith and the nadir, is read
+// only there (an output the caller never set is then never looked at).
+template <bool kRefracts>
+void one_place_angles(const HorizonLanes &l, double &az, double &ra, double &dec) {
+    if (l.proj[0] > 0.0) {
+        az = -numeric::atan2(l.pw[0], l.pn[0]) * kRad2Deg;
+    } else if (std::isnan(l.proj[0])) {
+        az = kNaN;
+    }
+    if (az < 0.0) az += 360.0;
+    if (az >= 360.0) az -= 360.0;
+    if constexpr (kRefracts) {
+        if (l.unknown[0] != 0.0) {
+            ra = dec = kNaN;
+        } else if (l.moves[0] != 0.0) {
+            if (l.prproj[0] > 0.0) {
+                double r = numeric::atan2(l.pr1[0], l.pr0[0]) * kRad2Deg / 15.0;
+                r = r < 0.0 ? r + 24.0 : r;
+                ra = r >= 24.0 ? r - 24.0 : r;
+            } else {
+                double r = ra;
+                r = r < 0.0 ? r + 24.0 : r;
+                ra = r >= 24.0 ? r - 24.0 : r;
+            }
+            dec = numeric::atan2(l.pr2[0], l.prproj[0]) * kRad2Deg;
+        }
+    }
+}
+
 template <bool kRefracts>
 __attribute__((always_inline)) inline void block_in_horizon(const HorizonFrame &f, std::size_t count,
                                                             const double *ra, const double *dec,
@@ -282,7 +312,7 @@ __attribute__((always_inline)) inline void block_in_horizon(const HorizonFrame &
         zenith_lane<kRefracts>(f, l, 0, zd[0]);
         rar[0] = ra[0];
         decr[0] = dec[0];
-        lane_angles<kRefracts>(l, 0, az[0], rar[0], decr[0]);
+        one_place_angles<kRefracts>(l, az[0], rar[0], decr[0]);
         return;
     }
     for (std::size_t k = 0; k < count; ++k) place_sines(ra[k], dec[k], l, k);
