@@ -91,8 +91,11 @@ for qualified, node in entries:
     if start < 0:
         failures.append("Python reference: %s missing" % qualified)
         continue
-    end = reference.find('<dt class="sig sig-object py"', start + 1)
-    entry = reference[start:end if end > 0 else len(reference)]
+    # The entry runs to the next signature or the next section (whose module text is not
+    # the entry's), whichever comes first.
+    ends = [e for e in (reference.find('<dt class="sig sig-object py"', start + 1),
+                        reference.find("<section", start + 1)) if e > 0]
+    entry = reference[start:min(ends) if ends else len(reference)]
     takes = isinstance(node, ast.FunctionDef) and (node.args.args or node.args.kwonlyargs)
     if takes and not re.search(r'<dl class="field-list[^"]*">\s*<dt class="field-odd">Parameters', entry):
         failures.append("Python reference: %s has no Parameters field list" % qualified)

@@ -14,8 +14,21 @@ _FORMATS = {"auto": 0, "mpcorb": 1, "mpc_comet": 2, "sbdb_json": 3, "sbdb_csv": 
 
 
 class FieldIndexError(ValueError):
-    """A file that is not a usable field index (cut short, damaged, of another version or of
-    the other byte order); .status is the library's TELVA_MINOR_FIELD_* code."""
+    """A file that is not a usable field index, from FieldIndex.load.
+
+    The file was opened and read but is not an index this build can use: not an index file,
+    cut short or damaged (``status`` TELVA_MINOR_FIELD_BAD_FILE), written by another version
+    of the format (TELVA_MINOR_FIELD_VERSION) or on a machine of the other byte order
+    (TELVA_MINOR_FIELD_BYTE_ORDER).  A ValueError; a file that cannot be opened or read raises
+    telva.FileError instead.
+
+    Parameters
+    ----------
+    message : str
+        The reason, in words (the library's, naming the file).
+    status : int
+        The library's TELVA_MINOR_FIELD_* code, kept as ``status``.
+    """
 
     def __init__(self, message, status):
         super().__init__(message)
@@ -33,8 +46,41 @@ def _options(perturbed, big_three):
 
 
 def read_element_set(path, *, format="auto"):
-    """(elements held by the library, [(line, reason), ...]) of an element file, without a
-    Python object per body (what FieldIndex.build and the Dask build take)."""
+    """The orbits of an element file, held by the library without a Python object per body.
+
+    What FieldIndex.build and telva.dask.field_index take, read once (and, for the Dask
+    build, sent to the workers as bytes).
+
+    Parameters
+    ----------
+    path : str, bytes or os.PathLike
+        The element file, plain or gzip-compressed; opened as a regular file only (a FIFO, a
+        directory or a device is refused, never waited on).
+    format : {'auto', 'mpcorb', 'mpc_comet', 'sbdb_json', 'sbdb_csv'}, optional
+        The file's format: MPCORB (the Minor Planet Center's asteroid orbits), the MPC's comet
+        orbits, or JPL's small-body database as JSON or CSV; "auto" (the default) tells it from
+        the content.
+
+    Returns
+    -------
+    elements : object
+        The element set: len() gives its bodies, in the file's order.
+    errors : list of (int, str)
+        The file's lines that give no orbit, as (line number, reason).
+
+    Raises
+    ------
+    ValueError
+        format is not one of those above, or the file is not an element file of a known format.
+    FileError
+        The file cannot be opened or read (missing, not a regular file, unreadable, a damaged or
+        cut compressed stream); errno and filename are set.
+
+    Examples
+    --------
+    >>> elements, errors = read_element_set("MPCORB.DAT.gz")          # doctest: +SKIP
+    >>> index = telva.FieldIndex.build(elements, 2459800.5, 2459830.5)  # doctest: +SKIP
+    """
     if format not in _FORMATS:
         raise ValueError(f"format must be one of {tuple(_FORMATS)}, not {format!r}")
     raw, _ = _files.check_regular(path, "the element file", cap=None)
@@ -50,8 +96,28 @@ def read_element_set(path, *, format="auto"):
 
 
 class FieldIndex:
-    """A field index (see the module's text).  Make one with build, build_bodies, merge or
-    load; len() gives its bodies, .window its (t0, t1) TDB dates."""
+    """The places of many minor bodies over a window of dates, indexed by the sky they cross.
+
+    Make one with build (from an element file), build_bodies (from telva.MinorBody objects),
+    merge (of indexes built over parts of one list) or load (from a file written by save);
+    the constructor takes what those make.  The index is immutable: any number of threads may
+    query it at once (telva.in_field).  See telva.field's text for how it works.
+
+    len() gives the bodies kept; ``window`` is the (t0, t1) TDB Julian dates it covers,
+    ``slice_days`` the length of its time slices (days), ``cell_deg`` the size of its sky
+    cells (degrees), ``names`` and ``numbers`` its bodies' names and minor-planet numbers in
+    the index's order, ``rejects`` the bodies the build left out as (row in the list given,
+    TELVA_MINOR_* status, reason) and ``errors`` the element file's lines that gave no orbit
+    as (line, reason).  A loaded index has neither rejects nor errors (the file keeps the
+    bodies only).
+
+    Parameters
+    ----------
+    handle : object
+        The library's index (made by the constructors above).
+    errors : sequence of (int, str), optional
+        The element file's lines that gave no orbit, kept as ``errors``.
+    """
 
     def __init__(self, handle, errors=()):
         self._handle = handle
@@ -72,13 +138,63 @@ class FieldIndex:
     @classmethod
     def build(cls, elements, t0, t1, *, format="auto", perturbed=True, big_three=False, slice_days=1.0,
               cell_deg=2.0, ephemeris=None, threads=0):
-        """The index of the bodies of an element file (a path: MPCORB, MPC comets, SBDB JSON
-        or CSV, plain or gzip-compressed) or of read_element_set's elements, over TDB dates
-        t0 .. t1 (Julian dates or telva.Time instants), built on all cores (threads 0: the
-        batch's policy).  Each body is integrated (perturbed=True, the default) from its
-        epoch, fitted and let go on the worker that took it, so the memory is the index's.
-        Bodies whose orbit cannot be had over the window are left out and listed in
-        .rejects; lines that give no orbit in .errors."""
+        """The index of the bodies of an element file over a window of dates.
+
+        Each body is made from its elements (integrated from its epoch with perturbed=True),
+        its heliocentric place fitted over the window and a day beyond each end, and let go,
+        on the worker thread that took it, so the memory is the index's and one integration
+        a worker.  A body whose orbit cannot be had over the window is left out and listed in
+        ``rejects``; the file's lines that give no orbit are in ``errors``.
+
+        Parameters
+        ----------
+        elements : str, bytes, os.PathLike or element set
+            An element file (MPCORB, MPC comets, SBDB JSON or CSV, plain or gzip-compressed),
+            or the elements read_element_set gives.
+        t0, t1 : float or Time
+            The window: TDB Julian dates, or telva.Time instants (their TDB); t0 < t1.
+        format : {'auto', 'mpcorb', 'mpc_comet', 'sbdb_json', 'sbdb_csv'}, optional
+            The element file's format, as read_element_set; unused for an element set.
+        perturbed : bool, optional
+            True (the default): each orbit is integrated with the pulls of the Sun, the
+            planets, the Moon and Pluto (from the ephemeris) and the Sun's relativistic term;
+            False: the two-body orbit about the Sun.
+        big_three : bool, optional
+            With perturbed, Ceres, Pallas and Vesta pull too (default False).
+        slice_days : float, optional
+            The length of the index's time slices, days (default 1; 1/24 to 366, and at most
+            100000 slices over the window).  Shorter slices give tighter cones and faster
+            queries for a larger index.
+        cell_deg : float, optional
+            The size of the sky grid's cells, degrees (default 2; 0.1 to 30).
+        ephemeris : Ephemeris, optional
+            The telva.Ephemeris of the planets (None: the default file); the window must lie
+            within it.
+        threads : int, optional
+            Worker threads; 0 (the default) the batch's policy (the cores this process may run
+            on).
+
+        Returns
+        -------
+        FieldIndex
+            The index of the bodies kept, in the file's order.
+
+        Raises
+        ------
+        FileError
+            The element file cannot be opened or read.
+        ValueError
+            An unknown format or a file of no known format, the window outside the ephemeris,
+            or a bad window or option (dates not finite, t0 >= t1, slice_days or cell_deg out
+            of range, threads negative).
+        MemoryError
+            The index does not fit in memory.
+
+        Examples
+        --------
+        >>> index = telva.FieldIndex.build("MPCORB.DAT.gz", 2459800.5, 2459830.5)  # doctest: +SKIP
+        >>> len(index), index.window                                               # doctest: +SKIP
+        """
         errors = ()
         if not hasattr(elements, "to_bytes"):
             elements, errors = read_element_set(elements, format=format)
@@ -89,8 +205,44 @@ class FieldIndex:
 
     @classmethod
     def build_bodies(cls, bodies, t0, t1, *, slice_days=1.0, cell_deg=2.0, ephemeris=None, threads=0):
-        """The index of telva.MinorBody objects (from elements, states or SPK kernels:
-        MinorBody.from_spk) over TDB dates t0 .. t1."""
+        """The index of telva.MinorBody objects over a window of dates.
+
+        The bodies may come from elements, states or SPK kernels (MinorBody.from_spk); each
+        one's places are fitted to its own states (integrated with the options it was made
+        with, or read from its kernel).  A body whose states cannot be had over the window is
+        left out and listed in ``rejects``.
+
+        Parameters
+        ----------
+        bodies : iterable of MinorBody
+            The bodies, in the index's order.
+        t0, t1 : float or Time
+            The window: TDB Julian dates, or telva.Time instants (their TDB); t0 < t1.
+        slice_days : float, optional
+            The length of the index's time slices, days (default 1; 1/24 to 366).
+        cell_deg : float, optional
+            The size of the sky grid's cells, degrees (default 2; 0.1 to 30).
+        ephemeris : Ephemeris, optional
+            The telva.Ephemeris of the planets (None: the default file); the window must lie
+            within it.
+        threads : int, optional
+            Worker threads; 0 (the default) the batch's policy.
+
+        Returns
+        -------
+        FieldIndex
+            The index of the bodies kept.
+
+        Raises
+        ------
+        TypeError
+            An item of bodies is not a telva.MinorBody.
+        ValueError
+            The window outside the ephemeris, or a bad window or option (dates not finite,
+            t0 >= t1, slice_days or cell_deg out of range, threads negative).
+        MemoryError
+            The index does not fit in memory.
+        """
         from .minor import MinorBody
 
         bodies = list(bodies)
@@ -104,7 +256,33 @@ class FieldIndex:
 
     @classmethod
     def merge(cls, parts, *, threads=0):
-        """One index of the bodies of indexes of one window, slice and cell, in order."""
+        """One index of the bodies of several indexes of one window, slice and cell.
+
+        For a catalogue built in parts (telva.dask.field_index does so): the bodies come in
+        the order of the parts, their rejects are kept with their rows counted through the
+        parts' lists in turn, and ``errors`` is the parts' errors joined.  The result is the
+        index one build over the whole list gives.
+
+        Parameters
+        ----------
+        parts : iterable of FieldIndex
+            The indexes, at least one, all with the same window, slice_days and cell_deg.
+        threads : int, optional
+            Worker threads for the merged index's sky grids; 0 (the default) the batch's
+            policy.
+
+        Returns
+        -------
+        FieldIndex
+            The merged index.
+
+        Raises
+        ------
+        ValueError
+            No parts, parts of different windows, slices or cells, or threads negative.
+        MemoryError
+            The index does not fit in memory.
+        """
         parts = list(parts)
         handle = _telva.field_merge([p._handle for p in parts], int(threads))
         out = cls(handle)
@@ -112,8 +290,33 @@ class FieldIndex:
         return out
 
     def save(self, path):
-        """Writes the index (through a new file beside path, renamed into place when
-        complete); returns path.  Raises telva.FileError when it cannot be written."""
+        """Writes the index to a file that load reads back.
+
+        The index is written to a new file beside path and renamed into place when complete,
+        so an existing file at path is replaced whole or stays as it was.  The file keeps the
+        bodies and their places, not ``rejects`` nor ``errors``; it is of this machine's byte
+        order.
+
+        Parameters
+        ----------
+        path : str, bytes or os.PathLike
+            The file to write.
+
+        Returns
+        -------
+        str, bytes or os.PathLike
+            path, as given.
+
+        Raises
+        ------
+        FileError
+            The file cannot be written (errno and filename set).
+
+        Examples
+        --------
+        >>> index.save("month.fidx")                   # doctest: +SKIP
+        >>> telva.FieldIndex.load("month.fidx")        # doctest: +SKIP
+        """
         raw = _files.fs_bytes(path)
         status, why = self._handle.write(raw)
         if status != 0:
@@ -123,9 +326,33 @@ class FieldIndex:
 
     @classmethod
     def load(cls, path, *, threads=0):
-        """An index read from a file.  Raises telva.FileError (an OSError) when the file
-        cannot be opened or read, telva.FieldIndexError (a ValueError) when it is not a
-        usable index."""
+        """An index read from a file that save wrote.
+
+        Parameters
+        ----------
+        path : str, bytes or os.PathLike
+            The index file; opened as a regular file only (a FIFO, a directory or a device is
+            refused, never waited on).
+        threads : int, optional
+            Worker threads for making the index's sky grids; 0 (the default) the batch's
+            policy.
+
+        Returns
+        -------
+        FieldIndex
+            The index, with its window, slices, cells and bodies as saved (no rejects, no
+            errors).
+
+        Raises
+        ------
+        FileError
+            The file cannot be opened or read (an OSError, errno and filename set).
+        FieldIndexError
+            The file is not a usable index: not an index, cut short or damaged, of another
+            version or of the other byte order (a ValueError, its ``status`` the library's code).
+        MemoryError
+            The index does not fit in memory.
+        """
         raw, _ = _files.check_regular(path, "the field index", cap=None)
         status, handle, why = _telva.field_read(raw, int(threads))
         if handle is None:
@@ -149,8 +376,27 @@ class FieldIndex:
         return self._handle.numbers()
 
     def body(self, i):
-        """Body i as a telva.MinorBody whose states are the index's (its places are those
-        in_field gives)."""
+        """One body of the index as a telva.MinorBody.
+
+        Its states are the index's series (over the window and a day beyond each end), so its
+        places, from telva.body_places, are those in_field gives.
+
+        Parameters
+        ----------
+        i : int
+            The body's position in the index (as in ``names``, and the 'body' of in_field's
+            result), 0 .. len(index) - 1.
+
+        Returns
+        -------
+        MinorBody
+            The body, with the name, number and elements the index keeps.
+
+        Raises
+        ------
+        IndexError
+            i is len(index) or more (a negative i raises TypeError).
+        """
         from .minor import MinorBody
 
         handle = self._handle.body(int(i))
@@ -161,31 +407,82 @@ def in_field(t, ra, dec, radius, site=None, *, index, duration=0.0, deltat=None,
              ephemeris=None, threads=0, model="iau1976", errors="raise"):
     """Every body of a field index inside one exposure or a list of them.
 
-    t         the middle of each exposure: a telva.Time (its TT - UT1 serves the site unless
-              deltat is given) or TT Julian dates; a scalar or an array
-    ra, dec   the field's centre, hours and degrees (ICRS axes); broadcast against t
-    radius    degrees
-    site      a telva.Site (None: the Earth's centre)
-    index     a telva.FieldIndex whose window holds every exposure
-    duration  exposure length, seconds: a body whose track over [t - duration/2, t +
-              duration/2] comes within the radius is found, even when it lies outside the
-              field at the middle
-    deltat    TT - UT1, seconds (a site needs it: from t when a telva.Time, else give it)
-    mag_limit leave out bodies fainter than this (a body without magnitude parameters stays)
-    threads   worker threads; 0 the batch's policy
-    model     "iau1976" or "iau2006", the profile of the places
-    errors    "raise": an exposure outside the index's window (or a bad value) raises
-              ValueError; "skip": such exposures are left out (their statuses in the result)
+    A body is inside an exposure when its track over the exposure (its places at the start,
+    the middle and the end, joined by arcs) comes within the radius of the field's centre, so
+    a fast body that crosses the field during a long exposure is found even when it lies
+    outside at the middle.  Each place is the one the library's place chain gives for the body
+    (a minor body whose orbit is the index's): the path telva.body_places takes.
 
-    Returns a dict of arrays, one element per body found, ordered by exposure then by body:
-    'exposure' (its index in the list), 'body' (its index in the index), 'name', 'number',
-    'ra' (hours), 'dec' (degrees) of the astrometric place at the middle seen from the site
-    (kind "topo_astrometric"; "astrometric" without a site: light time, the site's parallax,
-    no deflection nor aberration), 'distance' (AU), 'magnitude' (visual; NaN when unknown),
-    'rate' (arcseconds per hour), 'angle' (of the motion, degrees from north through east),
-    'separation' (from the centre at the middle, degrees) and 'closest' (the least over the
-    exposure, degrees); and 'status', one per exposure (0, or the TELVA_MINOR_* code that
-    left it out).
+    Parameters
+    ----------
+    t : Time or array_like
+        The middle of each exposure: a telva.Time (its TT - UT1 serves the site unless deltat
+        is given; an astropy Time or datetime64 values, UTC, are taken as one), or TT Julian
+        dates; a scalar or an array.
+    ra, dec : array_like
+        The field's centre, hours and degrees (ICRS axes, as the astrometric place's);
+        broadcast against t.
+    radius : array_like
+        The field's radius, degrees, in (0, 90]; broadcast against t.
+    site : Site, optional
+        The observer, a telva.Site; None (the default) the Earth's centre.
+    index : FieldIndex
+        The index to search; its window must hold every exposure.
+    duration : array_like, optional
+        The exposure's length, seconds (default 0: an instant); broadcast against t.  The
+        track over [t - duration/2, t + duration/2] is searched.
+    deltat : float, optional
+        TT - UT1, seconds, one for all the exposures; needed with a site unless t is a
+        telva.Time (whose own TT - UT1 then serves; an array of them must hold one value).
+    mag_limit : float, optional
+        Leave out bodies fainter than this visual magnitude; a body without magnitude
+        parameters stays.  None (the default): no limit.
+    ephemeris : Ephemeris, optional
+        The telva.Ephemeris of the places (None: the default file).
+    threads : int, optional
+        Worker threads sharing the exposures; 0 (the default) the batch's policy.
+    model : {'iau1976', 'iau2006'}, optional
+        The model profile of the places.
+    errors : {'raise', 'skip'}, optional
+        "raise" (the default): an exposure that cannot be answered raises (see below);
+        "skip": it is left out, its status in the result's 'status'.
+
+    Returns
+    -------
+    dict of ndarray
+        One element per body found, ordered by exposure then by body: 'exposure' (int64, the
+        exposure's position in t, ra, dec, radius and duration broadcast and flattened),
+        'body' (int64, its position in the index), 'name' (str objects), 'number' (int64, its
+        minor-planet number, 0 for none), 'ra' (hours) and 'dec' (degrees) of its place at the
+        middle (kind "topo_astrometric" from the site: light time and the site's parallax, no
+        deflection nor aberration; "astrometric" without a site), 'distance' (AU, from the
+        observer), 'magnitude' (visual; NaN when the body has no magnitude parameters), 'rate'
+        (of its motion on the sky, arcseconds per hour, from its places 30 s either side of
+        the middle), 'angle' (of the motion, degrees from north through east), 'separation'
+        (from the centre at the middle, degrees) and 'closest' (the least separation over the
+        exposure, degrees, at most the radius); and 'status', one per exposure (0, or the
+        TELVA_MINOR_* code that left it out: TELVA_MINOR_FIELD_OUTSIDE for a date outside the
+        index's window, TELVA_MINOR_BAD_ARGUMENT for a radius out of range or a value not
+        finite).
+
+    Raises
+    ------
+    TypeError
+        index is not a telva.FieldIndex.
+    ValueError
+        An unknown errors or model; a site without TT - UT1, or more than one TT - UT1; with
+        errors="raise", an exposure outside the index's window or with a bad value (the
+        message names the first).
+    EphemerisRangeError
+        With errors="raise", an exposure whose places leave the ephemeris.
+
+    Examples
+    --------
+    >>> index = telva.FieldIndex.load("month.fidx")                          # doctest: +SKIP
+    >>> site = telva.Site(-30.24, -70.74, 2650.0)                            # doctest: +SKIP
+    >>> hits = telva.in_field(2459815.5, 3.2, 18.5, 1.0, site, index=index,
+    ...                       duration=300.0, deltat=69.2)                   # doctest: +SKIP
+    >>> hits["name"], hits["ra"], hits["dec"]                                # doctest: +SKIP
     """
     from . import _args
     from ._time import tt_and_delta_t

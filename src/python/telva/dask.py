@@ -356,13 +356,70 @@ def field_part(rows, t0, t1, options, slice_days, cell_deg, threads, parts_dir, 
 
 def field_index(elements, t0, t1, *, client, parts_dir, partitions=None, threads=0, perturbed=True,
                 big_three=False, slice_days=1.0, cell_deg=2.0, ephemeris_path=None, progress=False):
-    """A telva.FieldIndex built on a Dask cluster by partitions of bodies: the element file's
-    rows (a path, or telva.field.read_element_set's elements) split into partitions (default
-    two for each worker), each built on a worker with threads threads (0: the batch's policy
-    among the cores the worker's calls share) and written to parts_dir (on a file system the
-    client and the workers see under the same paths), then read back and merged in order.
-    The index is the one FieldIndex.build gives for the same rows, to the byte; .rejects
-    counts rows through the whole list."""
+    """A telva.FieldIndex built on a Dask cluster by partitions of bodies.
+
+    The element file's rows are split into partitions of consecutive rows, each sent to a
+    worker, built there into an index written to parts_dir as part-NNNNNN.fidx, then read back
+    by the client and merged in order (FieldIndex.merge).  The index is the one
+    FieldIndex.build gives for the same rows, to the byte; its ``rejects`` count rows through
+    the whole list, and ``errors`` holds the element file's lines that gave no orbit.  The part
+    files are left in parts_dir.
+
+    Parameters
+    ----------
+    elements : str, bytes, os.PathLike or element set
+        An element file (MPCORB, MPC comets, SBDB JSON or CSV, plain or gzip-compressed; its
+        format told from its content), read on the client, or the elements
+        telva.field.read_element_set gives.
+    t0, t1 : float or Time
+        The window: TDB Julian dates, or telva.Time instants (their TDB); t0 < t1.
+    client : distributed.Client
+        The cluster's client; its workers must import telva.
+    parts_dir : str
+        A folder for the parts' files, on a file system the client and the workers see under
+        the same path.
+    partitions : int, optional
+        The number of partitions; None (the default) two for each worker the scheduler knows.
+        At least 1 and at most the number of rows.
+    threads : int, optional
+        Worker threads of each partition's build; 0 (the default) the batch's policy among the
+        cores the worker's calls share.
+    perturbed : bool, optional
+        As in FieldIndex.build: True (the default) integrated with the planets' pulls, False
+        the two-body orbit.
+    big_three : bool, optional
+        As in FieldIndex.build: with perturbed, Ceres, Pallas and Vesta pull too.
+    slice_days : float, optional
+        As in FieldIndex.build: the time slices, days (default 1).
+    cell_deg : float, optional
+        As in FieldIndex.build: the sky cells, degrees (default 2).
+    ephemeris_path : str, optional
+        The ephemeris file each worker opens (None: the default file); it must be readable at
+        that path on every worker.
+    progress : bool, optional
+        Show the distributed progress bar of the partitions while they are built.
+
+    Returns
+    -------
+    FieldIndex
+        The merged index, its bodies in the rows' order.
+
+    Raises
+    ------
+    FileError
+        The element file cannot be read, or a part cannot be written or read back.
+    ValueError
+        A file of no known format, the window outside the ephemeris, or a bad window or option
+        (raised on the worker, passed on by the client).
+    EphemerisError
+        A worker cannot open the ephemeris file.
+
+    Examples
+    --------
+    >>> from distributed import Client                                     # doctest: +SKIP
+    >>> index = telva.dask.field_index("MPCORB.DAT.gz", 2459800.5, 2459830.5,
+    ...                                client=Client(), parts_dir="/shared/parts")  # doctest: +SKIP
+    """
     from telva._field import FieldIndex, read_element_set
 
     errors = []

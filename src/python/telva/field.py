@@ -17,10 +17,12 @@ is the index's): the same path telva.body_places takes.
 
 As a command:
 
-    python3 -m telva.field ELEMENTS EXPOSURES OUTPUT --start TDB --days N [--site LAT,LON,H]
+    python3 -m telva.field EXPOSURES OUTPUT --elements FILE --start TDB [--days N]
+                           [--save-index PATH] [--site LAT,LON,HEIGHT] [--deltat SECONDS] ...
+    python3 -m telva.field EXPOSURES OUTPUT --index PATH [--site ...] ...
 
-builds the index from an element file and answers a CSV of exposures (see --help, and the
-text of telva/_field_cli.py).
+builds the index from an element file (or loads a saved one) and answers a CSV of exposures,
+one line per body found (see --help, and the text of telva/_field_cli.py).
 """
 
 from ._field import FieldIndex, FieldIndexError, in_field, read_element_set
