@@ -432,6 +432,31 @@ TELVA_API telva_minor_field_hits *telva_minor_in_field(telva_context *ctx, const
                                                        size_t m, const telva_minor_field_exposure *exposures,
                                                        const site_info *site, double deltat, double mag_limit,
                                                        int threads, int *exposure_status, int *status);
+/* A field given as a convex spherical polygon: n corners (3 .. TELVA_MINOR_FIELD_CORNERS) in
+ * either order, joined by arcs of great circle, ICRS axes as an exposure's centre. */
+#define TELVA_MINOR_FIELD_CORNERS 16
+typedef struct {
+    size_t n;                                  /* corners (0: the exposure's circle) */
+    double ra[TELVA_MINOR_FIELD_CORNERS];      /* hours */
+    double dec[TELVA_MINOR_FIELD_CORNERS];     /* degrees */
+} telva_minor_field_polygon;
+
+/* telva_minor_in_field with the field of exposure k the polygon polygons[k] (m of them; NULL,
+ * or a polygon of no corners: the exposure's circle) in place of its centre and radius: the
+ * cells and cones are those of the polygon's bounding circle (centred on the mean of its
+ * corners), and a body is inside when its track (the same three places joined by arcs) meets
+ * the polygon; 'separation' and 'closest' are from that centre.  An exposure's status is
+ * TELVA_MINOR_BAD_ARGUMENT for a polygon of fewer than 3 or more than
+ * TELVA_MINOR_FIELD_CORNERS corners, corners not finite or off the sphere, two corners
+ * together or three on one great circle, a polygon not convex (or crossing itself), or one
+ * with a corner more than 90 degrees from the centre. */
+TELVA_API telva_minor_field_hits *telva_minor_in_field_polygons(telva_context *ctx,
+                                                                const telva_minor_field_index *idx, size_t m,
+                                                                const telva_minor_field_exposure *exposures,
+                                                                const telva_minor_field_polygon *polygons,
+                                                                const site_info *site, double deltat,
+                                                                double mag_limit, int threads,
+                                                                int *exposure_status, int *status);
 TELVA_API size_t telva_minor_field_hits_count(const telva_minor_field_hits *h);
 /* The i-th hit; 0, or TELVA_MINOR_BAD_ARGUMENT. */
 TELVA_API int telva_minor_field_hits_get(const telva_minor_field_hits *h, size_t i, telva_minor_field_hit *out);

@@ -285,8 +285,9 @@ int telva_minor_field_reject_get(const telva_minor_field_index *idx, size_t i, t
     return 0;
 }
 
-telva_minor_field_hits *telva_minor_in_field(telva_context *ctx, const telva_minor_field_index *idx, size_t m,
-                                             const telva_minor_field_exposure *exposures, const site_info *site,
+telva_minor_field_hits *telva_minor_in_field_polygons(telva_context *ctx, const telva_minor_field_index *idx, size_t m,
+                                             const telva_minor_field_exposure *exposures,
+                                                      const telva_minor_field_polygon *polygons, const site_info *site,
                                              double deltat, double mag_limit, int threads, int *exposure_status,
                                              int *status) {
     if (!ctx || !idx || !idx->idx || (!exposures && m > 0) || threads < 0 || !std::isfinite(deltat)) {
@@ -295,7 +296,7 @@ telva_minor_field_hits *telva_minor_in_field(telva_context *ctx, const telva_min
     }
     try {
         auto *h = new telva_minor_field_hits;
-        const int st = in_field(ctx, idx->idx, exposures, m, site, deltat, mag_limit, threads, h->hits, exposure_status);
+        const int st = in_field(ctx, idx->idx, exposures, polygons, m, site, deltat, mag_limit, threads, h->hits, exposure_status);
         if (st) {
             delete h;
             if (status) *status = st;
@@ -307,6 +308,14 @@ telva_minor_field_hits *telva_minor_in_field(telva_context *ctx, const telva_min
         if (status) *status = TELVA_MINOR_NO_MEMORY;
         return nullptr;
     }
+}
+
+telva_minor_field_hits *telva_minor_in_field(telva_context *ctx, const telva_minor_field_index *idx, size_t m,
+                                             const telva_minor_field_exposure *exposures, const site_info *site,
+                                             double deltat, double mag_limit, int threads, int *exposure_status,
+                                             int *status) {
+    return telva_minor_in_field_polygons(ctx, idx, m, exposures, nullptr, site, deltat, mag_limit, threads,
+                                         exposure_status, status);
 }
 
 size_t telva_minor_field_hits_count(const telva_minor_field_hits *h) { return h ? h->hits.size() : 0; }

@@ -30,6 +30,75 @@ double angle(const Vec3 &a, const Vec3 &b) {
     return std::atan2(length(c), dot(a, b));
 }
 
+Vec3 cross(const Vec3 &a, const Vec3 &b) {
+    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+
+// A convex spherical polygon: its corners, and its edges' poles (a place is inside when it is
+// on no edge's far side).
+struct Polygon {
+    std::size_t n = 0;
+    Vec3 v[TELVA_MINOR_FIELD_CORNERS], e[TELVA_MINOR_FIELD_CORNERS];
+
+    bool inside(const Vec3 &p) const {
+        for (std::size_t i = 0; i < n; ++i)
+            if (dot(e[i], p) < 0.0) return false;
+        return true;
+    }
+    // Whether the arc from a to b (shorter than half a turn) meets the polygon: an end inside,
+    // or the arc across an edge (both ends of each on the two sides of the other's circle,
+    // and the one crossing of the two circles on both).
+    bool meets(const Vec3 &a, const Vec3 &b) const {
+        if (inside(a) || inside(b)) return true;
+        const Vec3 n1 = cross(a, b);
+        if (!(length(n1) > 1e-15)) return false;
+        const Vec3 ab{a[0] + b[0], a[1] + b[1], a[2] + b[2]};
+        for (std::size_t i = 0; i < n; ++i) {
+            const Vec3 &p = v[i], &q = v[(i + 1) % n];
+            if (dot(n1, p) * dot(n1, q) > 0.0 || dot(e[i], a) * dot(e[i], b) > 0.0) continue;
+            Vec3 t = cross(n1, e[i]);
+            if (dot(t, ab) < 0.0) t = Vec3{-t[0], -t[1], -t[2]};
+            if (dot(t, Vec3{p[0] + q[0], p[1] + q[1], p[2] + q[2]}) > 0.0) return true;
+        }
+        return false;
+    }
+};
+
+// The polygon of g and its bounding circle (centre c on the mean of the corners, radius in
+// radians); false for a polygon the query refuses (see telva_minor_in_field_polygons).
+bool make_polygon(const telva_minor_field_polygon &g, Polygon &out, Vec3 &c, double &radius) {
+    const std::size_t n = g.n;
+    if (n < 3 || n > TELVA_MINOR_FIELD_CORNERS) return false;
+    Vec3 sum{0.0, 0.0, 0.0};
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!std::isfinite(g.ra[i]) || !(std::fabs(g.dec[i]) <= 90.0)) return false;
+        out.v[i] = direction(g.ra[i], g.dec[i]);
+        for (int k = 0; k < 3; ++k) sum[k] += out.v[i][k];
+    }
+    const double ls = length(sum);
+    if (!(ls > 1e-9)) return false;
+    c = Vec3{sum[0] / ls, sum[1] / ls, sum[2] / ls};
+    for (std::size_t i = 0; i < n; ++i) {
+        Vec3 e = cross(out.v[i], out.v[(i + 1) % n]);
+        const double le = length(e);
+        if (!(le > 1e-9)) return false;  // two corners together (or opposite)
+        out.e[i] = Vec3{e[0] / le, e[1] / le, e[2] / le};
+    }
+    // Corners given clockwise: the poles turned to the centre's side.
+    if (dot(out.e[0], c) < 0.0)
+        for (std::size_t i = 0; i < n; ++i) out.e[i] = Vec3{-out.e[i][0], -out.e[i][1], -out.e[i][2]};
+    // Convex, not crossing itself, no three corners on one circle: every other corner strictly
+    // on each edge's near side.
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = 0; j < n; ++j)
+            if (j != i && j != (i + 1) % n && !(dot(out.e[i], out.v[j]) > 1e-12)) return false;
+    radius = 0.0;
+    for (std::size_t i = 0; i < n; ++i) radius = std::max(radius, angle(c, out.v[i]));
+    if (!(radius <= 0.5 * kPi)) return false;
+    out.n = n;
+    return true;
+}
+
 // The least angle between c and the arc of great circle from a to b (radians).
 double arc_distance(const Vec3 &c, const Vec3 &a, const Vec3 &b) {
     const double da = angle(c, a), db = angle(c, b);
@@ -66,7 +135,7 @@ struct Placer {
 }  // namespace
 
 int in_field(telva_context *ctx, const std::shared_ptr<const Index> &idx, const telva_minor_field_exposure *exposures,
-             std::size_t m, const site_info *site, double deltat, double mag_limit, int threads,
+             const telva_minor_field_polygon *polygons, std::size_t m, const site_info *site, double deltat, double mag_limit, int threads,
              std::vector<telva_minor_field_hit> &hits, int *exposure_status) {
     const Index &ix = *idx;
     const Cells cells(ix.cell);
@@ -108,10 +177,21 @@ int in_field(telva_context *ctx, const std::shared_ptr<const Index> &idx, const 
             }
             const telva_minor_field_exposure &x = exposures[e];
             const double half = 0.5 * x.duration / kSecondsPerDay;
-            if (!std::isfinite(x.tt) || !std::isfinite(x.ra) || !std::isfinite(x.dec) || !(x.radius > 0.0) ||
-                !(x.radius <= 90.0) || !(x.duration >= 0.0) || !(std::fabs(x.dec) <= 90.0) || !std::isfinite(half)) {
+            // The field: the exposure's circle, or a polygon and its bounding circle.
+            Polygon poly;
+            Vec3 c{};
+            double radius = 0.0;
+            const bool polygon = polygons && polygons[e].n > 0;
+            const bool good = polygon ? make_polygon(polygons[e], poly, c, radius)
+                                      : std::isfinite(x.ra) && std::fabs(x.dec) <= 90.0 && x.radius > 0.0 &&
+                                            x.radius <= 90.0;
+            if (!good || !std::isfinite(x.tt) || !(x.duration >= 0.0) || !std::isfinite(half)) {
                 statuses[e] = TELVA_MINOR_BAD_ARGUMENT;
                 continue;
+            }
+            if (!polygon) {
+                c = direction(x.ra, x.dec);
+                radius = x.radius * kDeg2Rad;
             }
             const double ta = x.tt - half, tb = x.tt + half;
             if (!(ta >= ix.t0 && tb <= ix.t1)) {
@@ -119,8 +199,6 @@ int in_field(telva_context *ctx, const std::shared_ptr<const Index> &idx, const 
                 continue;
             }
             try {
-                const Vec3 c = direction(x.ra, x.dec);
-                const double radius = x.radius * kDeg2Rad;
                 const double ra = std::atan2(c[1], c[0]), dec = std::asin(std::clamp(c[2], -1.0, 1.0));
                 // The slices the exposure spans (a date on a slice's boundary takes both).
                 const std::size_t j0 = static_cast<std::size_t>(std::max(0.0, std::floor((ta - ix.t0) / ix.slice - 1e-9)));
@@ -172,16 +250,18 @@ int in_field(telva_context *ctx, const std::shared_ptr<const Index> &idx, const 
                     double r, d, dis, r2, d2, dis2;
                     short s = p.place(rec, x.tt, um, r, d, dis);
                     double closest = angle(c, um);
+                    bool meets = polygon && poly.inside(um);
                     if (s == 0 && half > 0.0) {
                         s = p.place(rec, ta, ua, r2, d2, dis2);
                         if (s == 0) s = p.place(rec, tb, ub, r2, d2, dis2);
                         if (s == 0) closest = std::min(arc_distance(c, ua, um), arc_distance(c, um, ub));
+                        if (s == 0 && polygon) meets = poly.meets(ua, um) || poly.meets(um, ub);
                     }
                     if (s != 0) {
                         statuses[e] = s;
                         break;
                     }
-                    if (!(closest <= radius)) continue;
+                    if (polygon ? !meets : !(closest <= radius)) continue;
                     telva_minor_field_hit h{};
                     h.exposure = e;
                     h.body = i;

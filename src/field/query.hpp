@@ -9,9 +9,10 @@
 
 namespace telva::field {
 
-// The hits of m exposures (telva_minor_in_field); 0 or TELVA_MINOR_NO_MEMORY.
+// The hits of m exposures (telva_minor_in_field_polygons; polygons may be NULL: every field a
+// circle); 0 or TELVA_MINOR_NO_MEMORY.
 int in_field(telva_context *ctx, const std::shared_ptr<const Index> &idx, const telva_minor_field_exposure *exposures,
-             std::size_t m, const site_info *site, double deltat, double mag_limit, int threads,
+             const telva_minor_field_polygon *polygons, std::size_t m, const site_info *site, double deltat, double mag_limit, int threads,
              std::vector<telva_minor_field_hit> &hits, int *exposure_status);
 
 }  // namespace telva::field

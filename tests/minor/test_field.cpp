@@ -181,3 +181,68 @@ TEST(MinorField, ExposuresThatCannotBeAnsweredAndCallsThatCannotBeMade) {
 }
 
 }  // namespace
+
+namespace {
+
+telva_minor_field_polygon polygon(std::initializer_list<std::pair<double, double>> corners) {
+    telva_minor_field_polygon g{};
+    for (const auto &c : corners) {
+        if (g.n < TELVA_MINOR_FIELD_CORNERS) {
+            g.ra[g.n] = c.first;
+            g.dec[g.n] = c.second;
+        }
+        ++g.n;
+    }
+    return g;
+}
+
+}  // namespace
+
+TEST(MinorField, PolygonFieldsHoldTheirBodiesAndBadPolygonsAreRefused) {
+    Fixture &f = fixture();
+    const double mid = 0.5 * (f.t0 + f.t1);
+    const size_t n = f.bodies.size();
+    std::vector<double> r(n), d(n), s(n);
+    std::vector<short> st(n);
+    ASSERT_EQ(telva_bodies_places(f.ctx, TELVA_PLACE_TOPO_ASTROMETRIC, mid, nullptr, kDeltaT, &kSite, n,
+                                  f.records.data(), r.data(), d.data(), s.data(), st.data(), 4), 0);
+    // A square of 0.2 degrees round body 0 (clockwise), and the same to one side of it.
+    const double w = 0.1 / 15 / std::cos(d[0] * kPi / 180);
+    const double tetra = -std::asin(1.0 / 3) * 180 / kPi;
+    telva_minor_field_polygon many{};
+    many.n = TELVA_MINOR_FIELD_CORNERS + 1;
+    const std::vector<std::pair<const char *, telva_minor_field_polygon>> table = {
+        {"round body 0", polygon({{r[0] - w, d[0] - 0.1}, {r[0] - w, d[0] + 0.1}, {r[0] + w, d[0] + 0.1}, {r[0] + w, d[0] - 0.1}})},
+        {"beside body 0", polygon({{r[0] + w, d[0] - 0.1}, {r[0] + 3 * w, d[0] - 0.1}, {r[0] + 3 * w, d[0] + 0.1}, {r[0] + w, d[0] + 0.1}})},
+        {"two corners", polygon({{1.0, 0.0}, {1.1, 0.0}})},
+        {"too many corners", many},
+        {"not finite", polygon({{1.0, 0.0}, {NAN, 0.0}, {1.0, 1.0}})},
+        {"off the sphere", polygon({{1.0, 0.0}, {1.1, 0.0}, {1.0, 90.5}})},
+        {"two together", polygon({{1.0, 0.0}, {1.1, 0.0}, {1.1, 0.0}, {1.0, 1.0}})},
+        {"on one great circle", polygon({{1.0, 0.0}, {1.1, 0.0}, {1.2, 0.0}})},
+        {"not convex", polygon({{1.0, 0.0}, {1.2, 0.0}, {1.1, 0.5}, {1.2, 1.0}, {1.0, 1.0}})},
+        {"crossing itself", polygon({{1.0, 0.0}, {1.2, 1.0}, {1.2, 0.0}, {1.0, 1.0}})},
+        {"round the sphere", polygon({{0.0, 90.0}, {0.0, tetra}, {8.0, tetra}, {16.0, tetra}})},
+    };
+    std::vector<telva_minor_field_exposure> x(table.size(), telva_minor_field_exposure{mid, 0.0, 0.0, 0.0, 0.0});
+    std::vector<telva_minor_field_polygon> g;
+    for (const auto &t : table) g.push_back(t.second);
+    std::vector<int> statuses(x.size(), -1);
+    int status = -1;
+    telva_minor_field_hits *h = telva_minor_in_field_polygons(f.ctx, f.idx, x.size(), x.data(), g.data(), &kSite,
+                                                              kDeltaT, NAN, 2, statuses.data(), &status);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(status, 0);
+    for (size_t e = 0; e < table.size(); ++e)
+        EXPECT_EQ(statuses[e], e < 2 ? 0 : TELVA_MINOR_BAD_ARGUMENT) << table[e].first;
+    std::set<size_t> round, beside;
+    for (size_t i = 0; i < telva_minor_field_hits_count(h); ++i) {
+        telva_minor_field_hit hit;
+        ASSERT_EQ(telva_minor_field_hits_get(h, i, &hit), 0);
+        (hit.exposure == 0 ? round : beside).insert(hit.body);
+        EXPECT_LT(hit.exposure, 2u);
+    }
+    telva_minor_field_hits_free(h);
+    EXPECT_EQ(round.count(0), 1u);
+    EXPECT_EQ(beside.count(0), 0u);
+}

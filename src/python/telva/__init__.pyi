@@ -342,7 +342,8 @@ class FieldIndex:
     def numbers(self) -> npt.NDArray[np.int64]: ...
     def body(self, i: int) -> MinorBody: ...
 
-def in_field(t: Union[Time, ArrayLike], ra: ArrayLike, dec: ArrayLike, radius: ArrayLike,
-             site: Optional[Site] = ..., *, index: FieldIndex, duration: ArrayLike = ...,
+def in_field(t: Union[Time, ArrayLike], ra: Optional[ArrayLike] = ..., dec: Optional[ArrayLike] = ...,
+             radius: Optional[ArrayLike] = ..., site: Optional[Site] = ..., *, index: FieldIndex,
+             polygon: Optional[Sequence[Any]] = ..., duration: ArrayLike = ...,
              deltat: Optional[float] = ..., mag_limit: Optional[float] = ..., ephemeris: Optional[Ephemeris] = ...,
              threads: int = ..., model: Model = ..., errors: Literal["raise", "skip"] = ...) -> dict[str, Any]: ...

@@ -403,14 +403,16 @@ class FieldIndex:
         return MinorBody(handle, handle.elements())
 
 
-def in_field(t, ra, dec, radius, site=None, *, index, duration=0.0, deltat=None, mag_limit=None,
-             ephemeris=None, threads=0, model="iau1976", errors="raise"):
+def in_field(t, ra=None, dec=None, radius=None, site=None, *, index, polygon=None, duration=0.0, deltat=None,
+             mag_limit=None, ephemeris=None, threads=0, model="iau1976", errors="raise"):
     """Every body of a field index inside one exposure or a list of them.
 
     A body is inside an exposure when its track over the exposure (its places at the start,
     the middle and the end, joined by arcs) comes within the radius of the field's centre, so
     a fast body that crosses the field during a long exposure is found even when it lies
-    outside at the middle.  Each place is the one the library's place chain gives for the body
+    outside at the middle.  A field given as a polygon (its corners joined by arcs of great
+    circle) holds a body whose track meets it; the index is searched over its bounding circle.
+    Each place is the one the library's place chain gives for the body
     (a minor body whose orbit is the index's): the path telva.body_places takes.
 
     Parameters
@@ -423,11 +425,19 @@ def in_field(t, ra, dec, radius, site=None, *, index, duration=0.0, deltat=None,
         The field's centre, hours and degrees (ICRS axes, as the astrometric place's);
         broadcast against t.
     radius : array_like
-        The field's radius, degrees, in (0, 90]; broadcast against t.
+        The field's radius, degrees, in (0, 90]; broadcast against t.  ra, dec and radius are
+        left out (None) when polygon is given.
     site : Site, optional
         The observer, a telva.Site; None (the default) the Earth's centre.
     index : FieldIndex
         The index to search; its window must hold every exposure.
+    polygon : sequence of (float, float), or a sequence of them, optional
+        The field as a convex spherical polygon in place of ra, dec and radius: its 3 to 16
+        corners (ra hours, dec degrees; ICRS axes, in either order), one polygon for every
+        exposure, or a list of polygons, one per exposure (broadcast against t).  A polygon
+        two of whose corners coincide, three on one great circle, not convex or crossing
+        itself, or with a corner more than 90 degrees from the mean of its corners is a bad
+        value (status 1).  'separation' and 'closest' are then from that mean.
     duration : array_like, optional
         The exposure's length, seconds (default 0: an instant); broadcast against t.  The
         track over [t - duration/2, t + duration/2] is searched.
@@ -460,7 +470,7 @@ def in_field(t, ra, dec, radius, site=None, *, index, duration=0.0, deltat=None,
         (of its motion on the sky, arcseconds per hour, from its places 30 s either side of
         the middle), 'angle' (of the motion, degrees from north through east), 'separation'
         (from the centre at the middle, degrees) and 'closest' (the least separation over the
-        exposure, degrees, at most the radius); and 'status', one per exposure (0, or the
+        exposure, degrees, at most the radius of a circle); and 'status', one per exposure (0, or the
         TELVA_MINOR_* code that left it out: TELVA_MINOR_FIELD_OUTSIDE for a date outside the
         index's window, TELVA_MINOR_BAD_ARGUMENT for a radius out of range or a value not
         finite).
@@ -470,7 +480,8 @@ def in_field(t, ra, dec, radius, site=None, *, index, duration=0.0, deltat=None,
     TypeError
         index is not a telva.FieldIndex.
     ValueError
-        An unknown errors or model; a site without TT - UT1, or more than one TT - UT1; with
+        Both or neither of (ra, dec, radius) and polygon, or a polygon not of 3 to 16 (ra,
+        dec) corners; an unknown errors or model; a site without TT - UT1, or more than one TT - UT1; with
         errors="raise", an exposure outside the index's window or with a bad value (the
         message names the first).
     EphemerisRangeError
@@ -501,19 +512,46 @@ def in_field(t, ra, dec, radius, site=None, *, index, duration=0.0, deltat=None,
         dt_value = float(dt_value.reshape(-1)[0])
     else:
         dt_value = 0.0
-    cols = np.broadcast_arrays(np.asarray(np.ma.getdata(tt), dtype=np.float64), np.asarray(ra, dtype=np.float64),
-                               np.asarray(dec, dtype=np.float64), np.asarray(radius, dtype=np.float64),
-                               np.asarray(duration, dtype=np.float64))
-    cols = [np.ascontiguousarray(c.reshape(-1)) for c in cols]
+    corners = None
+    if polygon is not None:
+        if ra is not None or dec is not None or radius is not None:
+            raise ValueError("in_field takes either ra, dec and radius or polygon, not both")
+        polys = _polygons(polygon)
+        tt_b, d_b = np.broadcast_arrays(np.asarray(np.ma.getdata(tt), dtype=np.float64),
+                                        np.asarray(duration, dtype=np.float64))
+        tt_b, d_b = tt_b.reshape(-1), d_b.reshape(-1)
+        if len(polys) > 1:
+            if tt_b.size == 1:
+                tt_b, d_b = np.repeat(tt_b, len(polys)), np.repeat(d_b, len(polys))
+            elif tt_b.size != len(polys):
+                raise ValueError(f"{len(polys)} polygons for {tt_b.size} exposures")
+        m = tt_b.size
+        if len(polys) == 1:
+            polys = polys * m
+        counts = np.array([len(q) for q in polys], dtype=np.int64)
+        pra = np.zeros((m, _telva.MINOR_FIELD_CORNERS))
+        pdec = np.zeros((m, _telva.MINOR_FIELD_CORNERS))
+        for i, q in enumerate(polys):
+            pra[i, :len(q)], pdec[i, :len(q)] = q[:, 0], q[:, 1]
+        corners = (counts, pra.reshape(-1), pdec.reshape(-1))
+        zeros = np.zeros(m)
+        cols = [np.ascontiguousarray(tt_b), zeros, zeros, zeros, np.ascontiguousarray(d_b)]
+    else:
+        if ra is None or dec is None or radius is None:
+            raise ValueError("in_field needs ra, dec and radius, or polygon")
+        cols = np.broadcast_arrays(np.asarray(np.ma.getdata(tt), dtype=np.float64), np.asarray(ra, dtype=np.float64),
+                                   np.asarray(dec, dtype=np.float64), np.asarray(radius, dtype=np.float64),
+                                   np.asarray(duration, dtype=np.float64))
+        cols = [np.ascontiguousarray(c.reshape(-1)) for c in cols]
     model_code = _args.model(model, None)
     eph = _ephemeris(ephemeris)
     limit = math.nan if mag_limit is None else float(mag_limit)
     out, status = _telva.in_field(eph._context, index._handle, *cols, None if site is None else site._values(),
-                                  dt_value, limit, int(threads), model_code)
+                                  dt_value, limit, int(threads), model_code, corners)
     if errors == "raise" and np.any(status != 0):
         bad = int(np.flatnonzero(status)[0])
         code = int(status[bad])
-        words = _telva_status_words(code)
+        words = _telva_status_words(code, polygon is not None)
         error = EphemerisRangeError if code == 3 else ValueError
         if code == _telva.MINOR_FIELD_OUTSIDE:
             words += f" (TT {cols[0][bad]!r}; the index covers TDB {index.window[0]} .. {index.window[1]})"
@@ -526,8 +564,35 @@ def in_field(t, ra, dec, radius, site=None, *, index, duration=0.0, deltat=None,
     return out
 
 
-def _telva_status_words(code):
-    words = {1: "a value out of range (radius not in (0, 90] degrees, or a value not finite)",
+def _polygons(polygon):
+    """The polygons of in_field's polygon: a list of (k, 2) arrays of (ra, dec) corners."""
+    try:
+        a = np.asarray(polygon, dtype=np.float64)
+    except (ValueError, TypeError):
+        a = None
+    if a is not None and a.ndim == 2:
+        polys = [a]
+    elif a is not None and a.ndim == 3:
+        polys = list(a)
+    else:
+        try:
+            polys = [np.asarray(q, dtype=np.float64) for q in polygon]
+        except (ValueError, TypeError):
+            raise ValueError("polygon: a list of (ra, dec) corners, or a list of such lists") from None
+    if not polys:
+        raise ValueError("polygon: no polygons given")
+    for q in polys:
+        if q.ndim != 2 or q.shape[1] != 2 or not 3 <= q.shape[0] <= _telva.MINOR_FIELD_CORNERS:
+            raise ValueError(f"polygon: 3 to {_telva.MINOR_FIELD_CORNERS} corners of (ra hours, dec degrees) each, "
+                             f"not an array of shape {q.shape}")
+    return polys
+
+
+def _telva_status_words(code, polygon=False):
+    bad = ("a bad polygon (corners not finite, two together or three on one great circle, not convex, "
+           "or a corner more than 90 degrees from their mean)" if polygon else
+           "a value out of range (radius not in (0, 90] degrees, or a value not finite)")
+    words = {1: bad,
              3: "a date outside the ephemeris", 5: "out of memory",
              _telva.MINOR_FIELD_OUTSIDE: "the exposure lies outside the field index's window"}
     return words.get(code, f"failed with status {code}")

@@ -115,10 +115,32 @@ py::tuple read_index(py::bytes path, int threads) {
 
 // The hits of exposures as columns, and each exposure's status.
 py::tuple query(const Context &context, const FieldIndex &f, Doubles tt, Doubles ra, Doubles dec, Doubles radius,
-                Doubles duration, py::object site, double deltat, double mag_limit, int threads, int model) {
+                Doubles duration, py::object site, double deltat, double mag_limit, int threads, int model,
+                py::object corners) {
     const py::ssize_t m = tt.size();
     for (const Doubles *c : {&ra, &dec, &radius, &duration})
         if (c->size() != m) throw py::value_error("the exposures' columns differ in length");
+    // The polygons, when given: (counts, ra, dec), an exposure's corners a row of each.
+    std::vector<telva_minor_field_polygon> polygons;
+    if (!corners.is_none()) {
+        const auto t = corners.cast<py::tuple>();
+        const auto counts = t[0].cast<py::array_t<std::int64_t, py::array::c_style | py::array::forcecast>>();
+        const auto pra = t[1].cast<Doubles>(), pdec = t[2].cast<Doubles>();
+        constexpr py::ssize_t k = TELVA_MINOR_FIELD_CORNERS;
+        if (counts.size() != m || pra.size() != m * k || pdec.size() != m * k)
+            throw py::value_error("the polygons differ from the exposures in number");
+        polygons.assign(static_cast<std::size_t>(m), telva_minor_field_polygon{});
+        for (py::ssize_t i = 0; i < m; ++i) {
+            const std::int64_t c = counts.data()[i];
+            if (c < 0 || c > k) throw py::value_error("a polygon of 0 to 16 corners");
+            auto &g = polygons[static_cast<std::size_t>(i)];
+            g.n = static_cast<std::size_t>(c);
+            for (py::ssize_t j = 0; j < k; ++j) {
+                g.ra[j] = pra.data()[i * k + j];
+                g.dec[j] = pdec.data()[i * k + j];
+            }
+        }
+    }
     std::vector<telva_minor_field_exposure> x(static_cast<std::size_t>(m));
     for (py::ssize_t i = 0; i < m; ++i)
         x[static_cast<std::size_t>(i)] = {tt.data()[i], ra.data()[i], dec.data()[i], radius.data()[i], duration.data()[i]};
@@ -137,8 +159,9 @@ py::tuple query(const Context &context, const FieldIndex &f, Doubles tt, Doubles
         ContextPtr own = context.clone();
         if (own && telva_context_set_model(own.get(), model) != 0) own.reset();
         own_context(own);
-        hits = telva_minor_in_field(own.get(), f.idx.get(), x.size(), x.data(), has_site ? &where : nullptr, deltat,
-                                    mag_limit, threads, statuses.mutable_data(), &st);
+        hits = telva_minor_in_field_polygons(own.get(), f.idx.get(), x.size(), x.data(),
+                                             polygons.empty() ? nullptr : polygons.data(), has_site ? &where : nullptr,
+                                             deltat, mag_limit, threads, statuses.mutable_data(), &st);
     }
     if (!hits) {
         if (st == TELVA_MINOR_NO_MEMORY) throw std::bad_alloc();
@@ -304,11 +327,14 @@ void bind_field(py::module_ &m) {
         return out;
     });
     m.def("field_read", &read_index, py::arg("path"), py::arg("threads") = 0);
-    m.def("in_field", &query);
+    m.def("in_field", &query, py::arg("context"), py::arg("index"), py::arg("tt"), py::arg("ra"), py::arg("dec"),
+          py::arg("radius"), py::arg("duration"), py::arg("site"), py::arg("deltat"), py::arg("mag_limit"),
+          py::arg("threads"), py::arg("model"), py::arg("corners") = py::none());
     m.attr("MINOR_FIELD_BAD_FILE") = TELVA_MINOR_FIELD_BAD_FILE;
     m.attr("MINOR_FIELD_VERSION") = TELVA_MINOR_FIELD_VERSION;
     m.attr("MINOR_FIELD_BYTE_ORDER") = TELVA_MINOR_FIELD_BYTE_ORDER;
     m.attr("MINOR_FIELD_OUTSIDE") = TELVA_MINOR_FIELD_OUTSIDE;
+    m.attr("MINOR_FIELD_CORNERS") = TELVA_MINOR_FIELD_CORNERS;
 }
 
 }  // namespace telva::python

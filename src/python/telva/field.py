@@ -13,7 +13,9 @@ default) a cone that holds every direction the body can be seen in from anywhere
 during the slice, with a grid of the sky (cells of 2 degrees by default) over the cones.  A
 query takes the cells the field reaches, the cones listed there, and for each body whose cone
 meets the field its places from the library's place chain (the body a minor body whose orbit
-is the index's): the same path telva.body_places takes.
+is the index's): the same path telva.body_places takes.  A field may be a convex polygon
+(telva.in_field(t, polygon=[(ra, dec), ...], index=index)): its bounding circle's cells and
+cones, and the polygon's own test on the places.
 
 As a command:
 

@@ -361,3 +361,132 @@ def test_the_command_answers_a_list_of_exposures(tmp_path, index):
                            str(saved)], capture_output=True, text=True, env=env)
     assert run3.returncode == 2 and "cut short" in run3.stderr
     assert not (tmp_path / "x.csv").exists()
+
+
+def unit(ra, dec):
+    """Unit vectors of places in hours and degrees (arrays broadcast), stacked last."""
+    a, d = np.radians(np.asarray(ra) * 15), np.radians(dec)
+    return np.stack([np.cos(d) * np.cos(a), np.cos(d) * np.sin(a), np.sin(d)], axis=-1)
+
+
+def footprint(ra, dec, offsets, turn):
+    """Corners (ra hours, dec degrees) of a footprint: offsets (degrees, east and north on the
+    tangent plane at ra, dec) turned by turn degrees, projected back onto the sphere."""
+    c = unit(ra, dec)
+    east = np.array([-math.sin(math.radians(ra * 15)), math.cos(math.radians(ra * 15)), 0.0])
+    north = np.cross(c, east)
+    out = []
+    ct, st = math.cos(math.radians(turn)), math.sin(math.radians(turn))
+    for x, y in offsets:
+        x, y = math.tan(math.radians(x * ct - y * st)), math.tan(math.radians(x * st + y * ct))
+        p = c + x * east + y * north
+        p /= np.linalg.norm(p)
+        out.append((math.degrees(math.atan2(p[1], p[0])) / 15 % 24, math.degrees(math.asin(p[2]))))
+    return out
+
+
+def inside_polygon(corners, ra, dec):
+    """Whether places lie inside the convex polygon of corners: on the side of every edge's
+    great circle that the corners' mean lies on."""
+    v = unit(*np.array(corners).T)
+    mean = v.sum(axis=0)
+    p = unit(ra, dec)
+    inside = np.ones(p.shape[:-1], dtype=bool)
+    for i in range(len(v)):
+        pole = np.cross(v[i], v[(i + 1) % len(v)])
+        pole *= np.sign(pole @ mean)
+        inside &= p @ pole >= 0
+    return inside
+
+
+def polygon_fields():
+    """(label, tt, corners, site): a square and a turned, uneven quadrilateral (a CCD's
+    footprint) on the ecliptic at opposition and around the north pole."""
+    tt = 2459801.5
+    sun_ra, sun_dec, _ = telva.body_places(tt, "sun", kind="astrometric")
+    opp = ((sun_ra + 12) % 24, -sun_dec)
+    square = [(-2, -2), (2, -2), (2, 2), (-2, 2)]
+    ccd = [(-2.5, -1.2), (2.0, -1.6), (2.4, 1.9), (-1.8, 1.3)]
+    return [
+        ("square at opposition", tt, footprint(*opp, square, 0.0), SITE),
+        ("turned CCD at opposition", tt + 0.3, footprint(*opp, ccd, 33.0), None),
+        ("square round the north pole", 2459800.9, footprint(3.0, 89.0, [(3 * x, 3 * y) for x, y in square], 0.0),
+         SITE),
+        ("turned CCD by the north pole", 2459801.9, footprint(15.0, 85.0, [(3 * x, 3 * y) for x, y in ccd], -71.0),
+         None),
+    ]
+
+
+@pytest.mark.parametrize("label,tt,corners,site", polygon_fields(), ids=[f[0] for f in polygon_fields()])
+def test_polygon_fields_give_the_brute_force_set(index, kept, label, tt, corners, site):
+    kw = dict(kind="topo_astrometric", site=site, deltat=DELTAT) if site else dict(kind="astrometric")
+    mid = telva.bodies_places(tt, kept, errors="nan", **kw)
+    want = set(np.flatnonzero(inside_polygon(corners, mid[0], mid[1])))
+    got = telva.in_field(tt, site=site, polygon=corners, index=index, deltat=DELTAT if site else None)
+    assert set(got["body"]) == want, (label, sorted(set(got["body"]) ^ want))
+    assert list(got["body"]) == sorted(want)
+    assert want, label
+    # The bounding circle holds more: the polygon's own test left some out.
+    v = unit(*np.array(corners).T).sum(axis=0)
+    c_ra, c_dec = math.degrees(math.atan2(v[1], v[0])) / 15 % 24, math.degrees(math.asin(v[2] / np.linalg.norm(v)))
+    reach = separation(*np.array(corners).T, c_ra, c_dec).max()
+    circle = telva.in_field(tt, c_ra, c_dec, reach, site, index=index, deltat=DELTAT if site else None)
+    assert want < set(circle["body"]), label
+    np.testing.assert_allclose(got["separation"], separation(got["ra"], got["dec"], c_ra, c_dec), atol=MAS)
+    # The corners the other way round, and a list of one polygon per exposure, answer the same.
+    again = telva.in_field([tt, tt], site=site, polygon=[corners[::-1], corners], index=index,
+                           deltat=DELTAT if site else None)
+    for e in (0, 1):
+        np.testing.assert_array_equal(again["body"][again["exposure"] == e], got["body"])
+
+
+def test_a_fast_body_crossing_a_polygon_during_the_exposure_is_found(index, kept):
+    fast = len(kept) - 1
+    kw = dict(kind="topo_astrometric", site=SITE, deltat=DELTAT)
+    # A thin box across the body's track 100 s after the middle: none of the start, the middle
+    # and the end lies inside, the track between them crosses it.
+    ra_c, dec_c, _ = kept[fast].places(FAST_TT + 100 / 86400, **kw)
+    ra0, dec0, _ = kept[fast].places(FAST_TT + 90 / 86400, **kw)
+    ra1, dec1, _ = kept[fast].places(FAST_TT + 110 / 86400, **kw)
+    along = math.degrees(math.atan2((ra1 - ra0) * 15 * math.cos(math.radians(dec_c)), dec1 - dec0))
+    box = footprint(ra_c, dec_c, [(-0.003, -0.002), (0.003, -0.002), (0.003, 0.002), (-0.003, 0.002)], -along)
+    ends = [kept[fast].places(FAST_TT + s / 86400, **kw)[:2] for s in (-150, 0, 150)]
+    assert not any(inside_polygon(box, r, d) for r, d in ends)
+    instant = telva.in_field(FAST_TT, site=SITE, polygon=box, index=index, deltat=DELTAT)
+    assert fast not in set(instant["body"])
+    got = telva.in_field(FAST_TT, site=SITE, polygon=box, index=index, deltat=DELTAT, duration=FAST_EXPOSURE)
+    assert fast in set(got["body"])
+
+
+BAD_POLYGONS = [
+    ("two corners", [(1.0, 0.0), (1.1, 0.0)], "3 to 16 corners"),
+    ("seventeen corners", [(1 + 0.1 * math.cos(k / 17 * 2 * math.pi), math.sin(k / 17 * 2 * math.pi))
+                           for k in range(17)], "3 to 16 corners"),
+    ("not pairs", [(1.0, 0.0, 1.0)] * 3, "3 to 16 corners"),
+    ("a corner not finite", [(1.0, 0.0), (1.1, math.nan), (1.0, 1.0)], "bad polygon"),
+    ("a declination off the sphere", [(1.0, 0.0), (1.1, 0.0), (1.0, 91.0)], "bad polygon"),
+    ("two corners together", [(1.0, 0.0), (1.1, 0.0), (1.1, 0.0), (1.0, 1.0)], "bad polygon"),
+    ("three corners on a great circle", [(1.0, 0.0), (1.1, 0.0), (1.2, 0.0)], "bad polygon"),
+    ("not convex", [(1.0, 0.0), (1.2, 0.0), (1.1, 0.5), (1.2, 1.0), (1.0, 1.0)], "bad polygon"),
+    ("crossing itself", [(1.0, 0.0), (1.2, 1.0), (1.2, 0.0), (1.0, 1.0)], "bad polygon"),
+    # A tetrahedron's corners: round the whole sphere, their mean nowhere.
+    ("wider than a hemisphere", [(0.0, 90.0)] + [(h, -math.degrees(math.asin(1 / 3))) for h in (0.0, 8.0, 16.0)],
+     "bad polygon"),
+]
+
+
+@pytest.mark.parametrize("label,corners,words", BAD_POLYGONS, ids=[b[0] for b in BAD_POLYGONS])
+def test_bad_polygons_are_refused(index, label, corners, words):
+    with pytest.raises(ValueError, match=words):
+        telva.in_field(T0 + 1, polygon=corners, index=index)
+    if words == "bad polygon":
+        good = [(1.0, 0.0), (1.1, 0.0), (1.0, 1.0)]
+        got = telva.in_field([T0 + 1, T0 + 1], polygon=[corners, good], index=index, errors="skip")
+        assert list(got["status"]) == [1, 0]
+
+
+def test_a_field_is_a_circle_or_a_polygon_not_both(index):
+    with pytest.raises(ValueError, match="not both"):
+        telva.in_field(T0 + 1, 1.0, 0.0, 1.0, polygon=[(1.0, 0.0), (1.1, 0.0), (1.0, 1.0)], index=index)
+    with pytest.raises(ValueError, match="ra, dec and radius, or polygon"):
+        telva.in_field(T0 + 1, 1.0, 0.0, index=index)
