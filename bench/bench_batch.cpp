@@ -131,7 +131,8 @@ void BM_StarPlaces(benchmark::State &state) {
 BENCHMARK(BM_StarPlaces)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same two with random stars, in one run with the above: the ratio of the two is the
-// one to read.
+// one to read.  Threads 0 is every core the policy gives (telva_batch_threads, fewer when
+// other calls hold some).
 void BM_EraAtciq_PerStar_Random(benchmark::State &state) {
     const Catalog &c = random_catalog();
     std::vector<double> ri(kStars), di(kStars);
@@ -160,7 +161,7 @@ void BM_StarPlaces_Random(benchmark::State &state) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kStars));
     state.counters["threads"] = threads;
 }
-BENCHMARK(BM_StarPlaces_Random)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StarPlaces_Random)->Arg(1)->Arg(8)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The batch on columns (the Python package's path), one thread.
 void BM_StarPlacesColumns(benchmark::State &state) {
