@@ -85,6 +85,10 @@ std::optional<IsoFields> parse_iso_utc(std::string_view text) {
                 s.remove_prefix(k);
             }
             f.second = strtod_c(sec.c_str(), nullptr);
+            // More fraction digits than a double holds can round up to the next whole second
+            // ("59.999..." to 60, a leap second, or "60.999..." to 61); the value stays inside
+            // the second that is written.
+            if (f.second >= whole + 1.0) f.second = std::nextafter(whole + 1.0, 0.0);
         }
     }
     while (!s.empty() && s.front() == ' ') s.remove_prefix(1);

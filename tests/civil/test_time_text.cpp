@@ -134,6 +134,29 @@ TEST_F(TimeText, OffsetsMoveWholeMinutes) {
     }
 }
 
+TEST_F(TimeText, FractionDigitsBeyondADoubleStayInTheirSecond) {
+    // Twenty nines round to the next whole second as a double; the second written is kept:
+    // the last instant of an ordinary day, of a leap second, and no leap second where there
+    // is none.
+    struct Case {
+        const char *text, *same_as;
+    };
+    const Case kCases[] = {
+        {"2024-10-17T23:59:59.99999999999999999999Z", "2024-10-18T00:00:00Z"},
+        {"2016-12-31T23:59:60.99999999999999999999Z", "2017-01-01T00:00:00Z"},
+        {"2024-10-17T21:30:09.99999999999999999999+02:00", "2024-10-17T19:30:10Z"},
+    };
+    for (const Case &c : kCases) {
+        double a = 0.0, b = 1.0;
+        EXPECT_LE(utc_from_iso(c.text, &a), TELVA_CIVIL_BEFORE_UTC) << c.text;
+        EXPECT_LE(utc_from_iso(c.same_as, &b), TELVA_CIVIL_BEFORE_UTC) << c.same_as;
+        EXPECT_NEAR(a, b, 1e-11) << c.text;
+        EXPECT_LE(a, b) << c.text;
+    }
+    double jd = 0.0;
+    EXPECT_GT(utc_from_iso("2024-10-17T23:59:60.99999999999999999999Z", &jd), TELVA_CIVIL_BEFORE_UTC);
+}
+
 TEST_F(TimeText, BadArgumentsOfTheFormatter) {
     char buf[64] = "x";
     EXPECT_EQ(utc_iso_text(std::nan(""), 3, buf, sizeof buf), TELVA_CIVIL_BAD_ARGUMENT);
